@@ -29,10 +29,10 @@ void* HeapAlloc(HANDLE heap, DWORD flags, std::size_t size) {
 BOOL HeapFree(HANDLE heap, DWORD, void* block) {
     if (heap != &g_processHeap) {
         SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
+        return 0;
     }
     std::free(block);
-    return TRUE;
+    return 1;
 }
 
 }  // namespace win

@@ -19,21 +19,21 @@ DWORD InjectedFault(std::string_view call) {
 BOOL GetVersionExW(OSVERSIONINFOW* info) {
     if (DWORD fault = InjectedFault("GetVersionExW")) {
         SetLastError(fault);
-        return FALSE;
+        return 0;
     }
     if (info == nullptr || info->dwOSVersionInfoSize != sizeof(OSVERSIONINFOW)) {
         SetLastError(ERROR_INSUFFICIENT_BUFFER);
-        return FALSE;
+        return 0;
     }
     MachineBackend* machine = CurrentMachine();
     OSVERSIONINFOW answer{};
     if (machine == nullptr || !machine->GetOsVersion(answer)) {
         SetLastError(ERROR_NOT_SUPPORTED);
-        return FALSE;
+        return 0;
     }
     answer.dwOSVersionInfoSize = sizeof(OSVERSIONINFOW);
     *info = answer;
-    return TRUE;
+    return 1;
 }
 
 }  // namespace win

@@ -80,12 +80,12 @@ FARPROC GetProcAddress(HMODULE module, const char* procName) {
 BOOL FreeLibrary(HMODULE module) {
     if (module == nullptr) {
         SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
+        return 0;
     }
     std::lock_guard lock(g_mutex);
     auto* m = reinterpret_cast<LoadedModule*>(module);
     if (m->loads > 0) --m->loads;
-    return TRUE;
+    return 1;
 }
 
 int LoadedModuleCount() {

@@ -24,13 +24,13 @@ HPROPSHEETPAGE CreatePropertySheetPageW(const PROPSHEETPAGEW* description) {
 }
 
 BOOL DestroyPropertySheetPage(HPROPSHEETPAGE page) {
-    if (page == nullptr) return FALSE;
+    if (page == nullptr) return 0;
     if ((page->description.dwFlags & PSP_USECALLBACK) && page->description.pfnCallback != nullptr) {
         page->description.pfnCallback(nullptr, PSPCB_RELEASE, &page->description);
     }
     delete page;
     --g_livePages;
-    return TRUE;
+    return 1;
 }
 
 PROPSHEETPAGEW* PropertySheetPageDescription(HPROPSHEETPAGE page) {

@@ -80,7 +80,7 @@ HDEVINFO SetupDiGetClassDevsW(const GUID* classGuid, const char16_t*, HWND, DWOR
 BOOL SetupDiDestroyDeviceInfoList(HDEVINFO set) {
     if (set == nullptr || set == INVALID_HANDLE_VALUE) return Fail(ERROR_INVALID_HANDLE);
     delete set;
-    return TRUE;
+    return 1;
 }
 
 BOOL SetupDiEnumDeviceInfo(HDEVINFO set, DWORD index, SP_DEVINFO_DATA* data) {
@@ -90,7 +90,7 @@ BOOL SetupDiEnumDeviceInfo(HDEVINFO set, DWORD index, SP_DEVINFO_DATA* data) {
     data->ClassGuid = set->classGuid;
     data->DevInst = index + 1;
     data->Reserved = reinterpret_cast<ULONG_PTR>(set);
-    return TRUE;
+    return 1;
 }
 
 BOOL SetupDiGetDeviceRegistryPropertyW(HDEVINFO set, SP_DEVINFO_DATA* data, DWORD property, DWORD* regType,
@@ -98,7 +98,7 @@ BOOL SetupDiGetDeviceRegistryPropertyW(HDEVINFO set, SP_DEVINFO_DATA* data, DWOR
     if (set == nullptr || set == INVALID_HANDLE_VALUE) return Fail(ERROR_INVALID_HANDLE);
     if (data == nullptr) return Fail(ERROR_INVALID_PARAMETER);
     DeviceElement* element = Element(set, data);
-    if (element == nullptr) return FALSE;
+    if (element == nullptr) return 0;
     constexpr DWORD REG_SZ = 1, REG_DWORD = 4, REG_MULTI_SZ = 7;
     std::vector<BYTE> value;
     DWORD type = REG_SZ;
@@ -134,7 +134,7 @@ BOOL SetupDiGetDeviceRegistryPropertyW(HDEVINFO set, SP_DEVINFO_DATA* data, DWOR
     if (requiredSize) *requiredSize = static_cast<DWORD>(value.size());
     if (buffer == nullptr || bufferSize < value.size()) return Fail(ERROR_INSUFFICIENT_BUFFER);
     std::memcpy(buffer, value.data(), value.size());
-    return TRUE;
+    return 1;
 }
 
 BOOL SetupDiGetDeviceInstanceIdW(HDEVINFO set, SP_DEVINFO_DATA* data, char16_t* buffer, DWORD bufferSize,
@@ -142,37 +142,37 @@ BOOL SetupDiGetDeviceInstanceIdW(HDEVINFO set, SP_DEVINFO_DATA* data, char16_t* 
     if (set == nullptr || set == INVALID_HANDLE_VALUE) return Fail(ERROR_INVALID_HANDLE);
     if (data == nullptr) return Fail(ERROR_INVALID_PARAMETER);
     DeviceElement* element = Element(set, data);
-    if (element == nullptr) return FALSE;
+    if (element == nullptr) return 0;
     const auto& id = element->device.instanceId;
     if (requiredSize) *requiredSize = static_cast<DWORD>(id.size() + 1);
     if (buffer == nullptr || bufferSize < id.size() + 1) return Fail(ERROR_INSUFFICIENT_BUFFER);
     std::memcpy(buffer, id.c_str(), (id.size() + 1) * sizeof(char16_t));
-    return TRUE;
+    return 1;
 }
 
 BOOL SetupDiGetClassInstallParamsW(HDEVINFO set, SP_DEVINFO_DATA* data, SP_CLASSINSTALL_HEADER* params,
                                    DWORD paramsSize, DWORD* requiredSize) {
     if (set == nullptr || set == INVALID_HANDLE_VALUE) return Fail(ERROR_INVALID_HANDLE);
     ClassInstallParams* stored = ParamsOf(set, data);
-    if (stored == nullptr) return FALSE;
+    if (stored == nullptr) return 0;
     if (params != nullptr && params->cbSize != sizeof(SP_CLASSINSTALL_HEADER)) return Fail(ERROR_INVALID_USER_BUFFER);
     if (stored->bytes.empty()) return Fail(ERROR_NO_CLASSINSTALL_PARAMS);
     if (requiredSize) *requiredSize = static_cast<DWORD>(stored->bytes.size());
     if (params == nullptr || paramsSize < stored->bytes.size()) return Fail(ERROR_INSUFFICIENT_BUFFER);
     std::memcpy(params, stored->bytes.data(), stored->bytes.size());
-    return TRUE;
+    return 1;
 }
 
 BOOL SetupDiSetClassInstallParamsW(HDEVINFO set, SP_DEVINFO_DATA* data, SP_CLASSINSTALL_HEADER* params,
                                    DWORD paramsSize) {
     if (set == nullptr || set == INVALID_HANDLE_VALUE) return Fail(ERROR_INVALID_HANDLE);
     ClassInstallParams* stored = ParamsOf(set, data);
-    if (stored == nullptr) return FALSE;
+    if (stored == nullptr) return 0;
     if (params == nullptr) {
         if (paramsSize != 0) return Fail(ERROR_INVALID_PARAMETER);
         stored->bytes.clear();
         ++stored->writes;
-        return TRUE;
+        return 1;
     }
     if (params->cbSize != sizeof(SP_CLASSINSTALL_HEADER)) return Fail(ERROR_INVALID_USER_BUFFER);
     if (params->InstallFunction == DIF_ADDPROPERTYPAGE_ADVANCED) {
@@ -185,7 +185,7 @@ BOOL SetupDiSetClassInstallParamsW(HDEVINFO set, SP_DEVINFO_DATA* data, SP_CLASS
     auto* bytes = reinterpret_cast<const BYTE*>(params);
     stored->bytes.assign(bytes, bytes + paramsSize);
     ++stored->writes;
-    return TRUE;
+    return 1;
 }
 
 int SetupDiClassInstallParamsWriteCount(HDEVINFO set, const SP_DEVINFO_DATA* data) {

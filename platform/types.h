@@ -35,8 +35,6 @@ struct HMODULE__;
 using HMODULE = HMODULE__*;
 using HANDLE = void*;
 
-inline constexpr BOOL TRUE = 1;
-inline constexpr BOOL FALSE = 0;
 inline HANDLE const INVALID_HANDLE_VALUE = reinterpret_cast<HANDLE>(~std::uintptr_t{0});
 
 // Windows error codes the stand-ins report.

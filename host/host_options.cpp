@@ -1,0 +1,50 @@
+#include "host/host_options.h"
+
+#include <stdexcept>
+
+namespace host {
+
+const char* HostUsage() {
+    return "Usage: mivora-properties [options]\n"
+           "Opens the property sheet of a network adapter of the machine, with the pages its\n"
+           "co-installer adds.\n"
+           "\n"
+           "  --adapter NAME|{GUID}  the adapter whose sheet to open (default: the first Trevik adapter)\n"
+           "  --list                 print the machine's adapters and exit\n"
+           "  --module PATH          the co-installer module (default: libzvteam.so next to this program)\n"
+           "  --profile FILE         machine profile (JSON) for a new state directory\n"
+           "  --state DIR            state directory of the machine\n"
+           "  --screenshot FILE      show the sheet on its Team Management tab, save a PNG of it and exit\n"
+           "  --help                 this text\n";
+}
+
+HostOptions ParseHostOptions(const std::vector<std::string>& args) {
+    HostOptions options;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= args.size()) throw std::invalid_argument("The option " + arg + " needs a value.");
+            return args[++i];
+        };
+        if (arg == "--adapter") {
+            options.adapter = value();
+        } else if (arg == "--list") {
+            options.list = true;
+        } else if (arg == "--module") {
+            options.module = value();
+        } else if (arg == "--profile") {
+            options.profile = value();
+        } else if (arg == "--state") {
+            options.state = value();
+        } else if (arg == "--screenshot") {
+            options.screenshot = value();
+        } else if (arg == "--help" || arg == "-h") {
+            options.help = true;
+        } else {
+            throw std::invalid_argument("Unknown option " + arg + " (see --help).");
+        }
+    }
+    return options;
+}
+
+}  // namespace host

@@ -1,0 +1,46 @@
+// The property sheet: the host's own "General" page followed by the module's pages.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include <wx/frame.h>
+#include <wx/notebook.h>
+
+#include "host/device_manager.h"
+#include "platform/propsheet.h"
+
+namespace host {
+
+class PropertySheet : public wxFrame {
+public:
+    PropertySheet(const AdapterDevice& adapter, std::vector<win::HPROPSHEETPAGE> pages);
+    ~PropertySheet() override;
+
+    // Selects the first page whose title is `title`; false when there is none.
+    bool SelectPage(const wxString& title);
+    // Ends the sheet: `accepted` sends the pages OK, else cancel; then every page is released.
+    void Finish(bool accepted);
+    // Called once the sheet has been released.
+    std::function<void()> onFinished;
+
+private:
+    struct DynamicPage {
+        win::HPROPSHEETPAGE handle;
+        wxWindow* container;
+        bool created = false;
+    };
+
+    void AddGeneralPage(const AdapterDevice& adapter);
+    void AddDynamicPage(win::HPROPSHEETPAGE handle);
+    DynamicPage* PageAt(int index);
+    win::INT_PTR Notify(DynamicPage& page, win::UINT code);
+    void Activate(int index);
+    void ReleasePages();
+
+    wxNotebook* notebook_;
+    std::vector<DynamicPage> dynamic_;  // notebook index = dynamic index + 1
+    bool finished_ = false;
+};
+
+}  // namespace host

@@ -1,0 +1,51 @@
+// The module's application object and the state every window of the tab shares.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/guid.h"
+#include "platform/types.h"
+#include "toolkit/win_app.h"
+#include "tvvtapi/records.h"
+
+// Connection state of an adapter, from its network connection.
+enum AdapterConnectionState : int {
+    kAdapterConnected = 0,
+    kAdapterMediaDisconnected = 1,
+    kAdapterNotUsable = 2,
+    kAdapterNotPresent = 3,
+    kAdapterNotBound = 5,  // the tree's own: a member the driver did not bind
+};
+
+class CWinApp_ZvConfigApp : public toolkit::CWinApp {
+public:
+    CWinApp_ZvConfigApp();
+    ~CWinApp_ZvConfigApp() override;
+
+    bool InitInstance() override;
+    int ExitInstance() override;
+
+    // Only the leading 16-byte id of the record is used.
+    int GetAdapterConnectionState(const win::GUID& adapterId) const;
+    int GetAdapterConnectionState(const tvvt::AdapterRecord& adapter) const { return GetAdapterConnectionState(adapter.id); }
+    int GetAdapterConnectionState(const tvvt::VirtualRecord& adapter) const { return GetAdapterConnectionState(adapter.id); }
+    template <class Record>
+    bool IsAdapterEnabled(const Record& adapter) const {
+        int state = GetAdapterConnectionState(adapter);
+        return state == kAdapterConnected || state == kAdapterMediaDisconnected;
+    }
+    bool IsWindows5x() const;
+
+    tvvt::PropertyValues* pTeamProperties = nullptr;
+    win::HMODULE hNetshell = nullptr;
+    tvvt::TeamsList* pGlobalTeamsList = nullptr;
+    tvvt::AdaptersList* pGlobalAdaptersList = nullptr;
+    std::int32_t nInstanceCount = 0;
+    volatile std::uint32_t dwIsBusy = 0;
+    std::uint32_t dwReserved = 0;
+
+private:
+    void FreeLists();
+};
+
+extern CWinApp_ZvConfigApp g_TheApp;

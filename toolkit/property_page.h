@@ -1,0 +1,59 @@
+// The toolkit's property page: a page object, its PROPSHEETPAGE description and its window.
+//
+// The sheet creates a container window for the page and calls the page's callback with
+// PSPCB_CREATE; the toolkit callback attaches the page object to that window and builds the
+// page's controls from its template. Page notifications arrive through the dialog procedure.
+#pragma once
+
+#include <wx/window.h>
+
+#include "platform/propsheet.h"
+#include "toolkit/dialog_template.h"
+
+namespace toolkit {
+
+class CPropertyPage {
+public:
+    // `dialog` is the page's template (its controls and size); it must outlive the page.
+    explicit CPropertyPage(const DialogTemplate* dialog);
+    virtual ~CPropertyPage();
+    CPropertyPage(const CPropertyPage&) = delete;
+    CPropertyPage& operator=(const CPropertyPage&) = delete;
+
+    // The description handed to CreatePropertySheetPageW (lParam: this page; pfnCallback: the toolkit's).
+    win::PROPSHEETPAGEW m_psp{};
+
+    // The page window, or null before the sheet created it (and after the sheet destroyed it).
+    wxWindow* GetWindow() const { return window_; }
+    wxWindow* GetDlgItem(int id) const;
+    // The property sheet's window.
+    wxWindow* GetParent() const;
+    int TemplateId() const;
+
+    // Dialog initialisation, after the controls exist.
+    virtual bool OnInitDialog();
+    // The page becomes the current page; false refuses.
+    virtual bool OnSetActive();
+    // The page stops being current; false keeps it.
+    virtual bool OnKillActive();
+    // The sheet was cancelled.
+    virtual void OnCancel();
+    // OK or Apply.
+    virtual bool OnApply();
+
+    // The toolkit's own page callback and dialog procedure.
+    static win::UINT PropPageCallback(win::HWND hwnd, win::UINT msg, win::PROPSHEETPAGEW* page);
+    static win::INT_PTR PageDialogProc(win::HWND hwnd, win::UINT msg, win::WPARAM wParam, win::LPARAM lParam);
+
+    // The page attached to a window, or null.
+    static CPropertyPage* FromWindow(wxWindow* window);
+
+private:
+    void Attach(wxWindow* container);
+    void Detach();
+
+    const DialogTemplate* dialog_;
+    wxWindow* window_ = nullptr;
+};
+
+}  // namespace toolkit

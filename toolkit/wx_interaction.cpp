@@ -1,0 +1,61 @@
+#include <wx/dialog.h>
+#include <wx/filedlg.h>
+#include <wx/menu.h>
+#include <wx/msgdlg.h>
+#include <wx/utils.h>
+
+#include "toolkit/interaction.h"
+#include "toolkit/wx_text.h"
+
+namespace toolkit {
+
+namespace {
+
+class WxInteraction final : public Interaction {
+public:
+    MessageAnswer ShowMessage(const MessageRequest& r) override {
+        long style = r.buttons == MessageButtons::YesNo ? wxYES_NO : wxOK;
+        switch (r.icon) {
+            case MessageIcon::Information: style |= wxICON_INFORMATION; break;
+            case MessageIcon::Warning: style |= wxICON_WARNING; break;
+            case MessageIcon::Error: style |= wxICON_ERROR; break;
+            case MessageIcon::Question: style |= wxICON_QUESTION; break;
+            case MessageIcon::None: break;
+        }
+        wxMessageDialog dialog(r.owner, ToWx(r.text), ToWx(r.caption), style);
+        switch (dialog.ShowModal()) {
+            case wxID_YES: return MessageAnswer::Yes;
+            case wxID_NO: return MessageAnswer::No;
+            case wxID_CANCEL: return MessageAnswer::Cancel;
+            default: return MessageAnswer::Ok;
+        }
+    }
+    std::optional<std::u16string> ChooseFile(const FileRequest& r) override {
+        long style = r.save ? (wxFD_SAVE | wxFD_OVERWRITE_PROMPT) : (wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+        wxFileDialog dialog(r.owner, ToWx(r.title), wxEmptyString, ToWx(r.defaultName), ToWx(r.filter), style);
+        if (dialog.ShowModal() != wxID_OK) return std::nullopt;
+        return FromWx(dialog.GetPath());
+    }
+    int PopupMenu(wxWindow* owner, wxMenu& menu, const wxPoint& at) override {
+        return owner->GetPopupMenuSelectionFromUser(menu, at);
+    }
+    int RunModal(wxDialog& dialog) override { return dialog.ShowModal(); }
+    void BeginWaitCursor() override { wxBeginBusyCursor(); }
+    void EndWaitCursor() override {
+        if (wxIsBusy()) wxEndBusyCursor();
+    }
+};
+
+Interaction* g_installed = nullptr;
+
+}  // namespace
+
+Interaction& GetInteraction() {
+    static WxInteraction real;
+    return g_installed ? *g_installed : real;
+}
+
+ScopedInteraction::ScopedInteraction(Interaction& interaction) : previous_(g_installed) { g_installed = &interaction; }
+ScopedInteraction::~ScopedInteraction() { g_installed = previous_; }
+
+}  // namespace toolkit
