@@ -14,6 +14,7 @@ const char* HostUsage() {
            "  --module PATH          the co-installer module (default: libzvteam.so next to this program)\n"
            "  --profile FILE         machine profile (JSON) for a new state directory\n"
            "  --state DIR            state directory of the machine\n"
+           "  --tab TITLE            the page to show first (default: General)\n"
            "  --screenshot FILE      show the sheet on its Team Management tab, save a PNG of it and exit\n"
            "  --help                 this text\n";
 }
@@ -38,6 +39,8 @@ HostOptions ParseHostOptions(const std::vector<std::string>& args) {
             options.state = value();
         } else if (arg == "--screenshot") {
             options.screenshot = value();
+        } else if (arg == "--tab") {
+            options.tab = value();
         } else if (arg == "--help" || arg == "-h") {
             options.help = true;
         } else {

@@ -71,8 +71,11 @@ bool HostApp::Start() {
     sheet_ = new PropertySheet(adapter, element_->RequestAdvancedPages(*module_));
     sheet_->onFinished = [this] { sheet_ = nullptr; };
     sheet_->Show();
+    if (options_.tab && !sheet_->SelectPage(wxString::FromUTF8(*options_.tab)))
+        std::fprintf(stderr, "mivora-properties: the sheet has no page %s\n", options_.tab->c_str());
     if (options_.screenshot) {
-        sheet_->SelectPage("Team Management");
+        // With the Team Management page when there is one.
+        if (!options_.tab) sheet_->SelectPage("Team Management");
         TakeScreenshotWhenPainted();
     }
     return true;
@@ -87,6 +90,8 @@ void HostApp::TakeScreenshotWhenPainted() {
         if (!SaveWindowPng(sheet_, *options_.screenshot)) {
             std::fprintf(stderr, "mivora-properties: cannot write %s\n", options_.screenshot->c_str());
             g_exitCode = 1;
+        } else {
+            std::printf("%s: %s\n", options_.screenshot->c_str(), sheet_->PageTitles().utf8_string().c_str());
         }
         sheet_->Finish(false);
     });

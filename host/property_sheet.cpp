@@ -115,6 +115,12 @@ bool PropertySheet::SelectPage(const wxString& title) {
     return false;
 }
 
+wxString PropertySheet::PageTitles() const {
+    wxString titles;
+    for (std::size_t i = 0; i < notebook_->GetPageCount(); ++i) titles << (i ? " | " : "") << notebook_->GetPageText(i);
+    return titles;
+}
+
 void PropertySheet::Finish(bool accepted) {
     if (finished_) return;
     if (accepted) {

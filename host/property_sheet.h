@@ -19,6 +19,8 @@ public:
 
     // Selects the first page whose title is `title`; false when there is none.
     bool SelectPage(const wxString& title);
+    // The titles of the pages, in order, joined with " | ".
+    wxString PageTitles() const;
     // Ends the sheet: `accepted` sends the pages OK, else cancel; then every page is released.
     void Finish(bool accepted);
     // Called once the sheet has been released.

@@ -1,9 +1,9 @@
 #include "page/zv_config_app.h"
 
 #include <cstring>
-#include <new>
 
 #include "platform/com.h"
+#include "platform/heap.h"
 #include "platform/module.h"
 #include "platform/netcon.h"
 #include "platform/sysinfo.h"
@@ -28,8 +28,9 @@ bool CWinApp_ZvConfigApp::InitInstance() {
     EnableHtmlHelp();
     dwIsBusy = 0;
     dwReserved = 0;
-    pGlobalTeamsList = static_cast<tvvt::TeamsList*>(::operator new(sizeof(tvvt::TeamsList), std::nothrow));
-    pGlobalAdaptersList = static_cast<tvvt::AdaptersList*>(::operator new(sizeof(tvvt::AdaptersList), std::nothrow));
+    pGlobalTeamsList = static_cast<tvvt::TeamsList*>(win::HeapAlloc(win::GetProcessHeap(), 0, sizeof(tvvt::TeamsList)));
+    pGlobalAdaptersList =
+        static_cast<tvvt::AdaptersList*>(win::HeapAlloc(win::GetProcessHeap(), 0, sizeof(tvvt::AdaptersList)));
     if (pGlobalTeamsList == nullptr || pGlobalAdaptersList == nullptr) {
         FreeLists();
         return false;
@@ -50,8 +51,8 @@ int CWinApp_ZvConfigApp::ExitInstance() {
 }
 
 void CWinApp_ZvConfigApp::FreeLists() {
-    ::operator delete(pGlobalTeamsList);
-    ::operator delete(pGlobalAdaptersList);
+    if (pGlobalTeamsList) win::HeapFree(win::GetProcessHeap(), 0, pGlobalTeamsList);
+    if (pGlobalAdaptersList) win::HeapFree(win::GetProcessHeap(), 0, pGlobalAdaptersList);
     pGlobalTeamsList = nullptr;
     pGlobalAdaptersList = nullptr;
 }

@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "platform/machine.h"
+
 namespace win {
 
 struct PSP_HANDLE {
@@ -13,6 +15,10 @@ std::atomic<int> g_livePages{0};
 }
 
 HPROPSHEETPAGE CreatePropertySheetPageW(const PROPSHEETPAGEW* description) {
+    if (DWORD fault = InjectedFault("CreatePropertySheetPageW")) {
+        SetLastError(fault);
+        return nullptr;
+    }
     if (description == nullptr || description->dwSize < sizeof(PROPSHEETPAGEW) ||
         description->pfnDlgProc == nullptr) {
         SetLastError(ERROR_INVALID_PARAMETER);

@@ -1,0 +1,108 @@
+// The host program, run as a user runs it.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct HostRun {
+    int status;
+    std::string out;
+};
+
+fs::path BinDir() { return fs::canonical("/proc/self/exe").parent_path(); }
+
+HostRun RunHost(const std::string& args) {
+    std::string command = (BinDir() / "mivora-properties").string() + " " + args + " 2>&1";
+    HostRun run{-1, {}};
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return run;
+    std::array<char, 4096> buffer;
+    while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) run.out.append(buffer.data(), n);
+    int status = pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+class HostTest : public testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("zv-host-" + std::to_string(getpid()) + "-" +
+                                            testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    void NeedDisplay() {
+        if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display";
+    }
+    // A PNG with a plausible size: signature and IHDR width/height.
+    static void ExpectPng(const fs::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        std::string head(24, '\0');
+        ASSERT_TRUE(in.read(head.data(), 24)) << file;
+        EXPECT_EQ(head.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+        auto be32 = [&](int at) {
+            return (unsigned(static_cast<unsigned char>(head[at])) << 24) | (unsigned(static_cast<unsigned char>(head[at + 1])) << 16) |
+                   (unsigned(static_cast<unsigned char>(head[at + 2])) << 8) | unsigned(static_cast<unsigned char>(head[at + 3]));
+        };
+        EXPECT_GT(be32(16), 400u);
+        EXPECT_GT(be32(20), 400u);
+    }
+    fs::path dir_;
+};
+
+TEST_F(HostTest, ScreenshotShowsTheTeamManagementTab) {
+    NeedDisplay();
+    fs::path shot = dir_ / "sheet.png";
+    HostRun run = RunHost("--screenshot " + shot.string());
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find("General | Team Management"), std::string::npos) << run.out;
+    ExpectPng(shot);
+}
+
+TEST_F(HostTest, WithoutTheTeamingComponentTheSheetHasNoSuchTab) {
+    NeedDisplay();
+    fs::path profile = dir_ / "profile.json";
+    std::ofstream(profile) << R"({"components": ["ms_tcpip"], "adapters": [
+        {"id": "{7E5A0001-F00D-4C0D-8E00-000000000001}", "name": "Trevik Gigabit Server Adapter #1",
+         "hardwareId": "PCI\\VEN_F00D&DEV_C0DE&SUBSYS_0001F00D&REV_02"}]})";
+    fs::path shot = dir_ / "sheet.png";
+    HostRun run = RunHost("--profile " + profile.string() + " --screenshot " + shot.string());
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find(": General\n"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("Team Management"), std::string::npos) << run.out;
+}
+
+TEST_F(HostTest, CommandLineErrorsAndListing) {
+    HostRun list = RunHost("--list");
+    EXPECT_EQ(list.status, 0);
+    EXPECT_NE(list.out.find("{7E5A0001-F00D-4C0D-8E00-000000000001}  Trevik Gigabit Server Adapter #1"), std::string::npos)
+        << list.out;
+    HostRun bad = RunHost("--frobnicate");
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_NE(bad.out.find("Unknown option --frobnicate"), std::string::npos) << bad.out;
+    fs::path broken = dir_ / "broken.json";
+    std::ofstream(broken) << R"({"adapters": [{"id": "not-a-guid", "name": "x", "hardwareId": "y"}]})";
+    HostRun badProfile = RunHost("--profile " + broken.string() + " --list");
+    EXPECT_EQ(badProfile.status, 1);
+    EXPECT_NE(badProfile.out.find("adapters[0].id"), std::string::npos) << badProfile.out;
+}
+
+TEST_F(HostTest, UnknownAdapterIsRefused) {
+    NeedDisplay();
+    HostRun run = RunHost("--adapter \"No Such Adapter\" --screenshot " + (dir_ / "x.png").string());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.out.find("No adapter is named No Such Adapter"), std::string::npos) << run.out;
+}
+
+}  // namespace
