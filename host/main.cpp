@@ -1,6 +1,7 @@
 // mivora-properties: a small device manager that opens an adapter's property sheet with the pages
 // of its co-installer module.
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <stdexcept>
 
@@ -136,6 +137,10 @@ int main(int argc, char** argv) {
             std::printf("%s  %s  %s\n", win::GuidToUtf8(a.id).c_str(), win::Utf16ToUtf8(a.name).c_str(),
                         win::Utf16ToUtf8(a.hardwareId).c_str());
         return 0;
+    }
+    if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr) {
+        std::fprintf(stderr, "mivora-properties: no display to show the sheet on (set DISPLAY, or run under xvfb-run)\n");
+        return 1;
     }
     wxApp::SetInstance(new HostApp(std::move(options), *machine));
     int code = wxEntry(argc, argv);

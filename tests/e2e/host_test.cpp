@@ -42,9 +42,6 @@ protected:
         fs::create_directories(dir_);
     }
     void TearDown() override { fs::remove_all(dir_); }
-    void NeedDisplay() {
-        if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display";
-    }
     // A PNG with a plausible size: signature and IHDR width/height.
     static void ExpectPng(const fs::path& file) {
         std::ifstream in(file, std::ios::binary);
@@ -61,8 +58,16 @@ protected:
     fs::path dir_;
 };
 
-TEST_F(HostTest, ScreenshotShowsTheTeamManagementTab) {
-    NeedDisplay();
+// Tests that show the sheet need a display.
+class ShownHostTest : public HostTest {
+protected:
+    void SetUp() override {
+        if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display: run under xvfb-run";
+        HostTest::SetUp();
+    }
+};
+
+TEST_F(ShownHostTest, ScreenshotShowsTheTeamManagementTab) {
     fs::path shot = dir_ / "sheet.png";
     HostRun run = RunHost("--screenshot " + shot.string());
     ASSERT_EQ(run.status, 0) << run.out;
@@ -70,8 +75,7 @@ TEST_F(HostTest, ScreenshotShowsTheTeamManagementTab) {
     ExpectPng(shot);
 }
 
-TEST_F(HostTest, WithoutTheTeamingComponentTheSheetHasNoSuchTab) {
-    NeedDisplay();
+TEST_F(ShownHostTest, WithoutTheTeamingComponentTheSheetHasNoSuchTab) {
     fs::path profile = dir_ / "profile.json";
     std::ofstream(profile) << R"({"components": ["ms_tcpip"], "adapters": [
         {"id": "{7E5A0001-F00D-4C0D-8E00-000000000001}", "name": "Trevik Gigabit Server Adapter #1",
@@ -98,8 +102,7 @@ TEST_F(HostTest, CommandLineErrorsAndListing) {
     EXPECT_NE(badProfile.out.find("adapters[0].id"), std::string::npos) << badProfile.out;
 }
 
-TEST_F(HostTest, UnknownAdapterIsRefused) {
-    NeedDisplay();
+TEST_F(ShownHostTest, UnknownAdapterIsRefused) {
     HostRun run = RunHost("--adapter \"No Such Adapter\" --screenshot " + (dir_ / "x.png").string());
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.out.find("No adapter is named No Such Adapter"), std::string::npos) << run.out;

@@ -2,6 +2,9 @@
 // assertions turned into test failures.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include <wx/app.h>
 #include <wx/init.h>
 #include <wx/log.h>
@@ -15,6 +18,13 @@ void RecordAssert(const wxString& file, int line, const wxString& func, const wx
         << "wx assertion in " << func.utf8_string() << ": " << cond.utf8_string() << " " << msg.utf8_string();
 }
 
+bool HaveDisplay() { return std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr; }
+
+class NoDisplay : public testing::Environment {
+public:
+    void SetUp() override { GTEST_SKIP() << "no display: run under xvfb-run"; }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -22,6 +32,10 @@ int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     // Listing the tests needs no display.
     if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
+    if (!HaveDisplay()) {
+        testing::AddGlobalTestEnvironment(new NoDisplay);
+        return RUN_ALL_TESTS();
+    }
     wxApp::SetInstance(new wxApp);
     if (!wxEntryStart(argc, argv) || !wxTheApp || !wxTheApp->CallOnInit()) {
         std::fprintf(stderr, "cannot start the window toolkit (no display?)\n");
