@@ -43,16 +43,20 @@ void CPropertyPage::Attach(wxWindow* container) {
     window_ = container;
     Attached()[container] = this;
     // The sheet owns the window: when it goes, the page forgets it.
-    container->Bind(wxEVT_DESTROY, [this, container](wxWindowDestroyEvent& event) {
-        if (event.GetEventObject() == container) Detach();
-        event.Skip();
-    });
+    container->Bind(wxEVT_DESTROY, &CPropertyPage::OnWindowDestroyed, this);
     if (dialog_) BuildControls(container, *dialog_);
     OnInitDialog();
 }
 
+void CPropertyPage::OnWindowDestroyed(wxWindowDestroyEvent& event) {
+    if (event.GetEventObject() == window_) Detach();
+    event.Skip();
+}
+
 void CPropertyPage::Detach() {
     if (window_ == nullptr) return;
+    // A page that goes first must not hear of its window's end.
+    window_->Unbind(wxEVT_DESTROY, &CPropertyPage::OnWindowDestroyed, this);
     Attached().erase(window_);
     window_ = nullptr;
 }

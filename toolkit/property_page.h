@@ -5,6 +5,7 @@
 // page's controls from its template. Page notifications arrive through the dialog procedure.
 #pragma once
 
+#include <wx/event.h>
 #include <wx/window.h>
 
 #include "platform/propsheet.h"
@@ -51,6 +52,7 @@ public:
 private:
     void Attach(wxWindow* container);
     void Detach();
+    void OnWindowDestroyed(wxWindowDestroyEvent& event);
 
     const DialogTemplate* dialog_;
     wxWindow* window_ = nullptr;
