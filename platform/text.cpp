@@ -275,6 +275,14 @@ int FormatWideV(char16_t* buffer, std::size_t count, const char16_t* format, va_
     return out.cut ? -1 : static_cast<int>(out.written);
 }
 
+void FormatWideInto(char16_t* buffer, std::size_t count, const char16_t* format, ...) {
+    va_list args;
+    va_start(args, format);
+    int n = FormatWideV(buffer, count - 1, format, args);
+    va_end(args);
+    buffer[n < 0 ? count - 1 : static_cast<std::size_t>(n)] = 0;
+}
+
 std::u16string FormatWide(const char16_t* format, ...) {
     std::u16string result(256, u'\0');
     for (;;) {

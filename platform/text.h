@@ -34,5 +34,7 @@ void UseUtf8CharacterClasses();
 // Returns the number of units written, or -1 when the text was cut (as the counted wide formatter does).
 int FormatWideV(char16_t* buffer, std::size_t count, const char16_t* format, va_list args);
 std::u16string FormatWide(const char16_t* format, ...);
+// Formats into a buffer of `count` units (count > 0), cut to fit and always terminated.
+void FormatWideInto(char16_t* buffer, std::size_t count, const char16_t* format, ...);
 
 }  // namespace win

@@ -11,12 +11,13 @@ namespace tvvt {
 
 using win::HRESULT;
 
-// A list that carries virtual adapters to the service: a count and the records.
+// A list that carries virtual adapters to the service: a count and 64 slots.
 struct VirtualsList {
     std::uint32_t count;
-    VirtualRecord virtuals[1];
+    VirtualRecord virtuals[kMaxVirtuals];
 };
 static_assert(offsetof(VirtualsList, virtuals) == 4);
+static_assert(sizeof(VirtualsList) == 35076);
 
 class NotifyObject : public win::IUnknown {
 public:

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 
 #include "platform/guid.h"
 
@@ -28,6 +29,14 @@ inline constexpr std::size_t kHardwareIdUnits = 261;
 inline constexpr std::size_t kLocationUnits = 261;
 inline constexpr std::size_t kVirtualNameUnits = 260;
 inline constexpr std::size_t kPropertyKeywordUnits = 40;
+
+// Hardware-id prefixes (21 characters, compared without regard to case): the maker's adapter
+// family, and its converged-adapter family, the only one that reports CNA and partition flags.
+inline constexpr char16_t MakerHardwareIdPrefix[] = u"PCI\\VEN_F00D&DEV_C0DE";
+inline constexpr char16_t ConvergedAdapterHardwareId[] = u"PCI\\VEN_F00D&DEV_CAFE";
+inline constexpr std::size_t kHardwareIdPrefixLength = 21;
+static_assert(std::size(MakerHardwareIdPrefix) == kHardwareIdPrefixLength + 1);
+static_assert(std::size(ConvergedAdapterHardwareId) == kHardwareIdPrefixLength + 1);
 
 // Team types.
 inline constexpr std::uint32_t kTeamFailsafe = 1;

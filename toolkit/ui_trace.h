@@ -1,0 +1,8 @@
+// The user interface's trace routine: printf-style like the library's, and silent.
+#pragma once
+
+namespace toolkit {
+
+inline void UiTrace(const char16_t*, ...) {}
+
+}  // namespace toolkit

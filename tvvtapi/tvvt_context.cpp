@@ -1,0 +1,131 @@
+#include <cstring>
+
+#include "platform/com.h"
+#include "platform/synch.h"
+#include "tvvtapi/custom_settings.h"
+#include "tvvtapi/teaming_context.h"
+#include "tvvtapi/tvvtapi.h"
+
+namespace tvvt {
+
+namespace {
+
+constexpr char16_t kClient[] = u"Tolvex CLIENT";
+
+ResultCode Failed(TeamingContext* context, ResultCode result) {
+    tvvt_debug_print(u"Failed init_com... err_code=%d\n", result);
+    std::memset(context, 0, sizeof *context);
+    return result;
+}
+
+// Tries for the write lock until it is taken or the retries run out; the last result.
+win::HRESULT AcquireWithRetries(win::INetCfgLock* lock) {
+    std::uint32_t retries = 60;
+    tvvt_read_lock_retry_count(&retries);
+    for (;;) {
+        char16_t* holder = nullptr;
+        win::HRESULT hr = lock->AcquireWriteLock(5, kClient, &holder);
+        if (holder != nullptr) {
+            tvvt_debug_print(u"NetConfigLock acquired by %s \n", holder);
+            win::CoTaskMemFree(holder);
+        }
+        if (hr == win::S_OK || retries == 0) return hr;
+        win::Sleep(1000);
+        --retries;
+    }
+}
+
+}  // namespace
+
+ResultCode tvvt_open_context(TeamingContext* context, bool writeLock) {
+    std::memset(context, 0, sizeof *context);
+    win::HRESULT hr = win::CoCreateInstance(CLSID_CZvNotify, nullptr, win::CLSCTX_INPROC_SERVER, IID_IZvNotify,
+                                            reinterpret_cast<void**>(&context->notify));
+    if (hr != win::S_OK) {
+        tvvt_debug_print(u"CoCreateInstance for CLSID_CZvNotify failed: hr = 0x%08x\n", hr);
+        if (context->notify) context->notify->Release();
+        return Failed(context, hr == win::CO_E_NOTINITIALIZED ? TVVT_E_COM_INIT : TVVT_E_NOT_INSTALLED);
+    }
+    hr = win::CoCreateInstance(win::CLSID_CNetCfg, nullptr, win::CLSCTX_SERVER, win::IID_INetCfg,
+                               reinterpret_cast<void**>(&context->netcfg));
+    if (hr != win::S_OK) {
+        tvvt_debug_print(u"CoCreateInstance for CLSID_CNetCfg failed: hr = 0x%08x\n", hr);
+        if (context->netcfg) context->netcfg->Release();
+        context->notify->Release();
+        return Failed(context, TVVT_E_NOT_INSTALLED);
+    }
+    if (writeLock) {
+        hr = context->netcfg->QueryInterface(win::IID_INetCfgLock, reinterpret_cast<void**>(&context->lock));
+        if (hr != win::S_OK) {
+            tvvt_debug_print(u"QueryInterface for IID_INetCfgLock failed: hr = 0x%08x\n", hr);
+            context->netcfg->Release();
+            context->notify->Release();
+            return Failed(context, TVVT_E_NOT_INSTALLED);
+        }
+        hr = AcquireWithRetries(context->lock);
+        if (hr != win::S_OK) {
+            tvvt_debug_print(
+                u"Failed to acquire network-configuration write lock.\nPlease be sure any system network-configuration "
+                u"property dialogs are closed.\n(Error = 0x%08x)\n",
+                hr);
+            context->lock->Release();
+            context->netcfg->Release();
+            context->notify->Release();
+            return Failed(context, TVVT_E_NETCFG_LOCK);
+        }
+        context->lockHeld = 1;
+    }
+    bool initialized = false;
+    hr = context->netcfg->Initialize(nullptr);
+    if (hr != win::S_OK) {
+        tvvt_debug_print(u"Initialize of CLSID_CNetCfg failed: hr = 0x%08x\n", hr);
+    } else {
+        initialized = true;
+        hr = context->netcfg->FindComponent(u"zv_team_p", &context->component);
+        if (hr != win::S_OK) {
+            tvvt_debug_print(u"FindComponent for CLSID_CNetCfg failed: hr = 0x%08x\n", hr);
+            if (context->component) context->component->Release();
+        } else {
+            hr = context->notify->ZvUiInitialize(context->netcfg, context->component);
+            if (hr == win::S_OK) {
+                tvvt_debug_print(u"Initializing ... \n");
+                return TVVT_SUCCESS;
+            }
+            tvvt_debug_print(u"ZvUiInitialize failed: hr = %08x\n", hr);
+            context->component->Release();
+        }
+    }
+    if (initialized) context->netcfg->Uninitialize();
+    if (context->lockHeld) {
+        context->lock->ReleaseWriteLock();
+        context->lock->Release();
+        tvvt_debug_print(u"NetConfigLock released by Tolvex CLIENT\n");
+    } else if (context->lock) {
+        context->lock->Release();
+    }
+    context->netcfg->Release();
+    context->notify->Release();
+    return Failed(context, TVVT_E_NOT_INSTALLED);
+}
+
+ResultCode tvvt_close_context(TeamingContext* context) {
+    if (context->notify == nullptr) return TVVT_SUCCESS;
+    context->notify->ZvUiUninitialize();
+    context->netcfg->Apply();
+    if (context->component) context->component->Release();
+    if (context->lockHeld) {
+        context->lock->ReleaseWriteLock();
+        context->lock->Release();
+        tvvt_debug_print(u"NetConfigLock released by Tolvex CLIENT\n");
+    } else if (context->lock) {
+        context->lock->Release();
+    }
+    context->netcfg->Uninitialize();
+    context->netcfg->Release();
+    context->notify->Release();
+    std::memset(context, 0, sizeof *context);
+    tvvt_debug_print(u"Uninitialization Successful \n");
+    return TVVT_SUCCESS;
+}
+
+}  // namespace tvvt

@@ -1,0 +1,115 @@
+#include "platform/registry.h"
+#include "platform/text.h"
+#include "tvvtapi/custom_settings.h"
+#include "tvvtapi/driver_device.h"
+#include "tvvtapi/teaming_context.h"
+#include "tvvtapi/tvvtapi.h"
+
+namespace tvvt {
+
+namespace {
+
+constexpr char16_t kServiceKey[] = u"SYSTEM\\CurrentControlSet\\Services\\Tolvex";
+constexpr char16_t kLockWait[] = u"NetConfLockWait";
+constexpr char16_t kOverCna[] = u"8023adOverCNA";
+
+void KeyPath(char16_t (&path)[260]) { win::FormatWideInto(path, 260, u"%s%s", kServiceKey, u"\\Parameters"); }
+
+bool ReadDword(const char16_t* name, std::uint32_t* value) {
+    char16_t path[260];
+    KeyPath(path);
+    win::HKEY key = nullptr;
+    win::LSTATUS status = win::RegOpenKeyExW(win::HKEY_LOCAL_MACHINE, path, 0, win::KEY_QUERY_VALUE, &key);
+    if (status != win::ERROR_SUCCESS) {
+        tvvt_debug_print(u"Failed opening %s. Error=%d\n", name, status);
+        return false;
+    }
+    win::DWORD type = 0;
+    std::uint32_t data = 0;
+    win::DWORD size = sizeof data;
+    status = win::RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<win::BYTE*>(&data), &size);
+    bool read = false;
+    if (status != win::ERROR_SUCCESS) {
+        tvvt_debug_print(u"Failed reading %s. Error=%d\n", name, status);
+    } else if (type == win::REG_DWORD) {
+        *value = data;
+        read = true;
+    }
+    win::RegCloseKey(key);
+    return read;
+}
+
+bool WriteDword(const char16_t* name, std::uint32_t value) {
+    char16_t path[260];
+    KeyPath(path);
+    win::HKEY key = nullptr;
+    win::LSTATUS status = win::RegOpenKeyExW(win::HKEY_LOCAL_MACHINE, path, 0, win::KEY_SET_VALUE, &key);
+    if (status != win::ERROR_SUCCESS) {
+        tvvt_debug_print(u"Failed opening %s. Error=%d\n", name, status);
+        return false;
+    }
+    status = win::RegSetValueExW(key, name, 0, win::REG_DWORD, reinterpret_cast<const win::BYTE*>(&value), sizeof value);
+    if (status != win::ERROR_SUCCESS) tvvt_debug_print(u"Failed setting %s. Error=%d\n", name, status);
+    win::RegCloseKey(key);
+    return status == win::ERROR_SUCCESS;
+}
+
+}  // namespace
+
+bool tvvt_read_lock_retry_count(std::uint32_t* count) { return ReadDword(kLockWait, count); }
+bool tvvt_write_lock_retry_count(std::uint32_t count) { return WriteDword(kLockWait, count); }
+
+bool tvvt_read_8023ad_over_cna(std::uint32_t* allow) {
+    std::uint32_t value = 0;
+    if (!ReadDword(kOverCna, &value)) return false;
+    *allow = value != 0 ? 1 : 0;
+    return true;
+}
+
+bool tvvt_write_8023ad_over_cna(std::uint32_t allow) { return WriteDword(kOverCna, allow != 0 ? 1 : 0); }
+
+ResultCode tvvt_get_custom_settings(CustomSettings* settings) {
+    if (settings == nullptr) return TVVT_E_CUSTOM_SETTINGS;
+    settings->lockRetryCount = kDefaultLockRetryCount;
+    tvvt_read_lock_retry_count(&settings->lockRetryCount);
+    settings->allow8023adOverCna = 0;
+    tvvt_read_8023ad_over_cna(&settings->allow8023adOverCna);
+    return TVVT_SUCCESS;
+}
+
+ResultCode tvvt_set_custom_settings(const CustomSettings* settings) {
+    if (settings == nullptr) return TVVT_E_CUSTOM_SETTINGS;
+    CustomSettings current;
+    tvvt_get_custom_settings(&current);
+    if (settings->lockRetryCount != current.lockRetryCount && !tvvt_write_lock_retry_count(settings->lockRetryCount))
+        return TVVT_E_CUSTOM_SETTINGS;
+    std::uint32_t allow = settings->allow8023adOverCna != 0 ? 1 : 0;
+    if (allow == current.allow8023adOverCna) return TVVT_SUCCESS;
+    if (allow == 0) {
+        // Turning it off: under the write lock, so that no such team appears meanwhile.
+        TeamingContext context;
+        if (ResultCode open = tvvt_open_context(&context, true); open != TVVT_SUCCESS) return open;
+        ContextGuard close(context);
+        std::uint32_t error = 0;
+        auto* teams = static_cast<TeamsList*>(tvvt_alloc(sizeof(TeamsList), &error));
+        if (teams == nullptr) return TVVT_E_ALLOC_FAILED;
+        ResultCode result = tvvt_fetch_teams(&context, teams);
+        for (std::uint32_t i = 0; result == TVVT_SUCCESS && i < teams->count && i < kMaxTeams; ++i)
+            if (tvvt_is_lacp_team_over_cna(&teams->teams[i])) result = TVVT_E_8023AD_TEAM_EXISTS;
+        tvvt_free(teams);
+        if (result != TVVT_SUCCESS) return result;
+        return tvvt_write_8023ad_over_cna(0) ? TVVT_SUCCESS : TVVT_E_CUSTOM_SETTINGS;
+    }
+    return tvvt_write_8023ad_over_cna(allow) ? TVVT_SUCCESS : TVVT_E_CUSTOM_SETTINGS;
+}
+
+bool tvvt_is_lacp_team_over_cna(const TeamRecord* team) {
+    if (team->type != kTeam8023adStatic && team->type != kTeam8023adDynamic) return false;
+    for (std::uint32_t i = 0; i < team->memberCount && i < kMaxMembers; ++i) {
+        AdapterCapabilities caps{};
+        if (tvvt_query_adapter_caps(team->members[i], &caps) == TVVT_SUCCESS && caps.cnaEnabled) return true;
+    }
+    return false;
+}
+
+}  // namespace tvvt
