@@ -4,6 +4,7 @@
 
 #include "platform/com.h"
 #include "platform/heap.h"
+#include "platform/htmlhelp.h"
 #include "platform/module.h"
 #include "platform/netcon.h"
 #include "platform/sysinfo.h"
@@ -96,3 +97,5 @@ bool CWinApp_ZvConfigApp::IsWindows5x() const {
     info.dwOSVersionInfoSize = sizeof(info);
     return win::GetVersionExW(&info) && info.dwMajorVersion == 5;
 }
+
+void CWinApp_ZvConfigApp::OnHelp() { win::HtmlHelpW(win::GetDesktopWindow(), kHelpFile, win::HH_DISPLAY_TOC, 0); }

@@ -35,6 +35,8 @@ public:
         return state == kAdapterConnected || state == kAdapterMediaDisconnected;
     }
     bool IsWindows5x() const;
+    // Opens the help file's contents (the page's help does the same).
+    void OnHelp();
 
     tvvt::PropertyValues* pTeamProperties = nullptr;
     win::HMODULE hNetshell = nullptr;
@@ -49,3 +51,6 @@ private:
 };
 
 extern CWinApp_ZvConfigApp g_TheApp;
+
+// The compiled help file, relative to the current drive's root.
+inline constexpr char16_t kHelpFile[] = u"\\windows\\system32\\ZvTeamingUiCHM.chm";

@@ -4,6 +4,7 @@
 
 #include "page/zv_config_app.h"
 #include "platform/com.h"
+#include "platform/htmlhelp.h"
 #include "platform/module.h"
 #include "tests/support/machine_fixture.h"
 
@@ -119,6 +120,21 @@ TEST_F(AppTest, Windows5xFromTheVersion) {
     }
     machine().InjectFault("GetVersionExW", 5);
     EXPECT_FALSE(app.IsWindows5x());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AppTest, HelpOpensTheContentsOfTheHelpFile) {
+    CWinApp_ZvConfigApp app;
+    std::size_t before = win::HtmlHelpRequests().size();
+    app.OnHelp();
+    auto requests = win::HtmlHelpRequests();
+    ASSERT_EQ(requests.size(), before + 1);
+    EXPECT_EQ(requests.back().file, u"\\windows\\system32\\ZvTeamingUiCHM.chm");
+    EXPECT_EQ(requests.back().command, win::HH_DISPLAY_TOC);
+    EXPECT_EQ(requests.back().caller, win::GetDesktopWindow());
 }
 
 }  // namespace
