@@ -97,6 +97,11 @@ std::unique_ptr<Machine> Machine::Open(const std::string& stateDir, const std::o
     return std::unique_ptr<Machine>(new Machine(dir, std::move(store), std::move(state)));
 }
 
+void Machine::ResetStateDir(const std::string& stateDir, const Profile& profile) {
+    StateStore store(stateDir);
+    store.Overwrite(profile);
+}
+
 std::string Machine::DefaultStateDir() {
     const char* xdg = std::getenv("XDG_STATE_HOME");
     if (xdg && xdg[0] == '/') return std::string(xdg) + "/mivora-team/machine";

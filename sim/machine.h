@@ -48,6 +48,8 @@ public:
     // ProfileError.
     static std::unique_ptr<Machine> Open(const std::string& stateDir,
                                          const std::optional<std::string>& profilePath = std::nullopt);
+    // Makes `profile` the state of `stateDir`, whatever (if anything) the directory held before.
+    static void ResetStateDir(const std::string& stateDir, const Profile& profile);
     // $XDG_STATE_HOME/mivora-team/machine, else ~/.local/state/mivora-team/machine.
     static std::string DefaultStateDir();
 

@@ -178,6 +178,11 @@ Profile StateStore::OpenOrCreate(const Profile& initial) {
     return ReadFile(stamp_);
 }
 
+void StateStore::Overwrite(const Profile& state) {
+    FileLock lock(dir_ + "/state.lock", LOCK_EX);
+    WriteFile(state);
+}
+
 bool StateStore::Refresh(Profile& state) {
     Stamp now;
     if (!ReadStamp(now) || now == stamp_) return false;

@@ -24,6 +24,8 @@ public:
     // Under the state lock: writes `initial` when there is no state yet, else reads the state.
     // Throws ProfileError (naming the file) for a state file that is not a valid profile.
     Profile OpenOrCreate(const Profile& initial);
+    // Under the state lock: writes `state`, not reading what was there.
+    void Overwrite(const Profile& state);
     // Replaces `state` when the file changed since it was last read; a file that cannot be read
     // leaves `state` as it was. True when `state` was replaced.
     bool Refresh(Profile& state);
