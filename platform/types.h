@@ -35,6 +35,13 @@ struct HMODULE__;
 using HMODULE = HMODULE__*;
 using HANDLE = void*;
 
+// The window system's headers define these as macros with the same values.
+#ifndef TRUE
+inline constexpr BOOL TRUE = 1;
+#endif
+#ifndef FALSE
+inline constexpr BOOL FALSE = 0;
+#endif
 inline HANDLE const INVALID_HANDLE_VALUE = reinterpret_cast<HANDLE>(~std::uintptr_t{0});
 
 // Windows error codes the stand-ins report.
