@@ -48,6 +48,9 @@ DWORD MachineBackend::RegistrySetValue(std::u16string_view, std::u16string_view,
 DWORD MachineBackend::RegistryDeleteValue(std::u16string_view, std::u16string_view) { return ERROR_ACCESS_DENIED; }
 
 DWORD MachineBackend::OpenDevice(const GUID&) { return ERROR_FILE_NOT_FOUND; }
+DWORD MachineBackend::DeviceControl(const GUID&, DWORD, const void*, DWORD, void*, DWORD, DWORD*) {
+    return ERROR_NOT_SUPPORTED;
+}
 
 void SetCurrentMachine(MachineBackend* machine) { g_machine.store(machine); }
 MachineBackend* CurrentMachine() { return g_machine.load(); }

@@ -85,6 +85,20 @@ public:
 
     // Whether the device object named by `id` (\\.\{GUID}) can be opened: 0 or the Windows error.
     virtual DWORD OpenDevice(const GUID& id);
+    // A driver request to the device named by `id`: 0 (with the bytes written) or the Windows error.
+    virtual DWORD DeviceControl(const GUID& id, DWORD controlCode, const void* in, DWORD inSize, void* out,
+                                DWORD outSize, DWORD* returned);
+
+    // The network interfaces the IP Helper lists: braced id, description, MAC and IPv4 address
+    // (empty when the interface has none).
+    struct IpInterface {
+        std::string adapterName;
+        std::string description;
+        BYTE mac[6];
+        std::string ipAddress;
+        std::string ipMask;
+    };
+    virtual std::vector<IpInterface> IpInterfaces() { return {}; }
 };
 
 // Installs the machine every stand-in forwards to (null removes it). Not owned.
