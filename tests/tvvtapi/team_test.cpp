@@ -147,6 +147,10 @@ TEST_F(TeamTest, MemberlessTeamsAfterCreationAreDeleted) {
     machine().InjectFault("NotifyObject::ZvUiCreateTeam", static_cast<std::uint32_t>(win::NETCFG_S_REBOOT), 1);
     EXPECT_EQ(Create(u"Empty", tvvt::kTeamFailsafe, {kDisabled}), tvvt::TVVT_REBOOT_REQUIRED);
     EXPECT_EQ(TeamCount(), 0u);
+    // A creation the service refuses is reported, not taken for a success.
+    machine().InjectFault("NotifyObject::ZvUiCreateTeam", 0x80004005u, 1);
+    EXPECT_EQ(Create(u"Refused", tvvt::kTeamFailsafe, {kGigabit1}), tvvt::TVVT_E_CREATE_TEAM);
+    EXPECT_EQ(TeamCount(), 0u);
 }
 
 TEST_F(TeamTest, ModifyChangesSettingsAndChecksTheRules) {
