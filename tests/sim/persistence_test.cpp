@@ -122,7 +122,7 @@ TEST_F(PersistenceTest, StateIsWrittenWholeAndPrivately) {
 }
 
 TEST_F(PersistenceTest, DamagedStateIsRefusedByNameAndKept) {
-    sim::Machine::Open(dir_.path());
+    auto running = sim::Machine::Open(dir_.path());
     std::string damaged = R"({"adapters": [{"id": "{7E5A0001-F00D-4C0D-8E00-000000000001}", "name": 5}]})";
     {
         std::ofstream out(dir_ / "state.json");
@@ -136,6 +136,18 @@ TEST_F(PersistenceTest, DamagedStateIsRefusedByNameAndKept) {
         EXPECT_NE(std::string(e.what()).find("adapters[0].name"), std::string::npos) << e.what();
     }
     EXPECT_EQ(ReadFile(dir_ / "state.json"), damaged);
+
+    // A machine already running writes its next change over it, and the damaged file is kept aside.
+    running->HoldWriteLock(u"Holder", 60);
+    EXPECT_EQ(sim::Machine::Open(dir_.path())->WriteLock().holder, u"Holder");
+    int kept = 0;
+    for (auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+        if (entry.path().filename().string().rfind("state.json.damaged-", 0) == 0) {
+            ++kept;
+            EXPECT_EQ(ReadFile(entry.path()), damaged);
+        }
+    }
+    EXPECT_EQ(kept, 1);
 }
 
 }  // namespace
