@@ -90,10 +90,11 @@ Machine::Machine(std::string stateDir, std::unique_ptr<StateStore> store, Profil
 }
 
 std::unique_ptr<Machine> Machine::Open(const std::string& stateDir, const std::optional<std::string>& profilePath) {
-    auto store = std::make_unique<StateStore>(stateDir);
+    // A bad profile is refused before anything is made on disk.
     struct stat st{};
-    bool fresh = ::stat(store->StatePath().c_str(), &st) != 0;
+    bool fresh = ::stat((stateDir + "/state.json").c_str(), &st) != 0;
     Profile initial = fresh && profilePath ? LoadProfileFile(*profilePath) : DefaultProfile();
+    auto store = std::make_unique<StateStore>(stateDir);
     Profile state = store->OpenOrCreate(initial);
     std::string dir = store->Dir();
     return std::unique_ptr<Machine>(new Machine(dir, std::move(store), std::move(state)));
