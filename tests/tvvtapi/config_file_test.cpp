@@ -267,7 +267,8 @@ TEST_F(ConfigFileTest, ReinstalledAdaptersAreMatchedByHardwareIdAndLocation) {
     Boot(p);
     objects_ = win::ComLiveObjectCount();
     ASSERT_EQ(tvvt::tvvt_restore_config(U16(file).c_str()), tvvt::TVVT_SUCCESS);
-    const tvvt::TeamRecord* alpha = Fetch().Team(u"Alpha");
+    Lists lists = Fetch();
+    const tvvt::TeamRecord* alpha = lists.Team(u"Alpha");
     ASSERT_NE(alpha, nullptr);
     EXPECT_EQ(alpha->members[0].id, AdapterId(kGigabit1));
     EXPECT_EQ(alpha->preferredPrimary.id, AdapterId(kGigabit2));

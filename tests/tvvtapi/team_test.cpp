@@ -119,7 +119,8 @@ TEST_F(TeamTest, DelayIsIgnoredForOtherTypesAndUnknownPrimaryIsDropped) {
     p->failbackDelay = 300;
     p->preferredPrimary = win::GUID{9, 9, 9, {9}};
     ASSERT_EQ(tvvt::tvvt_create_team(p.get()), tvvt::TVVT_SUCCESS);
-    const tvvt::TeamRecord* team = Fetch().Team(u"Static");
+    Lists created = Fetch();
+    const tvvt::TeamRecord* team = created.Team(u"Static");
     ASSERT_NE(team, nullptr);
     EXPECT_EQ(team->failbackDelay, 0u);
     EXPECT_EQ(team->hasPreferredPrimary, 0u);
@@ -164,7 +165,8 @@ TEST_F(TeamTest, MemberlessTeamsAfterCreationAreDeleted) {
 TEST_F(TeamTest, ModifyChangesSettingsAndChecksTheRules) {
     ASSERT_EQ(Create(u"A", tvvt::kTeamFailsafe, {kGigabit1, kGigabit2}), tvvt::TVVT_SUCCESS);
     ASSERT_EQ(Create(u"B", tvvt::kTeamFailsafe, {k10G}), tvvt::TVVT_SUCCESS);
-    const tvvt::TeamRecord* a = Fetch().Team(u"A");
+    Lists before = Fetch();
+    const tvvt::TeamRecord* a = before.Team(u"A");
     auto m = std::make_unique<tvvt::TeamModifyParams>();
     m->teamId = a->id;
     m->type = tvvt::kTeam8023adDynamic;
