@@ -113,6 +113,12 @@ std::string Machine::DefaultStateDir() {
     throw MachineError("neither XDG_STATE_HOME nor HOME names a folder for the machine's state");
 }
 
+std::string Machine::ChooseStateDir(const std::optional<std::string>& given) {
+    if (given) return *given;
+    const char* env = std::getenv("ZV_STATE_DIR");
+    return env && *env ? std::string(env) : DefaultStateDir();
+}
+
 Machine::~Machine() {
     Uninstall();
     if (ownsDriveRoot_) {
