@@ -328,8 +328,25 @@ void Machine::CommitTeams(const std::vector<TeamProfile>& teams) {
     MutateLocked([&](Profile& state) { state.teams = teams; });
 }
 
+void Machine::StartRecording() {
+    std::lock_guard lock(mutex_);
+    recorded_.clear();
+    recording_ = true;
+}
+
+void Machine::StopRecording() {
+    std::lock_guard lock(mutex_);
+    recording_ = false;
+}
+
+std::vector<std::string> Machine::RecordedCalls() const {
+    std::lock_guard lock(mutex_);
+    return recorded_;
+}
+
 std::optional<win::InjectedFailure> Machine::TakeFault(std::string_view call) {
     std::lock_guard lock(mutex_);
+    if (recording_) recorded_.emplace_back(call);
     RefreshLocked();
     if (state_.faults.empty() || MatchFault(state_.faults, call) == nullptr) return std::nullopt;
     std::optional<win::InjectedFailure> answer;

@@ -12,6 +12,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "platform/machine.h"
 #include "sim/profile.h"
@@ -87,6 +88,12 @@ public:
     std::size_t ClearFaults();
     std::size_t ClearFault(const std::string& call);
 
+    // Records the name of every fault lookup of this process (one per stand-in call), in order and
+    // with repeats, from now until StopRecording; a new start forgets what was recorded.
+    void StartRecording();
+    void StopRecording();
+    std::vector<std::string> RecordedCalls() const;
+
     // Another client holds the write lock for `seconds`.
     void HoldWriteLock(std::u16string holder, double seconds);
     void ReleaseWriteLockHolds();
@@ -133,6 +140,8 @@ private:
     std::u16string lockHolder_;
     bool installed_ = false;
     mutable int registeredNetshell_ = -1;  // what is registered: -1 nothing, else the flags
+    bool recording_ = false;
+    std::vector<std::string> recorded_;
 };
 
 }  // namespace sim

@@ -17,8 +17,9 @@ public:
     FileDigestReader(const FileDigestReader&) = delete;
     FileDigestReader& operator=(const FileDigestReader&) = delete;
 
-    // False (and nothing left open) when the file, the hash or the buffer cannot be had.
-    bool Open(const char16_t* path);
+    // False (and nothing left open) when the file, the hash or the buffer cannot be had. With
+    // `deleteOnClose` an opened file goes when the reader closes, whatever happens meanwhile.
+    bool Open(const char16_t* path, bool deleteOnClose = false);
     bool IsOpen() const { return open_; }
     // Hashes the next piece: true while there is more to read.
     bool Step();

@@ -35,7 +35,8 @@ ResultCode DigestThroughTempCopy(const ConfigFileImage& image, const char16_t* p
     ResultCode result = TVVT_E_FILE_OPERATION;
     if (written) {
         FileDigestReader reader;
-        if (!reader.Open(path)) {
+        // Once the reader has it, the copy goes with the reader even if deleting it by name fails.
+        if (!reader.Open(path, true)) {
             result = notOpen;
         } else {
             while (reader.Step()) {

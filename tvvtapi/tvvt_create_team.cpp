@@ -210,7 +210,8 @@ ResultCode tvvt_modify_team(const TeamModifyParams* params) {
         const AdapterRecord* members[kMaxMembers];
         std::uint32_t count = team->memberCount < kMaxMembers ? team->memberCount : kMaxMembers;
         for (std::uint32_t i = 0; i < count; ++i) members[i] = &team->members[i];
-        if (ResultCode r = CheckLacpFlags(members, count, false); r != TVVT_SUCCESS) return r;
+        // As on creation: a member whose driver cannot be asked is not shown to be allowed.
+        if (ResultCode r = CheckLacpFlags(members, count, true); r != TVVT_SUCCESS) return r;
     }
     team->type = params->type;
     if (params->failbackDelay > kMaxFailbackDelay) return TVVT_E_FAILBACK_DELAY;

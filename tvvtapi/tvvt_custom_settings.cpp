@@ -15,29 +15,37 @@ constexpr char16_t kOverCna[] = u"8023adOverCNA";
 
 void KeyPath(char16_t (&path)[260]) { win::FormatWideInto(path, 260, u"%s%s", kServiceKey, u"\\Parameters"); }
 
-bool ReadDword(const char16_t* name, std::uint32_t* value) {
+// How a value read went: read, absent (no key, no value or another type: the default holds), or
+// failed (the value may be there, but it could not be read).
+enum class ReadState { Read, Absent, Failed };
+
+ReadState ReadDwordState(const char16_t* name, std::uint32_t* value) {
     char16_t path[260];
     KeyPath(path);
     win::HKEY key = nullptr;
     win::LSTATUS status = win::RegOpenKeyExW(win::HKEY_LOCAL_MACHINE, path, 0, win::KEY_QUERY_VALUE, &key);
     if (status != win::ERROR_SUCCESS) {
         tvvt_debug_print(u"Failed opening %s. Error=%d\n", name, status);
-        return false;
+        return status == win::ERROR_FILE_NOT_FOUND ? ReadState::Absent : ReadState::Failed;
     }
     win::DWORD type = 0;
     std::uint32_t data = 0;
     win::DWORD size = sizeof data;
     status = win::RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<win::BYTE*>(&data), &size);
-    bool read = false;
+    ReadState state = ReadState::Absent;
     if (status != win::ERROR_SUCCESS) {
         tvvt_debug_print(u"Failed reading %s. Error=%d\n", name, status);
+        // A value of another type and size is not ours to read, like one of another type.
+        if (status != win::ERROR_FILE_NOT_FOUND && status != win::ERROR_MORE_DATA) state = ReadState::Failed;
     } else if (type == win::REG_DWORD) {
         *value = data;
-        read = true;
+        state = ReadState::Read;
     }
     win::RegCloseKey(key);
-    return read;
+    return state;
 }
+
+bool ReadDword(const char16_t* name, std::uint32_t* value) { return ReadDwordState(name, value) == ReadState::Read; }
 
 bool WriteDword(const char16_t* name, std::uint32_t value) {
     char16_t path[260];
@@ -79,12 +87,17 @@ ResultCode tvvt_get_custom_settings(CustomSettings* settings) {
 
 ResultCode tvvt_set_custom_settings(const CustomSettings* settings) {
     if (settings == nullptr) return TVVT_E_CUSTOM_SETTINGS;
-    CustomSettings current;
-    tvvt_get_custom_settings(&current);
-    if (settings->lockRetryCount != current.lockRetryCount && !tvvt_write_lock_retry_count(settings->lockRetryCount))
+    // A value that could not be read is written whatever it may hold: the comparison with the
+    // current value only saves a write that changes nothing.
+    std::uint32_t currentWait = kDefaultLockRetryCount;
+    bool waitKnown = ReadDwordState(kLockWait, &currentWait) != ReadState::Failed;
+    std::uint32_t currentAllow = 0;
+    bool allowKnown = ReadDwordState(kOverCna, &currentAllow) != ReadState::Failed;
+    currentAllow = currentAllow != 0 ? 1 : 0;
+    if ((!waitKnown || settings->lockRetryCount != currentWait) && !tvvt_write_lock_retry_count(settings->lockRetryCount))
         return TVVT_E_CUSTOM_SETTINGS;
     std::uint32_t allow = settings->allow8023adOverCna != 0 ? 1 : 0;
-    if (allow == current.allow8023adOverCna) return TVVT_SUCCESS;
+    if (allowKnown && allow == currentAllow) return TVVT_SUCCESS;
     if (allow == 0) {
         // Turning it off: under the write lock, so that no such team appears meanwhile.
         TeamingContext context;

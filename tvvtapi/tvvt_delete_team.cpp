@@ -22,20 +22,22 @@ ResultCode tvvt_destroy_team(const GUID* teamIds, std::uint32_t count) {
         HeapBuffer<TeamsList> teams;
         if (!teams) return TVVT_E_ALLOC_FAILED;
         if (tvvt_fetch_teams(&c, teams.get()) != TVVT_SUCCESS) return TVVT_E_TEAMS_LIST;
-        bool reboot = false, anyMatched = false;
-        ResultCode last = TVVT_SUCCESS;
+        bool reboot = false, anyMatched = false, anyFailed = false;
         for (std::uint32_t t = 0; t < TeamCount(*teams); ++t) {
             TeamRecord& team = teams->teams[t];
             bool wanted = false;
             for (std::uint32_t i = 0; i < count && !wanted; ++i) wanted = teamIds[i] == team.id;
             if (!wanted) continue;
             anyMatched = true;
-            last = tvvt_destroy_team_record(&c, &team);
-            reboot = reboot || last == TVVT_REBOOT_REQUIRED;
+            ResultCode r = tvvt_destroy_team_record(&c, &team);
+            reboot = reboot || r == TVVT_REBOOT_REQUIRED;
+            anyFailed = anyFailed || r == TVVT_E_DELETE_TEAM;
         }
+        // A team that is still there is reported, whichever deletion it was.
+        if (anyFailed) return TVVT_E_DELETE_TEAM;
         if (reboot) return TVVT_REBOOT_REQUIRED;
         if (count > 0 && !anyMatched) return TVVT_E_TEAM_ID;
-        return last;
+        return TVVT_SUCCESS;
     });
 }
 

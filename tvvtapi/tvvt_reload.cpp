@@ -122,9 +122,12 @@ ResultCode tvvt_reload_team(const GUID* teamId) {
             for (std::uint32_t i = 0; i < MemberCount(*team); ++i)
                 SetEnabled(team->members[i], EnabledByDeviceConfiguration(team->members[i].id));
         }
-        // Both halves get the member list: the count and the 16 slots that follow it.
+        // Both halves get the member list: the count and the 16 slots that follow it. A half the
+        // service refuses reloads nothing, and the second half needs the first.
         win::HRESULT begin = c.notify->ZvUiReloadAdaptersBegin(team);
+        if (win::FAILED(begin)) return TVVT_E_ENABLE_DISABLE_TEAM;
         win::HRESULT end = c.notify->ZvUiReloadAdaptersEnd(team);
+        if (win::FAILED(end)) return TVVT_E_ENABLE_DISABLE_TEAM;
         return begin == win::NETCFG_S_REBOOT || end == win::NETCFG_S_REBOOT ? TVVT_REBOOT_REQUIRED : TVVT_SUCCESS;
     });
 }
