@@ -3,8 +3,6 @@
 // run must leave the write lock free, every COM object and handle released and no temporary file
 // behind; a failure that loses the operation's effect must not be reported as success; and the
 // teams must be as before, or changed only as far as the operation allows.
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <functional>
