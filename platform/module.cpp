@@ -3,6 +3,7 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/machine.h"
 #include "platform/text.h"
 
 namespace win {
@@ -48,6 +49,10 @@ void UnregisterModule(const std::u16string& name) {
 }
 
 HMODULE LoadLibraryW(const char16_t* name) {
+    if (DWORD fault = InjectedError("LoadLibraryW")) {
+        SetLastError(fault);
+        return nullptr;
+    }
     if (name == nullptr) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
@@ -63,6 +68,10 @@ HMODULE LoadLibraryW(const char16_t* name) {
 }
 
 FARPROC GetProcAddress(HMODULE module, const char* procName) {
+    if (DWORD fault = InjectedError("GetProcAddress")) {
+        SetLastError(fault);
+        return nullptr;
+    }
     if (module == nullptr || procName == nullptr) {
         SetLastError(ERROR_INVALID_HANDLE);
         return nullptr;

@@ -60,6 +60,10 @@ HDEVINFO SetupDiCreateDeviceInfoList(const GUID* classGuid, HWND) {
 }
 
 HDEVINFO SetupDiGetClassDevsW(const GUID* classGuid, const char16_t*, HWND, DWORD flags) {
+    if (DWORD fault = InjectedError("SetupDiGetClassDevsW")) {
+        SetLastError(fault);
+        return static_cast<HDEVINFO>(INVALID_HANDLE_VALUE);
+    }
     if (classGuid == nullptr && !(flags & DIGCF_ALLCLASSES)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return static_cast<HDEVINFO>(INVALID_HANDLE_VALUE);
@@ -84,6 +88,7 @@ BOOL SetupDiDestroyDeviceInfoList(HDEVINFO set) {
 }
 
 BOOL SetupDiEnumDeviceInfo(HDEVINFO set, DWORD index, SP_DEVINFO_DATA* data) {
+    if (DWORD fault = InjectedError("SetupDiEnumDeviceInfo")) return Fail(fault);
     if (set == nullptr || set == INVALID_HANDLE_VALUE) return Fail(ERROR_INVALID_HANDLE);
     if (data == nullptr || data->cbSize != sizeof(SP_DEVINFO_DATA)) return Fail(ERROR_INVALID_USER_BUFFER);
     if (index >= set->elements.size()) return Fail(ERROR_NO_MORE_ITEMS);
@@ -95,6 +100,7 @@ BOOL SetupDiEnumDeviceInfo(HDEVINFO set, DWORD index, SP_DEVINFO_DATA* data) {
 
 BOOL SetupDiGetDeviceRegistryPropertyW(HDEVINFO set, SP_DEVINFO_DATA* data, DWORD property, DWORD* regType,
                                        BYTE* buffer, DWORD bufferSize, DWORD* requiredSize) {
+    if (DWORD fault = InjectedError("SetupDiGetDeviceRegistryPropertyW")) return Fail(fault);
     if (set == nullptr || set == INVALID_HANDLE_VALUE) return Fail(ERROR_INVALID_HANDLE);
     if (data == nullptr) return Fail(ERROR_INVALID_PARAMETER);
     DeviceElement* element = Element(set, data);
@@ -148,6 +154,39 @@ BOOL SetupDiGetDeviceInstanceIdW(HDEVINFO set, SP_DEVINFO_DATA* data, char16_t* 
     if (buffer == nullptr || bufferSize < id.size() + 1) return Fail(ERROR_INSUFFICIENT_BUFFER);
     std::memcpy(buffer, id.c_str(), (id.size() + 1) * sizeof(char16_t));
     return 1;
+}
+
+HKEY SetupDiOpenDevRegKey(HDEVINFO set, SP_DEVINFO_DATA* data, DWORD scope, DWORD, DWORD keyType, REGSAM desired) {
+    HKEY const invalid = reinterpret_cast<HKEY>(INVALID_HANDLE_VALUE);
+    if (DWORD fault = InjectedError("SetupDiOpenDevRegKey")) {
+        SetLastError(fault);
+        return invalid;
+    }
+    if (set == nullptr || set == INVALID_HANDLE_VALUE) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return invalid;
+    }
+    if (data == nullptr || (scope != DICS_FLAG_GLOBAL && scope != DICS_FLAG_CONFIGSPECIFIC) ||
+        (keyType != DIREG_DEV && keyType != DIREG_DRV)) {
+        SetLastError(data == nullptr ? ERROR_INVALID_PARAMETER : ERROR_INVALID_FLAGS);
+        return invalid;
+    }
+    DeviceElement* element = Element(set, data);
+    if (element == nullptr) return invalid;
+    // Only driver keys are kept by the machine; hardware keys do not exist there.
+    if (keyType != DIREG_DRV || element->device.driverKey.empty()) {
+        SetLastError(ERROR_KEY_DOES_NOT_EXIST);
+        return invalid;
+    }
+    std::u16string path = u"HKLM\\" + element->device.driverKey;
+    MachineBackend* machine = CurrentMachine();
+    bool forWrite = (desired & (KEY_SET_VALUE | KEY_CREATE_SUB_KEY)) != 0;
+    DWORD error = machine ? machine->RegistryOpenKey(path, false, forWrite, nullptr) : ERROR_FILE_NOT_FOUND;
+    if (error != 0) {
+        SetLastError(error == ERROR_FILE_NOT_FOUND ? ERROR_KEY_DOES_NOT_EXIST : error);
+        return invalid;
+    }
+    return detail::OpenRegistryPath(path, desired);
 }
 
 BOOL SetupDiGetClassInstallParamsW(HDEVINFO set, SP_DEVINFO_DATA* data, SP_CLASSINSTALL_HEADER* params,

@@ -5,6 +5,7 @@
 
 #include "platform/guid.h"
 #include "platform/propsheet.h"
+#include "platform/registry.h"
 #include "platform/types.h"
 
 namespace win {
@@ -52,7 +53,12 @@ struct SP_ADDPROPERTYPAGE_DATA {
     HPROPSHEETPAGE DynamicPages[MAX_INSTALLWIZARD_DYNAPAGES];
 };
 
-using HKEY = struct HKEY__*;
+// Device registry keys.
+inline constexpr DWORD DICS_FLAG_GLOBAL = 0x1;
+inline constexpr DWORD DICS_FLAG_CONFIGSPECIFIC = 0x2;
+inline constexpr DWORD DIREG_DEV = 0x1;
+inline constexpr DWORD DIREG_DRV = 0x2;
+inline constexpr DWORD ERROR_KEY_DOES_NOT_EXIST = 0xE0000204;
 
 // A set of the devices of a class, taken from the current machine.
 HDEVINFO SetupDiGetClassDevsW(const GUID* classGuid, const char16_t* enumerator, HWND parent, DWORD flags);
@@ -64,6 +70,10 @@ BOOL SetupDiGetDeviceRegistryPropertyW(HDEVINFO set, SP_DEVINFO_DATA* data, DWOR
                                        BYTE* buffer, DWORD bufferSize, DWORD* requiredSize);
 BOOL SetupDiGetDeviceInstanceIdW(HDEVINFO set, SP_DEVINFO_DATA* data, char16_t* buffer, DWORD bufferSize,
                                  DWORD* requiredSize);
+// Opens the device's driver key (DIREG_DRV, which holds "NetCfgInstanceId") with the rights asked
+// for; INVALID_HANDLE_VALUE (as an HKEY) on failure, with the last error set. Close with RegCloseKey.
+HKEY SetupDiOpenDevRegKey(HDEVINFO set, SP_DEVINFO_DATA* data, DWORD scope, DWORD hwProfile, DWORD keyType,
+                          REGSAM desired);
 
 // Class-install parameters: of the element when `data` is given, else of the set.
 // The header's cbSize must be sizeof(SP_CLASSINSTALL_HEADER); the stored parameters of an

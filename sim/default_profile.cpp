@@ -7,6 +7,7 @@ namespace {
 // The embedded default machine. Fixed ids keep runs reproducible.
 constexpr char kDefaultProfile[] = R"json({
   "os": {"major": 6, "minor": 3, "build": 9600},
+  "systemDirectory": "C:\\Windows\\system32",
   "netshell": true,
   "components": ["zv_team_p"],
   "adapters": [
@@ -15,19 +16,19 @@ constexpr char kDefaultProfile[] = R"json({
      "maker": true, "mac": "00-0E-1E-10-00-01"},
     {"id": "{7E5A0002-F00D-4C0D-8E00-000000000002}", "name": "Trevik Gigabit Server Adapter #2",
      "hardwareId": "PCI\\VEN_F00D&DEV_C0DE&SUBSYS_0001F00D&REV_02", "location": "PCI bus 3, device 0, function 1",
-     "maker": true, "mac": "00-0E-1E-10-00-02"},
+     "maker": true, "mac": "00-0E-1E-10-00-02", "properties": {"*JumboPacket": 9014}},
     {"id": "{7E5A0003-F00D-4C0D-8E00-000000000003}", "name": "Trevik 10G Server Adapter",
      "hardwareId": "PCI\\VEN_F00D&DEV_C0DE&SUBSYS_0010F00D&REV_10", "location": "PCI bus 4, device 0, function 0",
      "maker": false, "mac": "00-0E-1E-10-00-03"},
     {"id": "{7E5A0004-F00D-4C0D-8E00-000000000004}", "name": "Trevik Converged Network Adapter",
      "hardwareId": "PCI\\VEN_F00D&DEV_CAFE&SUBSYS_0100F00D&REV_01", "location": "PCI bus 5, device 0, function 0",
-     "maker": true, "mac": "00-0E-1E-20-00-04"},
+     "maker": true, "mac": "00-0E-1E-20-00-04", "cna": true, "physicalFunctionKey": 1, "physicalDeviceKey": 5},
     {"id": "{7E5A0005-F00D-4C0D-8E00-000000000005}", "name": "Trevik Converged Adapter Partition 1",
      "hardwareId": "PCI\\VEN_F00D&DEV_CAFE&SUBSYS_0200F00D&REV_01", "location": "PCI bus 6, device 0, function 0",
-     "maker": true, "mac": "00-0E-1E-30-00-05"},
+     "maker": true, "mac": "00-0E-1E-30-00-05", "npar": true, "physicalFunctionKey": 1, "physicalDeviceKey": 6},
     {"id": "{7E5A0006-F00D-4C0D-8E00-000000000006}", "name": "Trevik Converged Adapter Partition 2",
      "hardwareId": "PCI\\VEN_F00D&DEV_CAFE&SUBSYS_0200F00D&REV_01", "location": "PCI bus 6, device 0, function 2",
-     "maker": true, "mac": "00-0E-1E-30-00-06"},
+     "maker": true, "mac": "00-0E-1E-30-00-06", "npar": true, "physicalFunctionKey": 1, "physicalDeviceKey": 6},
     {"id": "{7E5A0007-F00D-4C0D-8E00-000000000007}", "name": "Trevik Gigabit Desktop Adapter",
      "hardwareId": "PCI\\VEN_F00D&DEV_C0DE&SUBSYS_0002F00D&REV_01", "location": "PCI bus 7, device 0, function 0",
      "maker": true, "enabled": false, "mac": "00-0E-1E-10-00-07"},
@@ -40,7 +41,21 @@ constexpr char kDefaultProfile[] = R"json({
     {"id": "{7E5A000A-0011-4C0D-8E00-00000000000A}", "name": "Quillon Wireless Network Adapter",
      "hardwareId": "PCI\\VEN_0011&DEV_0A11&SUBSYS_00110011&REV_01", "location": "PCI bus 2, device 0, function 0",
      "maker": false, "mac": "00-60-00-11-00-0A"}
-  ]
+  ],
+  "files": [
+    {"path": "tolvex.dll", "version": "4.7.16.0"},
+    {"path": "drivers\\tvge.sys", "version": "1.0.1.0"},
+    {"path": "drivers\\tolvex.sys", "version": "4.7.16.0"},
+    {"path": "ZvTeamingUiCHM.chm"}
+  ],
+  "registry": {
+    "HKLM\\SYSTEM\\CurrentControlSet\\Services\\Tolvex\\Parameters": {
+      "values": {"NetConfLockWait": 60, "8023adOverCNA": 0}
+    }
+  },
+  "teams": [],
+  "faults": [],
+  "lockHolds": []
 }
 )json";
 

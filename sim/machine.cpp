@@ -1,19 +1,122 @@
 #include "sim/machine.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
 #include "platform/com.h"
 #include "platform/module.h"
 #include "platform/netcfg.h"
 #include "platform/netcon.h"
 #include "platform/setupapi.h"
 #include "platform/text.h"
+#include "platform/version.h"
 #include "sim/com_classes.h"
+#include "sim/registry_view.h"
+#include "sim/state_store.h"
 #include "tvvtapi/notify_object.h"
 
 namespace sim {
 
-Machine::Machine(Profile profile) : profile_(std::move(profile)) {}
+namespace {
 
-Machine::~Machine() { Uninstall(); }
+bool SameText(std::u16string_view a, std::u16string_view b) {
+    return a.size() == b.size() && (a.empty() || win::WideCompareNoCase(a.data(), b.data(), a.size()) == 0);
+}
+
+// The fault that answers `call`: its own, else the longest prefix pattern ("NotifyObject::*").
+FaultProfile* MatchFault(std::vector<FaultProfile>& faults, std::string_view call) {
+    FaultProfile* best = nullptr;
+    std::size_t bestLength = 0;
+    for (auto& f : faults) {
+        if (f.call == call) return &f;
+        if (!f.call.empty() && f.call.back() == '*') {
+            std::string_view prefix(f.call.data(), f.call.size() - 1);
+            if (call.substr(0, prefix.size()) == prefix && prefix.size() >= bestLength) {
+                best = &f;
+                bestLength = prefix.size();
+            }
+        }
+    }
+    return best;
+}
+
+// A path as the system names it: backslashes, a drive, no doubled separators.
+std::u16string WindowsPath(std::u16string_view path) {
+    std::u16string out;
+    for (char16_t c : path) {
+        if (c == u'/') c = u'\\';
+        if (c == u'\\' && !out.empty() && out.back() == u'\\') continue;
+        out.push_back(c);
+    }
+    return out;
+}
+
+bool HasDrive(std::u16string_view path) { return path.size() >= 2 && path[1] == u':'; }
+
+bool EndsWithNoCase(std::u16string_view text, std::u16string_view tail) {
+    return text.size() >= tail.size() && SameText(text.substr(text.size() - tail.size()), tail);
+}
+
+class MemoryWriteLock final : public WriteLockHold {
+public:
+    explicit MemoryWriteLock(std::function<void()> release) : release_(std::move(release)) {}
+    ~MemoryWriteLock() override { release_(); }
+
+private:
+    std::function<void()> release_;
+};
+
+std::string MakePrivateFolder() {
+    const char* env = std::getenv("TMPDIR");
+    std::string base = env && env[0] == '/' ? env : "/tmp";
+    std::string folder = base + "/zvsim-drive-XXXXXX";
+    if (::mkdtemp(folder.data()) == nullptr) return {};
+    std::filesystem::create_directories(folder + "/c");
+    return folder;
+}
+
+}  // namespace
+
+Machine::Machine(Profile profile) : state_(std::move(profile)) {}
+
+Machine::Machine(std::string stateDir, std::unique_ptr<StateStore> store, Profile profile)
+    : state_(std::move(profile)), stateDir_(std::move(stateDir)), store_(std::move(store)) {
+    driveRoot_ = store_->Dir() + "/drive";
+}
+
+std::unique_ptr<Machine> Machine::Open(const std::string& stateDir, const std::optional<std::string>& profilePath) {
+    auto store = std::make_unique<StateStore>(stateDir);
+    struct stat st{};
+    bool fresh = ::stat(store->StatePath().c_str(), &st) != 0;
+    Profile initial = fresh && profilePath ? LoadProfileFile(*profilePath) : DefaultProfile();
+    Profile state = store->OpenOrCreate(initial);
+    std::string dir = store->Dir();
+    return std::unique_ptr<Machine>(new Machine(dir, std::move(store), std::move(state)));
+}
+
+void Machine::ResetStateDir(const std::string& stateDir, const Profile& profile) {
+    StateStore store(stateDir);
+    store.Overwrite(profile);
+}
+
+std::string Machine::DefaultStateDir() {
+    const char* xdg = std::getenv("XDG_STATE_HOME");
+    if (xdg && xdg[0] == '/') return std::string(xdg) + "/mivora-team/machine";
+    const char* home = std::getenv("HOME");
+    if (home && home[0] == '/') return std::string(home) + "/.local/state/mivora-team/machine";
+    throw MachineError("neither XDG_STATE_HOME nor HOME names a folder for the machine's state");
+}
+
+Machine::~Machine() {
+    Uninstall();
+    if (ownsDriveRoot_) {
+        std::error_code ignored;
+        std::filesystem::remove_all(driveRoot_, ignored);
+    }
+}
 
 void Machine::Install() {
     win::SetCurrentMachine(this);
@@ -22,18 +125,20 @@ void Machine::Install() {
                          [this](win::REFIID iid, void** o) { return CreateConnectionManager(*this, iid, o); });
     win::CoRegisterClass(tvvt::CLSID_CZvNotify,
                          [this](win::REFIID iid, void** o) { return CreateNotifyService(*this, iid, o); });
-    if (Snapshot().netshell) {
-        win::RegisterModule(u"netshell.dll",
-                            {{"NcFreeNetconProperties", reinterpret_cast<win::FARPROC>(&win::NcFreeNetconPropertiesImpl)}});
-    } else {
-        win::UnregisterModule(u"netshell.dll");
-    }
+    std::lock_guard lock(mutex_);
     installed_ = true;
+    registeredNetshell_ = -1;
+    RefreshLocked();
+    SyncModulesLocked();
 }
 
 void Machine::Uninstall() {
-    if (!installed_) return;
-    installed_ = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (!installed_) return;
+        installed_ = false;
+        registeredNetshell_ = -1;
+    }
     win::CoRevokeClass(win::CLSID_CNetCfg);
     win::CoRevokeClass(win::CLSID_ConnectionManager);
     win::CoRevokeClass(tvvt::CLSID_CZvNotify);
@@ -41,60 +146,221 @@ void Machine::Uninstall() {
     if (win::CurrentMachine() == this) win::SetCurrentMachine(nullptr);
 }
 
+void Machine::SyncModulesLocked() const {
+    if (!installed_) return;
+    int wanted = (state_.netshell ? 1 : 0) | (state_.netshellFreeProperties ? 2 : 0);
+    if (wanted == registeredNetshell_) return;
+    registeredNetshell_ = wanted;
+    if (!state_.netshell) {
+        win::UnregisterModule(u"netshell.dll");
+        return;
+    }
+    std::map<std::string, win::FARPROC> exports;
+    // A module needs some entry point to be loadable; this one stands for the rest of its exports.
+    exports["DoConnectionsFolder"] = reinterpret_cast<win::FARPROC>(+[] {});
+    if (state_.netshellFreeProperties)
+        exports["NcFreeNetconProperties"] = reinterpret_cast<win::FARPROC>(&win::NcFreeNetconPropertiesImpl);
+    win::RegisterModule(u"netshell.dll", std::move(exports));
+}
+
+void Machine::RefreshLocked() const {
+    if (store_ && store_->Refresh(state_)) SyncModulesLocked();
+}
+
+void Machine::MutateLocked(const std::function<void(Profile&)>& change) {
+    if (store_) {
+        store_->Update(state_, change);
+    } else {
+        change(state_);
+        double now = WallClockSeconds();
+        std::erase_if(state_.lockHolds, [now](const LockHoldProfile& h) { return h.until <= now; });
+    }
+    SyncModulesLocked();
+}
+
 Profile Machine::Snapshot() const {
     std::lock_guard lock(mutex_);
-    return profile_;
+    RefreshLocked();
+    return state_;
 }
 
 std::optional<AdapterProfile> Machine::FindAdapter(const win::GUID& id) const {
     std::lock_guard lock(mutex_);
-    for (auto& a : profile_.adapters)
+    RefreshLocked();
+    for (auto& a : state_.adapters)
         if (a.id == id) return a;
     return std::nullopt;
 }
 
 bool Machine::HasComponent(std::u16string_view componentId) const {
     std::lock_guard lock(mutex_);
-    for (auto& c : profile_.components) {
-        if (c.size() == componentId.size() && win::WideCompareNoCase(c.c_str(), componentId.data(), c.size()) == 0)
-            return true;
-    }
+    RefreshLocked();
+    for (auto& c : state_.components)
+        if (SameText(c, componentId)) return true;
     return false;
 }
 
-void Machine::InjectFault(const std::string& call, win::DWORD error, int times) {
+void Machine::Reset(Profile profile) {
     std::lock_guard lock(mutex_);
-    faults_[call] = Fault{error, times};
+    MutateLocked([&](Profile& state) { state = std::move(profile); });
 }
 
-void Machine::ClearFaults() {
+bool Machine::UpdateAdapter(const win::GUID& id, const std::function<void(AdapterProfile&)>& change) {
     std::lock_guard lock(mutex_);
-    faults_.clear();
+    bool found = false;
+    MutateLocked([&](Profile& state) {
+        for (auto& a : state.adapters) {
+            if (a.id == id) {
+                change(a);
+                found = true;
+            }
+        }
+    });
+    return found;
+}
+
+void Machine::AddAdapter(AdapterProfile adapter) {
+    std::lock_guard lock(mutex_);
+    RefreshLocked();
+    for (auto& a : state_.adapters)
+        if (a.id == adapter.id) throw ProfileError("id: " + win::GuidToUtf8(adapter.id) + " is used by another adapter");
+    MutateLocked([&](Profile& state) { state.adapters.push_back(std::move(adapter)); });
+}
+
+void Machine::InjectFault(const std::string& call, win::DWORD error, int times) {
+    AddFault(FaultProfile{call, error, win::FaultKind::Auto, times < 0 ? -1 : times, 0});
+}
+
+void Machine::AddFault(FaultProfile fault) {
+    if (fault.times == 0) return;
+    std::lock_guard lock(mutex_);
+    MutateLocked([&](Profile& state) {
+        std::erase_if(state.faults, [&](const FaultProfile& f) { return f.call == fault.call; });
+        state.faults.push_back(std::move(fault));
+    });
+}
+
+std::size_t Machine::ClearFaults() {
+    std::lock_guard lock(mutex_);
+    std::size_t removed = 0;
+    MutateLocked([&](Profile& state) {
+        removed = state.faults.size();
+        state.faults.clear();
+    });
+    return removed;
+}
+
+std::size_t Machine::ClearFault(const std::string& call) {
+    std::lock_guard lock(mutex_);
+    std::size_t removed = 0;
+    MutateLocked([&](Profile& state) {
+        removed = std::erase_if(state.faults, [&](const FaultProfile& f) { return f.call == call; });
+    });
+    return removed;
+}
+
+void Machine::HoldWriteLock(std::u16string holder, double seconds) {
+    std::lock_guard lock(mutex_);
+    double until = WallClockSeconds() + seconds;
+    MutateLocked([&](Profile& state) { state.lockHolds.push_back({std::move(holder), until}); });
+}
+
+void Machine::ReleaseWriteLockHolds() {
+    std::lock_guard lock(mutex_);
+    MutateLocked([](Profile& state) { state.lockHolds.clear(); });
+}
+
+WriteLockState Machine::WriteLock() const {
+    std::lock_guard lock(mutex_);
+    RefreshLocked();
+    WriteLockState answer;
+    double now = WallClockSeconds();
+    for (auto& h : state_.lockHolds) {
+        if (h.until > now && h.until > answer.holdUntil) {
+            answer = {true, h.holder, h.until};
+        }
+    }
+    if (answer.held) return answer;
+    if (store_) {
+        answer.held = store_->WriteLockHeld(answer.holder);
+    } else if (lockOwner_ != nullptr) {
+        answer = {true, lockHolder_, 0};
+    }
+    return answer;
+}
+
+std::unique_ptr<WriteLockHold> Machine::TryAcquireWriteLock(std::u16string_view client, std::u16string& holder) {
+    std::lock_guard lock(mutex_);
+    RefreshLocked();
+    double now = WallClockSeconds();
+    for (auto& h : state_.lockHolds) {
+        if (h.until > now) {
+            holder = h.holder;
+            return nullptr;
+        }
+    }
+    if (store_) return store_->TryLockWrite(client, holder);
+    if (lockOwner_ != nullptr) {
+        holder = lockHolder_;
+        return nullptr;
+    }
+    auto hold = std::make_unique<MemoryWriteLock>([this] {
+        std::lock_guard inner(mutex_);
+        lockOwner_ = nullptr;
+        lockHolder_.clear();
+    });
+    lockOwner_ = hold.get();
+    lockHolder_ = std::u16string(client);
+    return hold;
+}
+
+void Machine::CommitTeams(const std::vector<TeamProfile>& teams) {
+    std::lock_guard lock(mutex_);
+    MutateLocked([&](Profile& state) { state.teams = teams; });
+}
+
+std::optional<win::InjectedFailure> Machine::TakeFault(std::string_view call) {
+    std::lock_guard lock(mutex_);
+    RefreshLocked();
+    if (state_.faults.empty() || MatchFault(state_.faults, call) == nullptr) return std::nullopt;
+    std::optional<win::InjectedFailure> answer;
+    MutateLocked([&](Profile& state) {
+        FaultProfile* f = MatchFault(state.faults, call);
+        if (f == nullptr) return;
+        if (f->after > 0) {
+            --f->after;
+            return;
+        }
+        answer = win::InjectedFailure{f->code, f->kind};
+        if (f->times > 0 && --f->times == 0) {
+            std::string gone = f->call;
+            std::erase_if(state.faults, [&](const FaultProfile& x) { return x.call == gone; });
+        }
+    });
+    return answer;
 }
 
 win::DWORD Machine::InjectedFault(std::string_view call) {
-    std::lock_guard lock(mutex_);
-    auto it = faults_.find(call);
-    if (it == faults_.end()) return 0;
-    win::DWORD error = it->second.error;
-    if (it->second.remaining > 0 && --it->second.remaining == 0) faults_.erase(it);
-    return error;
+    auto failure = TakeFault(call);
+    return failure ? failure->code : 0;
 }
 
 bool Machine::GetOsVersion(win::OSVERSIONINFOW& info) {
     std::lock_guard lock(mutex_);
-    info.dwMajorVersion = profile_.os.major;
-    info.dwMinorVersion = profile_.os.minor;
-    info.dwBuildNumber = profile_.os.build;
+    RefreshLocked();
+    info.dwMajorVersion = state_.os.major;
+    info.dwMinorVersion = state_.os.minor;
+    info.dwBuildNumber = state_.os.build;
     info.dwPlatformId = win::VER_PLATFORM_WIN32_NT;
     return true;
 }
 
 std::vector<win::NetDevice> Machine::NetDevices() {
     std::lock_guard lock(mutex_);
+    RefreshLocked();
     std::vector<win::NetDevice> devices;
-    for (std::size_t i = 0; i < profile_.adapters.size(); ++i) {
-        const auto& a = profile_.adapters[i];
+    for (std::size_t i = 0; i < state_.adapters.size(); ++i) {
+        const auto& a = state_.adapters[i];
         win::NetDevice d;
         std::u16string serial = win::Utf8ToUtf16(win::GuidToUtf8(a.id).substr(1, 8));
         d.instanceId = a.hardwareId.substr(0, a.hardwareId.find(u"&REV_")) + u"\\4&" + serial + u"&0&00E0";
@@ -104,9 +370,128 @@ std::vector<win::NetDevice> Machine::NetDevices() {
         d.netCfgInstanceId = a.id;
         d.configFlags = a.enabled ? 0 : win::CONFIGFLAG_DISABLED;
         d.present = a.present;
+        d.driverKey = DriverKeyPath(i);
         devices.push_back(std::move(d));
     }
     return devices;
+}
+
+std::u16string Machine::SystemDirectory() {
+    std::lock_guard lock(mutex_);
+    RefreshLocked();
+    return state_.systemDirectory;
+}
+
+std::string Machine::DriveRoot() {
+    std::lock_guard lock(mutex_);
+    if (driveRoot_.empty() && !store_) {
+        driveRoot_ = MakePrivateFolder();
+        ownsDriveRoot_ = !driveRoot_.empty();
+    }
+    return driveRoot_;
+}
+
+win::DWORD Machine::FileVersion(std::u16string_view path, win::FileVersionNumbers& numbers) {
+    std::u16string wanted = WindowsPath(path);
+    bool posix = !wanted.empty() && path[0] == u'/';
+    std::u16string sysdir;
+    {
+        std::lock_guard lock(mutex_);
+        RefreshLocked();
+        sysdir = state_.systemDirectory;
+        // A bare name is found in the system directory, as modules are.
+        if (!posix && wanted.find(u'\\') == std::u16string::npos && !HasDrive(wanted)) wanted = sysdir + u"\\" + wanted;
+        for (auto& f : state_.files) {
+            std::u16string full = WindowsPath(f.path);
+            if (!HasDrive(full)) full = sysdir + u"\\" + full;
+            if (posix || !SameText(full, wanted)) continue;
+            if (!f.version) return win::ERROR_RESOURCE_TYPE_NOT_FOUND;
+            auto& v = *f.version;
+            numbers.fileMS = numbers.productMS = (static_cast<win::DWORD>(v[0]) << 16) | v[1];
+            numbers.fileLS = numbers.productLS = (static_cast<win::DWORD>(v[2]) << 16) | v[3];
+            numbers.fileType = EndsWithNoCase(full, u".sys")   ? win::VFT_DRV
+                               : EndsWithNoCase(full, u".dll") ? win::VFT_DLL
+                               : EndsWithNoCase(full, u".exe") ? win::VFT_APP
+                                                               : win::VFT_UNKNOWN;
+            numbers.fileSubtype = numbers.fileType == win::VFT_DRV ? win::VFT2_DRV_NETWORK : 0;
+            return 0;
+        }
+    }
+    // A real file that is not in the machine's table exists but carries no version block.
+    std::string host;
+    if (posix) {
+        host = win::Utf16ToUtf8(path);
+    } else if (HasDrive(wanted)) {
+        std::string root = DriveRoot();
+        if (root.empty()) return win::ERROR_FILE_NOT_FOUND;
+        std::string rest = win::Utf16ToUtf8(wanted.substr(2));
+        for (auto& c : rest)
+            if (c == '\\') c = '/';
+        host = root + "/" + static_cast<char>(wanted[0] | 0x20) + rest;
+    } else {
+        return win::ERROR_FILE_NOT_FOUND;
+    }
+    struct stat st{};
+    if (::stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return win::ERROR_RESOURCE_TYPE_NOT_FOUND;
+    return win::ERROR_FILE_NOT_FOUND;
+}
+
+win::DWORD Machine::RegistryOpenKey(std::u16string_view path, bool create, bool forWrite, bool* created) {
+    std::lock_guard lock(mutex_);
+    RefreshLocked();
+    bool changed = false;
+    Profile probe = state_;
+    win::DWORD error = RegistryOpen(probe, path, create, forWrite, created, changed);
+    if (error == 0 && changed) {
+        MutateLocked([&](Profile& state) {
+            bool again = false;
+            RegistryOpen(state, path, create, forWrite, nullptr, again);
+        });
+    }
+    return error;
+}
+
+win::DWORD Machine::RegistryQueryValue(std::u16string_view path, std::u16string_view name, win::RegistryValue& value) {
+    std::lock_guard lock(mutex_);
+    RefreshLocked();
+    return RegistryQuery(state_, path, name, value);
+}
+
+win::DWORD Machine::RegistrySetValue(std::u16string_view path, std::u16string_view name,
+                                     const win::RegistryValue& value) {
+    std::lock_guard lock(mutex_);
+    RefreshLocked();
+    // Refusals change nothing, so only a change that would succeed is written.
+    Profile probe = state_;
+    win::DWORD error = RegistrySet(probe, path, name, value);
+    if (error == 0) MutateLocked([&](Profile& state) { error = RegistrySet(state, path, name, value); });
+    return error;
+}
+
+win::DWORD Machine::RegistryDeleteValue(std::u16string_view path, std::u16string_view name) {
+    std::lock_guard lock(mutex_);
+    RefreshLocked();
+    Profile probe = state_;
+    win::DWORD error = RegistryDelete(probe, path, name);
+    if (error == 0) MutateLocked([&](Profile& state) { error = RegistryDelete(state, path, name); });
+    return error;
+}
+
+win::DWORD Machine::OpenDevice(const win::GUID& id) {
+    std::lock_guard lock(mutex_);
+    RefreshLocked();
+    for (auto& a : state_.adapters) {
+        if (a.id != id) continue;
+        if (!a.present) return win::ERROR_FILE_NOT_FOUND;
+        if (a.deviceOpenError) return a.deviceOpenError;
+        // A disabled adapter's driver is not loaded: no device object.
+        if (!a.enabled) return win::ERROR_FILE_NOT_FOUND;
+        return 0;
+    }
+    for (auto& t : state_.teams)
+        for (auto& v : t.virtuals)
+            if (v.id == id) return 0;
+    return win::ERROR_FILE_NOT_FOUND;
 }
 
 }  // namespace sim

@@ -1,9 +1,16 @@
 // The simulated machine: the world every stand-in forwards to.
+//
+// A machine lives in memory (Machine(profile), for tests) or in a state directory (Machine::Open),
+// where several processes share it: every read looks at the newest state on disk, every change is
+// written atomically under a short exclusive lock, and the network-configuration write lock is an
+// advisory file lock that a dying process gives up.
 #pragma once
 
-#include <map>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "platform/machine.h"
@@ -11,9 +18,41 @@
 
 namespace sim {
 
+class StateStore;
+
+// The state directory cannot be used (the message says why and where).
+class MachineError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The network-configuration write lock, held while this object lives.
+class WriteLockHold {
+public:
+    virtual ~WriteLockHold() = default;
+};
+
+// Who holds the write lock, as far as anyone can tell.
+struct WriteLockState {
+    bool held = false;
+    std::u16string holder;
+    double holdUntil = 0;  // > 0 when the holder is a timed hold, seconds since the epoch
+};
+
 class Machine : public win::MachineBackend {
 public:
+    // A machine in memory only.
     explicit Machine(Profile profile = DefaultProfile());
+    // The machine kept in `stateDir`. A new (or empty) directory starts from the profile file,
+    // or from the default profile; an existing one keeps its state. Throws MachineError or
+    // ProfileError.
+    static std::unique_ptr<Machine> Open(const std::string& stateDir,
+                                         const std::optional<std::string>& profilePath = std::nullopt);
+    // Makes `profile` the state of `stateDir`, whatever (if anything) the directory held before.
+    static void ResetStateDir(const std::string& stateDir, const Profile& profile);
+    // $XDG_STATE_HOME/mivora-team/machine, else ~/.local/state/mivora-team/machine.
+    static std::string DefaultStateDir();
+
     ~Machine() override;
     Machine(const Machine&) = delete;
     Machine& operator=(const Machine&) = delete;
@@ -23,30 +62,75 @@ public:
     // Undoes Install (also done by the destructor).
     void Uninstall();
 
+    // The state directory, empty for a machine in memory.
+    const std::string& StateDir() const { return stateDir_; }
+
     // A copy of the machine's description as it is now.
     Profile Snapshot() const;
     std::optional<AdapterProfile> FindAdapter(const win::GUID& id) const;
     bool HasComponent(std::u16string_view componentId) const;
 
+    // Changes from outside the system (the control tool, tests). Each is one atomic step.
+    void Reset(Profile profile);
+    // False when no adapter has the id.
+    bool UpdateAdapter(const win::GUID& id, const std::function<void(AdapterProfile&)>& change);
+    // Throws ProfileError when the id is taken.
+    void AddAdapter(AdapterProfile adapter);
+
     // Faults: `call` fails with `error` (a Windows error, or an HRESULT for COM calls) `times` times,
-    // or always when times < 0.
+    // or always when times < 0. A fault for the same call replaces the one before.
     void InjectFault(const std::string& call, win::DWORD error, int times = -1);
-    void ClearFaults();
+    void AddFault(FaultProfile fault);
+    // Removes every fault, or those of one call; returns how many went.
+    std::size_t ClearFaults();
+    std::size_t ClearFault(const std::string& call);
+
+    // Another client holds the write lock for `seconds`.
+    void HoldWriteLock(std::u16string holder, double seconds);
+    void ReleaseWriteLockHolds();
+    WriteLockState WriteLock() const;
+
+    // The network-configuration side (used by the machine's COM classes).
+    // The lock, or null with the holder's description.
+    std::unique_ptr<WriteLockHold> TryAcquireWriteLock(std::u16string_view client, std::u16string& holder);
+    // Makes a session's teams the machine's.
+    void CommitTeams(const std::vector<TeamProfile>& teams);
 
     // MachineBackend
     win::DWORD InjectedFault(std::string_view call) override;
+    std::optional<win::InjectedFailure> TakeFault(std::string_view call) override;
     bool GetOsVersion(win::OSVERSIONINFOW& info) override;
     std::vector<win::NetDevice> NetDevices() override;
+    std::u16string SystemDirectory() override;
+    std::string DriveRoot() override;
+    win::DWORD FileVersion(std::u16string_view path, win::FileVersionNumbers& numbers) override;
+    win::DWORD RegistryOpenKey(std::u16string_view path, bool create, bool forWrite, bool* created) override;
+    win::DWORD RegistryQueryValue(std::u16string_view path, std::u16string_view name, win::RegistryValue& value) override;
+    win::DWORD RegistrySetValue(std::u16string_view path, std::u16string_view name,
+                                const win::RegistryValue& value) override;
+    win::DWORD RegistryDeleteValue(std::u16string_view path, std::u16string_view name) override;
+    win::DWORD OpenDevice(const win::GUID& id) override;
 
 private:
-    struct Fault {
-        win::DWORD error;
-        int remaining;
-    };
+    Machine(std::string stateDir, std::unique_ptr<StateStore> store, Profile profile);
+
+    // With mutex_ held: takes in what other processes wrote.
+    void RefreshLocked() const;
+    // With mutex_ held: applies `change` to the newest state and keeps it.
+    void MutateLocked(const std::function<void(Profile&)>& change);
+    void SyncModulesLocked() const;
+
     mutable std::mutex mutex_;
-    Profile profile_;
-    std::map<std::string, Fault, std::less<>> faults_;
+    mutable Profile state_;
+    std::string stateDir_;
+    std::unique_ptr<StateStore> store_;
+    std::string driveRoot_;
+    bool ownsDriveRoot_ = false;
+    // The write lock of a machine in memory.
+    const void* lockOwner_ = nullptr;
+    std::u16string lockHolder_;
     bool installed_ = false;
+    mutable int registeredNetshell_ = -1;  // what is registered: -1 nothing, else the flags
 };
 
 }  // namespace sim

@@ -1,14 +1,20 @@
 // INetCfg over the machine: a configuration session, its components and its write lock.
+#include <chrono>
 #include <cstring>
-#include <mutex>
+#include <thread>
 
+#include "platform/machine.h"
 #include "platform/netcfg.h"
+#include "platform/text.h"
 #include "sim/com_classes.h"
 #include "sim/machine.h"
+#include "sim/session.h"
 
 namespace sim {
 
 namespace {
+
+using win::HRESULT;
 
 char16_t* CoTaskText(std::u16string_view text) {
     auto* out = static_cast<char16_t*>(win::CoTaskMemAlloc((text.size() + 1) * sizeof(char16_t)));
@@ -20,19 +26,20 @@ char16_t* CoTaskText(std::u16string_view text) {
 class NetCfgComponent final : public win::ComObject<win::INetCfgComponent> {
 public:
     explicit NetCfgComponent(std::u16string id) : id_(std::move(id)) {}
-    win::HRESULT GetDisplayName(char16_t** name) override {
+    HRESULT GetDisplayName(char16_t** name) override {
         if (!name) return win::E_POINTER;
-        *name = CoTaskText(id_);
+        *name = CoTaskText(id_ == u"zv_team_p" ? u"Trevik Advanced Network Teaming Protocol" : id_);
         return win::S_OK;
     }
-    win::HRESULT GetId(char16_t** id) override {
+    HRESULT GetId(char16_t** id) override {
         if (!id) return win::E_POINTER;
         *id = CoTaskText(id_);
         return win::S_OK;
     }
-    win::HRESULT GetInstanceGuid(win::GUID* id) override {
+    HRESULT GetInstanceGuid(win::GUID* id) override {
         if (!id) return win::E_POINTER;
-        *id = win::GUID_NULL;
+        // A stable id per component name.
+        *id = win::GUID{0x7e5a7000, 0xf00d, 0x4c0d, {0x8e, 0, 0, 0, 0, 0, 0, static_cast<std::uint8_t>(id_.size())}};
         return win::S_OK;
     }
 
@@ -40,86 +47,116 @@ private:
     std::u16string id_;
 };
 
-// The write lock of this process's machine. Another process's holder arrives with the state directory.
-std::mutex g_lockMutex;
-const void* g_lockOwner = nullptr;
-std::u16string g_lockHolder;
-
-class NetCfg final : public win::ComObject<win::INetCfg, win::INetCfgLock> {
+class NetCfg final : public win::ComObject<win::INetCfg, win::INetCfgLock, ISimSession> {
 public:
-    explicit NetCfg(Machine& machine) : machine_(machine) {}
-    ~NetCfg() override { ReleaseWriteLock(); }
+    explicit NetCfg(Machine& machine) : session_(machine) {}
 
-    win::HRESULT Initialize(void*) override {
-        if (win::DWORD fault = machine_.InjectedFault("INetCfg::Initialize")) return static_cast<win::HRESULT>(fault);
-        if (initialized_) return win::NETCFG_E_ALREADY_INITIALIZED;
-        initialized_ = true;
+    Session* GetSession() override { return &session_; }
+
+    HRESULT Initialize(void*) override {
+        if (HRESULT hr = win::InjectedHresult("INetCfg::Initialize")) return hr;
+        if (session_.initialized) return win::NETCFG_E_ALREADY_INITIALIZED;
+        session_.state = session_.machine.Snapshot();
+        session_.dirty = false;
+        session_.reloading.clear();
+        session_.initialized = true;
         return win::S_OK;
     }
-    win::HRESULT Uninitialize() override {
-        if (win::DWORD fault = machine_.InjectedFault("INetCfg::Uninitialize")) return static_cast<win::HRESULT>(fault);
-        if (!initialized_) return win::NETCFG_E_NOT_INITIALIZED;
-        initialized_ = false;
+    HRESULT Uninitialize() override {
+        if (HRESULT hr = win::InjectedHresult("INetCfg::Uninitialize")) return hr;
+        if (!session_.initialized) return win::NETCFG_E_NOT_INITIALIZED;
+        // Whatever was not applied is dropped.
+        session_.initialized = false;
+        session_.dirty = false;
+        session_.state = Profile{};
         return win::S_OK;
     }
-    win::HRESULT Apply() override {
-        if (win::DWORD fault = machine_.InjectedFault("INetCfg::Apply")) return static_cast<win::HRESULT>(fault);
-        if (!initialized_) return win::NETCFG_E_NOT_INITIALIZED;
+    HRESULT Apply() override {
+        if (HRESULT hr = win::InjectedHresult("INetCfg::Apply")) return hr;
+        if (!session_.initialized) return win::NETCFG_E_NOT_INITIALIZED;
+        if (!session_.dirty) return win::S_OK;
+        if (!session_.Writable()) return win::NETCFG_E_NO_WRITE_LOCK;
+        try {
+            session_.machine.CommitTeams(session_.state.teams);
+        } catch (const std::exception&) {
+            return win::E_FAIL;
+        }
+        session_.dirty = false;
         return win::S_OK;
     }
-    win::HRESULT Cancel() override {
-        if (!initialized_) return win::NETCFG_E_NOT_INITIALIZED;
+    HRESULT Cancel() override {
+        if (HRESULT hr = win::InjectedHresult("INetCfg::Cancel")) return hr;
+        if (!session_.initialized) return win::NETCFG_E_NOT_INITIALIZED;
+        session_.state = session_.machine.Snapshot();
+        session_.dirty = false;
+        session_.reloading.clear();
         return win::S_OK;
     }
-    win::HRESULT FindComponent(const char16_t* componentId, win::INetCfgComponent** component) override {
-        if (win::DWORD fault = machine_.InjectedFault("INetCfg::FindComponent")) return static_cast<win::HRESULT>(fault);
+    HRESULT FindComponent(const char16_t* componentId, win::INetCfgComponent** component) override {
         if (component) *component = nullptr;
-        if (!initialized_) return win::NETCFG_E_NOT_INITIALIZED;
+        if (HRESULT hr = win::InjectedHresult("INetCfg::FindComponent")) return hr;
+        if (!session_.initialized) return win::NETCFG_E_NOT_INITIALIZED;
         if (componentId == nullptr) return win::E_POINTER;
-        if (!machine_.HasComponent(componentId)) return win::S_FALSE;
-        if (component) *component = new NetCfgComponent(componentId);
-        return win::S_OK;
+        std::u16string_view wanted(componentId);
+        for (auto& c : session_.state.components) {
+            if (c.size() == wanted.size() && win::WideCompareNoCase(c.c_str(), componentId, c.size()) == 0) {
+                if (component) *component = new NetCfgComponent(c);
+                return win::S_OK;
+            }
+        }
+        return win::S_FALSE;
     }
 
-    win::HRESULT AcquireWriteLock(win::DWORD, const char16_t* client, char16_t** holder) override {
-        if (win::DWORD fault = machine_.InjectedFault("INetCfgLock::AcquireWriteLock"))
-            return static_cast<win::HRESULT>(fault);
+    HRESULT AcquireWriteLock(win::DWORD timeoutMs, const char16_t* client, char16_t** holder) override {
         if (holder) *holder = nullptr;
-        if (initialized_) return win::NETCFG_E_ALREADY_INITIALIZED;
-        std::lock_guard lock(g_lockMutex);
-        if (g_lockOwner != nullptr && g_lockOwner != this) {
-            if (holder) *holder = CoTaskText(g_lockHolder);
-            return win::S_FALSE;
+        if (HRESULT hr = win::InjectedHresult("INetCfgLock::AcquireWriteLock")) return hr;
+        if (session_.initialized) return win::NETCFG_E_ALREADY_INITIALIZED;
+        if (session_.lock) return win::S_OK;
+        using Clock = std::chrono::steady_clock;
+        auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        std::u16string current;
+        for (;;) {
+            try {
+                session_.lock = session_.machine.TryAcquireWriteLock(client ? client : u"", current);
+            } catch (const std::exception&) {
+                return win::E_FAIL;
+            }
+            if (session_.lock) {
+                lockClient_ = client ? client : u"";
+                return win::S_OK;
+            }
+            auto now = Clock::now();
+            if (now >= deadline) break;
+            std::this_thread::sleep_for(std::min<Clock::duration>(deadline - now, std::chrono::milliseconds(2)));
         }
-        g_lockOwner = this;
-        g_lockHolder = client ? client : u"";
+        if (holder) *holder = CoTaskText(current);
+        return win::S_FALSE;
+    }
+    HRESULT ReleaseWriteLock() override {
+        if (HRESULT hr = win::InjectedHresult("INetCfgLock::ReleaseWriteLock")) return hr;
+        session_.lock.reset();
         return win::S_OK;
     }
-    win::HRESULT ReleaseWriteLock() override {
-        std::lock_guard lock(g_lockMutex);
-        if (g_lockOwner == this) {
-            g_lockOwner = nullptr;
-            g_lockHolder.clear();
-        }
-        return win::S_OK;
-    }
-    win::HRESULT IsWriteLocked(char16_t** holder) override {
-        std::lock_guard lock(g_lockMutex);
-        if (holder) *holder = g_lockOwner ? CoTaskText(g_lockHolder) : nullptr;
-        return g_lockOwner ? win::S_OK : win::S_FALSE;
+    HRESULT IsWriteLocked(char16_t** holder) override {
+        if (holder) *holder = nullptr;
+        if (HRESULT hr = win::InjectedHresult("INetCfgLock::IsWriteLocked")) return hr;
+        WriteLockState state = session_.machine.WriteLock();
+        if (session_.lock) state = {true, lockClient_, 0};
+        if (holder && state.held) *holder = CoTaskText(state.holder);
+        return state.held ? win::S_OK : win::S_FALSE;
     }
 
 private:
-    Machine& machine_;
-    bool initialized_ = false;
+    Session session_;
+    std::u16string lockClient_;
 };
 
 }  // namespace
 
-win::HRESULT CreateNetCfg(Machine& machine, win::REFIID iid, void** object) {
-    if (win::DWORD fault = machine.InjectedFault("CoCreateInstance(CLSID_CNetCfg)")) return static_cast<win::HRESULT>(fault);
+HRESULT CreateNetCfg(Machine& machine, win::REFIID iid, void** object) {
+    if (HRESULT hr = win::InjectedHresult("CoCreateInstance(CLSID_CNetCfg)")) return hr;
     auto* netCfg = new NetCfg(machine);
-    win::HRESULT hr = netCfg->QueryInterface(iid, object);
+    HRESULT hr = netCfg->QueryInterface(iid, object);
     netCfg->Release();
     return hr;
 }

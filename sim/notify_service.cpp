@@ -1,6 +1,13 @@
-// The teaming service (the notify object) of the machine.
+// The teaming service (the notify object) of the machine: a COM face over the service's rules,
+// working on the network-configuration session it was initialised with.
+#include <string>
+
+#include "platform/machine.h"
+#include "platform/text.h"
 #include "sim/com_classes.h"
 #include "sim/machine.h"
+#include "sim/session.h"
+#include "sim/team_service.h"
 #include "tvvtapi/notify_object.h"
 
 namespace sim {
@@ -14,34 +21,130 @@ class NotifyService final : public win::ComObject<NotifyObject> {
 public:
     explicit NotifyService(Machine& machine) : machine_(machine) {}
 
-    HRESULT ZvUiInitialize(win::INetCfg*, win::INetCfgComponent*) override { return win::S_OK; }
-    HRESULT ZvUiUninitialize() override { return win::S_OK; }
-    HRESULT ZvUiGetAllAdapters(AdaptersList*, std::uint32_t) override { return win::E_NOTIMPL; }
-    HRESULT ZvUiGetAdaptersList(AdaptersList*, std::uint32_t) override { return win::E_NOTIMPL; }
-    HRESULT ZvUiGetTeamsList(TeamsList*) override { return win::E_NOTIMPL; }
-    HRESULT ZvUiCreateTeam(TeamRecord*) override { return win::E_NOTIMPL; }
-    HRESULT ZvUiModifyTeam(TeamRecord*) override { return win::E_NOTIMPL; }
-    HRESULT ZvUiDestroyTeam(TeamRecord*) override { return win::E_NOTIMPL; }
-    HRESULT ZvUiReloadAdaptersEnd(TeamRecord*) override { return win::E_NOTIMPL; }
-    HRESULT ZvUiReloadAdaptersBegin(TeamRecord*) override { return win::E_NOTIMPL; }
-    HRESULT ZvUiAddAdapters(const GUID*, AdaptersList*) override { return win::E_NOTIMPL; }
-    HRESULT ZvUiRemoveAdapters(const GUID*, AdaptersList*) override { return win::E_NOTIMPL; }
-    HRESULT ZvUiAddVirtual(TeamRecord*, VirtualsList*) override { return win::E_NOTIMPL; }
-    HRESULT ZvUiModifyVirtual(const GUID*, VirtualsList*) override { return win::E_NOTIMPL; }
-    HRESULT ZvUiRemoveVirtuals(const GUID*, VirtualsList*) override { return win::E_NOTIMPL; }
-    HRESULT ZvUiGetPropertyTable(PropertyTable*) override { return win::E_NOTIMPL; }
-    HRESULT ZvUiSetTeamProperties(TeamRecord*, PropertyValues*) override { return win::E_NOTIMPL; }
-    HRESULT ZvUiGetTeamProperties(TeamRecord*, PropertyValues*) override { return win::E_NOTIMPL; }
-    HRESULT ZvUiGetAdapterProperties(AdapterRecord*, PropertyValues*) override { return win::E_NOTIMPL; }
+    HRESULT ZvUiInitialize(win::INetCfg* netCfg, win::INetCfgComponent* component) override {
+        if (HRESULT hr = win::InjectedHresult("NotifyObject::ZvUiInitialize"); win::FAILED(hr)) return hr;
+        if (netCfg == nullptr || component == nullptr) return win::E_POINTER;
+        if (netCfg_) return win::NETCFG_E_ALREADY_INITIALIZED;
+        win::ComPtr<ISimSession> inner;
+        if (netCfg->QueryInterface(IID_ISimSession, inner.PutVoid()) != win::S_OK) return win::E_INVALIDARG;
+        Session* session = inner->GetSession();
+        if (&session->machine != &machine_) return win::E_INVALIDARG;
+        if (!session->initialized) return win::NETCFG_E_NOT_INITIALIZED;
+        char16_t* id = nullptr;
+        if (component->GetId(&id) != win::S_OK || id == nullptr) return win::E_INVALIDARG;
+        bool ours = std::u16string_view(id).size() == 9 && win::WideCompareNoCase(id, u"zv_team_p", 9) == 0;
+        win::CoTaskMemFree(id);
+        if (!ours) return win::E_INVALIDARG;
+        netCfg->AddRef();
+        netCfg_ = win::ComPtr<win::INetCfg>::Attach(netCfg);
+        session_ = session;
+        return win::S_OK;
+    }
+    HRESULT ZvUiUninitialize() override {
+        if (HRESULT hr = win::InjectedHresult("NotifyObject::ZvUiUninitialize"); win::FAILED(hr)) return hr;
+        if (!netCfg_) return win::NETCFG_E_NOT_INITIALIZED;
+        session_ = nullptr;
+        netCfg_.Reset();
+        return win::S_OK;
+    }
+
+    HRESULT ZvUiGetAllAdapters(AdaptersList* list, std::uint32_t capacity) override {
+        return Read("ZvUiGetAllAdapters", [&](const Profile& s) { return service::GetAllAdapters(s, list, capacity); });
+    }
+    HRESULT ZvUiGetAdaptersList(AdaptersList* list, std::uint32_t capacity) override {
+        return Read("ZvUiGetAdaptersList", [&](const Profile& s) { return service::GetFreeAdapters(s, list, capacity); });
+    }
+    HRESULT ZvUiGetTeamsList(TeamsList* list) override {
+        return Read("ZvUiGetTeamsList", [&](const Profile& s) { return service::GetTeams(s, list); });
+    }
+    HRESULT ZvUiCreateTeam(TeamRecord* team) override {
+        return Change("ZvUiCreateTeam", [&](Profile& s) { return service::CreateTeam(s, team); });
+    }
+    HRESULT ZvUiModifyTeam(TeamRecord* team) override {
+        return Change("ZvUiModifyTeam", [&](Profile& s) { return service::ModifyTeam(s, team); });
+    }
+    HRESULT ZvUiDestroyTeam(TeamRecord* team) override {
+        return Change("ZvUiDestroyTeam", [&](Profile& s) { return service::DestroyTeam(s, team); });
+    }
+    HRESULT ZvUiReloadAdaptersEnd(TeamRecord* team) override {
+        return Change("ZvUiReloadAdaptersEnd",
+                      [&](Profile& s) { return service::ReloadEnd(s, session_->reloading, team); });
+    }
+    HRESULT ZvUiReloadAdaptersBegin(TeamRecord* team) override {
+        return Change("ZvUiReloadAdaptersBegin",
+                      [&](Profile& s) { return service::ReloadBegin(s, session_->reloading, team); });
+    }
+    HRESULT ZvUiAddAdapters(const GUID* teamId, AdaptersList* list) override {
+        return Change("ZvUiAddAdapters", [&](Profile& s) { return service::AddAdapters(s, teamId, list); });
+    }
+    HRESULT ZvUiRemoveAdapters(const GUID* teamId, AdaptersList* list) override {
+        return Change("ZvUiRemoveAdapters", [&](Profile& s) { return service::RemoveAdapters(s, teamId, list); });
+    }
+    HRESULT ZvUiAddVirtual(TeamRecord* team, VirtualsList* list) override {
+        return Change("ZvUiAddVirtual", [&](Profile& s) { return service::AddVirtual(s, team, list); });
+    }
+    HRESULT ZvUiModifyVirtual(const GUID* teamId, VirtualsList* list) override {
+        return Change("ZvUiModifyVirtual", [&](Profile& s) { return service::ModifyVirtual(s, teamId, list); });
+    }
+    HRESULT ZvUiRemoveVirtuals(const GUID* teamId, VirtualsList* list) override {
+        return Change("ZvUiRemoveVirtuals", [&](Profile& s) { return service::RemoveVirtuals(s, teamId, list); });
+    }
+    HRESULT ZvUiGetPropertyTable(PropertyTable* table) override {
+        return Read("ZvUiGetPropertyTable", [&](const Profile&) { return service::GetPropertyTable(table); });
+    }
+    HRESULT ZvUiSetTeamProperties(TeamRecord* team, PropertyValues* values) override {
+        return Change("ZvUiSetTeamProperties", [&](Profile& s) { return service::SetTeamProperties(s, team, values); });
+    }
+    HRESULT ZvUiGetTeamProperties(TeamRecord* team, PropertyValues* values) override {
+        return Read("ZvUiGetTeamProperties", [&](const Profile& s) { return service::GetTeamProperties(s, team, values); });
+    }
+    HRESULT ZvUiGetAdapterProperties(AdapterRecord* adapter, PropertyValues* values) override {
+        return Read("ZvUiGetAdapterProperties",
+                    [&](const Profile& s) { return service::GetAdapterProperties(s, adapter, values); });
+    }
 
 private:
-    [[maybe_unused]] Machine& machine_;
+    // A failing injected fault stops the call; a succeeding one (NETCFG_S_REBOOT) is the answer of
+    // a call that did its work.
+    static HRESULT Answer(HRESULT fault, HRESULT done) { return win::FAILED(done) || fault == win::S_OK ? done : fault; }
+
+    HRESULT Enter(const char* method, HRESULT& fault) {
+        fault = win::InjectedHresult(std::string("NotifyObject::") + method);
+        if (win::FAILED(fault)) return fault;
+        if (session_ == nullptr || !session_->initialized) return win::NETCFG_E_NOT_INITIALIZED;
+        return win::S_OK;
+    }
+
+    template <class F>
+    HRESULT Read(const char* method, F&& read) {
+        HRESULT fault;
+        if (HRESULT hr = Enter(method, fault); hr != win::S_OK) return hr;
+        return Answer(fault, read(static_cast<const Profile&>(session_->state)));
+    }
+
+    template <class F>
+    HRESULT Change(const char* method, F&& change) {
+        HRESULT fault;
+        if (HRESULT hr = Enter(method, fault); hr != win::S_OK) return hr;
+        if (!session_->Writable()) return win::NETCFG_E_NO_WRITE_LOCK;
+        Profile working = session_->state;
+        HRESULT hr = change(working);
+        if (win::SUCCEEDED(hr)) {
+            session_->state = std::move(working);
+            session_->dirty = true;
+        }
+        return Answer(fault, hr);
+    }
+
+    Machine& machine_;
+    win::ComPtr<win::INetCfg> netCfg_;
+    struct Session* session_ = nullptr;
 };
 
 }  // namespace
 
 HRESULT CreateNotifyService(Machine& machine, win::REFIID iid, void** object) {
-    if (win::DWORD fault = machine.InjectedFault("CoCreateInstance(CLSID_CZvNotify)")) return static_cast<HRESULT>(fault);
+    if (HRESULT hr = win::InjectedHresult("CoCreateInstance(CLSID_CZvNotify)")) return hr;
     auto* service = new NotifyService(machine);
     HRESULT hr = service->QueryInterface(iid, object);
     service->Release();

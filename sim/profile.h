@@ -1,7 +1,9 @@
 // A machine's description: what the profile JSON says and what the state directory keeps.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -9,6 +11,8 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "platform/guid.h"
+#include "platform/machine.h"
+#include "sim/properties.h"
 
 namespace sim {
 
@@ -29,6 +33,16 @@ struct AdapterProfile {
     bool present = true;
     bool hasConnection = true;    // a network connection object exists for it
     std::uint8_t permanentMac[6]{};
+    // A NETCON_STATUS that replaces the one its cable and enabled state give.
+    std::optional<std::uint32_t> connectionStatus;
+    std::u16string connectionName;  // empty: "Local Area Connection" numbered by position
+    // What its driver answers about the function.
+    bool cna = false;
+    bool npar = false;
+    std::uint32_t physicalFunctionKey = 0;
+    std::uint64_t physicalDeviceKey = 0;
+    std::uint32_t deviceOpenError = 0;  // Windows error when its device is opened; 0: it opens
+    PropertySettings properties;        // its own advanced property values (others: the defaults)
 };
 
 struct OsVersion {
@@ -37,11 +51,74 @@ struct OsVersion {
     std::uint32_t build = 9600;
 };
 
+// A file of the system with its version block (none: the file has no version resource).
+struct FileProfile {
+    std::u16string path;  // relative to the system directory, or a full Windows path
+    std::optional<std::array<std::uint16_t, 4>> version;
+};
+
+struct RegistryValueProfile {
+    std::u16string name;
+    std::uint32_t type = 0;
+    std::vector<std::uint8_t> data;
+};
+
+struct RegistryKeyProfile {
+    std::u16string path;  // "HKLM\SYSTEM\..."
+    bool readOnly = false;  // opening it for writing is refused
+    std::vector<RegistryValueProfile> values;
+};
+
+struct VirtualProfile {
+    win::GUID id{};
+    std::u16string name;
+    std::uint32_t tagged = 0;  // as stored: 1 tagged, anything else untagged
+    std::uint32_t vlanId = 0;
+};
+
+struct TeamProfile {
+    win::GUID id{};
+    std::uint32_t type = 1;
+    std::u16string name;
+    std::uint32_t failbackType = 0;
+    std::uint32_t distributionType = 0;
+    std::uint32_t lacpMode = 0;
+    std::uint32_t failbackDelay = 0;
+    std::optional<win::GUID> preferredPrimary;
+    std::optional<std::array<std::uint8_t, 6>> staticMac;
+    std::vector<win::GUID> members;
+    std::vector<VirtualProfile> virtuals;
+    PropertySettings properties;  // every property of the table
+};
+
+// A named call that fails: with `code` (given as an HRESULT or a Windows error), after letting
+// `after` calls pass, for `times` calls (negative: always).
+struct FaultProfile {
+    std::string call;  // "RegOpenKeyExW", "NotifyObject::ZvUiCreateTeam", or a prefix ending in '*'
+    std::uint32_t code = 0;
+    win::FaultKind kind = win::FaultKind::HResult;
+    int times = -1;
+    int after = 0;
+};
+
+// Another client holds the network-configuration write lock until `until` (seconds since the epoch).
+struct LockHoldProfile {
+    std::u16string holder;
+    double until = 0;
+};
+
 struct Profile {
     std::vector<AdapterProfile> adapters;
     std::vector<std::u16string> components{u"zv_team_p"};  // installed network components
     bool netshell = true;                                     // "netshell.dll" loadable
+    bool netshellFreeProperties = true;                       // ... and exporting NcFreeNetconProperties
     OsVersion os;
+    std::u16string systemDirectory = u"C:\\Windows\\system32";
+    std::vector<FileProfile> files;
+    std::vector<RegistryKeyProfile> registry;
+    std::vector<TeamProfile> teams;
+    std::vector<FaultProfile> faults;
+    std::vector<LockHoldProfile> lockHolds;
 };
 
 // A profile that cannot be used; the message names the field that is wrong ("adapters[2].id: ...").
@@ -56,5 +133,15 @@ Profile ParseProfile(const std::string& jsonText);
 Profile LoadProfileFile(const std::string& path);
 nlohmann::json ProfileToJson(const Profile& profile);
 Profile ProfileFromJson(const nlohmann::json& json);
+
+// Seconds since the epoch, as lock holds count them.
+double WallClockSeconds();
+
+// Names used in profiles and by the control tool.
+std::string TeamTypeName(std::uint32_t type);            // "failsafe", ... or the number
+std::optional<std::uint32_t> ConnectionStatusFromName(std::string_view name);
+std::string ConnectionStatusName(std::uint32_t status);
+// A fault's code from its text: "0x8007000E", "E_FAIL", "NETCFG_S_REBOOT", or decimal.
+std::optional<std::uint32_t> ParseFaultCode(std::string_view text);
 
 }  // namespace sim

@@ -181,6 +181,8 @@ ResultCode tvvt_create_team_on_context(TeamingContext* context, const TeamCreate
             result = TVVT_E_CREATE_TEAM;
         }
     }
+    // A refused creation made no team: it is not a success.
+    if (win::FAILED(created)) result = TVVT_E_CREATE_TEAM;
     if (created == win::NETCFG_S_REBOOT) result = TVVT_REBOOT_REQUIRED;
     return result;
 }

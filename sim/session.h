@@ -1,0 +1,41 @@
+// A network-configuration session of the machine: what one INetCfg object sees and changes.
+//
+// The session takes the machine's applied state at Initialize; the teaming service changes the
+// session's copy, and Apply makes it the machine's. A session without the write lock reads only.
+#pragma once
+
+#include <memory>
+#include <set>
+
+#include "platform/com.h"
+#include "sim/machine.h"
+
+namespace sim {
+
+struct Session {
+    explicit Session(Machine& m) : machine(m) {}
+    Machine& machine;
+    bool initialized = false;
+    std::unique_ptr<WriteLockHold> lock;
+    Profile state;
+    bool dirty = false;
+    std::set<win::GUID> reloading;  // teams between ReloadAdaptersBegin and ReloadAdaptersEnd
+
+    bool Writable() const { return lock != nullptr; }
+};
+
+// The machine's own interface on its INetCfg objects: how the teaming service finds the session
+// behind the INetCfg it is handed.
+class ISimSession : public win::IUnknown {
+public:
+    virtual Session* GetSession() = 0;
+};
+
+inline constexpr win::IID IID_ISimSession{0xc5106367, 0xc4df, 0x4c28, {0x9b, 0xbf, 0xe3, 0xcf, 0x30, 0xe1, 0x5f, 0x1c}};
+
+}  // namespace sim
+
+template <>
+struct win::InterfaceId<sim::ISimSession> {
+    static constexpr win::IID value = sim::IID_ISimSession;
+};

@@ -1,0 +1,251 @@
+#include "sim/state_store.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/text.h"
+#include "sim/machine.h"
+
+namespace sim {
+
+namespace {
+
+std::string Why(const std::string& what, const std::string& path) {
+    return what + " " + path + ": " + std::strerror(errno);
+}
+
+// An open descriptor with an flock on it, given up on destruction (and by the kernel at exit).
+class FileLock {
+public:
+    FileLock(const std::string& path, int operation) {
+        fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd_ < 0) throw MachineError(Why("cannot open", path));
+        while (::flock(fd_, operation) != 0) {
+            if (errno == EINTR) continue;
+            int e = errno;
+            ::close(fd_);
+            fd_ = -1;
+            errno = e;
+            if (e == EWOULDBLOCK) return;
+            throw MachineError(Why("cannot lock", path));
+        }
+    }
+    ~FileLock() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+    bool Held() const { return fd_ >= 0; }
+    int Fd() const { return fd_; }
+
+private:
+    int fd_ = -1;
+};
+
+// The holder's description lives in the lock file itself and is cleared before the lock is given
+// up, so that a contender never reads a former holder's text while the lock is held.
+class FileWriteLock final : public WriteLockHold {
+public:
+    explicit FileWriteLock(std::unique_ptr<FileLock> lock) : lock_(std::move(lock)) {}
+    ~FileWriteLock() override {
+        if (::ftruncate(lock_->Fd(), 0) != 0) {
+            // Nothing to do: a stale description is only read while someone holds the lock.
+        }
+    }
+
+private:
+    std::unique_ptr<FileLock> lock_;
+};
+
+// Writes `text` to `path` by way of a fresh owner-only file in the same folder, so that readers
+// see the old file or the new one, never a part.
+void WriteAtomically(const std::string& dir, const std::string& path, const std::string& text) {
+    std::string temp = dir + "/.state-XXXXXX";
+    int fd = ::mkstemp(temp.data());
+    if (fd < 0) throw MachineError(Why("cannot create a file in", dir));
+    const char* data = text.data();
+    std::size_t left = text.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd, data, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            int e = errno;
+            ::close(fd);
+            ::unlink(temp.c_str());
+            errno = e;
+            throw MachineError(Why("cannot write", temp));
+        }
+        data += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    if (::fsync(fd) != 0 || ::close(fd) != 0) {
+        ::unlink(temp.c_str());
+        throw MachineError(Why("cannot write", temp));
+    }
+    if (::rename(temp.c_str(), path.c_str()) != 0) {
+        int e = errno;
+        ::unlink(temp.c_str());
+        errno = e;
+        throw MachineError(Why("cannot replace", path));
+    }
+    int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+}
+
+void PruneExpiredHolds(Profile& state) {
+    double now = WallClockSeconds();
+    std::erase_if(state.lockHolds, [now](const LockHoldProfile& h) { return h.until <= now; });
+}
+
+}  // namespace
+
+StateStore::StateStore(std::string dir) : dir_(std::move(dir)) {
+    while (dir_.size() > 1 && dir_.back() == '/') dir_.pop_back();
+    if (dir_.empty()) throw MachineError("the state directory has no name");
+    std::error_code error;
+    if (!std::filesystem::exists(dir_, error)) {
+        std::filesystem::create_directories(dir_, error);
+        if (error) throw MachineError("cannot create the state directory " + dir_ + ": " + error.message());
+        ::chmod(dir_.c_str(), 0700);
+    }
+    if (!std::filesystem::is_directory(dir_, error)) throw MachineError(dir_ + " is not a directory");
+    std::filesystem::create_directories(dir_ + "/drive/c", error);
+    if (error) throw MachineError("cannot create " + dir_ + "/drive: " + error.message());
+}
+
+bool StateStore::ReadStamp(Stamp& stamp) const {
+    struct stat st{};
+    if (::stat(StatePath().c_str(), &st) != 0) return false;
+    stamp = Stamp{st.st_dev, st.st_ino, st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec,
+                  st.st_ctim.tv_sec * 1000000000LL + st.st_ctim.tv_nsec, st.st_size};
+    return true;
+}
+
+Profile StateStore::ReadFile(Stamp& stamp) const {
+    std::string path = StatePath();
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw MachineError(Why("cannot read", path));
+    struct stat st{};
+    ::fstat(fd, &st);
+    stamp = Stamp{st.st_dev, st.st_ino, st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec,
+                  st.st_ctim.tv_sec * 1000000000LL + st.st_ctim.tv_nsec, st.st_size};
+    std::string text;
+    char buffer[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            ::close(fd);
+            throw MachineError(Why("cannot read", path));
+        }
+        if (n == 0) break;
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    try {
+        return ParseProfile(text);
+    } catch (const ProfileError& e) {
+        throw ProfileError(path + ": " + e.what());
+    }
+}
+
+void StateStore::WriteFile(const Profile& state) {
+    WriteAtomically(dir_, StatePath(), ProfileToJson(state).dump(2) + "\n");
+    ReadStamp(stamp_);
+}
+
+Profile StateStore::OpenOrCreate(const Profile& initial) {
+    FileLock lock(dir_ + "/state.lock", LOCK_EX);
+    Stamp stamp;
+    if (!ReadStamp(stamp)) {
+        WriteFile(initial);
+        return initial;
+    }
+    return ReadFile(stamp_);
+}
+
+void StateStore::Overwrite(const Profile& state) {
+    FileLock lock(dir_ + "/state.lock", LOCK_EX);
+    WriteFile(state);
+}
+
+bool StateStore::Refresh(Profile& state) {
+    Stamp now;
+    if (!ReadStamp(now) || now == stamp_) return false;
+    try {
+        Stamp read;
+        Profile fresh = ReadFile(read);
+        state = std::move(fresh);
+        stamp_ = read;
+        return true;
+    } catch (const std::exception&) {
+        // A damaged or vanished file: keep what we had, and try again at the next change.
+        return false;
+    }
+}
+
+void StateStore::Update(Profile& state, const std::function<void(Profile&)>& change) {
+    FileLock lock(dir_ + "/state.lock", LOCK_EX);
+    Stamp now;
+    if (ReadStamp(now) && !(now == stamp_)) {
+        try {
+            state = ReadFile(stamp_);
+        } catch (const ProfileError&) {
+            // Someone wrote a bad file by hand: our state replaces it.
+        }
+    }
+    Profile next = state;
+    change(next);
+    PruneExpiredHolds(next);
+    WriteFile(next);
+    state = std::move(next);
+}
+
+std::u16string StateStore::ReadHolder() const {
+    std::ifstream in(dir_ + "/netcfg.lock");
+    std::stringstream text;
+    text << in.rdbuf();
+    try {
+        auto j = nlohmann::json::parse(text.str());
+        return win::Utf8ToUtf16(j.at("holder").get<std::string>());
+    } catch (const std::exception&) {
+        return u"";
+    }
+}
+
+std::unique_ptr<WriteLockHold> StateStore::TryLockWrite(std::u16string_view client, std::u16string& holder) {
+    auto lock = std::make_unique<FileLock>(dir_ + "/netcfg.lock", LOCK_EX | LOCK_NB);
+    if (!lock->Held()) {
+        // The holder writes its description just after it locks: give it a moment.
+        for (int i = 0; i < 20 && (holder = ReadHolder()).empty(); ++i) ::usleep(1000);
+        return nullptr;
+    }
+    std::string record = nlohmann::json{{"holder", win::Utf16ToUtf8(client)}, {"pid", ::getpid()}}.dump() + "\n";
+    if (::ftruncate(lock->Fd(), 0) != 0 || ::pwrite(lock->Fd(), record.data(), record.size(), 0) < 0) {
+        // The lock is ours all the same; contenders will see no description.
+    }
+    return std::make_unique<FileWriteLock>(std::move(lock));
+}
+
+bool StateStore::WriteLockHeld(std::u16string& holder) {
+    FileLock probe(dir_ + "/netcfg.lock", LOCK_SH | LOCK_NB);
+    if (probe.Held()) return false;
+    holder = ReadHolder();
+    return true;
+}
+
+}  // namespace sim

@@ -1,0 +1,58 @@
+// The state directory: the machine's state file, written atomically, and the write lock file.
+#pragma once
+
+#include <sys/types.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "sim/profile.h"
+
+namespace sim {
+
+class WriteLockHold;
+
+class StateStore {
+public:
+    // Uses `dir`, creating it (owner-only) when missing. Throws MachineError.
+    explicit StateStore(std::string dir);
+
+    const std::string& Dir() const { return dir_; }
+    std::string StatePath() const { return dir_ + "/state.json"; }
+
+    // Under the state lock: writes `initial` when there is no state yet, else reads the state.
+    // Throws ProfileError (naming the file) for a state file that is not a valid profile.
+    Profile OpenOrCreate(const Profile& initial);
+    // Under the state lock: writes `state`, not reading what was there.
+    void Overwrite(const Profile& state);
+    // Replaces `state` when the file changed since it was last read; a file that cannot be read
+    // leaves `state` as it was. True when `state` was replaced.
+    bool Refresh(Profile& state);
+    // Under the state lock: brings `state` up to date, applies `change` and writes the result.
+    void Update(Profile& state, const std::function<void(Profile&)>& change);
+
+    // The write lock: held (with the holder's description recorded) or null with the holder.
+    std::unique_ptr<WriteLockHold> TryLockWrite(std::u16string_view client, std::u16string& holder);
+    // Whether a process holds the write lock, and its description.
+    bool WriteLockHeld(std::u16string& holder);
+
+private:
+    struct Stamp {
+        dev_t dev = 0;
+        ino_t ino = 0;
+        long long mtimeNs = 0;
+        long long ctimeNs = 0;
+        off_t size = -1;
+        friend bool operator==(const Stamp&, const Stamp&) = default;
+    };
+    bool ReadStamp(Stamp& stamp) const;
+    Profile ReadFile(Stamp& stamp) const;
+    void WriteFile(const Profile& state);
+    std::u16string ReadHolder() const;
+
+    std::string dir_;
+    Stamp stamp_;
+};
+
+}  // namespace sim

@@ -1,0 +1,331 @@
+// zvsim: shows and changes a simulated machine kept in a state directory, from outside the system.
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/text.h"
+#include "sim/machine.h"
+
+namespace {
+
+constexpr char kUsage[] = R"(usage: zvsim [--state DIR] COMMAND [ARGUMENTS]
+
+  show [--json]                      the machine as it is now
+  reset [--profile FILE]             start over from a profile (default: the built-in one)
+  default-profile                    print the built-in profile
+  adapter connect|unplug ADAPTER     plug its cable in, or pull it out
+  adapter enable|disable ADAPTER     enable or disable its device
+  adapter remove ADAPTER             take the device out of the machine
+  adapter add ADAPTER                put a removed device back
+  adapter add --name NAME --hardware-id ID [--location TEXT] [--id GUID] [--mac MAC] [--maker]
+                                     add a new adapter
+  adapter status ADAPTER STATUS|auto fix its connection status (auto: follow cable and device)
+  lock hold SECONDS [--holder TEXT]  another client holds the write lock for a while
+  lock release                       end such holds
+  fault add CALL (--hresult CODE | --error NUMBER | --reboot) [--times N|once|always] [--after N]
+  fault clear [CALL]
+  fault list
+
+ADAPTER is an adapter's GUID, its number in "show", or its name.
+The state directory is --state DIR, else $ZV_STATE_DIR, else )";
+
+// A mistake in how zvsim was called (exit code 2) rather than in what it was asked to do (1).
+struct UsageError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+struct CommandError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+std::string Narrow(const std::u16string& text) { return win::Utf16ToUtf8(text); }
+
+class Arguments {
+public:
+    Arguments(int argc, char** argv) : items_(argv + 1, argv + argc) {}
+    bool Empty() const { return next_ >= items_.size(); }
+    std::string Take(const char* what) {
+        if (Empty()) throw UsageError(std::string("missing ") + what);
+        return items_[next_++];
+    }
+    std::optional<std::string> Option(const std::string& name) {
+        for (std::size_t i = next_; i < items_.size(); ++i) {
+            if (items_[i] != name) continue;
+            if (i + 1 >= items_.size()) throw UsageError(name + " needs a value");
+            std::string value = items_[i + 1];
+            items_.erase(items_.begin() + static_cast<long>(i), items_.begin() + static_cast<long>(i) + 2);
+            return value;
+        }
+        return std::nullopt;
+    }
+    bool Flag(const std::string& name) {
+        for (std::size_t i = next_; i < items_.size(); ++i) {
+            if (items_[i] == name) {
+                items_.erase(items_.begin() + static_cast<long>(i));
+                return true;
+            }
+        }
+        return false;
+    }
+    void Done() {
+        if (!Empty()) throw UsageError("unexpected argument \"" + items_[next_] + "\"");
+    }
+
+private:
+    std::vector<std::string> items_;
+    std::size_t next_ = 0;
+};
+
+win::GUID ResolveAdapter(const sim::Profile& state, const std::string& name) {
+    if (auto id = win::GuidFromUtf8(name)) {
+        for (auto& a : state.adapters)
+            if (a.id == *id) return a.id;
+        throw CommandError("no adapter has the id " + name);
+    }
+    if (!name.empty() && name.find_first_not_of("0123456789") == std::string::npos) {
+        std::size_t n = std::stoul(name);
+        if (n >= 1 && n <= state.adapters.size()) return state.adapters[n - 1].id;
+        throw CommandError("there is no adapter number " + name + " (the machine has " +
+                           std::to_string(state.adapters.size()) + ")");
+    }
+    for (auto& a : state.adapters)
+        if (Narrow(a.name) == name) return a.id;
+    throw CommandError("no adapter is called \"" + name + "\"");
+}
+
+std::string StatusText(const sim::AdapterProfile& a) {
+    if (a.connectionStatus) return sim::ConnectionStatusName(*a.connectionStatus) + " (fixed)";
+    if (!a.present) return "removed";
+    if (!a.enabled) return "disabled";
+    return a.cable == sim::Cable::Connected ? "connected" : "unplugged";
+}
+
+void Show(sim::Machine& machine, bool json) {
+    sim::Profile state = machine.Snapshot();
+    if (json) {
+        std::cout << sim::ProfileToJson(state).dump(2) << "\n";
+        return;
+    }
+    std::cout << "Machine in " << machine.StateDir() << "\n";
+    std::cout << "Windows " << state.os.major << "." << state.os.minor << "." << state.os.build << ", system directory "
+              << Narrow(state.systemDirectory) << ", netshell.dll "
+              << (!state.netshell ? "missing" : state.netshellFreeProperties ? "loadable" : "without NcFreeNetconProperties")
+              << "\n";
+    sim::WriteLockState lock = machine.WriteLock();
+    if (!lock.held) {
+        std::cout << "Write lock: free\n";
+    } else {
+        std::cout << "Write lock: held by \"" << Narrow(lock.holder) << "\"";
+        if (lock.holdUntil > 0) {
+            char left[32];
+            std::snprintf(left, sizeof left, "%.1f", lock.holdUntil - sim::WallClockSeconds());
+            std::cout << " for " << left << " s more";
+        }
+        std::cout << "\n";
+    }
+    std::cout << "\nAdapters (" << state.adapters.size() << "):\n";
+    for (std::size_t i = 0; i < state.adapters.size(); ++i) {
+        const auto& a = state.adapters[i];
+        std::string flags;
+        if (a.maker) flags += " maker";
+        if (a.cna) flags += " cna";
+        if (a.npar) flags += " npar";
+        if (!a.hasConnection) flags += " no-connection";
+        if (a.deviceOpenError) flags += " device-error=" + std::to_string(a.deviceOpenError);
+        std::printf("  %2zu  %s  %-40s %-12s%s\n", i + 1, win::GuidToUtf8(a.id).c_str(), Narrow(a.name).c_str(),
+                    StatusText(a).c_str(), flags.c_str());
+        std::printf("      %s, %s\n", Narrow(a.hardwareId).c_str(), Narrow(a.location).c_str());
+    }
+    std::cout << "\nTeams (" << state.teams.size() << "):\n";
+    for (const auto& t : state.teams) {
+        std::cout << "  " << win::GuidToUtf8(t.id) << "  " << Narrow(t.name) << "  (" << sim::TeamTypeName(t.type)
+                  << ")\n";
+        for (const auto& m : t.members) {
+            std::string name = "(gone)";
+            for (auto& a : state.adapters)
+                if (a.id == m) name = Narrow(a.name);
+            std::cout << "      member  " << name << (t.preferredPrimary == m ? "  [preferred primary]" : "") << "\n";
+        }
+        for (const auto& v : t.virtuals)
+            std::cout << "      vlan    " << Narrow(v.name) << "  id " << v.vlanId
+                      << (v.tagged == 1 ? "  tagged" : "  untagged") << "\n";
+    }
+    std::cout << "\nFaults (" << state.faults.size() << "):\n";
+    nlohmann::json faults = sim::ProfileToJson(state)["faults"];
+    for (const auto& f : faults) std::cout << "  " << f.dump() << "\n";
+}
+
+void Adapter(sim::Machine& machine, Arguments& args) {
+    std::string verb = args.Take("an adapter command");
+    sim::Profile state = machine.Snapshot();
+    auto change = [&](const std::function<void(sim::AdapterProfile&)>& f) {
+        std::string who = args.Take("an adapter");
+        args.Done();
+        machine.UpdateAdapter(ResolveAdapter(state, who), f);
+    };
+    if (verb == "connect") return change([](auto& a) { a.cable = sim::Cable::Connected; });
+    if (verb == "unplug") return change([](auto& a) { a.cable = sim::Cable::Unplugged; });
+    if (verb == "enable") return change([](auto& a) { a.enabled = true; });
+    if (verb == "disable") return change([](auto& a) { a.enabled = false; });
+    if (verb == "remove") return change([](auto& a) { a.present = false; });
+    if (verb == "status") {
+        std::string who = args.Take("an adapter");
+        std::string status = args.Take("a connection status");
+        args.Done();
+        std::optional<std::uint32_t> value;
+        if (status != "auto") {
+            value = sim::ConnectionStatusFromName(status);
+            if (!value)
+                throw CommandError("\"" + status +
+                                   "\" is not a connection status (try connected, media-disconnected, "
+                                   "hardware-disabled, hardware-malfunction, hardware-not-present or auto)");
+        }
+        machine.UpdateAdapter(ResolveAdapter(state, who), [&](auto& a) { a.connectionStatus = value; });
+        return;
+    }
+    if (verb != "add") throw UsageError("unknown adapter command \"" + verb + "\"");
+    auto name = args.Option("--name");
+    if (!name) return change([](auto& a) { a.present = true; });
+    // A new adapter goes through the profile rules, so that it is refused as a profile entry would be.
+    nlohmann::json entry = {{"name", *name}};
+    auto hardwareId = args.Option("--hardware-id");
+    if (!hardwareId) throw UsageError("a new adapter needs --hardware-id");
+    entry["hardwareId"] = *hardwareId;
+    if (auto location = args.Option("--location")) entry["location"] = *location;
+    if (auto mac = args.Option("--mac")) entry["mac"] = *mac;
+    entry["maker"] = args.Flag("--maker");
+    auto id = args.Option("--id");
+    entry["id"] = id ? *id : win::GuidToUtf8(win::NewGuid());
+    args.Done();
+    sim::Profile one = sim::ProfileFromJson({{"adapters", {entry}}});
+    machine.AddAdapter(one.adapters.front());
+    std::cout << "added adapter " << entry["id"].get<std::string>() << "\n";
+}
+
+void Lock(sim::Machine& machine, Arguments& args) {
+    std::string verb = args.Take("a lock command");
+    if (verb == "release") {
+        args.Done();
+        machine.ReleaseWriteLockHolds();
+        return;
+    }
+    if (verb != "hold") throw UsageError("unknown lock command \"" + verb + "\"");
+    std::string seconds = args.Take("a number of seconds");
+    auto holder = args.Option("--holder");
+    args.Done();
+    char* end = nullptr;
+    double value = std::strtod(seconds.c_str(), &end);
+    if (end == seconds.c_str() || *end != 0 || !(value > 0) || value > 86400)
+        throw CommandError("\"" + seconds + "\" is not a number of seconds from 0 to 86400");
+    machine.HoldWriteLock(win::Utf8ToUtf16(holder ? *holder : "zvsim"), value);
+}
+
+void Fault(sim::Machine& machine, Arguments& args) {
+    std::string verb = args.Take("a fault command");
+    if (verb == "list") {
+        args.Done();
+        nlohmann::json state = sim::ProfileToJson(machine.Snapshot());
+        for (const auto& f : state["faults"]) std::cout << f.dump() << "\n";
+        return;
+    }
+    if (verb == "clear") {
+        std::optional<std::string> call;
+        if (!args.Empty()) call = args.Take("a call");
+        args.Done();
+        std::size_t removed = call ? machine.ClearFault(*call) : machine.ClearFaults();
+        if (call && removed == 0) throw CommandError("no fault is set on " + *call);
+        return;
+    }
+    if (verb != "add") throw UsageError("unknown fault command \"" + verb + "\"");
+    std::string call = args.Take("the name of a call");
+    nlohmann::json entry = {{"call", call}};
+    if (auto hr = args.Option("--hresult")) entry["hresult"] = *hr;
+    if (auto error = args.Option("--error")) {
+        auto code = sim::ParseFaultCode(*error);
+        if (!code) throw CommandError("\"" + *error + "\" is not a Windows error number");
+        entry["error"] = *code;
+    }
+    if (args.Flag("--reboot")) entry["reboot"] = true;
+    if (auto times = args.Option("--times")) {
+        if (*times == "once" || *times == "always") {
+            entry["times"] = *times;
+        } else {
+            auto n = sim::ParseFaultCode(*times);
+            if (!n) throw CommandError("--times takes a count, once or always");
+            entry["times"] = *n;
+        }
+    }
+    if (auto after = args.Option("--after")) {
+        auto n = sim::ParseFaultCode(*after);
+        if (!n) throw CommandError("--after takes a count of calls");
+        entry["after"] = *n;
+    }
+    args.Done();
+    machine.AddFault(sim::ProfileFromJson({{"faults", {entry}}}).faults.front());
+}
+
+int Run(int argc, char** argv) {
+    Arguments args(argc, argv);
+    if (args.Flag("--help") || args.Flag("-h")) {
+        std::cout << kUsage << sim::Machine::DefaultStateDir() << ".\n";
+        return 0;
+    }
+    auto stateOption = args.Option("--state");
+    std::string command = args.Take("a command");
+    if (command == "help") {
+        std::cout << kUsage << sim::Machine::DefaultStateDir() << ".\n";
+        return 0;
+    }
+    if (command == "default-profile") {
+        args.Done();
+        std::cout << sim::DefaultProfileText();
+        return 0;
+    }
+    const char* env = std::getenv("ZV_STATE_DIR");
+    std::string stateDir = stateOption ? *stateOption : env && *env ? env : sim::Machine::DefaultStateDir();
+    if (command == "reset") {
+        auto profilePath = args.Option("--profile");
+        args.Done();
+        // Read the profile before touching the machine: a bad one changes nothing.
+        sim::Profile profile = profilePath ? sim::LoadProfileFile(*profilePath) : sim::DefaultProfile();
+        sim::Machine::ResetStateDir(stateDir, profile);
+        return 0;
+    }
+    auto machine = sim::Machine::Open(stateDir);
+    if (command == "show") {
+        bool json = args.Flag("--json");
+        args.Done();
+        Show(*machine, json);
+    } else if (command == "adapter") {
+        Adapter(*machine, args);
+    } else if (command == "lock") {
+        Lock(*machine, args);
+    } else if (command == "fault") {
+        Fault(*machine, args);
+    } else {
+        throw UsageError("unknown command \"" + command + "\"");
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return Run(argc, argv);
+    } catch (const UsageError& e) {
+        std::cerr << "zvsim: " << e.what() << ". Run \"zvsim --help\" for the commands.\n";
+        return 2;
+    } catch (const sim::ProfileError& e) {
+        std::cerr << "zvsim: the profile is not usable: " << e.what() << "\n";
+        return 1;
+    } catch (const std::exception& e) {
+        std::cerr << "zvsim: " << e.what() << "\n";
+        return 1;
+    }
+}
