@@ -66,7 +66,7 @@ int RunVerify(Session& session, const Args& args) {
         return AdapterFacts{a.makerFlag != 0 || tvvt::tvvt_has_maker_prefix(a), std::nullopt};
     };
     if (session.json()) {
-        nlohmann::json document = {{"file", path}, {"valid", valid}, {"teams", nlohmann::json::array()}};
+        nlohmann::ordered_json document = {{"file", path}, {"valid", valid}, {"teams", nlohmann::ordered_json::array()}};
         if (valid) {
             for (std::uint32_t t = 0; t < tvvt::TeamCount(teams); ++t) document["teams"].push_back(TeamJson(teams.teams[t], facts));
         } else {
@@ -148,7 +148,7 @@ int RunSettings(Session& session, const Args& args) {
         if (result != tvvt::TVVT_SUCCESS) return session.Finish(result);
         tvvt::tvvt_get_custom_settings(&settings);
     }
-    nlohmann::json shown = {{"lockRetries", settings.lockRetryCount}, {"allow8023adOverCna", settings.allow8023adOverCna != 0}};
+    nlohmann::ordered_json shown = {{"lockRetries", settings.lockRetryCount}, {"allow8023adOverCna", settings.allow8023adOverCna != 0}};
     if (retries || allow) return session.Finish(tvvt::TVVT_SUCCESS, {{"settings", shown}});
     if (session.json()) {
         session.PrintJson(shown);

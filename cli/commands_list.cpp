@@ -40,7 +40,7 @@ int RunList(Session& session, const Args&) {
     std::uint32_t adapterCount = adapters.count < tvvt::kMaxAdapters ? adapters.count : tvvt::kMaxAdapters;
     if (session.json()) {
         auto facts = [&](const tvvt::AdapterRecord& a) { return LiveFacts(session, a); };
-        nlohmann::json document = {{"teams", nlohmann::json::array()}, {"adapters", nlohmann::json::array()}};
+        nlohmann::ordered_json document = {{"teams", nlohmann::ordered_json::array()}, {"adapters", nlohmann::ordered_json::array()}};
         for (std::uint32_t t = 0; t < tvvt::TeamCount(teams); ++t) document["teams"].push_back(TeamJson(teams.teams[t], facts));
         for (std::uint32_t a = 0; a < adapterCount; ++a)
             document["adapters"].push_back(AdapterJson(adapters.adapters[a], facts(adapters.adapters[a])));
@@ -98,7 +98,7 @@ void PrintLines(const std::vector<views::DataLine>& lines, int depth) {
 int RunStatus(Session& session, const Args& args) {
     int exit = kExitSuccess;
     if (!session.Refresh(exit)) return exit;
-    const Node& node = Resolve(args.positional[0], AllNodes(session.teams(), session.adapters()), "team, adapter or VLAN");
+    Node node = Resolve(args.positional[0], AllNodes(session.teams(), session.adapters()), "team, adapter or VLAN");
     views::NodeKind kind;
     views::TeamDataInputs inputs;
     switch (node.kind) {

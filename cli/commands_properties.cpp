@@ -27,7 +27,7 @@ int RunProperties(Session& session, const Args& args) {
     std::vector<Node> candidates = Teams(session.teams());
     std::vector<Node> adapters = Adapters(session.teams(), session.adapters(), true);
     candidates.insert(candidates.end(), adapters.begin(), adapters.end());
-    const Node& node = Resolve(args.positional[0], candidates, "team or adapter");
+    Node node = Resolve(args.positional[0], candidates, "team or adapter");
     auto values = std::make_unique<tvvt::PropertyValues>();
     auto table = std::make_unique<tvvt::PropertyTable>();
     tvvt::ResultCode r = node.kind == Node::Team
@@ -36,12 +36,12 @@ int RunProperties(Session& session, const Args& args) {
     if (r == tvvt::TVVT_SUCCESS && node.kind != Node::Team) r = tvvt::tvvt_get_property_table(table.get());
     if (r != tvvt::TVVT_SUCCESS) return session.Finish(r);
 
-    nlohmann::json list = nlohmann::json::array();
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
     std::uint32_t count = values->count < tvvt::kMaxProperties ? values->count : tvvt::kMaxProperties;
     for (std::uint32_t i = 0; i < count; ++i) {
         const tvvt::PropertyValue& v = values->values[i];
         const tvvt::PropertyDescriptor* d = Describe(*table, v.id);
-        nlohmann::json entry = {{"id", v.id},
+        nlohmann::ordered_json entry = {{"id", v.id},
                                 {"keyword", Utf8(FieldText(v.keyword))},
                                 {"name", d && d->displayName ? Utf8(d->displayName) : ""},
                                 {"value", v.value},

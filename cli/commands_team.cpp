@@ -104,14 +104,14 @@ int RunCreate(Session& session, const Args& args) {
     }
 
     std::vector<win::GUID> before;
-    for (const Node& team : Teams(session.teams())) before.push_back(team.Id());
+    for (Node team : Teams(session.teams())) before.push_back(team.Id());
     tvvt::ResultCode result = tvvt::tvvt_create_team(params.get());
     if (result != tvvt::TVVT_SUCCESS && result != tvvt::TVVT_REBOOT_REQUIRED) return session.Finish(result);
     // Tell what was made: the team that was not there before.
-    nlohmann::json extra = nlohmann::json::object();
+    nlohmann::ordered_json extra = nlohmann::ordered_json::object();
     int ignored = 0;
     if (session.Refresh(ignored)) {
-        for (const Node& team : Teams(session.teams())) {
+        for (Node team : Teams(session.teams())) {
             if (std::find(before.begin(), before.end(), team.Id()) != before.end()) continue;
             session.Say("Created team " + Quoted(team.Name()) + " " + IdText(team.Id()));
             extra["team"] = TeamJson(*team.team, [&](const tvvt::AdapterRecord& a) { return LiveFacts(session, a); });
@@ -175,7 +175,7 @@ int RunDelete(Session& session, const Args& args) {
     std::vector<win::GUID> ids;
     std::string names;
     for (const std::string& text : args.positional) {
-        const Node& team = Resolve(text, teams, "team");
+        Node team = Resolve(text, teams, "team");
         ids.push_back(team.Id());
         names += (names.empty() ? "" : ", ") + Quoted(team.Name());
     }
@@ -191,10 +191,10 @@ int RunAddMember(Session& session, const Args& args) {
     if (!session.Refresh(exit)) return exit;
     // As the tab's Add to Team menu: Vlan teams take no members.
     std::vector<Node> teams;
-    for (const Node& team : Teams(session.teams()))
+    for (Node team : Teams(session.teams()))
         if (team.team->type != tvvt::kTeamVlan) teams.push_back(team);
-    const Node& team = Resolve(args.positional[0], teams, "team");
-    const Node& adapter = Resolve(args.positional[1], Adapters(session.teams(), session.adapters(), true), "adapter");
+    Node team = Resolve(args.positional[0], teams, "team");
+    Node adapter = Resolve(args.positional[1], Adapters(session.teams(), session.adapters(), true), "adapter");
     tvvt::ResultCode result = tvvt::tvvt_add_adapter(&team.Id(), &adapter.Id());
     if (result == tvvt::TVVT_SUCCESS || result == tvvt::TVVT_REBOOT_REQUIRED)
         session.Say("Added " + Quoted(adapter.Name()) + " to team " + Quoted(team.Name()));
@@ -215,7 +215,7 @@ int RunRemoveMember(Session& session, const Args& args) {
     int exit = kExitSuccess;
     if (!session.Refresh(exit)) return exit;
     const tvvt::TeamRecord& team = *Resolve(args.positional[0], Teams(session.teams()), "team").team;
-    const Node& member = Resolve(args.positional[1], MembersOf(team), "member of " + Utf8(FieldText(team.name)));
+    Node member = Resolve(args.positional[1], MembersOf(team), "member of " + Utf8(FieldText(team.name)));
     if (team.memberCount <= 1)
         return DeleteWholeTeam(session, team, "Deleting this adapter will result into deletion of the team. Proceed? ",
                                args.Has("--yes"));
@@ -235,7 +235,7 @@ int RunRemoveMember(Session& session, const Args& args) {
 int RunReload(Session& session, const Args& args) {
     int exit = kExitSuccess;
     if (!session.Refresh(exit)) return exit;
-    const Node& team = Resolve(args.positional[0], Teams(session.teams()), "team");
+    Node team = Resolve(args.positional[0], Teams(session.teams()), "team");
     tvvt::ResultCode result = tvvt::tvvt_reload_team(&team.Id());
     if (result == tvvt::TVVT_SUCCESS || result == tvvt::TVVT_REBOOT_REQUIRED)
         session.Say("Reloaded team " + Quoted(team.Name()));

@@ -53,17 +53,19 @@ int RunAddVlan(Session& session, const Args& args) {
     }
     int exit = kExitSuccess;
     if (!session.Refresh(exit)) return exit;
-    const Node& target = adapterText ? Resolve(*adapterText, Adapters(session.teams(), session.adapters(), true), "adapter")
+    Node target = adapterText ? Resolve(*adapterText, Adapters(session.teams(), session.adapters(), true), "adapter")
                                      : Resolve(args.positional[0], Teams(session.teams()), "team");
-    tvvt::ResultCode result = tvvt::tvvt_add_vlan(&target.Id(), adapterText ? 1 : 0, vlanId,
+    // The lists are read again below: keep the id, not the record.
+    win::GUID targetId = target.Id();
+    tvvt::ResultCode result = tvvt::tvvt_add_vlan(&targetId, adapterText ? 1 : 0, vlanId,
                                                   name ? wideName.c_str() : nullptr, untagged ? 1 : 0);
-    nlohmann::json extra = nlohmann::json::object();
+    nlohmann::ordered_json extra = nlohmann::ordered_json::object();
     int ignored = 0;
     if (result == tvvt::TVVT_SUCCESS && session.Refresh(ignored)) {
         // The VLAN's team: the team itself, or the Vlan team the adapter now has.
-        for (const Node& team : Teams(session.teams())) {
-            bool ours = adapterText ? team.team->memberCount > 0 && team.team->members[0].id == target.Id()
-                                    : team.Id() == target.Id();
+        for (Node team : Teams(session.teams())) {
+            bool ours = adapterText ? team.team->memberCount > 0 && team.team->members[0].id == targetId
+                                    : team.Id() == targetId;
             if (!ours) continue;
             if (const tvvt::VirtualRecord* vlan = FindVlanByVlanId(session.teams(), team.Id(), vlanId, wideName)) {
                 session.Say("Added VLAN " + Quoted(FieldText(vlan->name)) + " " + IdText(vlan->id) + " to " +
@@ -91,7 +93,7 @@ int RunModifyVlan(Session& session, const Args& args) {
     int exit = kExitSuccess;
     if (!session.Refresh(exit)) return exit;
     const tvvt::TeamRecord& team = *Resolve(args.positional[0], Teams(session.teams()), "team").team;
-    const Node& vlan = Resolve(args.positional[1], VlansOf(team), "VLAN of " + Utf8(FieldText(team.name)));
+    Node vlan = Resolve(args.positional[1], VlansOf(team), "VLAN of " + Utf8(FieldText(team.name)));
     // 1 tagged, 0 untagged, 2 keeps the VLAN's type.
     std::uint32_t tagged = args.Has("--tagged") ? 1 : args.Has("--untagged") ? 0 : 2;
     bool endsTagged = tagged == 2 ? vlan.virtualAdapter->tagged == 1 : tagged == 1;
@@ -107,7 +109,7 @@ int RunRemoveVlan(Session& session, const Args& args) {
     int exit = kExitSuccess;
     if (!session.Refresh(exit)) return exit;
     const tvvt::TeamRecord& team = *Resolve(args.positional[0], Teams(session.teams()), "team").team;
-    const Node& vlan = Resolve(args.positional[1], VlansOf(team), "VLAN of " + Utf8(FieldText(team.name)));
+    Node vlan = Resolve(args.positional[1], VlansOf(team), "VLAN of " + Utf8(FieldText(team.name)));
     if (team.virtualCount <= 1) return RemoveTeamWithLastVlan(session, team, args.Has("--yes"));
     tvvt::ResultCode result = tvvt::tvvt_remove_virtual(&team.id, &vlan.Id());
     if (result == tvvt::TVVT_SUCCESS) session.Say("Removed VLAN " + Quoted(vlan.Name()));

@@ -41,7 +41,7 @@ std::string Node::Describe() const {
     return text;
 }
 
-const Node& Resolve(const std::string& text, const std::vector<Node>& candidates, const std::string& what) {
+Node Resolve(const std::string& text, const std::vector<Node>& candidates, const std::string& what) {
     std::optional<win::GUID> id;
     if (text.starts_with("{")) id = win::GuidFromUtf8(text);
     std::u16string name = win::Utf8ToUtf16(text);

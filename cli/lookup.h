@@ -22,7 +22,7 @@ struct Node {
 
 // The one candidate that `text` names; a UsageError that lists the candidates when none or
 // several do. `what` says what was looked for ("team", "adapter", ...).
-const Node& Resolve(const std::string& text, const std::vector<Node>& candidates, const std::string& what);
+Node Resolve(const std::string& text, const std::vector<Node>& candidates, const std::string& what);
 
 // Candidate lists from the library's lists.
 std::vector<Node> Teams(const tvvt::TeamsList& teams);

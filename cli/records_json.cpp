@@ -69,8 +69,8 @@ std::string MacText(const std::uint8_t (&m)[6]) {
     return text;
 }
 
-nlohmann::json AdapterJson(const tvvt::AdapterRecord& a, const AdapterFacts& facts) {
-    nlohmann::json j = {{"id", IdText(a.id)},
+nlohmann::ordered_json AdapterJson(const tvvt::AdapterRecord& a, const AdapterFacts& facts) {
+    nlohmann::ordered_json j = {{"id", IdText(a.id)},
                         {"name", Utf8(FieldText(a.name))},
                         {"hardwareId", Utf8(FieldText(a.hardwareId))},
                         {"location", Utf8(FieldText(a.location))},
@@ -81,17 +81,17 @@ nlohmann::json AdapterJson(const tvvt::AdapterRecord& a, const AdapterFacts& fac
     return j;
 }
 
-nlohmann::json VlanJson(const tvvt::VirtualRecord& v) {
+nlohmann::ordered_json VlanJson(const tvvt::VirtualRecord& v) {
     return {{"id", IdText(v.id)}, {"name", Utf8(FieldText(v.name))}, {"vlanId", v.vlanId}, {"tagged", v.tagged == 1}};
 }
 
-nlohmann::json TeamJson(const tvvt::TeamRecord& team, const AdapterFactsFn& facts) {
-    nlohmann::json members = nlohmann::json::array();
+nlohmann::ordered_json TeamJson(const tvvt::TeamRecord& team, const AdapterFactsFn& facts) {
+    nlohmann::ordered_json members = nlohmann::ordered_json::array();
     for (std::uint32_t m = 0; m < tvvt::MemberCount(team); ++m)
         members.push_back(AdapterJson(team.members[m], facts(team.members[m])));
-    nlohmann::json vlans = nlohmann::json::array();
+    nlohmann::ordered_json vlans = nlohmann::ordered_json::array();
     for (std::uint32_t v = 0; v < tvvt::VirtualCount(team); ++v) vlans.push_back(VlanJson(team.virtuals[v]));
-    nlohmann::json properties = nlohmann::json::array();
+    nlohmann::ordered_json properties = nlohmann::ordered_json::array();
     std::uint32_t count = team.properties.count < tvvt::kMaxProperties ? team.properties.count : tvvt::kMaxProperties;
     for (std::uint32_t p = 0; p < count; ++p) {
         const tvvt::PropertyValue& value = team.properties.values[p];
@@ -105,17 +105,17 @@ nlohmann::json TeamJson(const tvvt::TeamRecord& team, const AdapterFactsFn& fact
             {"distribution", WordOf(DistributionWords(), team.distributionType)},
             {"lacpMode", WordOf(LacpWords(), team.lacpMode)},
             {"failbackDelay", team.failbackDelay},
-            {"preferredPrimary", team.hasPreferredPrimary ? nlohmann::json(IdText(team.preferredPrimary.id)) : nullptr},
-            {"staticMac", team.hasStaticMac ? nlohmann::json(MacText(team.staticMac)) : nullptr},
+            {"preferredPrimary", team.hasPreferredPrimary ? nlohmann::ordered_json(IdText(team.preferredPrimary.id)) : nullptr},
+            {"staticMac", team.hasStaticMac ? nlohmann::ordered_json(MacText(team.staticMac)) : nullptr},
             {"members", members},
             {"vlans", vlans},
             {"properties", properties}};
 }
 
-nlohmann::json LinesJson(const std::vector<views::DataLine>& lines) {
-    nlohmann::json out = nlohmann::json::array();
+nlohmann::ordered_json LinesJson(const std::vector<views::DataLine>& lines) {
+    nlohmann::ordered_json out = nlohmann::ordered_json::array();
     for (const views::DataLine& line : lines) {
-        nlohmann::json j = {{"text", Utf8(line.text)}};
+        nlohmann::ordered_json j = {{"text", Utf8(line.text)}};
         if (line.value) j["value"] = *line.value;
         j["children"] = LinesJson(line.children);
         out.push_back(std::move(j));

@@ -41,9 +41,9 @@ struct AdapterFacts {
 };
 using AdapterFactsFn = std::function<AdapterFacts(const tvvt::AdapterRecord&)>;
 
-nlohmann::json AdapterJson(const tvvt::AdapterRecord& adapter, const AdapterFacts& facts);
-nlohmann::json VlanJson(const tvvt::VirtualRecord& vlan);
-nlohmann::json TeamJson(const tvvt::TeamRecord& team, const AdapterFactsFn& facts);
-nlohmann::json LinesJson(const std::vector<views::DataLine>& lines);
+nlohmann::ordered_json AdapterJson(const tvvt::AdapterRecord& adapter, const AdapterFacts& facts);
+nlohmann::ordered_json VlanJson(const tvvt::VirtualRecord& vlan);
+nlohmann::ordered_json TeamJson(const tvvt::TeamRecord& team, const AdapterFactsFn& facts);
+nlohmann::ordered_json LinesJson(const std::vector<views::DataLine>& lines);
 
 }  // namespace zvcli

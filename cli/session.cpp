@@ -142,9 +142,9 @@ bool Session::Ask(const std::string& question) const {
     return answer == "y" || answer == "Y" || answer == "yes" || answer == "Yes";
 }
 
-int Session::Finish(tvvt::ResultCode result, nlohmann::json extra) const {
+int Session::Finish(tvvt::ResultCode result, nlohmann::ordered_json extra) const {
     if (options_.json) {
-        nlohmann::json document = {{"code", result}, {"message", ResultText(result)}};
+        nlohmann::ordered_json document = {{"code", result}, {"message", ResultText(result)}};
         document.update(extra);
         PrintJson(document);
     }
@@ -161,9 +161,9 @@ void Session::Say(const std::string& text) const {
     if (!options_.json) std::cout << text << '\n';
 }
 
-void Session::PrintJson(const nlohmann::json& document) const {
+void Session::PrintJson(const nlohmann::ordered_json& document) const {
     // Names come from the machine; a broken UTF-8 sequence must not stop the output.
-    std::cout << document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+    std::cout << document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
 }
 
 std::string ResultText(tvvt::ResultCode code) { return win::Utf16ToUtf8(tvvt::tvvt_get_result_text(code)); }

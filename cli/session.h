@@ -69,11 +69,11 @@ public:
     // The exit status of a library result, after telling the user: nothing on success, the reboot
     // warning on stderr for 50044, "error NNNNN: MESSAGE" on stderr otherwise. With --json the
     // result also goes to stdout, with `extra` merged in.
-    int Finish(tvvt::ResultCode result, nlohmann::json extra = nlohmann::json::object()) const;
+    int Finish(tvvt::ResultCode result, nlohmann::ordered_json extra = nlohmann::ordered_json::object()) const;
     // Prints `text` on success in text mode (nothing with --json, where Finish says it).
     void Say(const std::string& text) const;
     // Writes one JSON document to stdout.
-    void PrintJson(const nlohmann::json& document) const;
+    void PrintJson(const nlohmann::ordered_json& document) const;
 
 private:
     GlobalOptions options_;
