@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <iostream>
 #include <stop_token>
@@ -97,7 +98,11 @@ Session::~Session() {
 void Session::Open() {
     if (machine_) return;
     try {
-        std::string dir = options_.stateDir ? *options_.stateDir : sim::Machine::DefaultStateDir();
+        // As the control tool finds it: --state, else $ZV_STATE_DIR, else the default.
+        const char* env = std::getenv("ZV_STATE_DIR");
+        std::string dir = options_.stateDir ? *options_.stateDir
+                          : env && *env  ? std::string(env)
+                                         : sim::Machine::DefaultStateDir();
         machine_ = sim::Machine::Open(dir, options_.profile);
     } catch (const std::exception& e) {
         throw MachineUnavailable(e.what());
