@@ -7,7 +7,7 @@ namespace zvcli {
 
 const std::vector<OptionSpec>& GlobalOptionSpecs() {
     static const std::vector<OptionSpec> options = {
-        {"--state", OptionKind::Value, "DIR", "the machine's state directory (default: $ZV_STATE_DIR, else $XDG_STATE_HOME/mivora-team/machine)"},
+        {"--state", OptionKind::Value, "DIR", "the machine's state directory (default: $ZV_STATE_DIR, else the user's state folder)"},
         {"--profile", OptionKind::Value, "FILE", "the machine profile a new state directory starts from"},
         {"--json", OptionKind::Flag, "", "machine-readable output on standard output"},
         {"-v", OptionKind::Flag, "", "the library's diagnostic lines on standard error"},

@@ -252,7 +252,7 @@ int RemoveTeamWithLastVlan(Session& session, const tvvt::TeamRecord& team, bool 
 void AddTeamCommands(std::vector<Command>& commands) {
     commands.push_back(
         {"create",
-         "create --name NAME --type failsafe|static|dynamic|slb --member ADAPTER [--member ADAPTER ...] [--primary "
+         "create [--name NAME] --type failsafe|static|dynamic|slb --member ADAPTER [--member ADAPTER ...] [--primary "
          "ADAPTER] [--failback none|primary|auto] [--delay SECONDS] [--distribution none|auto|mac] [--lacp "
          "active|passive] [--mac MAC] [--property KEYWORD=VALUE ...]",
          "create a team",

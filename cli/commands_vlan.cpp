@@ -120,7 +120,7 @@ int RunRemoveVlan(Session& session, const Args& args) {
 
 void AddVlanCommands(std::vector<Command>& commands) {
     commands.push_back(
-        {"add-vlan", "add-vlan TEAM [--id N] [--name NAME] [--untagged] | add-vlan --adapter ADAPTER --id N [--name NAME]",
+        {"add-vlan", "add-vlan TEAM [--id N] [--name NAME] [--untagged]\n       zvteam add-vlan --adapter ADAPTER --id N [--name NAME]",
          "add a VLAN to a team or to an adapter in no team",
          "Adds a tagged VLAN (id 1 to 4094) or, with --untagged, the team's one untagged VLAN (id 0).\n"
          "A VLAN on an adapter in no team is tagged; the adapter then carries a Vlan team named\n"
