@@ -13,7 +13,8 @@ const char* HostUsage() {
            "  --list                 print the machine's adapters and exit\n"
            "  --module PATH          the co-installer module (default: libzvteam.so next to this program)\n"
            "  --profile FILE         machine profile (JSON) for a new state directory\n"
-           "  --state DIR            state directory of the machine\n"
+           "  --state DIR            state directory of the machine (default: $ZV_STATE_DIR, else\n"
+           "                         $XDG_STATE_HOME/mivora-team/machine)\n"
            "  --tab TITLE            the page to show first (default: General)\n"
            "  --screenshot FILE      show the sheet on its Team Management tab, save a PNG of it and exit\n"
            "  --help                 this text\n";

@@ -125,8 +125,7 @@ int main(int argc, char** argv) {
     }
     std::unique_ptr<sim::Machine> machine;
     try {
-        sim::Profile profile = options.profile ? sim::LoadProfileFile(*options.profile) : sim::DefaultProfile();
-        machine = std::make_unique<sim::Machine>(std::move(profile));
+        machine = sim::Machine::Open(sim::Machine::ChooseStateDir(options.state), options.profile);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "mivora-properties: %s\n", e.what());
         return 1;

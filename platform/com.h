@@ -132,6 +132,15 @@ private:
     std::atomic<ULONG> refs_{1};
 };
 
+// Makes a new object and hands out the interface asked for, which then holds its only reference.
+template <class T, class... Args>
+HRESULT CreateComInstance(REFIID iid, void** object, Args&&... args) {
+    T* made = new T(std::forward<Args>(args)...);
+    HRESULT hr = made->QueryInterface(iid, object);
+    made->Release();
+    return hr;
+}
+
 // Owning smart pointer over an interface.
 template <class T>
 class ComPtr {

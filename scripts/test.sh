@@ -1,12 +1,20 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test (under a virtual display when there is none).
+# Installs what is missing, builds, and runs every test (under a virtual display when there is none);
+# then builds with AddressSanitizer and UndefinedBehaviorSanitizer and runs the unit tests again.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
 "$root/scripts/build.sh"
-cd "$root/build"
-run=(ctest --output-on-failure --timeout 600 -j"$(nproc)")
+
+display=()
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-    exec xvfb-run -a -s "-screen 0 1280x1024x24" "${run[@]}"
+    display=(xvfb-run -a -s "-screen 0 1280x1024x24")
 fi
-exec "${run[@]}"
+jobs=$(nproc)
+(cd "$root/build" && "${display[@]}" ctest --output-on-failure --timeout 600 -j"$jobs" -LE fuzz)
+
+# Any sanitizer report fails the run.
+"$root/scripts/build.sh" --sanitize
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:halt_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+(cd "$root/build-sanitize" && ctest --output-on-failure --timeout 900 -j"$jobs" -L unit)

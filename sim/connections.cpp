@@ -102,10 +102,7 @@ private:
 
 HRESULT CreateConnectionManager(Machine& machine, win::REFIID iid, void** object) {
     if (HRESULT hr = win::InjectedHresult("CoCreateInstance(CLSID_ConnectionManager)")) return hr;
-    auto* manager = new ConnectionManager(machine);
-    HRESULT hr = manager->QueryInterface(iid, object);
-    manager->Release();
-    return hr;
+    return win::CreateComInstance<ConnectionManager>(iid, object, machine);
 }
 
 }  // namespace sim

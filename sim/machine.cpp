@@ -60,6 +60,8 @@ bool EndsWithNoCase(std::u16string_view text, std::u16string_view tail) {
     return text.size() >= tail.size() && SameText(text.substr(text.size() - tail.size()), tail);
 }
 
+constexpr win::DWORD kErrorWriteFault = 29;  // the registry's store cannot be written
+
 class MemoryWriteLock final : public WriteLockHold {
 public:
     explicit MemoryWriteLock(std::function<void()> release) : release_(std::move(release)) {}
@@ -88,10 +90,11 @@ Machine::Machine(std::string stateDir, std::unique_ptr<StateStore> store, Profil
 }
 
 std::unique_ptr<Machine> Machine::Open(const std::string& stateDir, const std::optional<std::string>& profilePath) {
-    auto store = std::make_unique<StateStore>(stateDir);
+    // A bad profile is refused before anything is made on disk.
     struct stat st{};
-    bool fresh = ::stat(store->StatePath().c_str(), &st) != 0;
+    bool fresh = ::stat((stateDir + "/state.json").c_str(), &st) != 0;
     Profile initial = fresh && profilePath ? LoadProfileFile(*profilePath) : DefaultProfile();
+    auto store = std::make_unique<StateStore>(stateDir);
     Profile state = store->OpenOrCreate(initial);
     std::string dir = store->Dir();
     return std::unique_ptr<Machine>(new Machine(dir, std::move(store), std::move(state)));
@@ -108,6 +111,12 @@ std::string Machine::DefaultStateDir() {
     const char* home = std::getenv("HOME");
     if (home && home[0] == '/') return std::string(home) + "/.local/state/mivora-team/machine";
     throw MachineError("neither XDG_STATE_HOME nor HOME names a folder for the machine's state");
+}
+
+std::string Machine::ChooseStateDir(const std::optional<std::string>& given) {
+    if (given) return *given;
+    const char* env = std::getenv("ZV_STATE_DIR");
+    return env && *env ? std::string(env) : DefaultStateDir();
 }
 
 Machine::~Machine() {
@@ -324,7 +333,7 @@ std::optional<win::InjectedFailure> Machine::TakeFault(std::string_view call) {
     RefreshLocked();
     if (state_.faults.empty() || MatchFault(state_.faults, call) == nullptr) return std::nullopt;
     std::optional<win::InjectedFailure> answer;
-    MutateLocked([&](Profile& state) {
+    auto take = [&](Profile& state) {
         FaultProfile* f = MatchFault(state.faults, call);
         if (f == nullptr) return;
         if (f->after > 0) {
@@ -336,7 +345,14 @@ std::optional<win::InjectedFailure> Machine::TakeFault(std::string_view call) {
             std::string gone = f->call;
             std::erase_if(state.faults, [&](const FaultProfile& x) { return x.call == gone; });
         }
-    });
+    };
+    try {
+        MutateLocked(take);
+    } catch (const std::exception&) {
+        // The state cannot be written: the fault still fires here, uncounted.
+        Profile local = state_;
+        take(local);
+    }
     return answer;
 }
 
@@ -443,10 +459,14 @@ win::DWORD Machine::RegistryOpenKey(std::u16string_view path, bool create, bool 
     Profile probe = state_;
     win::DWORD error = RegistryOpen(probe, path, create, forWrite, created, changed);
     if (error == 0 && changed) {
-        MutateLocked([&](Profile& state) {
-            bool again = false;
-            RegistryOpen(state, path, create, forWrite, nullptr, again);
-        });
+        try {
+            MutateLocked([&](Profile& state) {
+                bool again = false;
+                RegistryOpen(state, path, create, forWrite, nullptr, again);
+            });
+        } catch (const std::exception&) {
+            return kErrorWriteFault;
+        }
     }
     return error;
 }
@@ -464,7 +484,11 @@ win::DWORD Machine::RegistrySetValue(std::u16string_view path, std::u16string_vi
     // Refusals change nothing, so only a change that would succeed is written.
     Profile probe = state_;
     win::DWORD error = RegistrySet(probe, path, name, value);
-    if (error == 0) MutateLocked([&](Profile& state) { error = RegistrySet(state, path, name, value); });
+    try {
+        if (error == 0) MutateLocked([&](Profile& state) { error = RegistrySet(state, path, name, value); });
+    } catch (const std::exception&) {
+        return kErrorWriteFault;
+    }
     return error;
 }
 
@@ -473,7 +497,11 @@ win::DWORD Machine::RegistryDeleteValue(std::u16string_view path, std::u16string
     RefreshLocked();
     Profile probe = state_;
     win::DWORD error = RegistryDelete(probe, path, name);
-    if (error == 0) MutateLocked([&](Profile& state) { error = RegistryDelete(state, path, name); });
+    try {
+        if (error == 0) MutateLocked([&](Profile& state) { error = RegistryDelete(state, path, name); });
+    } catch (const std::exception&) {
+        return kErrorWriteFault;
+    }
     return error;
 }
 

@@ -52,6 +52,8 @@ public:
     static void ResetStateDir(const std::string& stateDir, const Profile& profile);
     // $XDG_STATE_HOME/mivora-team/machine, else ~/.local/state/mivora-team/machine.
     static std::string DefaultStateDir();
+    // The state directory a program uses: the one it was given, else $ZV_STATE_DIR, else the default.
+    static std::string ChooseStateDir(const std::optional<std::string>& given);
 
     ~Machine() override;
     Machine(const Machine&) = delete;

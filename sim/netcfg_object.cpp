@@ -155,10 +155,7 @@ private:
 
 HRESULT CreateNetCfg(Machine& machine, win::REFIID iid, void** object) {
     if (HRESULT hr = win::InjectedHresult("CoCreateInstance(CLSID_CNetCfg)")) return hr;
-    auto* netCfg = new NetCfg(machine);
-    HRESULT hr = netCfg->QueryInterface(iid, object);
-    netCfg->Release();
-    return hr;
+    return win::CreateComInstance<NetCfg>(iid, object, machine);
 }
 
 }  // namespace sim

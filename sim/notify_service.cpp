@@ -145,10 +145,7 @@ private:
 
 HRESULT CreateNotifyService(Machine& machine, win::REFIID iid, void** object) {
     if (HRESULT hr = win::InjectedHresult("CoCreateInstance(CLSID_CZvNotify)")) return hr;
-    auto* service = new NotifyService(machine);
-    HRESULT hr = service->QueryInterface(iid, object);
-    service->Release();
-    return hr;
+    return win::CreateComInstance<NotifyService>(iid, object, machine);
 }
 
 }  // namespace sim

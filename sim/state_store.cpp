@@ -42,7 +42,10 @@ public:
         }
     }
     ~FileLock() {
-        if (fd_ >= 0) ::close(fd_);
+        if (fd_ < 0) return;
+        // Unlock first: a forked child holding a copy of the descriptor must not keep the lock.
+        ::flock(fd_, LOCK_UN);
+        ::close(fd_);
     }
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
@@ -205,7 +208,9 @@ void StateStore::Update(Profile& state, const std::function<void(Profile&)>& cha
         try {
             state = ReadFile(stamp_);
         } catch (const ProfileError&) {
-            // Someone wrote a bad file by hand: our state replaces it.
+            // Someone wrote a bad file by hand: our state replaces it, and theirs is kept aside.
+            std::string aside = StatePath() + ".damaged-" + std::to_string(static_cast<long long>(WallClockSeconds()));
+            ::rename(StatePath().c_str(), aside.c_str());
         }
     }
     Profile next = state;

@@ -231,13 +231,10 @@ HRESULT CreateTeam(Profile& state, TeamRecord* record) {
     if (record->properties.count > 0) {
         if (HRESULT hr = MergeProperties(team.properties, record->properties); win::FAILED(hr)) return hr;
     }
-    // Members that cannot join (unknown, gone, disabled, already teamed, named twice) are left out:
-    // the driver cannot bind an adapter whose miniport is not running.
+    // Members that cannot join (unknown, gone, already teamed, named twice) are left out.
     for (std::uint32_t i = 0; i < record->memberCount; ++i) {
         const win::GUID& id = record->members[i].id;
-        const AdapterProfile* adapter = KnownAdapter(state, id);
-        if (adapter == nullptr || !adapter->enabled || !adapter->present || TeamOfAdapter(state, id) != nullptr)
-            continue;
+        if (KnownAdapter(state, id) == nullptr || TeamOfAdapter(state, id) != nullptr) continue;
         if (std::find(team.members.begin(), team.members.end(), id) != team.members.end()) continue;
         team.members.push_back(id);
     }

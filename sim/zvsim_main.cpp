@@ -286,8 +286,7 @@ int Run(int argc, char** argv) {
         std::cout << sim::DefaultProfileText();
         return 0;
     }
-    const char* env = std::getenv("ZV_STATE_DIR");
-    std::string stateDir = stateOption ? *stateOption : env && *env ? env : sim::Machine::DefaultStateDir();
+    std::string stateDir = sim::Machine::ChooseStateDir(stateOption);
     if (command == "reset") {
         auto profilePath = args.Option("--profile");
         args.Done();

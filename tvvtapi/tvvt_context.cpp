@@ -35,6 +35,17 @@ win::HRESULT AcquireWithRetries(win::INetCfgLock* lock) {
     }
 }
 
+// Gives the write lock back, when it was taken, and drops the lock interface.
+void ReleaseLock(TeamingContext* context) {
+    if (context->lockHeld) {
+        context->lock->ReleaseWriteLock();
+        context->lock->Release();
+        tvvt_debug_print(u"NetConfigLock released by Tolvex CLIENT\n");
+    } else if (context->lock) {
+        context->lock->Release();
+    }
+}
+
 }  // namespace
 
 ResultCode tvvt_open_context(TeamingContext* context, bool writeLock) {
@@ -96,13 +107,7 @@ ResultCode tvvt_open_context(TeamingContext* context, bool writeLock) {
         }
     }
     if (initialized) context->netcfg->Uninitialize();
-    if (context->lockHeld) {
-        context->lock->ReleaseWriteLock();
-        context->lock->Release();
-        tvvt_debug_print(u"NetConfigLock released by Tolvex CLIENT\n");
-    } else if (context->lock) {
-        context->lock->Release();
-    }
+    ReleaseLock(context);
     context->netcfg->Release();
     context->notify->Release();
     return Failed(context, TVVT_E_NOT_INSTALLED);
@@ -113,13 +118,7 @@ ResultCode tvvt_close_context(TeamingContext* context) {
     context->notify->ZvUiUninitialize();
     context->netcfg->Apply();
     if (context->component) context->component->Release();
-    if (context->lockHeld) {
-        context->lock->ReleaseWriteLock();
-        context->lock->Release();
-        tvvt_debug_print(u"NetConfigLock released by Tolvex CLIENT\n");
-    } else if (context->lock) {
-        context->lock->Release();
-    }
+    ReleaseLock(context);
     context->netcfg->Uninitialize();
     context->netcfg->Release();
     context->notify->Release();

@@ -22,8 +22,9 @@ struct HostRun {
 
 fs::path BinDir() { return fs::canonical("/proc/self/exe").parent_path(); }
 
-HostRun RunHost(const std::string& args) {
-    std::string command = (BinDir() / "mivora-properties").string() + " " + args + " 2>&1";
+// Runs the host on a machine of the test's own (a fresh state directory per call unless told).
+HostRun RunHost(const std::string& args, const fs::path& state) {
+    std::string command = (BinDir() / "mivora-properties").string() + " --state " + state.string() + " " + args + " 2>&1";
     HostRun run{-1, {}};
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) return run;
@@ -69,7 +70,7 @@ protected:
 
 TEST_F(ShownHostTest, ScreenshotShowsTheTeamManagementTab) {
     fs::path shot = dir_ / "sheet.png";
-    HostRun run = RunHost("--screenshot " + shot.string());
+    HostRun run = RunHost("--screenshot " + shot.string(), dir_ / "state");
     ASSERT_EQ(run.status, 0) << run.out;
     EXPECT_NE(run.out.find("General | Team Management"), std::string::npos) << run.out;
     ExpectPng(shot);
@@ -81,29 +82,29 @@ TEST_F(ShownHostTest, WithoutTheTeamingComponentTheSheetHasNoSuchTab) {
         {"id": "{7E5A0001-F00D-4C0D-8E00-000000000001}", "name": "Trevik Gigabit Server Adapter #1",
          "hardwareId": "PCI\\VEN_F00D&DEV_C0DE&SUBSYS_0001F00D&REV_02"}]})";
     fs::path shot = dir_ / "sheet.png";
-    HostRun run = RunHost("--profile " + profile.string() + " --screenshot " + shot.string());
+    HostRun run = RunHost("--profile " + profile.string() + " --screenshot " + shot.string(), dir_ / "state");
     ASSERT_EQ(run.status, 0) << run.out;
     EXPECT_NE(run.out.find(": General\n"), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("Team Management"), std::string::npos) << run.out;
 }
 
 TEST_F(HostTest, CommandLineErrorsAndListing) {
-    HostRun list = RunHost("--list");
+    HostRun list = RunHost("--list", dir_ / "state");
     EXPECT_EQ(list.status, 0);
     EXPECT_NE(list.out.find("{7E5A0001-F00D-4C0D-8E00-000000000001}  Trevik Gigabit Server Adapter #1"), std::string::npos)
         << list.out;
-    HostRun bad = RunHost("--frobnicate");
+    HostRun bad = RunHost("--frobnicate", dir_ / "state");
     EXPECT_EQ(bad.status, 2);
     EXPECT_NE(bad.out.find("Unknown option --frobnicate"), std::string::npos) << bad.out;
     fs::path broken = dir_ / "broken.json";
     std::ofstream(broken) << R"({"adapters": [{"id": "not-a-guid", "name": "x", "hardwareId": "y"}]})";
-    HostRun badProfile = RunHost("--profile " + broken.string() + " --list");
+    HostRun badProfile = RunHost("--profile " + broken.string() + " --list", dir_ / "broken-state");
     EXPECT_EQ(badProfile.status, 1);
     EXPECT_NE(badProfile.out.find("adapters[0].id"), std::string::npos) << badProfile.out;
 }
 
 TEST_F(ShownHostTest, UnknownAdapterIsRefused) {
-    HostRun run = RunHost("--adapter \"No Such Adapter\" --screenshot " + (dir_ / "x.png").string());
+    HostRun run = RunHost("--adapter \"No Such Adapter\" --screenshot " + (dir_ / "x.png").string(), dir_ / "state");
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.out.find("No adapter is named No Such Adapter"), std::string::npos) << run.out;
 }

@@ -33,19 +33,21 @@ protected:
         dir_ = fs::temp_directory_path() / ("zv-config-" + std::to_string(getpid()) + "-" +
                                             testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        fs::create_directories(dir_ / "tmp");
+        // The temporary copies go to a folder of this test's own, where none may be left.
+        setenv("TMPDIR", (dir_ / "tmp").c_str(), 1);
         tempBefore_ = TempCopies();
     }
     void TearDown() override {
         EXPECT_EQ(TempCopies(), tempBefore_) << "a temporary digest copy was left behind";
-        fs::permissions(dir_, fs::perms::owner_all);
-        for (auto& f : fs::directory_iterator(dir_)) fs::permissions(f.path(), fs::perms::owner_all);
+        for (auto& f : fs::recursive_directory_iterator(dir_)) fs::permissions(f.path(), fs::perms::owner_all);
         fs::remove_all(dir_);
+        unsetenv("TMPDIR");
         LibraryTest::TearDown();
     }
     static int TempCopies() {
         int n = 0;
-        for (auto& f : fs::directory_iterator(fs::temp_directory_path())) {
+        for (auto& f : fs::directory_iterator(fs::path(std::getenv("TMPDIR")))) {
             std::string name = f.path().filename().string();
             if (name.rfind("ZVS", 0) == 0 || name.rfind("ZVR", 0) == 0) ++n;
         }
@@ -265,7 +267,8 @@ TEST_F(ConfigFileTest, ReinstalledAdaptersAreMatchedByHardwareIdAndLocation) {
     Boot(p);
     objects_ = win::ComLiveObjectCount();
     ASSERT_EQ(tvvt::tvvt_restore_config(U16(file).c_str()), tvvt::TVVT_SUCCESS);
-    const tvvt::TeamRecord* alpha = Fetch().Team(u"Alpha");
+    Lists lists = Fetch();
+    const tvvt::TeamRecord* alpha = lists.Team(u"Alpha");
     ASSERT_NE(alpha, nullptr);
     EXPECT_EQ(alpha->members[0].id, AdapterId(kGigabit1));
     EXPECT_EQ(alpha->preferredPrimary.id, AdapterId(kGigabit2));

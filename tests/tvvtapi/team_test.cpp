@@ -119,7 +119,8 @@ TEST_F(TeamTest, DelayIsIgnoredForOtherTypesAndUnknownPrimaryIsDropped) {
     p->failbackDelay = 300;
     p->preferredPrimary = win::GUID{9, 9, 9, {9}};
     ASSERT_EQ(tvvt::tvvt_create_team(p.get()), tvvt::TVVT_SUCCESS);
-    const tvvt::TeamRecord* team = Fetch().Team(u"Static");
+    Lists created = Fetch();
+    const tvvt::TeamRecord* team = created.Team(u"Static");
     ASSERT_NE(team, nullptr);
     EXPECT_EQ(team->failbackDelay, 0u);
     EXPECT_EQ(team->hasPreferredPrimary, 0u);
@@ -141,12 +142,20 @@ TEST_F(TeamTest, OldDriverRefusesTheFamily) {
 }
 
 TEST_F(TeamTest, MemberlessTeamsAfterCreationAreDeleted) {
-    // The disabled adapter cannot join: the service makes the team without members.
-    EXPECT_EQ(Create(u"Empty", tvvt::kTeamFailsafe, {kDisabled}), tvvt::TVVT_E_CREATE_TEAM);
-    EXPECT_EQ(TeamCount(), 0u);
+    // A team the service holds without members (its adapters went away) is cleaned up by any creation.
+    sim::TeamProfile orphan;
+    orphan.id = win::GUID{0x0AFA, 1, 1, {1}};
+    orphan.name = u"Orphan";
+    BootWith([&](sim::Profile& p) { p.teams.push_back(orphan); });
+    EXPECT_EQ(Create(u"New", tvvt::kTeamFailsafe, {kGigabit1}), tvvt::TVVT_E_CREATE_TEAM);
+    ASSERT_EQ(TeamCount(), 1u);
+    EXPECT_EQ(machine().Snapshot().teams[0].name, u"New");
+    BootWith([&](sim::Profile& p) { p.teams.push_back(orphan); });
     machine().InjectFault("NotifyObject::ZvUiCreateTeam", static_cast<std::uint32_t>(win::NETCFG_S_REBOOT), 1);
-    EXPECT_EQ(Create(u"Empty", tvvt::kTeamFailsafe, {kDisabled}), tvvt::TVVT_REBOOT_REQUIRED);
-    EXPECT_EQ(TeamCount(), 0u);
+    EXPECT_EQ(Create(u"New", tvvt::kTeamFailsafe, {kGigabit1}), tvvt::TVVT_REBOOT_REQUIRED);
+    EXPECT_EQ(TeamCount(), 1u);
+    Boot(sim::DefaultProfile());
+    objects_ = win::ComLiveObjectCount();
     // A creation the service refuses is reported, not taken for a success.
     machine().InjectFault("NotifyObject::ZvUiCreateTeam", 0x80004005u, 1);
     EXPECT_EQ(Create(u"Refused", tvvt::kTeamFailsafe, {kGigabit1}), tvvt::TVVT_E_CREATE_TEAM);
@@ -156,7 +165,8 @@ TEST_F(TeamTest, MemberlessTeamsAfterCreationAreDeleted) {
 TEST_F(TeamTest, ModifyChangesSettingsAndChecksTheRules) {
     ASSERT_EQ(Create(u"A", tvvt::kTeamFailsafe, {kGigabit1, kGigabit2}), tvvt::TVVT_SUCCESS);
     ASSERT_EQ(Create(u"B", tvvt::kTeamFailsafe, {k10G}), tvvt::TVVT_SUCCESS);
-    const tvvt::TeamRecord* a = Fetch().Team(u"A");
+    Lists before = Fetch();
+    const tvvt::TeamRecord* a = before.Team(u"A");
     auto m = std::make_unique<tvvt::TeamModifyParams>();
     m->teamId = a->id;
     m->type = tvvt::kTeam8023adDynamic;

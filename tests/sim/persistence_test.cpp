@@ -1,0 +1,153 @@
+// A machine kept in a state directory: shared by processes, written atomically, seeded once,
+// and never lost to a damaged file.
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "platform/registry.h"
+#include "tests/sim/sim_helpers.h"
+#include "tests/support/machine_fixture.h"
+
+namespace {
+
+using simtest::ServiceSession;
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class PersistenceTest : public testing::Test {
+protected:
+    simtest::TempDir dir_;
+};
+
+TEST_F(PersistenceTest, AppliedTeamsReachAnotherProcess) {
+    pid_t child = ::fork();
+    if (child == 0) {
+        auto machine = sim::Machine::Open(dir_.path());
+        machine->Install();
+        win::CoInitializeEx(nullptr, win::COINIT_APARTMENTTHREADED);
+        ServiceSession session;
+        if (session.Open(true) != win::S_OK) ::_exit(1);
+        auto team = simtest::NewTeam(1, u"Made elsewhere", {machine->Snapshot().adapters[0].id});
+        if (session->ZvUiCreateTeam(team.get()) != win::S_OK) ::_exit(2);
+        ::_exit(session.Close(true) == win::S_OK ? 0 : 3);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+
+    auto machine = sim::Machine::Open(dir_.path());
+    auto teams = machine->Snapshot().teams;
+    ASSERT_EQ(teams.size(), 1u);
+    EXPECT_EQ(teams[0].name, u"Made elsewhere");
+}
+
+TEST_F(PersistenceTest, EachMachineOnTheDirectorySeesTheOthersChanges) {
+    auto one = sim::Machine::Open(dir_.path());
+    auto two = sim::Machine::Open(dir_.path());
+    win::GUID first = one->Snapshot().adapters[0].id;
+    ASSERT_TRUE(two->UpdateAdapter(first, [](sim::AdapterProfile& a) { a.cable = sim::Cable::Unplugged; }));
+    EXPECT_EQ(one->FindAdapter(first)->cable, sim::Cable::Unplugged);
+
+    // A session holds what it saw at Initialize until it is done.
+    one->Install();
+    zvtest::ComScope com;
+    ServiceSession session;
+    ASSERT_EQ(session.Open(true), win::S_OK);
+    two->UpdateAdapter(first, [](sim::AdapterProfile& a) { a.name = u"Renamed meanwhile"; });
+    EXPECT_EQ(std::u16string(simtest::AllAdapters(session)->adapters[0].name), u"Trevik Gigabit Server Adapter #1");
+    auto team = simtest::NewTeam(1, u"Team", {first});
+    ASSERT_EQ(session->ZvUiCreateTeam(team.get()), win::S_OK);
+    ASSERT_EQ(session.Close(true), win::S_OK);
+    // Applying teams keeps the adapter change another machine made.
+    auto state = two->Snapshot();
+    EXPECT_EQ(state.teams.size(), 1u);
+    EXPECT_EQ(state.adapters[0].name, u"Renamed meanwhile");
+
+    // Registry values are state as well.
+    win::HKEY key = nullptr;
+    ASSERT_EQ(win::RegOpenKeyExW(win::HKEY_LOCAL_MACHINE, u"SYSTEM\\CurrentControlSet\\Services\\Tolvex\\Parameters", 0,
+                                 win::KEY_SET_VALUE, &key),
+              win::ERROR_SUCCESS);
+    win::DWORD wait = 7;
+    ASSERT_EQ(win::RegSetValueExW(key, u"NetConfLockWait", 0, win::REG_DWORD, reinterpret_cast<win::BYTE*>(&wait), 4),
+              win::ERROR_SUCCESS);
+    win::RegCloseKey(key);
+    sim::Profile seen = two->Snapshot();
+    auto& values = seen.registry.at(0).values;
+    auto it = std::find_if(values.begin(), values.end(), [](auto& v) { return v.name == u"NetConfLockWait"; });
+    ASSERT_NE(it, values.end());
+    EXPECT_EQ(it->data, (std::vector<std::uint8_t>{7, 0, 0, 0}));
+}
+
+TEST_F(PersistenceTest, ProfileSeedsANewDirectoryOnly) {
+    sim::Profile small = simtest::ProfileWithAdapters(2);
+    {
+        std::ofstream out(dir_ / "small.json");
+        out << sim::ProfileToJson(small).dump();
+    }
+    std::string stateDir = dir_ / "machine";
+    EXPECT_EQ(sim::Machine::Open(stateDir, dir_ / "small.json")->Snapshot().adapters.size(), 2u);
+    sim::Machine::Open(stateDir)->UpdateAdapter(small.adapters[0].id, [](auto& a) { a.enabled = false; });
+    // An existing machine keeps its state; a new profile needs a reset.
+    auto again = sim::Machine::Open(stateDir, dir_ / "not-read.json");
+    EXPECT_FALSE(again->Snapshot().adapters[0].enabled);
+    sim::Machine::ResetStateDir(stateDir, sim::DefaultProfile());
+    EXPECT_EQ(again->Snapshot().adapters.size(), 10u);
+}
+
+TEST_F(PersistenceTest, StateIsWrittenWholeAndPrivately) {
+    auto machine = sim::Machine::Open(dir_.path());
+    for (int i = 0; i < 5; ++i) machine->HoldWriteLock(u"Holder", 0.001 * i);
+    machine->ClearFaults();
+    for (auto& entry : std::filesystem::directory_iterator(dir_.path()))
+        EXPECT_EQ(entry.path().filename().string().rfind(".state-", 0), std::string::npos) << "left behind: " << entry.path();
+    struct stat st{};
+    ASSERT_EQ(::stat((dir_ / "state.json").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_NO_THROW(sim::ParseProfile(ReadFile(dir_ / "state.json")));
+}
+
+TEST_F(PersistenceTest, DamagedStateIsRefusedByNameAndKept) {
+    auto running = sim::Machine::Open(dir_.path());
+    std::string damaged = R"({"adapters": [{"id": "{7E5A0001-F00D-4C0D-8E00-000000000001}", "name": 5}]})";
+    {
+        std::ofstream out(dir_ / "state.json");
+        out << damaged;
+    }
+    try {
+        sim::Machine::Open(dir_.path());
+        FAIL() << "a damaged state was accepted";
+    } catch (const sim::ProfileError& e) {
+        EXPECT_NE(std::string(e.what()).find("state.json"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("adapters[0].name"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(ReadFile(dir_ / "state.json"), damaged);
+
+    // A machine already running writes its next change over it, and the damaged file is kept aside.
+    running->HoldWriteLock(u"Holder", 60);
+    EXPECT_EQ(sim::Machine::Open(dir_.path())->WriteLock().holder, u"Holder");
+    int kept = 0;
+    for (auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+        if (entry.path().filename().string().rfind("state.json.damaged-", 0) == 0) {
+            ++kept;
+            EXPECT_EQ(ReadFile(entry.path()), damaged);
+        }
+    }
+    EXPECT_EQ(kept, 1);
+}
+
+}  // namespace
