@@ -44,9 +44,11 @@ Args ParseArgs(const std::vector<std::string>& tokens, const std::vector<OptionS
             slot.clear();
             continue;
         }
-        if (spec->kind == OptionKind::Value && !slot.empty()) throw UsageError(name + " is given twice");
+        if (spec->kind == OptionKind::Value && !slot.empty())
+            throw UsageError(name + " is given twice");
         if (!inlineValue) {
-            if (i + 1 >= tokens.size()) throw UsageError(name + " needs a value (" + spec->valueName + ")");
+            if (i + 1 >= tokens.size())
+                throw UsageError(name + " needs a value (" + spec->valueName + ")");
             inlineValue = tokens[++i];
         }
         slot.push_back(*inlineValue);
@@ -58,8 +60,8 @@ std::uint32_t ParseUnsigned(std::string_view option, std::string_view text) {
     std::uint32_t value = 0;
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (text.empty() || error != std::errc() || end != text.data() + text.size())
-        throw UsageError(std::string(option) + " takes a whole number from 0 to 4294967295, not '" + std::string(text) +
-                         "'");
+        throw UsageError(std::string(option) + " takes a whole number from 0 to 4294967295, not '" +
+                         std::string(text) + "'");
     return value;
 }
 

@@ -13,21 +13,21 @@ namespace zvcli {
 
 // A command line that cannot be run as written; exit status 2.
 class UsageError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 enum class OptionKind { Flag, Value, List };
 
 struct OptionSpec {
-    std::string name;       // "--name", or a short "-v"
+    std::string name;  // "--name", or a short "-v"
     OptionKind kind;
     std::string valueName;  // "NAME" in the help
     std::string help;
 };
 
 class Args {
-public:
+  public:
     std::vector<std::string> positional;
 
     bool Has(std::string_view option) const { return values_.find(option) != values_.end(); }
@@ -36,7 +36,7 @@ public:
     // Every value of a List option, in command-line order.
     std::vector<std::string> List(std::string_view option) const;
 
-private:
+  private:
     friend Args ParseArgs(const std::vector<std::string>&, const std::vector<OptionSpec>&);
     std::map<std::string, std::vector<std::string>, std::less<>> values_;
 };
@@ -50,7 +50,8 @@ std::uint32_t ParseUnsigned(std::string_view option, std::string_view text);
 
 // One of `choices` (exact, lower case), or a UsageError that lists them.
 template <class T>
-T ParseChoice(std::string_view option, std::string_view text, const std::vector<std::pair<std::string, T>>& choices) {
+T ParseChoice(std::string_view option, std::string_view text,
+              const std::vector<std::pair<std::string, T>>& choices) {
     for (const auto& [word, value] : choices)
         if (word == text) return value;
     std::string list;

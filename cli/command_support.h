@@ -11,13 +11,16 @@
 
 namespace zvcli {
 
-inline std::u16string Wide(const std::string& text) { return win::Utf8ToUtf16(text); }
+inline std::u16string Wide(const std::string& text) {
+    return win::Utf8ToUtf16(text);
+}
 
 // Copies a text into a record field; longer than the field holds is a UsageError.
 template <std::size_t N>
 void PutText(char16_t (&field)[N], const std::string& text, const std::string& what) {
     std::u16string wide = Wide(text);
-    if (wide.size() >= N) throw UsageError(what + " is longer than " + std::to_string(N - 1) + " characters");
+    if (wide.size() >= N)
+        throw UsageError(what + " is longer than " + std::to_string(N - 1) + " characters");
     win::WideCopyToField(field, N, wide);
 }
 
@@ -30,8 +33,9 @@ void FillDefaults(const tvvt::PropertyTable& table, tvvt::PropertyValues& values
 // Applies KEYWORD=VALUE assignments to `values`. VALUE is a number or the value's text
 // ("Enabled", "RX and TX Enabled", ...); it must lie in the descriptor's range, and TCP
 // Connection Offload may be enabled on Failsafe teams only, as in the tab.
-void ApplyPropertyAssignments(const std::vector<std::string>& assignments, const tvvt::PropertyTable& table,
-                              std::uint32_t teamType, tvvt::PropertyValues& values);
+void ApplyPropertyAssignments(const std::vector<std::string>& assignments,
+                              const tvvt::PropertyTable& table, std::uint32_t teamType,
+                              tvvt::PropertyValues& values);
 
 // The text of a value as the tab shows it; empty for properties without value texts.
 std::string PropertyValueText(std::uint32_t id, std::uint32_t value);

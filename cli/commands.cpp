@@ -7,8 +7,10 @@ namespace zvcli {
 
 const std::vector<OptionSpec>& GlobalOptionSpecs() {
     static const std::vector<OptionSpec> options = {
-        {"--state", OptionKind::Value, "DIR", "the machine's state directory (default: $ZV_STATE_DIR, else the user's state folder)"},
-        {"--profile", OptionKind::Value, "FILE", "the machine profile a new state directory starts from"},
+        {"--state", OptionKind::Value, "DIR",
+         "the machine's state directory (default: $ZV_STATE_DIR, else the user's state folder)"},
+        {"--profile", OptionKind::Value, "FILE",
+         "the machine profile a new state directory starts from"},
         {"--json", OptionKind::Flag, "", "machine-readable output on standard output"},
         {"-v", OptionKind::Flag, "", "the library's diagnostic lines on standard error"},
         {"--help", OptionKind::Flag, "", "this help"},
@@ -44,8 +46,10 @@ void OptionLines(std::ostringstream& out, const std::vector<OptionSpec>& options
         std::string left = "  " + o.name + (o.valueName.empty() ? "" : " " + o.valueName);
         if (o.kind == OptionKind::List) left += " ...";
         out << left;
-        if (left.size() < 32) out << std::string(32 - left.size(), ' ');
-        else out << "\n" << std::string(32, ' ');
+        if (left.size() < 32)
+            out << std::string(32 - left.size(), ' ');
+        else
+            out << "\n" << std::string(32, ' ');
         out << o.help << '\n';
     }
 }
@@ -60,13 +64,15 @@ std::string ProgramHelp() {
            "Commands:\n";
     for (const Command& c : AllCommands()) {
         std::string left = "  " + c.name;
-        out << left << std::string(left.size() < 18 ? 18 - left.size() : 1, ' ') << c.summary << '\n';
+        out << left << std::string(left.size() < 18 ? 18 - left.size() : 1, ' ') << c.summary
+            << '\n';
     }
     out << "\nGlobal options (before or after the command):\n";
     OptionLines(out, GlobalOptionSpecs());
     out << "\nTEAM, ADAPTER and VLAN are an exact name or a braced id such as\n"
            "{6B29FC40-CA47-1067-B31D-00DD010662DA}.\n\n"
-           "Exit status: 0 done; 3 done, reboot required; 1 the library refused (\"error NNNNN: MESSAGE\"\n"
+           "Exit status: 0 done; 3 done, reboot required; 1 the library refused (\"error NNNNN: "
+           "MESSAGE\"\n"
            "on standard error) or the machine cannot be used; 2 the command line was refused.\n\n"
            "Examples:\n"
            "  zvteam list\n"

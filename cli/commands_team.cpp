@@ -19,10 +19,13 @@ namespace {
 using tvvt::FieldText;
 
 AdapterFacts LiveFacts(const Session& session, const tvvt::AdapterRecord& adapter) {
-    return {tvvt::tvvt_is_maker_adapter(adapter), views::GetAdapterConnectionState(session.netshell(), adapter.id)};
+    return {tvvt::tvvt_is_maker_adapter(adapter),
+            views::GetAdapterConnectionState(session.netshell(), adapter.id)};
 }
 
-std::string Quoted(std::u16string_view name) { return "\"" + Utf8(name) + "\""; }
+std::string Quoted(std::u16string_view name) {
+    return "\"" + Utf8(name) + "\"";
+}
 
 // The team options create and modify share.
 struct TeamOptions {
@@ -33,8 +36,10 @@ struct TeamOptions {
 TeamOptions ReadTeamOptions(const Args& args) {
     TeamOptions o;
     if (auto v = args.Value("--type")) o.type = ParseChoice("--type", *v, TeamTypeWords());
-    if (auto v = args.Value("--failback")) o.failback = ParseChoice("--failback", *v, FailbackWords());
-    if (auto v = args.Value("--distribution")) o.distribution = ParseChoice("--distribution", *v, DistributionWords());
+    if (auto v = args.Value("--failback"))
+        o.failback = ParseChoice("--failback", *v, FailbackWords());
+    if (auto v = args.Value("--distribution"))
+        o.distribution = ParseChoice("--distribution", *v, DistributionWords());
     if (auto v = args.Value("--lacp")) o.lacp = ParseChoice("--lacp", *v, LacpWords());
     if (auto v = args.Value("--delay")) o.delay = ParseUnsigned("--delay", *v);
     o.name = args.Value("--name");
@@ -46,22 +51,30 @@ TeamOptions ReadTeamOptions(const Args& args) {
 
 std::vector<OptionSpec> TeamOptionSpecs(bool create) {
     std::vector<OptionSpec> specs = {
-        {"--name", OptionKind::Value, "NAME", create ? "the team's name (default: the library's Team - N)" : "a new name"},
-        {"--type", OptionKind::Value, "TYPE", "failsafe, static (802.3ad), dynamic (802.3ad with LACP) or slb"},
+        {"--name", OptionKind::Value, "NAME",
+         create ? "the team's name (default: the library's Team - N)" : "a new name"},
+        {"--type", OptionKind::Value, "TYPE",
+         "failsafe, static (802.3ad), dynamic (802.3ad with LACP) or slb"},
     };
-    if (create) specs.push_back({"--member", OptionKind::List, "ADAPTER", "a member adapter (1 to 16)"});
-    specs.insert(specs.end(),
-                 {{"--primary", OptionKind::Value, "ADAPTER",
-                   create ? "the preferred primary adapter, a member" : "the preferred primary member, or none"},
-                  {"--failback", OptionKind::Value, "TYPE",
-                   "Failsafe teams: none, primary or auto (default: auto with a primary, else none)"},
-                  {"--delay", OptionKind::Value, "SECONDS", "Failsafe teams: the failback delay, 0 to 299"},
-                  {"--distribution", OptionKind::Value, "TYPE", "other teams: none, auto (default) or mac"},
-                  {"--lacp", OptionKind::Value, "MODE", "802.3ad Dynamic teams: active (default) or passive"},
-                  {"--mac", OptionKind::Value, "MAC",
-                   create ? "a locally administered address, xx-xx-xx-xx-xx-xx" : "a static address, or default"}});
     if (create)
-        specs.push_back({"--property", OptionKind::List, "KEYWORD=VALUE", "an advanced property (others: defaults)"});
+        specs.push_back({"--member", OptionKind::List, "ADAPTER", "a member adapter (1 to 16)"});
+    specs.insert(
+        specs.end(),
+        {{"--primary", OptionKind::Value, "ADAPTER",
+          create ? "the preferred primary adapter, a member"
+                 : "the preferred primary member, or none"},
+         {"--failback", OptionKind::Value, "TYPE",
+          "Failsafe teams: none, primary or auto (default: auto with a primary, else none)"},
+         {"--delay", OptionKind::Value, "SECONDS", "Failsafe teams: the failback delay, 0 to 299"},
+         {"--distribution", OptionKind::Value, "TYPE", "other teams: none, auto (default) or mac"},
+         {"--lacp", OptionKind::Value, "MODE",
+          "802.3ad Dynamic teams: active (default) or passive"},
+         {"--mac", OptionKind::Value, "MAC",
+          create ? "a locally administered address, xx-xx-xx-xx-xx-xx"
+                 : "a static address, or default"}});
+    if (create)
+        specs.push_back({"--property", OptionKind::List, "KEYWORD=VALUE",
+                         "an advanced property (others: defaults)"});
     return specs;
 }
 
@@ -81,11 +94,13 @@ int RunCreate(Session& session, const Args& args) {
     if (o.name) PutText(params->name, *o.name, "the team name");
     params->type = *o.type;
     params->memberCount = static_cast<std::uint32_t>(members.size());
-    for (std::size_t m = 0; m < members.size(); ++m) params->members[m] = Resolve(members[m], adapters, "adapter").Id();
+    for (std::size_t m = 0; m < members.size(); ++m)
+        params->members[m] = Resolve(members[m], adapters, "adapter").Id();
     if (o.primary) params->preferredPrimary = Resolve(*o.primary, adapters, "adapter").Id();
     // The Create Team dialog's choices when none is made.
     if (*o.type == tvvt::kTeamFailsafe) {
-        params->failbackType = o.failback.value_or(o.primary ? tvvt::kFailbackAutoSelect : tvvt::kFailbackNone);
+        params->failbackType =
+            o.failback.value_or(o.primary ? tvvt::kFailbackAutoSelect : tvvt::kFailbackNone);
         params->distributionType = tvvt::kDistributionAutoSelect;
         params->failbackDelay = o.delay.value_or(0);
     } else {
@@ -97,7 +112,8 @@ int RunCreate(Session& session, const Args& args) {
     if (o.mac) PutText(params->staticMac, *o.mac, "the MAC address");
     if (std::vector<std::string> properties = args.List("--property"); !properties.empty()) {
         auto table = std::make_unique<tvvt::PropertyTable>();
-        if (tvvt::ResultCode r = tvvt::tvvt_get_property_table(table.get()); r != tvvt::TVVT_SUCCESS)
+        if (tvvt::ResultCode r = tvvt::tvvt_get_property_table(table.get());
+            r != tvvt::TVVT_SUCCESS)
             return session.Finish(r);
         FillDefaults(*table, params->properties);
         ApplyPropertyAssignments(properties, *table, *o.type, params->properties);
@@ -106,7 +122,8 @@ int RunCreate(Session& session, const Args& args) {
     std::vector<win::GUID> before;
     for (Node team : Teams(session.teams())) before.push_back(team.Id());
     tvvt::ResultCode result = tvvt::tvvt_create_team(params.get());
-    if (result != tvvt::TVVT_SUCCESS && result != tvvt::TVVT_REBOOT_REQUIRED) return session.Finish(result);
+    if (result != tvvt::TVVT_SUCCESS && result != tvvt::TVVT_REBOOT_REQUIRED)
+        return session.Finish(result);
     // Tell what was made: the team that was not there before.
     nlohmann::ordered_json extra = nlohmann::ordered_json::object();
     int ignored = 0;
@@ -114,7 +131,8 @@ int RunCreate(Session& session, const Args& args) {
         for (Node team : Teams(session.teams())) {
             if (std::find(before.begin(), before.end(), team.Id()) != before.end()) continue;
             session.Say("Created team " + Quoted(team.Name()) + " " + IdText(team.Id()));
-            extra["team"] = TeamJson(*team.team, [&](const tvvt::AdapterRecord& a) { return LiveFacts(session, a); });
+            extra["team"] = TeamJson(
+                *team.team, [&](const tvvt::AdapterRecord& a) { return LiveFacts(session, a); });
         }
     }
     return session.Finish(result, extra);
@@ -126,8 +144,10 @@ int RunModify(Session& session, const Args& args) {
     TeamOptions o = ReadTeamOptions(args);
     int exit = kExitSuccess;
     if (!session.Refresh(exit)) return exit;
-    const tvvt::TeamRecord& team = *Resolve(args.positional[0], Teams(session.teams()), "team").team;
-    if (team.type == tvvt::kTeamVlan) throw UsageError("It is not possible to modify a team of type 'vlan'");
+    const tvvt::TeamRecord& team =
+        *Resolve(args.positional[0], Teams(session.teams()), "team").team;
+    if (team.type == tvvt::kTeamVlan)
+        throw UsageError("It is not possible to modify a team of type 'vlan'");
 
     auto params = std::make_unique<tvvt::TeamModifyParams>();
     params->teamId = team.id;
@@ -137,7 +157,8 @@ int RunModify(Session& session, const Args& args) {
     params->failbackDelay = o.delay.value_or(team.failbackDelay);
     bool sameType = params->type == team.type;
     if (o.primary) {
-        if (*o.primary != "none") params->preferredPrimary = Resolve(*o.primary, MembersOf(team), "member").Id();
+        if (*o.primary != "none")
+            params->preferredPrimary = Resolve(*o.primary, MembersOf(team), "member").Id();
     } else if (team.hasPreferredPrimary) {
         params->preferredPrimary = team.preferredPrimary.id;
     }
@@ -149,7 +170,8 @@ int RunModify(Session& session, const Args& args) {
         params->failbackType = o.failback.value_or(hasPrimary ? kept : tvvt::kFailbackNone);
     } else {
         params->failbackType = o.failback.value_or(tvvt::kFailbackNone);
-        params->distributionType = o.distribution.value_or(sameType ? team.distributionType : tvvt::kDistributionAutoSelect);
+        params->distributionType = o.distribution.value_or(
+            sameType ? team.distributionType : tvvt::kDistributionAutoSelect);
     }
     if (o.mac && *o.mac == "default") {
         params->hasStaticMac = 0;
@@ -179,10 +201,13 @@ int RunDelete(Session& session, const Args& args) {
         ids.push_back(team.Id());
         names += (names.empty() ? "" : ", ") + Quoted(team.Name());
     }
-    if (!session.Confirm("Deleting " + names + ". This operation cannot be undone. Proceed?", args.Has("--yes")))
+    if (!session.Confirm("Deleting " + names + ". This operation cannot be undone. Proceed?",
+                         args.Has("--yes")))
         return kExitSuccess;
-    tvvt::ResultCode result = tvvt::tvvt_destroy_team(ids.data(), static_cast<std::uint32_t>(ids.size()));
-    if (result == tvvt::TVVT_SUCCESS || result == tvvt::TVVT_REBOOT_REQUIRED) session.Say("Deleted " + names);
+    tvvt::ResultCode result =
+        tvvt::tvvt_destroy_team(ids.data(), static_cast<std::uint32_t>(ids.size()));
+    if (result == tvvt::TVVT_SUCCESS || result == tvvt::TVVT_REBOOT_REQUIRED)
+        session.Say("Deleted " + names);
     return session.Finish(result);
 }
 
@@ -194,7 +219,8 @@ int RunAddMember(Session& session, const Args& args) {
     for (Node team : Teams(session.teams()))
         if (team.team->type != tvvt::kTeamVlan) teams.push_back(team);
     Node team = Resolve(args.positional[0], teams, "team");
-    Node adapter = Resolve(args.positional[1], Adapters(session.teams(), session.adapters(), true), "adapter");
+    Node adapter =
+        Resolve(args.positional[1], Adapters(session.teams(), session.adapters(), true), "adapter");
     tvvt::ResultCode result = tvvt::tvvt_add_adapter(&team.Id(), &adapter.Id());
     if (result == tvvt::TVVT_SUCCESS || result == tvvt::TVVT_REBOOT_REQUIRED)
         session.Say("Added " + Quoted(adapter.Name()) + " to team " + Quoted(team.Name()));
@@ -202,7 +228,8 @@ int RunAddMember(Session& session, const Args& args) {
 }
 
 // Removes the team when its last member or VLAN goes, as the tab does after its question.
-int DeleteWholeTeam(Session& session, const tvvt::TeamRecord& team, const std::string& question, bool yes) {
+int DeleteWholeTeam(Session& session, const tvvt::TeamRecord& team, const std::string& question,
+                    bool yes) {
     if (!session.Confirm(question, yes)) return kExitSuccess;
     win::GUID id = team.id;
     tvvt::ResultCode result = tvvt::tvvt_destroy_team(&id, 1);
@@ -214,21 +241,26 @@ int DeleteWholeTeam(Session& session, const tvvt::TeamRecord& team, const std::s
 int RunRemoveMember(Session& session, const Args& args) {
     int exit = kExitSuccess;
     if (!session.Refresh(exit)) return exit;
-    const tvvt::TeamRecord& team = *Resolve(args.positional[0], Teams(session.teams()), "team").team;
-    Node member = Resolve(args.positional[1], MembersOf(team), "member of " + Utf8(FieldText(team.name)));
+    const tvvt::TeamRecord& team =
+        *Resolve(args.positional[0], Teams(session.teams()), "team").team;
+    Node member =
+        Resolve(args.positional[1], MembersOf(team), "member of " + Utf8(FieldText(team.name)));
     if (team.memberCount <= 1)
-        return DeleteWholeTeam(session, team, "Deleting this adapter will result into deletion of the team. Proceed? ",
-                               args.Has("--yes"));
+        return DeleteWholeTeam(
+            session, team, "Deleting this adapter will result into deletion of the team. Proceed? ",
+            args.Has("--yes"));
     // The tab's own checks before it asks the library.
     std::uint32_t makers = 0;
-    for (std::uint32_t m = 0; m < tvvt::MemberCount(team); ++m) makers += tvvt::tvvt_is_maker_adapter(team.members[m]);
+    for (std::uint32_t m = 0; m < tvvt::MemberCount(team); ++m)
+        makers += tvvt::tvvt_is_maker_adapter(team.members[m]);
     if (tvvt::tvvt_is_maker_adapter(*member.adapter) && makers == 1)
         throw UsageError("Team with no Trevik adapters is not allowed.");
     if (team.hasPreferredPrimary && team.preferredPrimary.id == member.Id())
         throw UsageError("Removal of the current primary adapter is not permissible.");
     tvvt::ResultCode result = tvvt::tvvt_remove_adapter(&team.id, &member.Id());
     if (result == tvvt::TVVT_SUCCESS || result == tvvt::TVVT_REBOOT_REQUIRED)
-        session.Say("Removed " + Quoted(member.Name()) + " from team " + Quoted(FieldText(team.name)));
+        session.Say("Removed " + Quoted(member.Name()) + " from team " +
+                    Quoted(FieldText(team.name)));
     return session.Finish(result);
 }
 
@@ -245,63 +277,97 @@ int RunReload(Session& session, const Args& args) {
 }  // namespace
 
 int RemoveTeamWithLastVlan(Session& session, const tvvt::TeamRecord& team, bool yes) {
-    return DeleteWholeTeam(session, team,
-                           "Deleting this virtual will result in deletion of the team. Do you want to proceed? ", yes);
+    return DeleteWholeTeam(
+        session, team,
+        "Deleting this virtual will result in deletion of the team. Do you want to proceed? ", yes);
 }
 
 void AddTeamCommands(std::vector<Command>& commands) {
     commands.push_back(
         {"create",
-         "create [--name NAME] --type failsafe|static|dynamic|slb --member ADAPTER [--member ADAPTER ...] [--primary "
-         "ADAPTER] [--failback none|primary|auto] [--delay SECONDS] [--distribution none|auto|mac] [--lacp "
+         "create [--name NAME] --type failsafe|static|dynamic|slb --member ADAPTER [--member "
+         "ADAPTER ...] [--primary "
+         "ADAPTER] [--failback none|primary|auto] [--delay SECONDS] [--distribution none|auto|mac] "
+         "[--lacp "
          "active|passive] [--mac MAC] [--property KEYWORD=VALUE ...]",
          "create a team",
-         "Creates a team of the given type from 1 to 16 adapters, at least one of them the maker's.\n"
+         "Creates a team of the given type from 1 to 16 adapters, at least one of them the "
+         "maker's.\n"
          "Failsafe teams take a preferred primary, a failback type and a delay; 802.3ad and\n"
          "Switch Independent Load Balancing teams a distribution type; 802.3ad Dynamic teams a\n"
          "LACP mode. Advanced properties not given keep their defaults (see zvteam properties).\n"
          "Prints the new team (with --json: {\"code\", \"message\", \"team\"}).",
          TeamOptionSpecs(true),
-         {"zvteam create --name Uplink --type failsafe --member \"Port 1\" --member \"Port 2\" --primary \"Port 1\" "
+         {"zvteam create --name Uplink --type failsafe --member \"Port 1\" --member \"Port 2\" "
+          "--primary \"Port 1\" "
           "--delay 30",
-          "zvteam create --name Trunk --type dynamic --lacp passive --member \"Port 3\" --member \"Port 4\" --property "
+          "zvteam create --name Trunk --type dynamic --lacp passive --member \"Port 3\" --member "
+          "\"Port 4\" --property "
           "*JumboPacket=9014"},
-         0, 0, RunCreate});
+         0,
+         0,
+         RunCreate});
     commands.push_back(
         {"modify",
-         "modify TEAM [--name NAME] [--type failsafe|static|dynamic|slb] [--primary ADAPTER|none] [--failback "
-         "none|primary|auto] [--delay SECONDS] [--distribution none|auto|mac] [--lacp active|passive] [--mac "
+         "modify TEAM [--name NAME] [--type failsafe|static|dynamic|slb] [--primary ADAPTER|none] "
+         "[--failback "
+         "none|primary|auto] [--delay SECONDS] [--distribution none|auto|mac] [--lacp "
+         "active|passive] [--mac "
          "MAC|default]",
          "change a team's name, type, primary, failback, distribution, LACP mode or MAC",
-         "Changes what is given and keeps the rest; members, VLANs and properties stay as they are.\n"
-         "--primary none drops the preferred primary, --mac default goes back to the default address.\n"
+         "Changes what is given and keeps the rest; members, VLANs and properties stay as they "
+         "are.\n"
+         "--primary none drops the preferred primary, --mac default goes back to the default "
+         "address.\n"
          "Vlan teams (the VLANs of an adapter in no team) cannot be modified.",
          TeamOptionSpecs(false),
-         {"zvteam modify Uplink --name Uplink-A --failback primary --delay 10", "zvteam modify Trunk --mac default"},
-         1, 1, RunModify});
-    commands.push_back({"delete", "delete TEAM [TEAM ...] [--yes]", "delete teams",
-                        "Deletes the teams; their adapters become adapters in no team. Asks first on a terminal;\n"
-                        "needs --yes otherwise.",
-                        {{"--yes", OptionKind::Flag, "", "go ahead without asking"}},
-                        {"zvteam delete Uplink --yes"},
-                        1, SIZE_MAX, RunDelete});
-    commands.push_back({"add-member", "add-member TEAM ADAPTER", "add an adapter to a team",
+         {"zvteam modify Uplink --name Uplink-A --failback primary --delay 10",
+          "zvteam modify Trunk --mac default"},
+         1,
+         1,
+         RunModify});
+    commands.push_back(
+        {"delete",
+         "delete TEAM [TEAM ...] [--yes]",
+         "delete teams",
+         "Deletes the teams; their adapters become adapters in no team. Asks first on a terminal;\n"
+         "needs --yes otherwise.",
+         {{"--yes", OptionKind::Flag, "", "go ahead without asking"}},
+         {"zvteam delete Uplink --yes"},
+         1,
+         SIZE_MAX,
+         RunDelete});
+    commands.push_back({"add-member",
+                        "add-member TEAM ADAPTER",
+                        "add an adapter to a team",
                         "Adds an adapter that is in no team to a team.",
                         {},
                         {"zvteam add-member Uplink \"Port 3\""},
-                        2, 2, RunAddMember});
-    commands.push_back({"remove-member", "remove-member TEAM ADAPTER [--yes]", "remove an adapter from a team",
-                        "Removes a member from its team. Removing the last member deletes the team, which is\n"
-                        "asked first on a terminal and needs --yes otherwise. The team's only maker adapter and\n"
-                        "its preferred primary cannot be removed.",
-                        {{"--yes", OptionKind::Flag, "", "go ahead without asking"}},
-                        {"zvteam remove-member Uplink \"Port 3\""},
-                        2, 2, RunRemoveMember});
-    commands.push_back({"reload", "reload TEAM", "reload a team's members",
-                        "Tells the teaming service each member's enabled state and reloads the team.",
-                        {},
-                        {"zvteam reload Uplink"},
-                        1, 1, RunReload});
+                        2,
+                        2,
+                        RunAddMember});
+    commands.push_back(
+        {"remove-member",
+         "remove-member TEAM ADAPTER [--yes]",
+         "remove an adapter from a team",
+         "Removes a member from its team. Removing the last member deletes the team, which is\n"
+         "asked first on a terminal and needs --yes otherwise. The team's only maker adapter and\n"
+         "its preferred primary cannot be removed.",
+         {{"--yes", OptionKind::Flag, "", "go ahead without asking"}},
+         {"zvteam remove-member Uplink \"Port 3\""},
+         2,
+         2,
+         RunRemoveMember});
+    commands.push_back(
+        {"reload",
+         "reload TEAM",
+         "reload a team's members",
+         "Tells the teaming service each member's enabled state and reloads the team.",
+         {},
+         {"zvteam reload Uplink"},
+         1,
+         1,
+         RunReload});
 }
 
 }  // namespace zvcli

@@ -35,7 +35,8 @@ int Run(const std::vector<std::string>& tokens) {
         const OptionSpec* spec = GlobalSpec(tokens[i]);
         if (spec == nullptr) break;
         globalTokens.push_back(tokens[i]);
-        if (spec->kind == OptionKind::Value && tokens[i].find('=') == std::string::npos && i + 1 < tokens.size())
+        if (spec->kind == OptionKind::Value && tokens[i].find('=') == std::string::npos &&
+            i + 1 < tokens.size())
             globalTokens.push_back(tokens[++i]);
     }
     Args leading = ParseArgs(globalTokens, GlobalOptionSpecs());
@@ -55,7 +56,8 @@ int Run(const std::vector<std::string>& tokens) {
     }
     if (tokens[i].starts_with("-")) throw UsageError("unknown option " + tokens[i]);
     const Command* command = FindCommand(tokens[i]);
-    if (command == nullptr) throw UsageError("no command '" + tokens[i] + "' (zvteam --help lists them)");
+    if (command == nullptr)
+        throw UsageError("no command '" + tokens[i] + "' (zvteam --help lists them)");
 
     std::vector<OptionSpec> specs = command->options;
     specs.insert(specs.end(), GlobalOptionSpecs().begin(), GlobalOptionSpecs().end());
@@ -69,13 +71,16 @@ int Run(const std::vector<std::string>& tokens) {
         std::cout << CommandHelp(*command);
         return kExitSuccess;
     }
-    if (args.positional.size() < command->minPositional || args.positional.size() > command->maxPositional)
-        throw UsageError("usage: zvteam " + command->usage + "\nTry 'zvteam " + command->name + " --help'.");
+    if (args.positional.size() < command->minPositional ||
+        args.positional.size() > command->maxPositional)
+        throw UsageError("usage: zvteam " + command->usage + "\nTry 'zvteam " + command->name +
+                         " --help'.");
 
     GlobalOptions globals;
     TakeGlobals(leading, globals);
     TakeGlobals(args, globals);
-    // The library's diagnostic lines go where the debugger output is routed; read once, at the first line.
+    // The library's diagnostic lines go where the debugger output is routed; read once, at the
+    // first line.
     if (globals.verbose) setenv("ZV_DEBUG_OUTPUT", "stderr", 1);
     Session session(globals);
     return command->run(session, args);

@@ -19,8 +19,9 @@ const Words<std::uint32_t>& TeamTypeWords() {
 }
 
 const Words<std::uint32_t>& FailbackWords() {
-    static const Words<std::uint32_t> words = {
-        {"none", tvvt::kFailbackNone}, {"primary", tvvt::kFailbackPreferredPrimary}, {"auto", tvvt::kFailbackAutoSelect}};
+    static const Words<std::uint32_t> words = {{"none", tvvt::kFailbackNone},
+                                               {"primary", tvvt::kFailbackPreferredPrimary},
+                                               {"auto", tvvt::kFailbackAutoSelect}};
     return words;
 }
 
@@ -32,7 +33,8 @@ const Words<std::uint32_t>& DistributionWords() {
 }
 
 const Words<std::uint32_t>& LacpWords() {
-    static const Words<std::uint32_t> words = {{"active", tvvt::kLacpActive}, {"passive", tvvt::kLacpPassive}};
+    static const Words<std::uint32_t> words = {{"active", tvvt::kLacpActive},
+                                               {"passive", tvvt::kLacpPassive}};
     return words;
 }
 
@@ -44,45 +46,60 @@ std::string WordOf(const Words<std::uint32_t>& words, std::uint32_t value) {
 
 std::string TeamTypeName(std::uint32_t type) {
     switch (type) {
-        case tvvt::kTeamFailsafe: return "Failsafe";
-        case tvvt::kTeam8023adStatic: return "802.3ad Static";
-        case tvvt::kTeam8023adDynamic: return "802.3ad Dynamic";
-        case tvvt::kTeamVlan: return "Vlan";
-        case tvvt::kTeamSwitchIndependent: return "Switch Independent Load Balancing";
-        default: return "Unknown";
+        case tvvt::kTeamFailsafe:
+            return "Failsafe";
+        case tvvt::kTeam8023adStatic:
+            return "802.3ad Static";
+        case tvvt::kTeam8023adDynamic:
+            return "802.3ad Dynamic";
+        case tvvt::kTeamVlan:
+            return "Vlan";
+        case tvvt::kTeamSwitchIndependent:
+            return "Switch Independent Load Balancing";
+        default:
+            return "Unknown";
     }
 }
 
 std::string ConnectionName(int state) {
     switch (state) {
-        case views::kAdapterConnected: return "connected";
-        case views::kAdapterMediaDisconnected: return "media-disconnected";
-        case views::kAdapterNotPresent: return "not-present";
-        case views::kAdapterNotBound: return "not-bound";
-        default: return "not-usable";
+        case views::kAdapterConnected:
+            return "connected";
+        case views::kAdapterMediaDisconnected:
+            return "media-disconnected";
+        case views::kAdapterNotPresent:
+            return "not-present";
+        case views::kAdapterNotBound:
+            return "not-bound";
+        default:
+            return "not-usable";
     }
 }
 
 std::string MacText(const std::uint8_t (&m)[6]) {
     char text[18];
-    std::snprintf(text, sizeof text, "%02x-%02x-%02x-%02x-%02x-%02x", m[0], m[1], m[2], m[3], m[4], m[5]);
+    std::snprintf(text, sizeof text, "%02x-%02x-%02x-%02x-%02x-%02x", m[0], m[1], m[2], m[3], m[4],
+                  m[5]);
     return text;
 }
 
 nlohmann::ordered_json AdapterJson(const tvvt::AdapterRecord& a, const AdapterFacts& facts) {
     nlohmann::ordered_json j = {{"id", IdText(a.id)},
-                        {"name", Utf8(FieldText(a.name))},
-                        {"hardwareId", Utf8(FieldText(a.hardwareId))},
-                        {"location", Utf8(FieldText(a.location))},
-                        {"maker", facts.maker},
-                        {"cna", a.cnaEnabled != 0},
-                        {"npar", a.nicPartition != 0}};
+                                {"name", Utf8(FieldText(a.name))},
+                                {"hardwareId", Utf8(FieldText(a.hardwareId))},
+                                {"location", Utf8(FieldText(a.location))},
+                                {"maker", facts.maker},
+                                {"cna", a.cnaEnabled != 0},
+                                {"npar", a.nicPartition != 0}};
     if (facts.connection) j["connection"] = ConnectionName(*facts.connection);
     return j;
 }
 
 nlohmann::ordered_json VlanJson(const tvvt::VirtualRecord& v) {
-    return {{"id", IdText(v.id)}, {"name", Utf8(FieldText(v.name))}, {"vlanId", v.vlanId}, {"tagged", v.tagged == 1}};
+    return {{"id", IdText(v.id)},
+            {"name", Utf8(FieldText(v.name))},
+            {"vlanId", v.vlanId},
+            {"tagged", v.tagged == 1}};
 }
 
 nlohmann::ordered_json TeamJson(const tvvt::TeamRecord& team, const AdapterFactsFn& facts) {
@@ -90,12 +107,16 @@ nlohmann::ordered_json TeamJson(const tvvt::TeamRecord& team, const AdapterFacts
     for (std::uint32_t m = 0; m < tvvt::MemberCount(team); ++m)
         members.push_back(AdapterJson(team.members[m], facts(team.members[m])));
     nlohmann::ordered_json vlans = nlohmann::ordered_json::array();
-    for (std::uint32_t v = 0; v < tvvt::VirtualCount(team); ++v) vlans.push_back(VlanJson(team.virtuals[v]));
+    for (std::uint32_t v = 0; v < tvvt::VirtualCount(team); ++v)
+        vlans.push_back(VlanJson(team.virtuals[v]));
     nlohmann::ordered_json properties = nlohmann::ordered_json::array();
-    std::uint32_t count = team.properties.count < tvvt::kMaxProperties ? team.properties.count : tvvt::kMaxProperties;
+    std::uint32_t count =
+        team.properties.count < tvvt::kMaxProperties ? team.properties.count : tvvt::kMaxProperties;
     for (std::uint32_t p = 0; p < count; ++p) {
         const tvvt::PropertyValue& value = team.properties.values[p];
-        properties.push_back({{"id", value.id}, {"keyword", Utf8(FieldText(value.keyword))}, {"value", value.value}});
+        properties.push_back({{"id", value.id},
+                              {"keyword", Utf8(FieldText(value.keyword))},
+                              {"value", value.value}});
     }
     return {{"id", IdText(team.id)},
             {"name", Utf8(FieldText(team.name))},
@@ -105,8 +126,11 @@ nlohmann::ordered_json TeamJson(const tvvt::TeamRecord& team, const AdapterFacts
             {"distribution", WordOf(DistributionWords(), team.distributionType)},
             {"lacpMode", WordOf(LacpWords(), team.lacpMode)},
             {"failbackDelay", team.failbackDelay},
-            {"preferredPrimary", team.hasPreferredPrimary ? nlohmann::ordered_json(IdText(team.preferredPrimary.id)) : nullptr},
-            {"staticMac", team.hasStaticMac ? nlohmann::ordered_json(MacText(team.staticMac)) : nullptr},
+            {"preferredPrimary", team.hasPreferredPrimary
+                                     ? nlohmann::ordered_json(IdText(team.preferredPrimary.id))
+                                     : nullptr},
+            {"staticMac",
+             team.hasStaticMac ? nlohmann::ordered_json(MacText(team.staticMac)) : nullptr},
             {"members", members},
             {"vlans", vlans},
             {"properties", properties}};

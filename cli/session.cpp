@@ -1,5 +1,7 @@
 #include "cli/session.h"
 
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -7,8 +9,6 @@
 #include <iostream>
 #include <stop_token>
 #include <thread>
-
-#include <unistd.h>
 
 #include "cli/args.h"
 #include "platform/com.h"
@@ -24,9 +24,12 @@ namespace zvcli {
 namespace {
 
 constexpr char kRebootWarning[] =
-    "Another application is using the teamed adapter. System reboot is required to complete the operation.";
+    "Another application is using the teamed adapter. System reboot is required to complete the "
+    "operation.";
 
-bool OnTerminal(int fd) { return isatty(fd) == 1; }
+bool OnTerminal(int fd) {
+    return isatty(fd) == 1;
+}
 
 }  // namespace
 
@@ -34,7 +37,7 @@ bool OnTerminal(int fd) { return isatty(fd) == 1; }
 // it. The library reports every failed attempt with the holder's description; the machine adds
 // how long a timed hold lasts.
 class LockWaitNotice {
-public:
+  public:
     explicit LockWaitNotice(sim::Machine& machine)
         : machine_(machine), thread_([this](std::stop_token stop) { Run(stop); }) {}
     ~LockWaitNotice() {
@@ -44,7 +47,7 @@ public:
     LockWaitNotice(const LockWaitNotice&) = delete;
     LockWaitNotice& operator=(const LockWaitNotice&) = delete;
 
-private:
+  private:
     static constexpr std::u16string_view kAttemptLine = u"NetConfigLock acquired by ";
 
     void Run(std::stop_token stop) {
@@ -58,7 +61,8 @@ private:
                 std::u16string_view text = texts[seen];
                 if (!text.starts_with(kAttemptLine)) continue;
                 text.remove_prefix(kAttemptLine.size());
-                while (!text.empty() && (text.back() == u'\n' || text.back() == u' ')) text.remove_suffix(1);
+                while (!text.empty() && (text.back() == u'\n' || text.back() == u' '))
+                    text.remove_suffix(1);
                 holder = std::u16string(text);
             }
             if (!holder || *holder == shown) continue;
@@ -68,7 +72,8 @@ private:
     }
 
     void Show(const std::u16string& holder) {
-        std::string line = "zvteam: waiting for the network-configuration lock, held by " + win::Utf16ToUtf8(holder);
+        std::string line = "zvteam: waiting for the network-configuration lock, held by " +
+                           win::Utf16ToUtf8(holder);
         sim::WriteLockState state = machine_.WriteLock();
         if (state.held && state.holder == holder && state.holdUntil > 0) {
             std::time_t until = static_cast<std::time_t>(state.holdUntil);
@@ -101,8 +106,8 @@ void Session::Open() {
         // As the control tool finds it: --state, else $ZV_STATE_DIR, else the default.
         const char* env = std::getenv("ZV_STATE_DIR");
         std::string dir = options_.stateDir ? *options_.stateDir
-                          : env && *env  ? std::string(env)
-                                         : sim::Machine::DefaultStateDir();
+                          : env && *env     ? std::string(env)
+                                            : sim::Machine::DefaultStateDir();
         machine_ = sim::Machine::Open(dir, options_.profile);
     } catch (const std::exception& e) {
         throw MachineUnavailable(e.what());
@@ -168,9 +173,12 @@ void Session::Say(const std::string& text) const {
 
 void Session::PrintJson(const nlohmann::ordered_json& document) const {
     // Names come from the machine; a broken UTF-8 sequence must not stop the output.
-    std::cout << document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
+    std::cout << document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
+              << '\n';
 }
 
-std::string ResultText(tvvt::ResultCode code) { return win::Utf16ToUtf8(tvvt::tvvt_get_result_text(code)); }
+std::string ResultText(tvvt::ResultCode code) {
+    return win::Utf16ToUtf8(tvvt::tvvt_get_result_text(code));
+}
 
 }  // namespace zvcli

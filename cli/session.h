@@ -2,10 +2,9 @@
 #pragma once
 
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
-
-#include <nlohmann/json.hpp>
 
 #include "platform/types.h"
 #include "tvvtapi/records.h"
@@ -34,12 +33,12 @@ inline constexpr int kExitReboot = 3;
 
 // The state directory or profile cannot be used; exit status 1.
 class MachineUnavailable : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 class Session {
-public:
+  public:
     explicit Session(GlobalOptions options);
     ~Session();
     Session(const Session&) = delete;
@@ -69,13 +68,14 @@ public:
     // The exit status of a library result, after telling the user: nothing on success, the reboot
     // warning on stderr for 50044, "error NNNNN: MESSAGE" on stderr otherwise. With --json the
     // result also goes to stdout, with `extra` merged in.
-    int Finish(tvvt::ResultCode result, nlohmann::ordered_json extra = nlohmann::ordered_json::object()) const;
+    int Finish(tvvt::ResultCode result,
+               nlohmann::ordered_json extra = nlohmann::ordered_json::object()) const;
     // Prints `text` on success in text mode (nothing with --json, where Finish says it).
     void Say(const std::string& text) const;
     // Writes one JSON document to stdout.
     void PrintJson(const nlohmann::ordered_json& document) const;
 
-private:
+  private:
     GlobalOptions options_;
     std::unique_ptr<sim::Machine> machine_;
     bool comInitialised_ = false;

@@ -14,6 +14,7 @@ enum class ConfigFileFault { None, Unreadable, Size, Signature, Digest, Counts, 
 // 50000: every count is within its record's limits and the teams can be trusted (the digest field
 // is left zero). 50034: the file cannot be read. 50035: it is damaged or of another format.
 // 50001 or 50033: the digest could not be computed. `fault`, when given, says which check failed.
-ResultCode tvvt_read_config_file(const char16_t* path, ConfigFileImage* image, ConfigFileFault* fault = nullptr);
+ResultCode tvvt_read_config_file(const char16_t* path, ConfigFileImage* image,
+                                 ConfigFileFault* fault = nullptr);
 
 }  // namespace tvvt

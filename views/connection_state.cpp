@@ -8,8 +8,8 @@ namespace views {
 
 int GetAdapterConnectionState(win::HMODULE netshell, const win::GUID& adapterId) {
     int state = kAdapterNotUsable;
-    auto freeProperties =
-        reinterpret_cast<win::PFN_NcFreeNetconProperties>(win::GetProcAddress(netshell, "NcFreeNetconProperties"));
+    auto freeProperties = reinterpret_cast<win::PFN_NcFreeNetconProperties>(
+        win::GetProcAddress(netshell, "NcFreeNetconProperties"));
     if (freeProperties == nullptr) return state;
     win::ComPtr<win::INetConnectionManager> manager;
     if (win::FAILED(win::CoCreateInstance(win::CLSID_ConnectionManager, nullptr, win::CLSCTX_ALL,
@@ -26,10 +26,18 @@ int GetAdapterConnectionState(win::HMODULE netshell, const win::GUID& adapterId)
             if (properties->guidId == adapterId) {
                 found = true;
                 switch (properties->Status) {
-                    case win::NCS_CONNECTED: state = kAdapterConnected; break;
-                    case win::NCS_MEDIA_DISCONNECTED: state = kAdapterMediaDisconnected; break;
-                    case win::NCS_HARDWARE_NOT_PRESENT: state = kAdapterNotPresent; break;
-                    default: state = kAdapterNotUsable; break;
+                    case win::NCS_CONNECTED:
+                        state = kAdapterConnected;
+                        break;
+                    case win::NCS_MEDIA_DISCONNECTED:
+                        state = kAdapterMediaDisconnected;
+                        break;
+                    case win::NCS_HARDWARE_NOT_PRESENT:
+                        state = kAdapterNotPresent;
+                        break;
+                    default:
+                        state = kAdapterNotUsable;
+                        break;
                 }
             }
             freeProperties(properties);

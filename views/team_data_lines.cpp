@@ -42,10 +42,13 @@ std::u16string UpperMac(const char16_t* label, const std::uint8_t (&m)[6]) {
 }
 
 // The driver's counts and indices are not trusted past the entries its records hold.
-std::uint32_t Bounded(std::uint32_t count, std::uint32_t slots) { return std::min(count, slots); }
+std::uint32_t Bounded(std::uint32_t count, std::uint32_t slots) {
+    return std::min(count, slots);
+}
 
 std::u16string MemberIdText(const tvvt::MemberBindInfo& member) {
-    return std::u16string(member.memberId, win::WideLengthBounded(member.memberId, tvvt::kMemberIdUnits));
+    return std::u16string(member.memberId,
+                          win::WideLengthBounded(member.memberId, tvvt::kMemberIdUnits));
 }
 
 const tvvt::PropertyDescriptor* FindDescriptor(const tvvt::PropertyTable& table, std::uint32_t id) {
@@ -82,7 +85,8 @@ void AddPropertyLines(const TeamDataInputs& in, bool withValues, std::vector<Dat
 }
 
 // The member entry of the team's driver status that names the adapter, if any.
-const tvvt::MemberBindInfo* FindStatusMember(const tvvt::TeamStatus& status, const tvvt::AdapterRecord& adapter) {
+const tvvt::MemberBindInfo* FindStatusMember(const tvvt::TeamStatus& status,
+                                             const tvvt::AdapterRecord& adapter) {
     std::u16string id = win::GuidToString(adapter.id);
     for (std::uint32_t i = 0; i < Bounded(status.memberCount, tvvt::kMaxStatusMembers); ++i)
         if (MemberIdText(status.members[i]) == id) return &status.members[i];
@@ -90,8 +94,8 @@ const tvvt::MemberBindInfo* FindStatusMember(const tvvt::TeamStatus& status, con
 }
 
 // "Active Adapter" and "Primary Adapter": the member whose id the indexed status entry holds.
-void AddMemberByIndex(const tvvt::TeamRecord& team, const tvvt::TeamStatus& status, std::uint32_t index,
-                      const char16_t* format, std::vector<DataLine>& to) {
+void AddMemberByIndex(const tvvt::TeamRecord& team, const tvvt::TeamStatus& status,
+                      std::uint32_t index, const char16_t* format, std::vector<DataLine>& to) {
     if (index >= tvvt::kMaxStatusMembers) return;
     std::u16string wanted = MemberIdText(status.members[index]);
     for (std::uint32_t m = 0; m < tvvt::MemberCount(team); ++m) {
@@ -101,26 +105,40 @@ void AddMemberByIndex(const tvvt::TeamRecord& team, const tvvt::TeamStatus& stat
     }
 }
 
-void AddTypeLines(const tvvt::TeamRecord& team, const tvvt::TeamStatus* status, std::vector<DataLine>& to) {
+void AddTypeLines(const tvvt::TeamRecord& team, const tvvt::TeamStatus* status,
+                  std::vector<DataLine>& to) {
     auto distribution = [&] {
         switch (team.distributionType) {
-            case tvvt::kDistributionNone: return u"Distribution Type : None";
-            case tvvt::kDistributionAutoSelect: return u"Distribution Type : Auto Select";
-            case tvvt::kDistributionMacBased: return u"Distribution Type : MAC Address Based";
-            default: return u"Distribution Type : Unknown";
+            case tvvt::kDistributionNone:
+                return u"Distribution Type : None";
+            case tvvt::kDistributionAutoSelect:
+                return u"Distribution Type : Auto Select";
+            case tvvt::kDistributionMacBased:
+                return u"Distribution Type : MAC Address Based";
+            default:
+                return u"Distribution Type : Unknown";
         }
     };
     switch (team.type) {
         case tvvt::kTeamFailsafe:
             Add(to, u"Type : Failsafe");
             switch (team.failbackType) {
-                case tvvt::kFailbackNone: Add(to, u"Fail back : None"); break;
-                case tvvt::kFailbackPreferredPrimary: Add(to, u"Fail back : Preferred Primary"); break;
-                case tvvt::kFailbackAutoSelect: Add(to, u"Fail back : Auto Select"); break;
-                default: Add(to, u"Fail back : Unknown"); break;
+                case tvvt::kFailbackNone:
+                    Add(to, u"Fail back : None");
+                    break;
+                case tvvt::kFailbackPreferredPrimary:
+                    Add(to, u"Fail back : Preferred Primary");
+                    break;
+                case tvvt::kFailbackAutoSelect:
+                    Add(to, u"Fail back : Auto Select");
+                    break;
+                default:
+                    Add(to, u"Fail back : Unknown");
+                    break;
             }
             Add(to, FormatWide(u"Failback Delay: %d Sec", team.failbackDelay));
-            if (status != nullptr) AddMemberByIndex(team, *status, status->activeIndex, u"Active Adapter: %s", to);
+            if (status != nullptr)
+                AddMemberByIndex(team, *status, status->activeIndex, u"Active Adapter: %s", to);
             break;
         case tvvt::kTeam8023adStatic:
             Add(to, u"Type : 802.3ad Static");
@@ -130,9 +148,15 @@ void AddTypeLines(const tvvt::TeamRecord& team, const tvvt::TeamStatus* status, 
             Add(to, u"Type : 802.3ad Dynamic");
             Add(to, distribution());
             switch (team.lacpMode) {
-                case tvvt::kLacpActive: Add(to, u"LACP Mode : Active"); break;
-                case tvvt::kLacpPassive: Add(to, u"LACP Mode : Passive"); break;
-                default: Add(to, u"LACP Mode : Unknown"); break;
+                case tvvt::kLacpActive:
+                    Add(to, u"LACP Mode : Active");
+                    break;
+                case tvvt::kLacpPassive:
+                    Add(to, u"LACP Mode : Passive");
+                    break;
+                default:
+                    Add(to, u"LACP Mode : Unknown");
+                    break;
             }
             break;
         case tvvt::kTeamVlan:
@@ -142,9 +166,15 @@ void AddTypeLines(const tvvt::TeamRecord& team, const tvvt::TeamStatus* status, 
             Add(to, u"Type : Switch Independent Load Balancing");
             // This field is the load-balancing mode here, and 0 is not one.
             switch (team.distributionType) {
-                case tvvt::kDistributionAutoSelect: Add(to, u"Load Balancing : Auto Select"); break;
-                case tvvt::kDistributionMacBased: Add(to, u"Load Balancing : MAC Address Based"); break;
-                default: Add(to, u"Load Balancing : Unknown"); break;
+                case tvvt::kDistributionAutoSelect:
+                    Add(to, u"Load Balancing : Auto Select");
+                    break;
+                case tvvt::kDistributionMacBased:
+                    Add(to, u"Load Balancing : MAC Address Based");
+                    break;
+                default:
+                    Add(to, u"Load Balancing : Unknown");
+                    break;
             }
             break;
         default:
@@ -153,7 +183,8 @@ void AddTypeLines(const tvvt::TeamRecord& team, const tvvt::TeamStatus* status, 
     }
 }
 
-void AddTeamInformation(const tvvt::TeamRecord& team, const tvvt::TeamStatus* status, std::vector<DataLine>& to) {
+void AddTeamInformation(const tvvt::TeamRecord& team, const tvvt::TeamStatus* status,
+                        std::vector<DataLine>& to) {
     Add(to, FormatWide(u"Name: %s", Text(team.name).c_str()));
     AddTypeLines(team, status, to);
     if (status == nullptr) return;
@@ -164,14 +195,17 @@ void AddTeamInformation(const tvvt::TeamRecord& team, const tvvt::TeamStatus* st
         else
             Add(to, FormatWide(u"Link Speed: %llu Gbps", status->linkSpeed / 1000000000ull));
     }
-    if (team.hasPreferredPrimary != 0) AddMemberByIndex(team, *status, status->primaryIndex, u"Primary Adapter: %s", to);
+    if (team.hasPreferredPrimary != 0)
+        AddMemberByIndex(team, *status, status->primaryIndex, u"Primary Adapter: %s", to);
     Add(to, UpperMac(u"MAC Address: ", status->teamMac));
 }
 
-void AddTeamStatus(const tvvt::TeamRecord& team, const tvvt::TeamStatus& status, std::vector<DataLine>& to) {
+void AddTeamStatus(const tvvt::TeamRecord& team, const tvvt::TeamStatus& status,
+                   std::vector<DataLine>& to) {
     Add(to, FormatWide(u"Virtual Adapter Count: %d", status.virtualCount));
     DataLine& adapters = Add(to, FormatWide(u"Number of Adapters: %d", tvvt::MemberCount(team)));
-    for (std::uint32_t m = 0; m < tvvt::MemberCount(team); ++m) Add(adapters.children, Text(team.members[m].name));
+    for (std::uint32_t m = 0; m < tvvt::MemberCount(team); ++m)
+        Add(adapters.children, Text(team.members[m].name));
     Add(to, FormatWide(u"Link State: %s", status.linkState != 0 ? u"Connected" : u"Disconnected"));
     if (status.groupCount == 0) return;
     // The counts are shown as the driver gives them; only the entries its records hold are read.
@@ -183,14 +217,15 @@ void AddTeamStatus(const tvvt::TeamRecord& team, const tvvt::TeamStatus& status,
         Add(heading.children, FormatWide(u"Number of Ports : %d", group.portCount));
         DataLine& ports = Add(heading.children, u"Ports list ");
         for (std::uint32_t p = 0; p < Bounded(group.portCount, tvvt::kMaxGroupPorts); ++p)
-            Add(ports.children,
-                FormatWide(u"Local Port # %02d, Remote Port # %02d", group.localPorts[p], group.remotePorts[p]));
+            Add(ports.children, FormatWide(u"Local Port # %02d, Remote Port # %02d",
+                                           group.localPorts[p], group.remotePorts[p]));
     }
 }
 
 void AddStateBits(DataLine& heading, std::uint8_t state) {
-    static constexpr const char16_t* kBits[] = {u"Lacp Activity", u"Timeout",      u"Aggregation", u"Sync",
-                                                u"Collecting",    u"Distributing", u"Default",     u"Expired"};
+    static constexpr const char16_t* kBits[] = {u"Lacp Activity", u"Timeout",    u"Aggregation",
+                                                u"Sync",          u"Collecting", u"Distributing",
+                                                u"Default",       u"Expired"};
     for (unsigned bit = 0; bit < 8; ++bit)
         if (state & (1u << bit)) Add(heading.children, kBits[bit]);
 }
@@ -216,12 +251,14 @@ void AddLacpLines(const tvvt::LacpPortInfo& lacp, std::vector<DataLine>& to) {
     Add(partner.children, FormatWide(u"Operational Key : %d", lacp.partnerOperKey));
     AddStateBits(Add(partner.children, u"Admin port state"), lacp.partnerAdminState);
     AddStateBits(Add(partner.children, u"Operational port state"), lacp.partnerOperState);
-    Add(partner.children, MacText(u"Partner's address: %02x%02x%02x%02x%02x%02x", lacp.partnerSystem));
+    Add(partner.children,
+        MacText(u"Partner's address: %02x%02x%02x%02x%02x%02x", lacp.partnerSystem));
 }
 
 // Link status, speed and the byte counters; the duplex only for physical adapters.
 void AddLinkLines(const tvvt::AdapterStatus& s, bool withDuplex, std::vector<DataLine>& to) {
-    if (s.mediaState != kAll32) Add(to, FormatWide(u"Link Status: %s", s.mediaState == 0 ? u"Connected" : u"Disconnected"));
+    if (s.mediaState != kAll32)
+        Add(to, FormatWide(u"Link Status: %s", s.mediaState == 0 ? u"Connected" : u"Disconnected"));
     if (s.linkSpeed != kAll64) {
         // Units of 100 bits per second.
         if (s.linkSpeed < 10000000ull)
@@ -231,9 +268,15 @@ void AddLinkLines(const tvvt::AdapterStatus& s, bool withDuplex, std::vector<Dat
     }
     if (withDuplex && s.duplex != kAll32) {
         switch (s.duplex) {
-            case 0: Add(to, u"Link duplex : Half"); break;
-            case 1: Add(to, u"Link duplex : Full"); break;
-            default: Add(to, u"Link duplex : Unknown"); break;
+            case 0:
+                Add(to, u"Link duplex : Half");
+                break;
+            case 1:
+                Add(to, u"Link duplex : Full");
+                break;
+            default:
+                Add(to, u"Link duplex : Unknown");
+                break;
         }
     }
     if (s.bytesSent != kAll64) Add(to, FormatWide(u"Bytes Sent: %I64d", s.bytesSent));
@@ -246,7 +289,8 @@ void AddAdapterInformation(const TeamDataInputs& in, std::vector<DataLine>& to) 
     if (in.team != nullptr) Add(to, FormatWide(u"Team : %s", Text(in.team->name).c_str()));
     if (!in.adapterStatus) return;
     const tvvt::AdapterStatus& s = *in.adapterStatus;
-    if (s.pciGeneration != kAll32) Add(to, FormatWide(u"PCI Gen %d (%.1f GT/s)", s.pciGeneration, s.pciGeneration * 2.5));
+    if (s.pciGeneration != kAll32)
+        Add(to, FormatWide(u"PCI Gen %d (%.1f GT/s)", s.pciGeneration, s.pciGeneration * 2.5));
     if (s.pciLanes != kAll32) Add(to, FormatWide(u"PCI Lanes: %d ", s.pciLanes));
     Add(to, UpperMac(u"MAC Address: ", s.permanentAddress));
     if (!in.ipAddress.empty()) Add(to, FormatWide(u"IP Address: %s", in.ipAddress.c_str()));
@@ -264,7 +308,8 @@ void AddAdapterStatus(const TeamDataInputs& in, std::vector<DataLine>& to) {
     if (in.bindInfo) {
         std::uint32_t e = in.bindInfo->bindErrorCode;
         if (e < kBindErrorTexts)
-            Add(to, FormatWide(u"Bind Status: %s", tvvt::tvvt_get_result_text(tvvt::TVVT_BIND_STATE_BASE + e)));
+            Add(to, FormatWide(u"Bind Status: %s",
+                               tvvt::tvvt_get_result_text(tvvt::TVVT_BIND_STATE_BASE + e)));
         else
             Add(to, u"Bind Status: Unknown\n");
     }
@@ -274,16 +319,20 @@ void AddAdapterStatus(const TeamDataInputs& in, std::vector<DataLine>& to) {
     Add(to, FormatWide(u"Packets Received = %llu", member->receivedPackets));
     Add(to, UpperMac(u"Current address: ", member->currentAddress));
     Add(to, UpperMac(u"Permanent address: ", member->permanentAddress));
-    if (member->lacp.valid != 0 && in.team->type == tvvt::kTeam8023adDynamic) AddLacpLines(member->lacp, to);
+    if (member->lacp.valid != 0 && in.team->type == tvvt::kTeam8023adDynamic)
+        AddLacpLines(member->lacp, to);
 }
 
 }  // namespace
 
 const char16_t* NodeDataCaption(NodeKind kind) {
     switch (kind) {
-        case NodeKind::Team: return u"Team Data";
-        case NodeKind::Adapter: return u"Adapter Data";
-        case NodeKind::Virtual: return u"Virtual Data";
+        case NodeKind::Team:
+            return u"Team Data";
+        case NodeKind::Adapter:
+            return u"Adapter Data";
+        case NodeKind::Virtual:
+            return u"Virtual Data";
     }
     return u"";
 }
@@ -311,19 +360,24 @@ TeamDataSections BuildVirtualData(const TeamDataInputs& in) {
     if (in.virtualAdapter == nullptr) return out;
     const tvvt::VirtualRecord& v = *in.virtualAdapter;
     Add(out.information, Text(v.name));
-    if (in.team != nullptr) Add(out.information, FormatWide(u"Team : %s", Text(in.team->name).c_str()));
+    if (in.team != nullptr)
+        Add(out.information, FormatWide(u"Team : %s", Text(in.team->name).c_str()));
     Add(out.information, FormatWide(u"Id: %d", v.vlanId));
     Add(out.information, FormatWide(u"Type: %s", v.tagged == 1 ? u"Tagged" : u"Untagged"));
-    if (!in.ipAddress.empty()) Add(out.information, FormatWide(u"IP Address: %s", in.ipAddress.c_str()));
+    if (!in.ipAddress.empty())
+        Add(out.information, FormatWide(u"IP Address: %s", in.ipAddress.c_str()));
     if (in.adapterStatus) AddLinkLines(*in.adapterStatus, false, out.status);
     return out;
 }
 
 TeamDataSections BuildNodeData(NodeKind kind, const TeamDataInputs& in) {
     switch (kind) {
-        case NodeKind::Team: return BuildTeamData(in);
-        case NodeKind::Adapter: return BuildAdapterData(in);
-        case NodeKind::Virtual: return BuildVirtualData(in);
+        case NodeKind::Team:
+            return BuildTeamData(in);
+        case NodeKind::Adapter:
+            return BuildAdapterData(in);
+        case NodeKind::Virtual:
+            return BuildVirtualData(in);
     }
     return {};
 }

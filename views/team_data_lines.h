@@ -40,12 +40,12 @@ const char16_t* NodeDataCaption(NodeKind kind);
 // What one fill reads. The records belong to the caller; everything else is owned here, and each
 // driver answer is present only when its device opened.
 struct TeamDataInputs {
-    const tvvt::TeamRecord* team = nullptr;             // none for an adapter in no team
-    const tvvt::AdapterRecord* adapter = nullptr;       // adapter nodes
+    const tvvt::TeamRecord* team = nullptr;               // none for an adapter in no team
+    const tvvt::AdapterRecord* adapter = nullptr;         // adapter nodes
     const tvvt::VirtualRecord* virtualAdapter = nullptr;  // virtual nodes
-    std::optional<tvvt::AdapterStatus> adapterStatus;   // of the adapter or virtual adapter itself
-    std::unique_ptr<tvvt::TeamStatus> teamStatus;        // of the node's team
-    std::optional<tvvt::MemberBindInfo> bindInfo;       // the adapter's, with the team status
+    std::optional<tvvt::AdapterStatus> adapterStatus;  // of the adapter or virtual adapter itself
+    std::unique_ptr<tvvt::TeamStatus> teamStatus;      // of the node's team
+    std::optional<tvvt::MemberBindInfo> bindInfo;      // the adapter's, with the team status
     // The team's or adapter's values and the descriptors to name them; absent when not obtained.
     std::unique_ptr<tvvt::PropertyValues> propertyValues;
     std::unique_ptr<tvvt::PropertyTable> propertyTable;
@@ -61,6 +61,7 @@ TeamDataSections BuildNodeData(NodeKind kind, const TeamDataInputs& in);
 // opened, queried and closed before the next.
 TeamDataInputs GatherTeamData(const tvvt::TeamRecord* team);
 TeamDataInputs GatherAdapterData(const tvvt::TeamRecord* team, const tvvt::AdapterRecord* adapter);
-TeamDataInputs GatherVirtualData(const tvvt::TeamRecord* team, const tvvt::VirtualRecord* virtualAdapter);
+TeamDataInputs GatherVirtualData(const tvvt::TeamRecord* team,
+                                 const tvvt::VirtualRecord* virtualAdapter);
 
 }  // namespace views

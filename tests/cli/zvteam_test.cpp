@@ -1,5 +1,11 @@
 // zvteam run as a script runs it, on a state directory of its own per test.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -9,17 +15,9 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <fcntl.h>
-#include <openssl/evp.h>
-#include <poll.h>
-#include <pty.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <nlohmann/json.hpp>
 
 #include "tvvtapi/config_file.h"
 
@@ -35,16 +33,21 @@ const char kTenGig[] = "Trevik 10G Server Adapter";
 const char kOther[] = "Oxbend Fast Ethernet Controller";
 const char kA1Id[] = "{7E5A0001-F00D-4C0D-8E00-000000000001}";
 const char kRebootWarning[] =
-    "Another application is using the teamed adapter. System reboot is required to complete the operation.";
+    "Another application is using the teamed adapter. System reboot is required to complete the "
+    "operation.";
 
 struct Outcome {
     int status = -1;
     std::string out, err;
     // For failure messages: everything the run said.
-    std::string Said() const { return "exit " + std::to_string(status) + "\nstdout:\n" + out + "stderr:\n" + err; }
+    std::string Said() const {
+        return "exit " + std::to_string(status) + "\nstdout:\n" + out + "stderr:\n" + err;
+    }
 };
 
-fs::path BinDir() { return fs::canonical("/proc/self/exe").parent_path(); }
+fs::path BinDir() {
+    return fs::canonical("/proc/self/exe").parent_path();
+}
 
 std::string Quote(const std::string& word) {
     std::string q = "'";
@@ -58,10 +61,11 @@ std::string Slurp(const fs::path& file) {
 }
 
 class ZvteamTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("zvteam-" + std::to_string(getpid()) + "-" +
-                                            testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ = fs::temp_directory_path() /
+               ("zvteam-" + std::to_string(getpid()) + "-" +
+                testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         state_ = dir_ / "state";
@@ -78,12 +82,16 @@ protected:
     Outcome Zv(const std::vector<std::string>& args) { return Program("zvteam", args, true); }
     Outcome Sim(const std::vector<std::string>& args) { return Program("zvsim", args, true); }
 
-    Outcome Program(const std::string& program, const std::vector<std::string>& args, bool withState) {
-        // Temporary digest copies stay in the test's folder, away from other tests that count theirs.
-        std::string command = "TMPDIR=" + Quote(dir_.string()) + " " + Quote((BinDir() / program).string());
+    Outcome Program(const std::string& program, const std::vector<std::string>& args,
+                    bool withState) {
+        // Temporary digest copies stay in the test's folder, away from other tests that count
+        // theirs.
+        std::string command =
+            "TMPDIR=" + Quote(dir_.string()) + " " + Quote((BinDir() / program).string());
         if (withState) command += " --state " + Quote(state_.string());
         for (const std::string& a : args) command += " " + Quote(a);
-        command += " >" + Quote((dir_ / "out").string()) + " 2>" + Quote((dir_ / "err").string()) + " </dev/null";
+        command += " >" + Quote((dir_ / "out").string()) + " 2>" + Quote((dir_ / "err").string()) +
+                   " </dev/null";
         Outcome run;
         int status = std::system(command.c_str());
         run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -107,7 +115,8 @@ protected:
 
     // zvteam on a terminal of its own, given `input` to read.
     Outcome OnTerminal(const std::vector<std::string>& args, const std::string& input = "") {
-        std::vector<std::string> words = {(BinDir() / "zvteam").string(), "--state", state_.string()};
+        std::vector<std::string> words = {(BinDir() / "zvteam").string(), "--state",
+                                          state_.string()};
         words.insert(words.end(), args.begin(), args.end());
         std::vector<char*> argv;
         for (std::string& w : words) argv.push_back(w.data());
@@ -146,8 +155,8 @@ protected:
 
     // A Failsafe team of the first two server adapters, the first its preferred primary.
     void CreateUplink() {
-        Outcome run = Zv({"create", "--name", "Uplink", "--type", "failsafe", "--member", kA1, "--member", kA2, "--primary",
-                      kA1, "--delay", "30"});
+        Outcome run = Zv({"create", "--name", "Uplink", "--type", "failsafe", "--member", kA1,
+                          "--member", kA2, "--primary", kA1, "--delay", "30"});
         ASSERT_EQ(run.status, 0) << run.Said();
     }
 
@@ -159,9 +168,10 @@ protected:
 TEST_F(ZvteamTest, HelpDocumentsEveryCommandWithAnExample) {
     Outcome help = Zv({"--help"});
     ASSERT_EQ(help.status, 0) << help.Said();
-    const char* commands[] = {"list", "status", "create", "modify", "delete", "add-member", "remove-member", "reload",
-                              "add-vlan", "modify-vlan", "remove-vlan", "properties", "set-property", "save",
-                              "restore", "verify", "settings"};
+    const char* commands[] = {
+        "list",          "status", "create",   "modify",      "delete",      "add-member",
+        "remove-member", "reload", "add-vlan", "modify-vlan", "remove-vlan", "properties",
+        "set-property",  "save",   "restore",  "verify",      "settings"};
     for (const char* command : commands) {
         SCOPED_TRACE(command);
         EXPECT_NE(help.out.find(std::string("\n  ") + command + " "), std::string::npos);
@@ -184,12 +194,16 @@ TEST_F(ZvteamTest, CommandLineMistakesAreUsageErrors) {
         {{"status"}, "usage: zvteam status"},
         {{"list", "extra"}, "usage: zvteam list"},
         {{"create", "--type"}, "--type needs a value"},
-        {{"create", "--type", "mesh", "--member", kA1}, "--type takes failsafe|static|dynamic|slb, not 'mesh'"},
+        {{"create", "--type", "mesh", "--member", kA1},
+         "--type takes failsafe|static|dynamic|slb, not 'mesh'"},
         {{"create", "--member", kA1}, "create needs --type"},
         {{"create", "--type", "failsafe"}, "at least one --member"},
-        {{"create", "--type", "failsafe", "--member", kA1, "--delay", "soon"}, "--delay takes a whole number"},
-        {{"create", "--name", "Team#1", "--type", "failsafe", "--member", kA1}, "Not a valid name."},
-        {{"create", "--name", "A", "--name", "B", "--type", "failsafe", "--member", kA1}, "--name is given twice"},
+        {{"create", "--type", "failsafe", "--member", kA1, "--delay", "soon"},
+         "--delay takes a whole number"},
+        {{"create", "--name", "Team#1", "--type", "failsafe", "--member", kA1},
+         "Not a valid name."},
+        {{"create", "--name", "A", "--name", "B", "--type", "failsafe", "--member", kA1},
+         "--name is given twice"},
         {{"settings", "--allow-8023ad-over-cna", "maybe"}, "takes on|off"},
     };
     for (const Row& row : rows) {
@@ -204,8 +218,10 @@ TEST_F(ZvteamTest, CommandLineMistakesAreUsageErrors) {
 TEST_F(ZvteamTest, UnknownAndAmbiguousNamesListTheCandidates) {
     Outcome unknown = Zv({"status", "Port 9"});
     EXPECT_EQ(unknown.status, 2);
-    EXPECT_NE(unknown.err.find("no team, adapter or VLAN is named 'Port 9'"), std::string::npos) << unknown.Said();
-    EXPECT_NE(unknown.err.find(std::string("\"") + kA1 + "\" " + kA1Id), std::string::npos) << unknown.Said();
+    EXPECT_NE(unknown.err.find("no team, adapter or VLAN is named 'Port 9'"), std::string::npos)
+        << unknown.Said();
+    EXPECT_NE(unknown.err.find(std::string("\"") + kA1 + "\" " + kA1Id), std::string::npos)
+        << unknown.Said();
 
     // Two teams with a VLAN of the same name: the name is ambiguous, the id is not.
     CreateUplink();
@@ -214,7 +230,8 @@ TEST_F(ZvteamTest, UnknownAndAmbiguousNamesListTheCandidates) {
     ASSERT_EQ(Zv({"add-vlan", "Backup", "--id", "7"}).status, 0);
     Outcome ambiguous = Zv({"status", "Vlan7"});
     EXPECT_EQ(ambiguous.status, 2);
-    EXPECT_NE(ambiguous.err.find("'Vlan7' names more than one"), std::string::npos) << ambiguous.Said();
+    EXPECT_NE(ambiguous.err.find("'Vlan7' names more than one"), std::string::npos)
+        << ambiguous.Said();
     std::string vlanId;
     for (const json& v : VlansOf("Backup"))
         if (v["name"] == "Vlan7") vlanId = v["id"];
@@ -238,10 +255,13 @@ TEST_F(ZvteamTest, StateDirectoryComesFromTheProfileAndBadOnesAreRefused) {
     EXPECT_EQ(Json({"list"})["adapters"].size(), 1u);
 
     std::ofstream(dir_ / "bad.json") << "{\"adapters\": 5}";
-    Outcome bad = Program("zvteam", {"--state", (dir_ / "other").string(), "--profile", (dir_ / "bad.json").string(), "list"},
-                      false);
+    Outcome bad = Program(
+        "zvteam",
+        {"--state", (dir_ / "other").string(), "--profile", (dir_ / "bad.json").string(), "list"},
+        false);
     EXPECT_EQ(bad.status, 1) << bad.Said();
-    EXPECT_NE(bad.err.find("zvteam: the machine cannot be used: "), std::string::npos) << bad.Said();
+    EXPECT_NE(bad.err.find("zvteam: the machine cannot be used: "), std::string::npos)
+        << bad.Said();
 }
 
 TEST_F(ZvteamTest, VerboseShowsTheLibrarysDiagnosticLines) {
@@ -279,10 +299,13 @@ TEST_F(ZvteamTest, ListLaysOutTeamsAndAdaptersAsTheTree) {
     ASSERT_EQ(text.status, 0) << text.Said();
     // Folders in the tree's order; the adapter's Vlan team among the maker's adapters.
     std::size_t teams = text.out.find("Teams\n"), uplink = text.out.find("\n  Uplink  Failsafe  {"),
-                virtuals = text.out.find("\n    Virtual Adapters\n"), physical = text.out.find("\n    Physical Adapters\n"),
-                member = text.out.find(std::string("\n      ") + kA1 + "  "), maker = text.out.find("\nTrevik Adapters\n"),
+                virtuals = text.out.find("\n    Virtual Adapters\n"),
+                physical = text.out.find("\n    Physical Adapters\n"),
+                member = text.out.find(std::string("\n      ") + kA1 + "  "),
+                maker = text.out.find("\nTrevik Adapters\n"),
                 vlanTeam = text.out.find(std::string("\n  ") + kTenGig + "  Vlan  {"),
-                vlan = text.out.find("\n    Vlan20  tagged 20  {"), other = text.out.find("\nOther Vendor Adapters\n"),
+                vlan = text.out.find("\n    Vlan20  tagged 20  {"),
+                other = text.out.find("\nOther Vendor Adapters\n"),
                 oxbend = text.out.find(std::string("\n  ") + kOther + "  connected  {");
     EXPECT_EQ(teams, 0u) << text.out;
     EXPECT_LT(uplink, virtuals);
@@ -308,13 +331,14 @@ TEST_F(ZvteamTest, StatusShowsTheTeamDataSections) {
     json team = Json({"status", "Uplink"});
     EXPECT_EQ(team["kind"], "team");
     EXPECT_EQ(team["caption"], "Team Data");
-    ASSERT_TRUE(team["properties"].is_array() && team["information"].is_array() && team["status"].is_array());
+    ASSERT_TRUE(team["properties"].is_array() && team["information"].is_array() &&
+                team["status"].is_array());
     std::vector<std::string> info;
     for (const json& line : team["information"]) info.push_back(line["text"]);
     ASSERT_GE(info.size(), 4u);
     EXPECT_EQ(std::vector<std::string>(info.begin(), info.begin() + 4),
-              (std::vector<std::string>{"Name: Uplink", "Type : Failsafe", "Fail back : Auto Select",
-                                        "Failback Delay: 30 Sec"}));
+              (std::vector<std::string>{"Name: Uplink", "Type : Failsafe",
+                                        "Fail back : Auto Select", "Failback Delay: 30 Sec"}));
     bool jumbo = false;
     for (const json& line : team["properties"]) {
         EXPECT_TRUE(line.contains("value") && line["children"] == json::array()) << line;
@@ -325,7 +349,9 @@ TEST_F(ZvteamTest, StatusShowsTheTeamDataSections) {
     Outcome text = Zv({"status", "Uplink"});
     ASSERT_EQ(text.status, 0);
     EXPECT_EQ(text.out.rfind("Team Data: Uplink\nProperties\n", 0), 0u) << text.out;
-    EXPECT_NE(text.out.find("\nInformation\n  Name: Uplink\n  Type : Failsafe\n"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("\nInformation\n  Name: Uplink\n  Type : Failsafe\n"),
+              std::string::npos)
+        << text.out;
     EXPECT_NE(text.out.find("\nStatus\n"), std::string::npos);
 
     json vlan = Json({"status", "Sales"});
@@ -338,15 +364,16 @@ TEST_F(ZvteamTest, StatusShowsTheTeamDataSections) {
     json adapter = Json({"status", kOther});
     EXPECT_EQ(adapter["kind"], "adapter");
     EXPECT_EQ(adapter["information"][0]["text"], kOther);
-    for (const json& line : adapter["information"]) EXPECT_FALSE(line["text"].get<std::string>().starts_with("Team : "));
+    for (const json& line : adapter["information"])
+        EXPECT_FALSE(line["text"].get<std::string>().starts_with("Team : "));
 }
 
 // --- Teams ---------------------------------------------------------------------------------------
 
 TEST_F(ZvteamTest, CreateReportsTheNewTeam) {
-    json created = Json({"create", "--name", "Uplink", "--type", "failsafe", "--member", kA1, "--member", kA2,
-                         "--primary", kA1, "--delay", "30", "--mac", "02-00-00-00-00-01", "--property",
-                         "*JumboPacket=9014"});
+    json created = Json({"create", "--name", "Uplink", "--type", "failsafe", "--member", kA1,
+                         "--member", kA2, "--primary", kA1, "--delay", "30", "--mac",
+                         "02-00-00-00-00-01", "--property", "*JumboPacket=9014"});
     EXPECT_EQ(created["code"], 50000);
     EXPECT_EQ(created["message"], "Success");
     const json& team = created["team"];
@@ -360,9 +387,12 @@ TEST_F(ZvteamTest, CreateReportsTheNewTeam) {
     ASSERT_EQ(team["members"].size(), 2u);
     EXPECT_EQ(team["members"][0]["id"], kA1Id);
     for (const json& v : team["vlans"])
-        EXPECT_TRUE(v.contains("id") && v.contains("name") && v.contains("vlanId") && v.contains("tagged")) << v;
+        EXPECT_TRUE(v.contains("id") && v.contains("name") && v.contains("vlanId") &&
+                    v.contains("tagged"))
+            << v;
     bool jumbo = false;
-    for (const json& p : team["properties"]) jumbo = jumbo || (p["keyword"] == "*JumboPacket" && p["value"] == 9014);
+    for (const json& p : team["properties"])
+        jumbo = jumbo || (p["keyword"] == "*JumboPacket" && p["value"] == 9014);
     EXPECT_TRUE(jumbo) << team["properties"];
     EXPECT_EQ(TeamNamed("Uplink")["id"], team["id"]);
 
@@ -380,23 +410,45 @@ TEST_F(ZvteamTest, CreateRefusalsAreTheLibrarysOrTheTabs) {
         int status;
         const char* says;
     } rows[] = {
-        {"name taken", {"--name", "Uplink", "--type", "failsafe", "--member", kA3}, 1, "error 50010: Team name exists\n"},
-        {"load balancing without a mode", {"--type", "slb", "--distribution", "none", "--member", kA3}, 1,
+        {"name taken",
+         {"--name", "Uplink", "--type", "failsafe", "--member", kA3},
+         1,
+         "error 50010: Team name exists\n"},
+        {"load balancing without a mode",
+         {"--type", "slb", "--distribution", "none", "--member", kA3},
+         1,
          "error 50006: Invalid distribution type\n"},
-        {"multicast MAC", {"--type", "failsafe", "--member", kA3, "--mac", "01-00-5E-00-00-01"}, 1,
+        {"multicast MAC",
+         {"--type", "failsafe", "--member", kA3, "--mac", "01-00-5E-00-00-01"},
+         1,
          "error 50060: Invalid MAC: Multicast address not allowed\n"},
-        {"delay too long", {"--type", "failsafe", "--member", kA3, "--delay", "300"}, 1,
+        {"delay too long",
+         {"--type", "failsafe", "--member", kA3, "--delay", "300"},
+         1,
          "error 50048: Invalid failback delay\n"},
-        {"primary not a member", {"--type", "failsafe", "--member", kA3, "--primary", kTenGig}, 1,
+        {"primary not a member",
+         {"--type", "failsafe", "--member", kA3, "--primary", kTenGig},
+         1,
          "error 50008: Invalid Primary adapter\n"},
-        {"no maker adapter", {"--type", "failsafe", "--member", kOther}, 1, "error 50007: No Trevik Adapters in the list\n"},
-        {"unknown adapter", {"--type", "failsafe", "--member", "Port 9"}, 2, "no adapter is named 'Port 9'"},
-        {"unknown property", {"--type", "failsafe", "--member", kA3, "--property", "*Turbo=1"}, 2,
+        {"no maker adapter",
+         {"--type", "failsafe", "--member", kOther},
+         1,
+         "error 50007: No Trevik Adapters in the list\n"},
+        {"unknown adapter",
+         {"--type", "failsafe", "--member", "Port 9"},
+         2,
+         "no adapter is named 'Port 9'"},
+        {"unknown property",
+         {"--type", "failsafe", "--member", kA3, "--property", "*Turbo=1"},
+         2,
          "no team property has the keyword '*Turbo'"},
-        {"property out of range", {"--type", "failsafe", "--member", kA3, "--property", "*JumboPacket=10000"}, 2,
+        {"property out of range",
+         {"--type", "failsafe", "--member", kA3, "--property", "*JumboPacket=10000"},
+         2,
          "*JumboPacket: 10000 is out of range (1514 to 9014)"},
         {"offload on an 802.3ad team",
-         {"--type", "dynamic", "--member", kA3, "--property", "*TCPConnectionOffloadIPv4=1"}, 2,
+         {"--type", "dynamic", "--member", kA3, "--property", "*TCPConnectionOffloadIPv4=1"},
+         2,
          "Enabling TCP Connection Offload on 802.3ad teams is not supported."},
     };
     for (const Row& row : rows) {
@@ -415,8 +467,8 @@ TEST_F(ZvteamTest, CreateRefusalsAreTheLibrarysOrTheTabs) {
 
 TEST_F(ZvteamTest, ModifyChangesWhatIsGivenAndKeepsTheRest) {
     CreateUplink();
-    Outcome renamed = Zv({"modify", "Uplink", "--name", "Uplink-A", "--failback", "primary", "--delay", "10", "--mac",
-                      "02-00-00-00-00-07"});
+    Outcome renamed = Zv({"modify", "Uplink", "--name", "Uplink-A", "--failback", "primary",
+                          "--delay", "10", "--mac", "02-00-00-00-00-07"});
     ASSERT_EQ(renamed.status, 0) << renamed.Said();
     json team = TeamNamed("Uplink-A");
     EXPECT_EQ(team["failback"], "primary");
@@ -443,7 +495,8 @@ TEST_F(ZvteamTest, ModifyChangesWhatIsGivenAndKeepsTheRest) {
     ASSERT_EQ(Zv({"add-vlan", "--adapter", kTenGig, "--id", "5"}).status, 0);
     Outcome vlanTeam = Zv({"modify", kTenGig, "--name", "X"});
     EXPECT_EQ(vlanTeam.status, 2);
-    EXPECT_NE(vlanTeam.err.find("It is not possible to modify a team of type 'vlan'"), std::string::npos);
+    EXPECT_NE(vlanTeam.err.find("It is not possible to modify a team of type 'vlan'"),
+              std::string::npos);
     EXPECT_EQ(Zv({"modify", "Nope", "--name", "X"}).status, 2);
 }
 
@@ -452,7 +505,8 @@ TEST_F(ZvteamTest, DeletingAsksOrNeedsYes) {
     ASSERT_EQ(Zv({"create", "--name", "Backup", "--type", "failsafe", "--member", kA3}).status, 0);
     Outcome unasked = Zv({"delete", "Uplink"});
     EXPECT_EQ(unasked.status, 2);
-    EXPECT_NE(unasked.err.find("This operation cannot be undone. Proceed?"), std::string::npos) << unasked.Said();
+    EXPECT_NE(unasked.err.find("This operation cannot be undone. Proceed?"), std::string::npos)
+        << unasked.Said();
     EXPECT_NE(unasked.err.find("give --yes"), std::string::npos);
     EXPECT_EQ(Teams().size(), 2u);
 
@@ -483,7 +537,10 @@ TEST_F(ZvteamTest, MembersComeAndGoAsTheTabAllows) {
     CreateUplink();
     EXPECT_EQ(Zv({"add-member", "Uplink", kA3}).status, 0);
     EXPECT_EQ(TeamNamed("Uplink")["members"].size(), 3u);
-    ASSERT_EQ(Zv({"create", "--name", "Backup", "--type", "failsafe", "--member", kTenGig, "--member", kOther}).status, 0);
+    ASSERT_EQ(Zv({"create", "--name", "Backup", "--type", "failsafe", "--member", kTenGig,
+                  "--member", kOther})
+                  .status,
+              0);
 
     struct Row {
         const char* quirk;
@@ -491,11 +548,19 @@ TEST_F(ZvteamTest, MembersComeAndGoAsTheTabAllows) {
         int status;
         const char* says;
     } rows[] = {
-        {"member of another team", {"add-member", "Backup", kA3}, 1, "error 50017: Adapter already exists in the team\n"},
+        {"member of another team",
+         {"add-member", "Backup", kA3},
+         1,
+         "error 50017: Adapter already exists in the team\n"},
         {"unknown team", {"add-member", "Nope", kA3}, 2, "no team is named 'Nope'"},
-        {"the preferred primary", {"remove-member", "Uplink", kA1}, 2,
+        {"the preferred primary",
+         {"remove-member", "Uplink", kA1},
+         2,
          "Removal of the current primary adapter is not permissible."},
-        {"the only maker adapter", {"remove-member", "Backup", kTenGig}, 2, "Team with no Trevik adapters is not allowed."},
+        {"the only maker adapter",
+         {"remove-member", "Backup", kTenGig},
+         2,
+         "Team with no Trevik adapters is not allowed."},
         {"not a member", {"remove-member", "Backup", kA3}, 2, "no member of Backup is named"},
     };
     for (const Row& row : rows) {
@@ -511,7 +576,8 @@ TEST_F(ZvteamTest, MembersComeAndGoAsTheTabAllows) {
     // The last member takes the team with it, after the question.
     Outcome last = Zv({"remove-member", "Backup", kTenGig});
     EXPECT_EQ(last.status, 2);
-    EXPECT_NE(last.err.find("Deleting this adapter will result into deletion of the team."), std::string::npos);
+    EXPECT_NE(last.err.find("Deleting this adapter will result into deletion of the team."),
+              std::string::npos);
     EXPECT_EQ(Zv({"remove-member", "Backup", kTenGig, "--yes"}).status, 0);
     EXPECT_EQ(TeamNamed("Backup"), json());
 }
@@ -543,20 +609,44 @@ TEST_F(ZvteamTest, VlansOnTeamsAndOnAdaptersInNoTeam) {
         int status;
         const char* says;
     } rows[] = {
-        {"same id", {"add-vlan", "Uplink", "--id", "10"}, 1, "error 50024: VLAN id provided is already present\n"},
-        {"same name", {"add-vlan", "Uplink", "--id", "11", "--name", "Sales"}, 1,
+        {"same id",
+         {"add-vlan", "Uplink", "--id", "10"},
+         1,
+         "error 50024: VLAN id provided is already present\n"},
+        {"same name",
+         {"add-vlan", "Uplink", "--id", "11", "--name", "Sales"},
+         1,
          "error 50025: VLAN name provided is already present\n"},
         {"tagged without id", {"add-vlan", "Uplink"}, 2, "a tagged VLAN needs --id N"},
-        {"tagged id 0", {"add-vlan", "Uplink", "--id", "0"}, 2, "VLAN Id 0 is not allowed for a tagged VLAN type"},
-        {"tagged id too big", {"add-vlan", "Uplink", "--id", "4095"}, 2, "must be in the range 1 to 4094"},
-        {"untagged with an id", {"add-vlan", "Uplink", "--untagged", "--id", "3"}, 2,
+        {"tagged id 0",
+         {"add-vlan", "Uplink", "--id", "0"},
+         2,
+         "VLAN Id 0 is not allowed for a tagged VLAN type"},
+        {"tagged id too big",
+         {"add-vlan", "Uplink", "--id", "4095"},
+         2,
+         "must be in the range 1 to 4094"},
+        {"untagged with an id",
+         {"add-vlan", "Uplink", "--untagged", "--id", "3"},
+         2,
          "A non-zero VLAN Id is not allowed for an untagged VLAN type"},
-        {"team and adapter", {"add-vlan", "Uplink", "--adapter", kA3, "--id", "3"}, 2, "a TEAM or --adapter ADAPTER"},
-        {"untagged on an adapter", {"add-vlan", "--adapter", kA3, "--untagged"}, 2, "tagged VLANs only"},
-        {"vendor adapter", {"add-vlan", "--adapter", kOther, "--id", "3"}, 1,
+        {"team and adapter",
+         {"add-vlan", "Uplink", "--adapter", kA3, "--id", "3"},
+         2,
+         "a TEAM or --adapter ADAPTER"},
+        {"untagged on an adapter",
+         {"add-vlan", "--adapter", kA3, "--untagged"},
+         2,
+         "tagged VLANs only"},
+        {"vendor adapter",
+         {"add-vlan", "--adapter", kOther, "--id", "3"},
+         1,
          "error 50023: VLAN is not supported on this adapter\n"},
         {"nothing to change", {"modify-vlan", "Uplink", "Sales"}, 2, "none was given"},
-        {"unknown VLAN", {"modify-vlan", "Uplink", "Ops", "--id", "4"}, 2, "no VLAN of Uplink is named 'Ops'"},
+        {"unknown VLAN",
+         {"modify-vlan", "Uplink", "Ops", "--id", "4"},
+         2,
+         "no VLAN of Uplink is named 'Ops'"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.quirk);
@@ -581,7 +671,8 @@ TEST_F(ZvteamTest, VlansOnTeamsAndOnAdaptersInNoTeam) {
     EXPECT_EQ(vlanTeam["vlans"][0]["name"], "Vlan20");
     Outcome last = Zv({"remove-vlan", kA3, "Vlan20"});
     EXPECT_EQ(last.status, 2);
-    EXPECT_NE(last.err.find("Deleting this virtual will result in deletion of the team."), std::string::npos);
+    EXPECT_NE(last.err.find("Deleting this virtual will result in deletion of the team."),
+              std::string::npos);
     EXPECT_EQ(Zv({"remove-vlan", kA3, "Vlan20", "--yes"}).status, 0);
     EXPECT_EQ(TeamNamed(kA3), json());
 }
@@ -603,15 +694,19 @@ TEST_F(ZvteamTest, PropertiesAreShownAndSet) {
     EXPECT_EQ(before["maximum"], 9014);
     EXPECT_EQ(jumbo(kA2)["value"], 9014);  // the adapter's own value
 
-    Outcome set = Zv({"set-property", "Uplink", "*JumboPacket=9014", "*IPChecksumOffloadIPv4=TX Enabled"});
+    Outcome set =
+        Zv({"set-property", "Uplink", "*JumboPacket=9014", "*IPChecksumOffloadIPv4=TX Enabled"});
     ASSERT_EQ(set.status, 0) << set.Said();
     EXPECT_EQ(jumbo("Uplink")["value"], 9014);
     Outcome text = Zv({"properties", "Uplink"});
-    EXPECT_NE(text.out.find("*IPChecksumOffloadIPv4 = 1 (TX Enabled)"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("*IPChecksumOffloadIPv4 = 1 (TX Enabled)"), std::string::npos)
+        << text.out;
 
     EXPECT_EQ(Zv({"set-property", "Uplink", "*JumboPacket"}).status, 2);
     EXPECT_EQ(Zv({"set-property", "Uplink", "*JumboPacket=huge"}).status, 2);
-    ASSERT_EQ(Sim({"fault", "add", "NotifyObject::ZvUiSetTeamProperties", "--hresult", "E_FAIL"}).status, 0);
+    ASSERT_EQ(
+        Sim({"fault", "add", "NotifyObject::ZvUiSetTeamProperties", "--hresult", "E_FAIL"}).status,
+        0);
     Outcome failed = Zv({"set-property", "Uplink", "*JumboPacket=1514"});
     EXPECT_EQ(failed.status, 1);
     EXPECT_EQ(failed.err, "error 50012: Query team properties failed\n");
@@ -633,7 +728,8 @@ TEST_F(ZvteamTest, ATerminalSeesWhoHoldsTheLock) {
     ASSERT_EQ(Sim({"lock", "hold", "2", "--holder", "Backup Agent"}).status, 0);
     Outcome run = OnTerminal({"create", "--name", "Uplink", "--type", "failsafe", "--member", kA1});
     EXPECT_EQ(run.status, 0) << run.out;
-    EXPECT_NE(run.out.find("waiting for the network-configuration lock, held by Backup Agent"), std::string::npos)
+    EXPECT_NE(run.out.find("waiting for the network-configuration lock, held by Backup Agent"),
+              std::string::npos)
         << run.out;
     EXPECT_NE(run.out.find("Created team \"Uplink\""), std::string::npos) << run.out;
 }
@@ -668,8 +764,10 @@ std::unique_ptr<tvvt::ConfigFileImage> ReadImage(const fs::path& file) {
     return image;
 }
 
-void WriteImage(const fs::path& file, const tvvt::ConfigFileImage& image, std::size_t size = sizeof(tvvt::ConfigFileImage)) {
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(&image), static_cast<std::streamsize>(size));
+void WriteImage(const fs::path& file, const tvvt::ConfigFileImage& image,
+                std::size_t size = sizeof(tvvt::ConfigFileImage)) {
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(&image), static_cast<std::streamsize>(size));
 }
 
 TEST_F(ZvteamTest, SaveVerifyAndRestore) {
@@ -695,12 +793,21 @@ TEST_F(ZvteamTest, SaveVerifyAndRestore) {
     EXPECT_EQ(good["teams"][0], fromMachine);
     Outcome text = Zv({"verify", saved.string()});
     EXPECT_EQ(text.status, 0);
-    EXPECT_NE(text.out.find("a valid configuration file with 1 team\n  Uplink  Failsafe  {"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("a valid configuration file with 1 team\n  Uplink  Failsafe  {"),
+              std::string::npos)
+        << text.out;
     EXPECT_NE(text.out.find("    vlan Sales  tagged 10\n"), std::string::npos) << text.out;
+    // Verifying needs no machine and makes none.
+    fs::path untouched = dir_ / "untouched";
+    Outcome elsewhere =
+        Program("zvteam", {"--state", untouched.string(), "verify", saved.string()}, false);
+    EXPECT_EQ(elsewhere.status, 0) << elsewhere.Said();
+    EXPECT_FALSE(fs::exists(untouched));
 
     // Broken copies: each is refused by verify and by restore, and restore changes nothing.
     std::unique_ptr<tvvt::ConfigFileImage> image = ReadImage(saved);
-    fs::path damaged = dir_ / "damaged.zvs", otherBuild = dir_ / "other-build.zvs", shortened = dir_ / "short.zvs";
+    fs::path damaged = dir_ / "damaged.zvs", otherBuild = dir_ / "other-build.zvs",
+             shortened = dir_ / "short.zvs";
     {
         auto copy = std::make_unique<tvvt::ConfigFileImage>(*image);
         copy->teams.teams[0].name[0] = u'X';
@@ -715,7 +822,9 @@ TEST_F(ZvteamTest, SaveVerifyAndRestore) {
         const char* quirk;
         fs::path file;
         const char* reason;
-    } rows[] = {{"damaged", damaged, "digest"}, {"signature changed", otherBuild, "signature"}, {"one byte short", shortened, "size"}};
+    } rows[] = {{"damaged", damaged, "digest"},
+                {"signature changed", otherBuild, "signature"},
+                {"one byte short", shortened, "size"}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.quirk);
         json verdict = Json({"verify", row.file.string()}, 1);
@@ -727,7 +836,8 @@ TEST_F(ZvteamTest, SaveVerifyAndRestore) {
                                  {"reason", row.reason}}));
         Outcome verify = Zv({"verify", row.file.string()});
         EXPECT_EQ(verify.status, 1);
-        EXPECT_EQ(verify.err.rfind("error 50035: Provided file is corrupted\n", 0), 0u) << verify.Said();
+        EXPECT_EQ(verify.err.rfind("error 50035: Provided file is corrupted\n", 0), 0u)
+            << verify.Said();
         Outcome restore = Zv({"restore", row.file.string()});
         EXPECT_EQ(restore.status, 1) << restore.Said();
         EXPECT_EQ(restore.err, "error 50035: Provided file is corrupted\n");
@@ -742,14 +852,16 @@ TEST_F(ZvteamTest, SaveVerifyAndRestore) {
     ASSERT_EQ(Zv({"create", "--name", "Other", "--type", "failsafe", "--member", kA3}).status, 0);
     Outcome unasked = Zv({"restore", saved.string()});
     EXPECT_EQ(unasked.status, 2);
-    EXPECT_NE(unasked.err.find("Restoring earlier configuration will destroy current settings."), std::string::npos);
+    EXPECT_NE(unasked.err.find("Restoring earlier configuration will destroy current settings."),
+              std::string::npos);
     Outcome restore = Zv({"restore", saved.string(), "--yes"});
     ASSERT_EQ(restore.status, 0) << restore.Said();
     json teams = Teams();
     ASSERT_EQ(teams.size(), 1u);
     EXPECT_EQ(teams[0]["name"], "Uplink");
     bool sales = false;
-    for (const json& v : teams[0]["vlans"]) sales = sales || (v["name"] == "Sales" && v["vlanId"] == 10);
+    for (const json& v : teams[0]["vlans"])
+        sales = sales || (v["name"] == "Sales" && v["vlanId"] == 10);
     EXPECT_TRUE(sales) << teams[0]["vlans"];
 }
 
