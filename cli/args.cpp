@@ -16,7 +16,7 @@ std::vector<std::string> Args::List(std::string_view option) const {
     return found == values_.end() ? std::vector<std::string>{} : found->second;
 }
 
-Args ParseArgs(const std::vector<std::string>& tokens, const std::vector<OptionSpec>& options) {
+Args ParseArgs(const std::vector<std::string>& tokens, const std::vector<OptionDef>& options) {
     Args args;
     for (std::size_t i = 0; i < tokens.size(); ++i) {
         const std::string& token = tokens[i];
@@ -34,21 +34,21 @@ Args ParseArgs(const std::vector<std::string>& tokens, const std::vector<OptionS
             name = token.substr(0, eq);
             inlineValue = token.substr(eq + 1);
         }
-        const OptionSpec* spec = nullptr;
-        for (const OptionSpec& o : options)
-            if (o.name == name) spec = &o;
-        if (spec == nullptr) throw UsageError("unknown option " + name);
-        std::vector<std::string>& slot = args.values_[spec->name];
-        if (spec->kind == OptionKind::Flag) {
+        const OptionDef* def = nullptr;
+        for (const OptionDef& o : options)
+            if (o.name == name) def = &o;
+        if (def == nullptr) throw UsageError("unknown option " + name);
+        std::vector<std::string>& slot = args.values_[def->name];
+        if (def->kind == OptionKind::Flag) {
             if (inlineValue) throw UsageError(name + " takes no value");
             slot.clear();
             continue;
         }
-        if (spec->kind == OptionKind::Value && !slot.empty())
+        if (def->kind == OptionKind::Value && !slot.empty())
             throw UsageError(name + " is given twice");
         if (!inlineValue) {
             if (i + 1 >= tokens.size())
-                throw UsageError(name + " needs a value (" + spec->valueName + ")");
+                throw UsageError(name + " needs a value (" + def->valueName + ")");
             inlineValue = tokens[++i];
         }
         slot.push_back(*inlineValue);

@@ -19,7 +19,7 @@ class UsageError : public std::runtime_error {
 
 enum class OptionKind { Flag, Value, List };
 
-struct OptionSpec {
+struct OptionDef {
     std::string name;  // "--name", or a short "-v"
     OptionKind kind;
     std::string valueName;  // "NAME" in the help
@@ -37,13 +37,13 @@ class Args {
     std::vector<std::string> List(std::string_view option) const;
 
   private:
-    friend Args ParseArgs(const std::vector<std::string>&, const std::vector<OptionSpec>&);
+    friend Args ParseArgs(const std::vector<std::string>&, const std::vector<OptionDef>&);
     std::map<std::string, std::vector<std::string>, std::less<>> values_;
 };
 
 // Throws UsageError for an unknown option, a missing value or a Value option given twice.
 // Everything after "--" is positional.
-Args ParseArgs(const std::vector<std::string>& tokens, const std::vector<OptionSpec>& options);
+Args ParseArgs(const std::vector<std::string>& tokens, const std::vector<OptionDef>& options);
 
 // Number parsing for option values; the option's name goes into the error.
 std::uint32_t ParseUnsigned(std::string_view option, std::string_view text);

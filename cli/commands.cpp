@@ -5,8 +5,8 @@
 
 namespace zvcli {
 
-const std::vector<OptionSpec>& GlobalOptionSpecs() {
-    static const std::vector<OptionSpec> options = {
+const std::vector<OptionDef>& GlobalOptionDefs() {
+    static const std::vector<OptionDef> options = {
         {"--state", OptionKind::Value, "DIR",
          "the machine's state directory (default: $ZV_STATE_DIR, else the user's state folder)"},
         {"--profile", OptionKind::Value, "FILE",
@@ -40,8 +40,8 @@ const Command* FindCommand(const std::string& name) {
 
 namespace {
 
-void OptionLines(std::ostringstream& out, const std::vector<OptionSpec>& options) {
-    for (const OptionSpec& o : options) {
+void OptionLines(std::ostringstream& out, const std::vector<OptionDef>& options) {
+    for (const OptionDef& o : options) {
         if (o.name == "-h") continue;
         std::string left = "  " + o.name + (o.valueName.empty() ? "" : " " + o.valueName);
         if (o.kind == OptionKind::List) left += " ...";
@@ -68,7 +68,7 @@ std::string ProgramHelp() {
             << '\n';
     }
     out << "\nGlobal options (before or after the command):\n";
-    OptionLines(out, GlobalOptionSpecs());
+    OptionLines(out, GlobalOptionDefs());
     out << "\nTEAM, ADAPTER and VLAN are an exact name or a braced id such as\n"
            "{6B29FC40-CA47-1067-B31D-00DD010662DA}.\n\n"
            "Exit status: 0 done; 3 done, reboot required; 1 the library refused (\"error NNNNN: "
@@ -85,8 +85,8 @@ std::string ProgramHelp() {
 std::string CommandHelp(const Command& c) {
     std::ostringstream out;
     out << "Usage: zvteam " << c.usage << "\n\n" << c.details << '\n';
-    std::vector<OptionSpec> own;
-    for (const OptionSpec& o : c.options)
+    std::vector<OptionDef> own;
+    for (const OptionDef& o : c.options)
         if (o.name != "--help") own.push_back(o);
     if (!own.empty()) {
         out << "\nOptions:\n";

@@ -15,7 +15,7 @@ struct Command {
     std::string usage;    // "status TEAM|ADAPTER|VLAN"
     std::string summary;  // one line for the command list
     std::string details;  // what it does, in a few lines
-    std::vector<OptionSpec> options;
+    std::vector<OptionDef> options;
     std::vector<std::string> examples;
     std::size_t minPositional = 0;
     std::size_t maxPositional = 0;  // SIZE_MAX: any number
@@ -39,6 +39,6 @@ std::string ProgramHelp();
 std::string CommandHelp(const Command& command);
 
 // The options every command takes, besides its own.
-const std::vector<OptionSpec>& GlobalOptionSpecs();
+const std::vector<OptionDef>& GlobalOptionDefs();
 
 }  // namespace zvcli

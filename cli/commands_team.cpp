@@ -49,17 +49,17 @@ TeamOptions ReadTeamOptions(const Args& args) {
     return o;
 }
 
-std::vector<OptionSpec> TeamOptionSpecs(bool create) {
-    std::vector<OptionSpec> specs = {
+std::vector<OptionDef> TeamOptionDefs(bool create) {
+    std::vector<OptionDef> defs = {
         {"--name", OptionKind::Value, "NAME",
          create ? "the team's name (default: the library's Team - N)" : "a new name"},
         {"--type", OptionKind::Value, "TYPE",
          "failsafe, static (802.3ad), dynamic (802.3ad with LACP) or slb"},
     };
     if (create)
-        specs.push_back({"--member", OptionKind::List, "ADAPTER", "a member adapter (1 to 16)"});
-    specs.insert(
-        specs.end(),
+        defs.push_back({"--member", OptionKind::List, "ADAPTER", "a member adapter (1 to 16)"});
+    defs.insert(
+        defs.end(),
         {{"--primary", OptionKind::Value, "ADAPTER",
           create ? "the preferred primary adapter, a member"
                  : "the preferred primary member, or none"},
@@ -73,9 +73,9 @@ std::vector<OptionSpec> TeamOptionSpecs(bool create) {
           create ? "a locally administered address, xx-xx-xx-xx-xx-xx"
                  : "a static address, or default"}});
     if (create)
-        specs.push_back({"--property", OptionKind::List, "KEYWORD=VALUE",
-                         "an advanced property (others: defaults)"});
-    return specs;
+        defs.push_back({"--property", OptionKind::List, "KEYWORD=VALUE",
+                        "an advanced property (others: defaults)"});
+    return defs;
 }
 
 // --- create ------------------------------------------------------------------------------------
@@ -297,7 +297,7 @@ void AddTeamCommands(std::vector<Command>& commands) {
          "Switch Independent Load Balancing teams a distribution type; 802.3ad Dynamic teams a\n"
          "LACP mode. Advanced properties not given keep their defaults (see zvteam properties).\n"
          "Prints the new team (with --json: {\"code\", \"message\", \"team\"}).",
-         TeamOptionSpecs(true),
+         TeamOptionDefs(true),
          {"zvteam create --name Uplink --type failsafe --member \"Port 1\" --member \"Port 2\" "
           "--primary \"Port 1\" "
           "--delay 30",
@@ -320,7 +320,7 @@ void AddTeamCommands(std::vector<Command>& commands) {
          "--primary none drops the preferred primary, --mac default goes back to the default "
          "address.\n"
          "Vlan teams (the VLANs of an adapter in no team) cannot be modified.",
-         TeamOptionSpecs(false),
+         TeamOptionDefs(false),
          {"zvteam modify Uplink --name Uplink-A --failback primary --delay 10",
           "zvteam modify Trunk --mac default"},
          1,

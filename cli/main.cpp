@@ -13,9 +13,9 @@ namespace {
 
 using namespace zvcli;
 
-const OptionSpec* GlobalSpec(const std::string& token) {
+const OptionDef* GlobalDef(const std::string& token) {
     std::string name = token.substr(0, token.find('='));
-    for (const OptionSpec& o : GlobalOptionSpecs())
+    for (const OptionDef& o : GlobalOptionDefs())
         if (o.name == name) return &o;
     return nullptr;
 }
@@ -32,14 +32,14 @@ int Run(const std::vector<std::string>& tokens) {
     std::vector<std::string> globalTokens;
     std::size_t i = 0;
     for (; i < tokens.size(); ++i) {
-        const OptionSpec* spec = GlobalSpec(tokens[i]);
-        if (spec == nullptr) break;
+        const OptionDef* def = GlobalDef(tokens[i]);
+        if (def == nullptr) break;
         globalTokens.push_back(tokens[i]);
-        if (spec->kind == OptionKind::Value && tokens[i].find('=') == std::string::npos &&
+        if (def->kind == OptionKind::Value && tokens[i].find('=') == std::string::npos &&
             i + 1 < tokens.size())
             globalTokens.push_back(tokens[++i]);
     }
-    Args leading = ParseArgs(globalTokens, GlobalOptionSpecs());
+    Args leading = ParseArgs(globalTokens, GlobalOptionDefs());
     if (i == tokens.size() || tokens[i] == "help") {
         if (i + 1 < tokens.size() && tokens[i] == "help") {
             const Command* c = FindCommand(tokens[i + 1]);
@@ -59,11 +59,11 @@ int Run(const std::vector<std::string>& tokens) {
     if (command == nullptr)
         throw UsageError("no command '" + tokens[i] + "' (zvteam --help lists them)");
 
-    std::vector<OptionSpec> specs = command->options;
-    specs.insert(specs.end(), GlobalOptionSpecs().begin(), GlobalOptionSpecs().end());
+    std::vector<OptionDef> defs = command->options;
+    defs.insert(defs.end(), GlobalOptionDefs().begin(), GlobalOptionDefs().end());
     Args args;
     try {
-        args = ParseArgs(std::vector<std::string>(tokens.begin() + i + 1, tokens.end()), specs);
+        args = ParseArgs(std::vector<std::string>(tokens.begin() + i + 1, tokens.end()), defs);
     } catch (const UsageError& e) {
         throw UsageError(std::string(e.what()) + "\nTry 'zvteam " + command->name + " --help'.");
     }
