@@ -152,7 +152,8 @@ TeamView ViewTeam(const Profile& state, const TeamProfile& team) {
     if (team.staticMac) {
         view.mac = *team.staticMac;
     } else if (!team.members.empty()) {
-        if (const AdapterProfile* first = FindAdapter(state, team.members[0])) std::memcpy(view.mac.data(), first->permanentMac, 6);
+        if (const AdapterProfile* first = FindAdapter(state, team.members[0]))
+            std::memcpy(view.mac.data(), first->permanentMac, 6);
     }
     const std::size_t n = view.entries.size();
     view.carrying.assign(n, false);

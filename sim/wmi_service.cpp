@@ -371,11 +371,16 @@ HRESULT Hand(T* object, win::REFIID iid, void** out) {
 }  // namespace
 
 void RegisterWmiClasses(Machine& machine) {
-    auto provider = std::make_shared<Provider>();
-    provider->machine = &machine;
+    std::shared_ptr<Provider> provider;
     {
+        // Installing again keeps the subscriptions the machine already has.
         std::lock_guard lock(g_providersMutex);
-        g_providers[&machine] = provider;
+        auto& slot = g_providers[&machine];
+        if (!slot) {
+            slot = std::make_shared<Provider>();
+            slot->machine = &machine;
+        }
+        provider = slot;
     }
     win::CoRegisterClass(win::CLSID_WbemLocator, [provider](win::REFIID iid, void** o) {
         if (HRESULT hr = win::InjectedHresult("CoCreateInstance(CLSID_WbemLocator)")) return hr;
