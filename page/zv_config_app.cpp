@@ -2,12 +2,11 @@
 
 #include <cstring>
 
-#include "platform/com.h"
 #include "platform/heap.h"
 #include "platform/htmlhelp.h"
 #include "platform/module.h"
-#include "platform/netcon.h"
 #include "platform/sysinfo.h"
+#include "views/connection_state.h"
 
 // Constructed before anything else of the module, so that the module's start-up finds it.
 CWinApp_ZvConfigApp g_TheApp __attribute__((init_priority(1000)));
@@ -59,37 +58,7 @@ void CWinApp_ZvConfigApp::FreeLists() {
 }
 
 int CWinApp_ZvConfigApp::GetAdapterConnectionState(const win::GUID& adapterId) const {
-    int state = kAdapterNotUsable;
-    auto freeProperties =
-        reinterpret_cast<win::PFN_NcFreeNetconProperties>(win::GetProcAddress(hNetshell, "NcFreeNetconProperties"));
-    if (freeProperties == nullptr) return state;
-    win::ComPtr<win::INetConnectionManager> manager;
-    if (win::FAILED(win::CoCreateInstance(win::CLSID_ConnectionManager, nullptr, win::CLSCTX_ALL,
-                                          win::IID_INetConnectionManager, manager.PutVoid())))
-        return state;
-    win::ComPtr<win::IEnumNetConnection> connections;
-    if (win::FAILED(manager->EnumConnections(win::NCME_DEFAULT, connections.Put()))) return state;
-    bool found = false;
-    win::INetConnection* connection = nullptr;
-    win::ULONG fetched = 0;
-    while (!found && connections->Next(1, &connection, &fetched) == win::S_OK) {
-        win::NETCON_PROPERTIES* properties = nullptr;
-        if (win::SUCCEEDED(connection->GetProperties(&properties)) && properties != nullptr) {
-            if (properties->guidId == adapterId) {
-                found = true;
-                switch (properties->Status) {
-                    case win::NCS_CONNECTED: state = kAdapterConnected; break;
-                    case win::NCS_MEDIA_DISCONNECTED: state = kAdapterMediaDisconnected; break;
-                    case win::NCS_HARDWARE_NOT_PRESENT: state = kAdapterNotPresent; break;
-                    default: state = kAdapterNotUsable; break;
-                }
-            }
-            freeProperties(properties);
-        }
-        connection->Release();
-        connection = nullptr;
-    }
-    return state;
+    return views::GetAdapterConnectionState(hNetshell, adapterId);
 }
 
 bool CWinApp_ZvConfigApp::IsWindows5x() const {

@@ -7,15 +7,14 @@
 #include "platform/types.h"
 #include "toolkit/win_app.h"
 #include "tvvtapi/records.h"
+#include "views/connection_state.h"
 
-// Connection state of an adapter, from its network connection.
-enum AdapterConnectionState : int {
-    kAdapterConnected = 0,
-    kAdapterMediaDisconnected = 1,
-    kAdapterNotUsable = 2,
-    kAdapterNotPresent = 3,
-    kAdapterNotBound = 5,  // the tree's own: a member the driver did not bind
-};
+using views::AdapterConnectionState;
+using views::kAdapterConnected;
+using views::kAdapterMediaDisconnected;
+using views::kAdapterNotBound;
+using views::kAdapterNotPresent;
+using views::kAdapterNotUsable;
 
 class CWinApp_ZvConfigApp : public toolkit::CWinApp {
 public:

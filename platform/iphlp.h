@@ -41,7 +41,6 @@ struct IP_ADAPTER_INFO {
 };
 static_assert(sizeof(IP_ADAPTER_INFO) == 704);
 
-inline constexpr DWORD ERROR_BUFFER_OVERFLOW = 111;
 inline constexpr DWORD ERROR_NO_DATA = 232;
 
 // The list of the machine's network interfaces. A buffer too small (or null) answers

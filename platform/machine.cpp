@@ -38,6 +38,11 @@ std::optional<InjectedFailure> MachineBackend::TakeFault(std::string_view call) 
 
 DWORD MachineBackend::FileVersion(std::u16string_view, FileVersionNumbers&) { return ERROR_FILE_NOT_FOUND; }
 
+bool MachineBackend::FileExists(std::u16string_view path) {
+    FileVersionNumbers ignored;
+    return FileVersion(path, ignored) != ERROR_FILE_NOT_FOUND;
+}
+
 DWORD MachineBackend::RegistryOpenKey(std::u16string_view, bool, bool, bool*) { return ERROR_FILE_NOT_FOUND; }
 DWORD MachineBackend::RegistryQueryValue(std::u16string_view, std::u16string_view, RegistryValue&) {
     return ERROR_FILE_NOT_FOUND;

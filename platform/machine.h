@@ -75,6 +75,8 @@ public:
     virtual std::string DriveRoot() { return {}; }
     // The version numbers of a file: 0, or ERROR_FILE_NOT_FOUND / ERROR_RESOURCE_TYPE_NOT_FOUND.
     virtual DWORD FileVersion(std::u16string_view path, FileVersionNumbers& numbers);
+    // Whether the machine has the file; the default asks FileVersion.
+    virtual bool FileExists(std::u16string_view path);
 
     // The registry. Paths are the hive's short name and the subkey: "HKLM\SYSTEM\...".
     // Each answers 0 or a Windows error.

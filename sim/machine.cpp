@@ -14,8 +14,10 @@
 #include "platform/text.h"
 #include "platform/version.h"
 #include "sim/com_classes.h"
+#include "sim/driver.h"
 #include "sim/registry_view.h"
 #include "sim/state_store.h"
+#include "sim/wmi_service.h"
 #include "tvvtapi/notify_object.h"
 
 namespace sim {
@@ -82,10 +84,14 @@ std::string MakePrivateFolder() {
 
 }  // namespace
 
-Machine::Machine(Profile profile) : state_(std::move(profile)) {}
+Machine::Machine(Profile profile)
+    : state_(std::move(profile)), counters_(std::make_unique<driver::LiveCounters>()) {}
 
 Machine::Machine(std::string stateDir, std::unique_ptr<StateStore> store, Profile profile)
-    : state_(std::move(profile)), stateDir_(std::move(stateDir)), store_(std::move(store)) {
+    : state_(std::move(profile)),
+      stateDir_(std::move(stateDir)),
+      store_(std::move(store)),
+      counters_(std::make_unique<driver::LiveCounters>()) {
     driveRoot_ = store_->Dir() + "/drive";
 }
 
@@ -134,6 +140,7 @@ void Machine::Install() {
                          [this](win::REFIID iid, void** o) { return CreateConnectionManager(*this, iid, o); });
     win::CoRegisterClass(tvvt::CLSID_CZvNotify,
                          [this](win::REFIID iid, void** o) { return CreateNotifyService(*this, iid, o); });
+    RegisterWmiClasses(*this);
     std::lock_guard lock(mutex_);
     installed_ = true;
     registeredNetshell_ = -1;
@@ -148,6 +155,8 @@ void Machine::Uninstall() {
         installed_ = false;
         registeredNetshell_ = -1;
     }
+    // Before the machine goes: no event is delivered from it afterwards.
+    RevokeWmiClasses(*this);
     win::CoRevokeClass(win::CLSID_CNetCfg);
     win::CoRevokeClass(win::CLSID_ConnectionManager);
     win::CoRevokeClass(tvvt::CLSID_CZvNotify);
@@ -434,6 +443,8 @@ win::DWORD Machine::FileVersion(std::u16string_view path, win::FileVersionNumber
         sysdir = state_.systemDirectory;
         // A bare name is found in the system directory, as modules are.
         if (!posix && wanted.find(u'\\') == std::u16string::npos && !HasDrive(wanted)) wanted = sysdir + u"\\" + wanted;
+        // A rooted path without a drive is on the current drive.
+        if (!posix && !wanted.empty() && wanted[0] == u'\\') wanted = u"C:" + wanted;
         for (auto& f : state_.files) {
             std::u16string full = WindowsPath(f.path);
             if (!HasDrive(full)) full = sysdir + u"\\" + full;
@@ -525,18 +536,20 @@ win::DWORD Machine::RegistryDeleteValue(std::u16string_view path, std::u16string
 win::DWORD Machine::OpenDevice(const win::GUID& id) {
     std::lock_guard lock(mutex_);
     RefreshLocked();
-    for (auto& a : state_.adapters) {
-        if (a.id != id) continue;
-        if (!a.present) return win::ERROR_FILE_NOT_FOUND;
-        if (a.deviceOpenError) return a.deviceOpenError;
-        // A disabled adapter's driver is not loaded: no device object.
-        if (!a.enabled) return win::ERROR_FILE_NOT_FOUND;
-        return 0;
-    }
-    for (auto& t : state_.teams)
-        for (auto& v : t.virtuals)
-            if (v.id == id) return 0;
-    return win::ERROR_FILE_NOT_FOUND;
+    return driver::OpenError(state_, id);
+}
+
+win::DWORD Machine::DeviceControl(const win::GUID& id, win::DWORD controlCode, const void* in, win::DWORD inSize,
+                                  void* out, win::DWORD outSize, win::DWORD* returned) {
+    std::lock_guard lock(mutex_);
+    RefreshLocked();
+    return driver::Control(state_, *counters_, id, controlCode, in, inSize, out, outSize, returned);
+}
+
+std::vector<win::MachineBackend::IpInterface> Machine::IpInterfaces() {
+    std::lock_guard lock(mutex_);
+    RefreshLocked();
+    return driver::IpInterfaces(state_);
 }
 
 }  // namespace sim

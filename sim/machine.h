@@ -20,6 +20,9 @@
 namespace sim {
 
 class StateStore;
+namespace driver {
+class LiveCounters;
+}
 
 // The state directory cannot be used (the message says why and where).
 class MachineError : public std::runtime_error {
@@ -119,6 +122,9 @@ public:
                                 const win::RegistryValue& value) override;
     win::DWORD RegistryDeleteValue(std::u16string_view path, std::u16string_view name) override;
     win::DWORD OpenDevice(const win::GUID& id) override;
+    win::DWORD DeviceControl(const win::GUID& id, win::DWORD controlCode, const void* in, win::DWORD inSize, void* out,
+                             win::DWORD outSize, win::DWORD* returned) override;
+    std::vector<IpInterface> IpInterfaces() override;
 
 private:
     Machine(std::string stateDir, std::unique_ptr<StateStore> store, Profile profile);
@@ -142,6 +148,8 @@ private:
     mutable int registeredNetshell_ = -1;  // what is registered: -1 nothing, else the flags
     bool recording_ = false;
     std::vector<std::string> recorded_;
+    // The drivers' traffic counters, live for this process.
+    std::unique_ptr<driver::LiveCounters> counters_;
 };
 
 }  // namespace sim

@@ -18,6 +18,7 @@
 #include "platform/netcon.h"
 #include "platform/registry.h"
 #include "platform/text.h"
+#include "tvvtapi/driver_records.h"
 
 namespace sim {
 
@@ -103,6 +104,87 @@ void ParseMac(const std::string& text, std::uint8_t mac[6], const std::string& f
     for (int i = 0; i < 6; ++i) mac[i] = static_cast<std::uint8_t>(b[i]);
 }
 
+// A dotted IPv4 address, four numbers up to 255.
+std::string Ipv4(const json& value, const std::string& field) {
+    std::string text = String(value, field);
+    unsigned b[4];
+    char tail;
+    bool ok = text.size() <= 15 &&
+              std::sscanf(text.c_str(), "%3u.%3u.%3u.%3u%c", &b[0], &b[1], &b[2], &b[3], &tail) == 4 &&
+              text.find_first_not_of("0123456789.") == std::string::npos;
+    for (unsigned x : b) ok = ok && x <= 255;
+    if (!ok) Bad(field, "must be an IPv4 address like 192.168.1.20");
+    return text;
+}
+
+// "ipAddress" and "ipMask" of an adapter or virtual adapter; the mask defaults to a /24.
+void IpFromJson(const json& j, const std::string& where, std::string& address, std::string& mask) {
+    if (j.contains("ipAddress")) address = Ipv4(j["ipAddress"], where + ".ipAddress");
+    if (j.contains("ipMask")) {
+        if (address.empty()) Bad(where + ".ipMask", "needs an ipAddress");
+        mask = Ipv4(j["ipMask"], where + ".ipMask");
+    } else if (!address.empty()) {
+        mask = "255.255.255.0";
+    }
+}
+
+void IpToJson(json& j, const std::string& address, const std::string& mask) {
+    if (address.empty()) return;
+    j["ipAddress"] = address;
+    j["ipMask"] = mask;
+}
+
+const std::pair<const char*, std::uint32_t> kOidNames[] = {
+    {"linkSpeed", tvvt::OID_GEN_LINK_SPEED},
+    {"mediaConnectStatus", tvvt::OID_GEN_MEDIA_CONNECT_STATUS},
+    {"bytesReceived", tvvt::OID_GEN_BYTES_RCV},
+    {"bytesSent", tvvt::OID_GEN_BYTES_XMIT},
+    {"permanentAddress", tvvt::OID_802_3_PERMANENT_ADDRESS},
+    {"currentAddress", tvvt::OID_802_3_CURRENT_ADDRESS},
+    {"vendorRequest", tvvt::OID_VENDOR_REQUEST},
+    {"duplex", tvvt::OID_VENDOR_DUPLEX},
+    {"pciGeneration", tvvt::OID_VENDOR_PCI_GENERATION},
+    {"pciLanes", tvvt::OID_VENDOR_PCI_LANES},
+};
+
+const std::pair<const char*, SwitchLacp> kSwitchLacpNames[] = {
+    {"active", SwitchLacp::Active},
+    {"passive", SwitchLacp::Passive},
+    {"off", SwitchLacp::Off},
+};
+
+SwitchPortProfile SwitchFromJson(const json& j, const std::string& where) {
+    CheckKeys(j, where, {"system", "key", "port", "priority", "lacp"});
+    SwitchPortProfile s;
+    if (!j.contains("system")) Bad(where + ".system", "is missing");
+    ParseMac(String(j["system"], where + ".system"), s.system.data(), where + ".system");
+    s.key = static_cast<std::uint16_t>(Number(j, "key", where + ".key", s.key, 0xFFFF));
+    if (!j.contains("port")) Bad(where + ".port", "is missing");
+    s.port = static_cast<std::uint16_t>(Number(j, "port", where + ".port", 0, 0xFFFF));
+    if (s.port == 0) Bad(where + ".port", "must be from 1 to 65535");
+    s.priority = static_cast<std::uint16_t>(Number(j, "priority", where + ".priority", s.priority, 0xFFFF));
+    if (j.contains("lacp")) {
+        std::string mode = String(j["lacp"], where + ".lacp");
+        bool known = false;
+        for (auto& [name, value] : kSwitchLacpNames) {
+            if (mode == name) {
+                s.lacp = value;
+                known = true;
+            }
+        }
+        if (!known) Bad(where + ".lacp", "must be \"active\", \"passive\" or \"off\"");
+    }
+    return s;
+}
+
+json SwitchToJson(const SwitchPortProfile& s) {
+    const char* mode = "active";
+    for (auto& [name, value] : kSwitchLacpNames)
+        if (value == s.lacp) mode = name;
+    return {{"system", MacText(s.system.data())}, {"key", s.key}, {"port", s.port}, {"priority", s.priority},
+            {"lacp", mode}};
+}
+
 const std::pair<const char*, std::uint32_t> kStatusNames[] = {
     {"disconnected", win::NCS_DISCONNECTED},
     {"connecting", win::NCS_CONNECTING},
@@ -164,7 +246,8 @@ AdapterProfile AdapterFromJson(const json& j, const std::string& where) {
     CheckKeys(j, where,
               {"id", "name", "hardwareId", "location", "maker", "cable", "enabled", "present", "connection", "mac",
                "connectionStatus", "connectionName", "cna", "npar", "physicalFunctionKey", "physicalDeviceKey",
-               "deviceOpenError", "properties"});
+               "deviceOpenError", "properties", "linkSpeedMbps", "duplex", "pciGeneration", "pciLanes", "bytesSent",
+               "bytesReceived", "trafficRate", "unansweredOids", "bindError", "ipAddress", "ipMask", "switch"});
     AdapterProfile a;
     if (!j.contains("id")) Bad(where + ".id", "is missing");
     a.id = Guid(j["id"], where + ".id");
@@ -202,6 +285,33 @@ AdapterProfile AdapterFromJson(const json& j, const std::string& where) {
                                  std::numeric_limits<std::uint64_t>::max());
     a.deviceOpenError = static_cast<std::uint32_t>(Number(j, "deviceOpenError", where + ".deviceOpenError", 0));
     if (j.contains("properties")) a.properties = PropertiesFromJson(j["properties"], where + ".properties", false);
+    DriverAnswers& d = a.driver;
+    d.linkSpeedMbps = static_cast<std::uint32_t>(Number(j, "linkSpeedMbps", where + ".linkSpeedMbps", d.linkSpeedMbps));
+    if (j.contains("duplex")) {
+        std::string duplex = String(j["duplex"], where + ".duplex");
+        if (duplex != "full" && duplex != "half") Bad(where + ".duplex", "must be \"full\" or \"half\"");
+        d.fullDuplex = duplex == "full";
+    }
+    d.pciGeneration = static_cast<std::uint32_t>(Number(j, "pciGeneration", where + ".pciGeneration", d.pciGeneration));
+    d.pciLanes = static_cast<std::uint32_t>(Number(j, "pciLanes", where + ".pciLanes", d.pciLanes));
+    constexpr auto kMax64 = std::numeric_limits<std::uint64_t>::max();
+    d.bytesSent = Number(j, "bytesSent", where + ".bytesSent", d.bytesSent, kMax64);
+    d.bytesReceived = Number(j, "bytesReceived", where + ".bytesReceived", d.bytesReceived, kMax64);
+    // A rate past 1 Tbyte/s would let the counters wrap within a run.
+    d.trafficRate = Number(j, "trafficRate", where + ".trafficRate", d.trafficRate, 1000000000000ull);
+    if (j.contains("unansweredOids")) {
+        const json& list = j["unansweredOids"];
+        std::string field = where + ".unansweredOids";
+        if (!list.is_array()) Bad(field, "must be an array of OID names or numbers");
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            auto oid = OidFromName(String(list[i], Item(field, i)));
+            if (!oid) Bad(Item(field, i), "must be one of " + AllNames(kOidNames) + ", or a number like 0xFF010119");
+            d.unansweredOids.push_back(*oid);
+        }
+    }
+    a.bindError = static_cast<std::uint32_t>(Number(j, "bindError", where + ".bindError", 0));
+    IpFromJson(j, where, a.ipAddress, a.ipMask);
+    if (j.contains("switch") && !j["switch"].is_null()) a.switchPort = SwitchFromJson(j["switch"], where + ".switch");
     return a;
 }
 
@@ -415,7 +525,7 @@ TeamProfile TeamFromJson(const json& j, const std::string& where) {
         std::set<win::GUID> ids;
         for (std::size_t i = 0; i < v.size(); ++i) {
             std::string at = Item(field, i);
-            CheckKeys(v[i], at, {"id", "name", "tagged", "vlanId"});
+            CheckKeys(v[i], at, {"id", "name", "tagged", "vlanId", "enabled", "ipAddress", "ipMask"});
             VirtualProfile vp;
             if (!v[i].contains("id")) Bad(at + ".id", "is missing");
             vp.id = Guid(v[i]["id"], at + ".id");
@@ -428,6 +538,8 @@ TeamProfile TeamFromJson(const json& j, const std::string& where) {
                 vp.tagged = static_cast<std::uint32_t>(Number(v[i], "tagged", at + ".tagged", 0));
             }
             vp.vlanId = static_cast<std::uint32_t>(Number(v[i], "vlanId", at + ".vlanId", 0, kMaxVlanId));
+            vp.enabled = Bool(v[i], "enabled", at + ".enabled", true);
+            IpFromJson(v[i], at, vp.ipAddress, vp.ipMask);
             t.virtuals.push_back(std::move(vp));
         }
     }
@@ -523,6 +635,19 @@ std::string ConnectionStatusName(std::uint32_t status) {
     for (auto& [n, value] : kStatusNames)
         if (value == status) return n;
     return std::to_string(status);
+}
+
+std::optional<std::uint32_t> OidFromName(std::string_view name) {
+    for (auto& [n, value] : kOidNames)
+        if (name == n) return value;
+    if (name.rfind("0x", 0) != 0 && name.rfind("0X", 0) != 0) return std::nullopt;
+    return ParseFaultCode(name);
+}
+
+std::string OidName(std::uint32_t oid) {
+    for (auto& [n, value] : kOidNames)
+        if (value == oid) return n;
+    return CodeText(oid);
 }
 
 std::optional<std::uint32_t> ParseFaultCode(std::string_view text) {
@@ -723,6 +848,21 @@ json ProfileToJson(const Profile& p) {
         if (!a.connectionName.empty()) aj["connectionName"] = win::Utf16ToUtf8(a.connectionName);
         if (a.deviceOpenError) aj["deviceOpenError"] = a.deviceOpenError;
         if (!a.properties.empty()) aj["properties"] = PropertiesToJson(a.properties);
+        const DriverAnswers& d = a.driver;
+        aj["linkSpeedMbps"] = d.linkSpeedMbps;
+        aj["duplex"] = d.fullDuplex ? "full" : "half";
+        aj["pciGeneration"] = d.pciGeneration;
+        aj["pciLanes"] = d.pciLanes;
+        aj["bytesSent"] = d.bytesSent;
+        aj["bytesReceived"] = d.bytesReceived;
+        aj["trafficRate"] = d.trafficRate;
+        if (!d.unansweredOids.empty()) {
+            aj["unansweredOids"] = json::array();
+            for (auto oid : d.unansweredOids) aj["unansweredOids"].push_back(OidName(oid));
+        }
+        if (a.bindError) aj["bindError"] = a.bindError;
+        IpToJson(aj, a.ipAddress, a.ipMask);
+        if (a.switchPort) aj["switch"] = SwitchToJson(*a.switchPort);
         j["adapters"].push_back(std::move(aj));
     }
     j["files"] = json::array();
@@ -760,6 +900,8 @@ json ProfileToJson(const Profile& p) {
         tj["virtuals"] = json::array();
         for (auto& v : t.virtuals) {
             json vj = {{"id", win::GuidToUtf8(v.id)}, {"name", win::Utf16ToUtf8(v.name)}, {"vlanId", v.vlanId}};
+            if (!v.enabled) vj["enabled"] = false;
+            IpToJson(vj, v.ipAddress, v.ipMask);
             if (v.tagged <= 1) {
                 vj["tagged"] = v.tagged == 1;
             } else {

@@ -22,6 +22,28 @@ inline constexpr char16_t kConvergedAdapterHardwareId[] = u"PCI\\VEN_F00D&DEV_CA
 
 enum class Cable { Connected, Unplugged };
 
+// The switch port an adapter's cable leads to, as LACP sees it from the other end.
+enum class SwitchLacp { Off, Active, Passive };
+struct SwitchPortProfile {
+    std::array<std::uint8_t, 6> system{};  // the switch's LACP system address
+    std::uint16_t key = 1;                 // its operational key: ports with equal system and key aggregate
+    std::uint16_t port = 0;
+    std::uint16_t priority = 32768;
+    SwitchLacp lacp = SwitchLacp::Active;
+};
+
+// What an adapter's miniport driver answers, besides the capability block.
+struct DriverAnswers {
+    std::uint32_t linkSpeedMbps = 1000;
+    bool fullDuplex = true;
+    std::uint32_t pciGeneration = 2;
+    std::uint32_t pciLanes = 4;
+    std::uint64_t bytesSent = 0;       // the counters when the machine starts
+    std::uint64_t bytesReceived = 0;
+    std::uint64_t trafficRate = 125000;  // bytes per second each way while the link is up
+    std::vector<std::uint32_t> unansweredOids;  // these fail, whatever the device
+};
+
 struct AdapterProfile {
     win::GUID id{};
     std::u16string name;
@@ -43,6 +65,13 @@ struct AdapterProfile {
     std::uint64_t physicalDeviceKey = 0;
     std::uint32_t deviceOpenError = 0;  // Windows error when its device is opened; 0: it opens
     PropertySettings properties;        // its own advanced property values (others: the defaults)
+    DriverAnswers driver;
+    // The teaming driver's bind state for it as a team member: 0 operational; any other code means
+    // it failed to join, and the driver leaves it out of the team's member entries.
+    std::uint32_t bindError = 0;
+    std::string ipAddress;  // IPv4 address of its network interface, empty for none
+    std::string ipMask;
+    std::optional<SwitchPortProfile> switchPort;  // none: nothing speaks LACP at the other end
 };
 
 struct OsVersion {
@@ -74,6 +103,9 @@ struct VirtualProfile {
     std::u16string name;
     std::uint32_t tagged = 0;  // as stored: 1 tagged, anything else untagged
     std::uint32_t vlanId = 0;
+    bool enabled = true;    // a disabled virtual adapter has no device and no interface
+    std::string ipAddress;  // IPv4 address of its network interface, empty for none
+    std::string ipMask;
 };
 
 struct TeamProfile {
@@ -143,5 +175,8 @@ std::optional<std::uint32_t> ConnectionStatusFromName(std::string_view name);
 std::string ConnectionStatusName(std::uint32_t status);
 // A fault's code from its text: "0x8007000E", "E_FAIL", "NETCFG_S_REBOOT", or decimal.
 std::optional<std::uint32_t> ParseFaultCode(std::string_view text);
+// The OIDs a profile may name as unanswered: "linkSpeed", ... or a number ("0xFF010119").
+std::optional<std::uint32_t> OidFromName(std::string_view name);
+std::string OidName(std::uint32_t oid);
 
 }  // namespace sim

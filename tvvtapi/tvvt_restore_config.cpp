@@ -2,7 +2,7 @@
 
 #include "platform/fileio.h"
 #include "platform/text.h"
-#include "tvvtapi/config_temp_copy.h"
+#include "tvvtapi/config_file_check.h"
 #include "tvvtapi/heap_buffer.h"
 #include "tvvtapi/record_lookup.h"
 #include "tvvtapi/tvvtapi.h"
@@ -10,47 +10,6 @@
 namespace tvvt {
 
 namespace {
-
-// Reads the file into the image. 50034 when it cannot be read, 50035 when its size is not the image's.
-ResultCode ReadImage(const char16_t* path, ConfigFileImage& image) {
-    win::HANDLE file = win::CreateFileW(path, win::GENERIC_READ, 0, nullptr, win::OPEN_EXISTING,
-                                        win::FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (file == win::INVALID_HANDLE_VALUE) return TVVT_E_FILE_OPERATION;
-    win::DWORD high = 0;
-    win::DWORD size = win::GetFileSize(file, &high);
-    win::DWORD read = 0;
-    bool ok = win::ReadFile(file, &image, sizeof image, &read, nullptr);
-    win::CloseHandle(file);
-    if (!ok) return TVVT_E_FILE_OPERATION;
-    if (high != 0 || size != sizeof image) return TVVT_E_FILE_CORRUPTED;
-    return TVVT_SUCCESS;
-}
-
-// Every count within what the records hold, so that nothing after reads past a record.
-bool CountsFit(const TeamsList& teams) {
-    if (teams.count > kMaxTeams) return false;
-    for (std::uint32_t i = 0; i < teams.count; ++i) {
-        const TeamRecord& team = teams.teams[i];
-        if (team.memberCount > kMaxMembers || team.virtualCount > kMaxVirtuals || team.properties.count > kMaxProperties)
-            return false;
-    }
-    return true;
-}
-
-// Checks the signature, the digest and the counts of an image read from a file.
-ResultCode VerifyImage(ConfigFileImage& image) {
-    if (std::memcmp(image.signature, kConfigSignature, sizeof kConfigSignature) != 0) return TVVT_E_FILE_CORRUPTED;
-    char16_t stored[kDigestTextUnits];
-    std::memcpy(stored, image.digest, sizeof stored);
-    bool terminated = win::WideLengthBounded(stored, kDigestTextUnits) < kDigestTextUnits;
-    std::memset(image.digest, 0, sizeof image.digest);
-    char16_t computed[kDigestTextUnits];
-    if (ResultCode r = DigestThroughTempCopy(image, u"ZVR", TVVT_E_ALLOC_FAILED, TVVT_E_RESTORE_CONFIG, computed);
-        r != TVVT_SUCCESS)
-        return r;
-    if (!terminated || std::u16string_view(stored) != std::u16string_view(computed)) return TVVT_E_FILE_CORRUPTED;
-    return CountsFit(image.teams) ? TVVT_SUCCESS : TVVT_E_FILE_CORRUPTED;
-}
 
 // Gives the file's members the records of the present adapters with the same hardware id and location.
 ResultCode MatchAdapters(TeamingContext& context, TeamsList& teams) {
@@ -134,8 +93,7 @@ ResultCode RestoreVlans(TeamingContext& context, const TeamRecord& saved, TeamRe
 ResultCode Restore(TeamingContext& context, const char16_t* path) {
     HeapBuffer<ConfigFileImage> image;
     if (!image) return TVVT_E_ALLOC_FAILED;
-    if (ResultCode r = ReadImage(path, *image); r != TVVT_SUCCESS) return r;
-    if (ResultCode r = VerifyImage(*image); r != TVVT_SUCCESS) return r;
+    if (ResultCode r = tvvt_read_config_file(path, image.get()); r != TVVT_SUCCESS) return r;
     TeamsList& saved = image->teams;
     if (ResultCode r = MatchAdapters(context, saved); r != TVVT_SUCCESS) return r;
     std::uint32_t allow = 0;

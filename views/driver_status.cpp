@@ -43,6 +43,53 @@ void SetHeader(tvvt::DriverRequestHeader& header, std::uint32_t command, std::ui
     header.payloadLength = payload;
 }
 
+void TraceAddress(const char16_t* name, const std::uint8_t* a) {
+    UiTrace(u"%s = %02X-%02X-%02X-%02X-%02X-%02X\n", name, a[0], a[1], a[2], a[3], a[4], a[5]);
+}
+
+void TraceBindInfo(const tvvt::MemberBindInfo& b) {
+    UiTrace(u"\t|--------------- Bind Info ----------------|\n");
+    UiTrace(u"binding index = %u\n", b.bindingIndex);
+    UiTrace(u"NDIS state = %u\n", b.ndisState);
+    UiTrace(u"status = 0x%x\n", b.status);
+    UiTrace(u"is direct = %u\n", b.isDirect);
+    UiTrace(u"transmit open = %u\n", b.transmitOpen);
+    UiTrace(u"receive open = %u\n", b.receiveOpen);
+    UiTrace(u"receiving LACP PDUs = %u\n", b.receivingLacpPdus);
+    UiTrace(u"received LACP PDU count = %u\n", b.receivedLacpPduCount);
+    UiTrace(u"transmit NBLs pending with the binding = %u\n", b.transmitNblsPending);
+    UiTrace(u"receive NBLs pending with NDIS = %u\n", b.receiveNblsPending);
+    UiTrace(u"OID count = %u\n", b.oidCount);
+    UiTrace(u"link state = %u\n", b.linkState);
+    UiTrace(u"link speed = %llu\n", static_cast<unsigned long long>(b.linkSpeed));
+    UiTrace(u"transmitted packet count = %llu\n", static_cast<unsigned long long>(b.transmittedPackets));
+    UiTrace(u"received packet count = %llu\n", static_cast<unsigned long long>(b.receivedPackets));
+    TraceAddress(u"current MAC address", b.currentAddress);
+    TraceAddress(u"permanent MAC address", b.permanentAddress);
+    const tvvt::LacpPortInfo& l = b.lacp;
+    UiTrace(u"valid = %u\n", l.valid);
+    UiTrace(u"LACP enabled = %u\n", l.lacpEnabled);
+    UiTrace(u"actor administrative port state = 0x%x\n", l.actorAdminState);
+    UiTrace(u"actor operational port state = 0x%x\n", l.actorOperState);
+    UiTrace(u"actor port number = %u\n", l.actorPortNumber);
+    UiTrace(u"actor port priority = %u\n", l.actorPortPriority);
+    UiTrace(u"actor administrative key = %u\n", l.actorAdminKey);
+    UiTrace(u"actor operational key = %u\n", l.actorOperKey);
+    UiTrace(u"aggregator id = %u\n", l.aggregatorId);
+    UiTrace(u"partner administrative port state = 0x%x\n", l.partnerAdminState);
+    UiTrace(u"partner operational port state = 0x%x\n", l.partnerOperState);
+    UiTrace(u"partner port number = %u\n", l.partnerPortNumber);
+    UiTrace(u"partner port priority = %u\n", l.partnerPortPriority);
+    UiTrace(u"partner administrative key = %u\n", l.partnerAdminKey);
+    UiTrace(u"partner operational key = %u\n", l.partnerOperKey);
+    TraceAddress(u"partner system address", l.partnerSystem);
+    UiTrace(u"NTT = %u\n", l.ntt);
+    UiTrace(u"ready_n = %u\n", l.readyN);
+    UiTrace(u"selected = %u\n", l.selected);
+    UiTrace(u"bind error code = %u\n", b.bindErrorCode);
+    UiTrace(u"member id text = %s\n", b.memberId);
+}
+
 }  // namespace
 
 int OpenVirtualDevice(const VirtualRecord& v) { return OpenDevice(v.id, u"virtual", v.name); }
@@ -117,11 +164,7 @@ void QueryBindInfo(const char16_t* memberId, tvvt::BindInfoRequest* buffer) {
         UiTrace(u"IOCTL FAILED = 0x%x\n", tvvt::kCommandMemberBindInfo);
         return;
     }
-    const tvvt::MemberBindInfo& b = buffer->info;
-    UiTrace(u"\t|--------------- Bind Info ----------------|\n");
-    UiTrace(u"binding index = %d\n", b.bindingIndex);
-    UiTrace(u"bind error code = %d\n", b.bindErrorCode);
-    UiTrace(u"member id = %s\n", b.memberId);
+    TraceBindInfo(buffer->info);
 }
 
 void GetAdapterIpAddress(const win::GUID& deviceId, char16_t* text) {

@@ -286,4 +286,22 @@ TEST_F(ConfigFileTest, RestoreFailingPartWayReportsItsCode) {
     EXPECT_EQ(teams[0].name, u"Alpha");
 }
 
+TEST_F(ConfigFileTest, LacpTeamOverCnaNeedsThePermissionBeforeAnythingIsDeleted) {
+    sim::Profile allowed = sim::DefaultProfile();
+    for (auto& key : allowed.registry)
+        for (auto& v : key.values)
+            if (v.name == u"8023adOverCNA") v.data = {1, 0, 0, 0};
+    Boot(allowed);
+    objects_ = win::ComLiveObjectCount();
+    ASSERT_EQ(Create(u"Lacp", tvvt::kTeam8023adDynamic, {kGigabit1, kConverged}), tvvt::TVVT_SUCCESS);
+    fs::path file = dir_ / "lacp.zvs";
+    ASSERT_EQ(tvvt::tvvt_save_config(U16(file).c_str()), tvvt::TVVT_SUCCESS);
+    Boot(sim::DefaultProfile());
+    objects_ = win::ComLiveObjectCount();
+    ASSERT_EQ(Create(u"Present", tvvt::kTeamFailsafe, {k10G}), tvvt::TVVT_SUCCESS);
+    EXPECT_EQ(tvvt::tvvt_restore_config(U16(file).c_str()), tvvt::TVVT_E_8023AD_TEAM_EXISTS);
+    ASSERT_EQ(machine().Snapshot().teams.size(), 1u);
+    EXPECT_EQ(machine().Snapshot().teams[0].name, u"Present");
+}
+
 }  // namespace

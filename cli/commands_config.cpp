@@ -1,0 +1,250 @@
+// save, restore, verify and settings: the whole configuration and the machine-wide settings.
+#include <cstdio>
+#include <iostream>
+#include <memory>
+
+#include "cli/command_support.h"
+#include "cli/commands.h"
+#include "cli/lookup.h"
+#include "cli/records_json.h"
+#include "tvvtapi/adapter_kind.h"
+#include "tvvtapi/config_file_check.h"
+#include "tvvtapi/record_lookup.h"
+#include "tvvtapi/tvvtapi.h"
+
+namespace zvcli {
+
+namespace {
+
+using tvvt::FieldText;
+
+std::string Reason(tvvt::ConfigFileFault fault) {
+    switch (fault) {
+        case tvvt::ConfigFileFault::Unreadable:
+            return "unreadable";
+        case tvvt::ConfigFileFault::Size:
+            return "size";
+        case tvvt::ConfigFileFault::Signature:
+            return "signature";
+        case tvvt::ConfigFileFault::Digest:
+            return "digest";
+        case tvvt::ConfigFileFault::Counts:
+            return "counts";
+        case tvvt::ConfigFileFault::DigestNotComputed:
+            return "digest-not-computed";
+        case tvvt::ConfigFileFault::None:
+            break;
+    }
+    return "";
+}
+
+std::string ReasonText(tvvt::ConfigFileFault fault) {
+    switch (fault) {
+        case tvvt::ConfigFileFault::Unreadable:
+            return "the file cannot be read";
+        case tvvt::ConfigFileFault::Size:
+            return "the file does not have the size of a configuration file";
+        case tvvt::ConfigFileFault::Signature:
+            return "the format signature differs: the file is not of this build of the format";
+        case tvvt::ConfigFileFault::Digest:
+            return "the digest does not match: the file was damaged or edited";
+        case tvvt::ConfigFileFault::Counts:
+            return "a team, member, VLAN or property count exceeds its limit";
+        case tvvt::ConfigFileFault::DigestNotComputed:
+            return "the digest could not be computed";
+        case tvvt::ConfigFileFault::None:
+            break;
+    }
+    return "";
+}
+
+int RunSave(Session& session, const Args& args) {
+    session.Open();
+    const std::string& path = args.positional[0];
+    tvvt::ResultCode result = tvvt::tvvt_save_config(Wide(path).c_str());
+    if (result == tvvt::TVVT_SUCCESS) session.Say("Saved the teaming configuration to " + path);
+    return session.Finish(result);
+}
+
+// Needs no machine: the file is read and checked where it lies, and nothing else is asked.
+int RunVerify(Session& session, const Args& args) {
+    const std::string& path = args.positional[0];
+    auto image = std::make_unique<tvvt::ConfigFileImage>();
+    tvvt::ConfigFileFault fault = tvvt::ConfigFileFault::None;
+    tvvt::ResultCode result = tvvt::tvvt_read_config_file(Wide(path).c_str(), image.get(), &fault);
+    bool valid = result == tvvt::TVVT_SUCCESS;
+    const tvvt::TeamsList& teams = image->teams;
+    // The file's own records: whose adapters they are is not asked of this machine.
+    auto facts = [](const tvvt::AdapterRecord& a) {
+        return AdapterFacts{a.makerFlag != 0 || tvvt::tvvt_has_maker_prefix(a), std::nullopt};
+    };
+    if (session.json()) {
+        nlohmann::ordered_json document = {
+            {"file", path}, {"valid", valid}, {"teams", nlohmann::ordered_json::array()}};
+        if (valid) {
+            for (std::uint32_t t = 0; t < tvvt::TeamCount(teams); ++t)
+                document["teams"].push_back(TeamJson(teams.teams[t], facts));
+        } else {
+            document["code"] = result;
+            document["message"] = ResultText(result);
+            document["reason"] = Reason(fault);
+        }
+        session.PrintJson(document);
+    } else if (valid) {
+        std::cout << path << ": a valid configuration file with " << teams.count << " team"
+                  << (teams.count == 1 ? "" : "s") << '\n';
+        for (std::uint32_t t = 0; t < tvvt::TeamCount(teams); ++t) {
+            const tvvt::TeamRecord& team = teams.teams[t];
+            std::cout << "  " << Utf8(FieldText(team.name)) << "  " << TeamTypeName(team.type)
+                      << "  " << IdText(team.id) << '\n';
+            for (std::uint32_t m = 0; m < tvvt::MemberCount(team); ++m)
+                std::cout << "    member " << Utf8(FieldText(team.members[m].name)) << "  "
+                          << Utf8(FieldText(team.members[m].location)) << '\n';
+            for (std::uint32_t v = 0; v < tvvt::VirtualCount(team); ++v) {
+                const tvvt::VirtualRecord& vlan = team.virtuals[v];
+                std::cout << "    vlan " << Utf8(FieldText(vlan.name)) << "  "
+                          << (vlan.tagged == 1 ? "tagged " + std::to_string(vlan.vlanId)
+                                               : std::string("untagged"))
+                          << '\n';
+            }
+        }
+    }
+    if (valid) return kExitSuccess;
+    std::fprintf(stderr, "error %u: %s\n", result, ResultText(result).c_str());
+    if (std::string why = ReasonText(fault); !why.empty())
+        std::fprintf(stderr, "zvteam: %s: %s\n", path.c_str(), why.c_str());
+    return kExitFailure;
+}
+
+int RunRestore(Session& session, const Args& args) {
+    session.Open();
+    const std::string& path = args.positional[0];
+    std::u16string widePath = Wide(path);
+    // A file that restore would refuse is refused before the question, and nothing is touched.
+    {
+        auto image = std::make_unique<tvvt::ConfigFileImage>();
+        if (tvvt::ResultCode r = tvvt::tvvt_read_config_file(widePath.c_str(), image.get());
+            r != tvvt::TVVT_SUCCESS)
+            return session.Finish(r);
+    }
+    if (!session.Confirm("Restoring earlier configuration will destroy current settings. \nDo you "
+                         "want to proceed?",
+                         args.Has("--yes")))
+        return kExitSuccess;
+    bool allowed = false;
+    for (;;) {
+        tvvt::ResultCode result = tvvt::tvvt_restore_config(widePath.c_str());
+        if (result != tvvt::TVVT_E_8023AD_TEAM_EXISTS || allowed) {
+            if (result == tvvt::TVVT_SUCCESS || result == tvvt::TVVT_REBOOT_REQUIRED)
+                session.Say("Team restoration is complete");
+            return session.Finish(result);
+        }
+        // The file has an 802.3ad team over a converged adapter while the setting forbids it.
+        if (!args.Has("--allow-8023ad-over-cna") &&
+            !session.Ask("Admin settings conflict with file configuration. Do you want to turn on "
+                         "\"Allow 802.3ad "
+                         "team over CNA\" setting? "))
+            return session.Finish(result);
+        tvvt::CustomSettings settings{};
+        tvvt::tvvt_get_custom_settings(&settings);
+        settings.allow8023adOverCna = 1;
+        if (tvvt::ResultCode set = tvvt::tvvt_set_custom_settings(&settings);
+            set != tvvt::TVVT_SUCCESS) {
+            std::fprintf(stderr,
+                         "zvteam: Set custom settings failed. Configuration cannot be restored.\n");
+            return session.Finish(set);
+        }
+        allowed = true;
+    }
+}
+
+int RunSettings(Session& session, const Args& args) {
+    session.Open();
+    tvvt::CustomSettings settings{};
+    if (tvvt::ResultCode r = tvvt::tvvt_get_custom_settings(&settings); r != tvvt::TVVT_SUCCESS)
+        return session.Finish(r);
+    std::optional<std::string> retries = args.Value("--lock-retries");
+    std::optional<std::string> allow = args.Value("--allow-8023ad-over-cna");
+    if (retries || allow) {
+        if (retries) settings.lockRetryCount = ParseUnsigned("--lock-retries", *retries);
+        if (allow)
+            settings.allow8023adOverCna = ParseChoice<std::uint32_t>(
+                "--allow-8023ad-over-cna", *allow, {{"on", 1}, {"off", 0}});
+        tvvt::ResultCode result = tvvt::tvvt_set_custom_settings(&settings);
+        if (result != tvvt::TVVT_SUCCESS) return session.Finish(result);
+        tvvt::tvvt_get_custom_settings(&settings);
+    }
+    nlohmann::ordered_json shown = {{"lockRetries", settings.lockRetryCount},
+                                    {"allow8023adOverCna", settings.allow8023adOverCna != 0}};
+    if (retries || allow) return session.Finish(tvvt::TVVT_SUCCESS, {{"settings", shown}});
+    if (session.json()) {
+        session.PrintJson(shown);
+    } else {
+        std::cout << "Network-configuration lock retries: " << settings.lockRetryCount << '\n'
+                  << "Allow 802.3ad team over CNA: " << (settings.allow8023adOverCna ? "on" : "off")
+                  << '\n';
+    }
+    return kExitSuccess;
+}
+
+}  // namespace
+
+void AddConfigCommands(std::vector<Command>& commands) {
+    commands.push_back(
+        {"save",
+         "save FILE",
+         "save the whole teaming configuration to a file",
+         "Writes every team, with its members, VLANs and properties, to FILE (a .zvs file), which\n"
+         "is left read-only. An existing read-only file is not replaced.",
+         {},
+         {"zvteam save /var/backups/teams.zvs"},
+         1,
+         1,
+         RunSave});
+    commands.push_back(
+        {"restore",
+         "restore FILE [--allow-8023ad-over-cna] [--yes]",
+         "replace the teaming configuration with a file's",
+         "Deletes every team and creates the file's teams again, matching its adapters to the\n"
+         "present ones by hardware id and location. The file is checked first. Asks first on a\n"
+         "terminal; needs --yes otherwise. When the file has an 802.3ad team over a converged\n"
+         "adapter while that is not allowed, --allow-8023ad-over-cna (or answering yes on a\n"
+         "terminal) turns the setting on and restores again.",
+         {{"--allow-8023ad-over-cna", OptionKind::Flag, "",
+           "allow 802.3ad teams over CNA adapters if the file needs it"},
+          {"--yes", OptionKind::Flag, "", "go ahead without asking"}},
+         {"zvteam restore /var/backups/teams.zvs --yes"},
+         1,
+         1,
+         RunRestore});
+    commands.push_back(
+        {"verify",
+         "verify FILE",
+         "check a configuration file and list its teams",
+         "Checks a configuration file (size, format signature, digest, counts) and lists its\n"
+         "teams, members and VLANs, without touching the machine's teams. With --json:\n"
+         "{\"file\", \"valid\", \"teams\"} and, when it is not valid, \"code\", \"message\" and\n"
+         "\"reason\" (size, signature, digest, counts, unreadable). Exit status 1 when not valid.",
+         {},
+         {"zvteam verify /var/backups/teams.zvs", "zvteam --json verify teams.zvs"},
+         1,
+         1,
+         RunVerify});
+    commands.push_back(
+        {"settings",
+         "settings [--lock-retries N] [--allow-8023ad-over-cna on|off]",
+         "show or change the machine-wide teaming settings",
+         "Without options, shows how many times (a second apart) an operation retries for the\n"
+         "network-configuration lock, and whether 802.3ad teams may have converged (CNA)\n"
+         "adapters. With options, stores the new values; turning the CNA setting off is refused\n"
+         "while such a team exists.",
+         {{"--lock-retries", OptionKind::Value, "N", "retries for the network-configuration lock"},
+          {"--allow-8023ad-over-cna", OptionKind::Value, "on|off",
+           "802.3ad teams over CNA adapters"}},
+         {"zvteam settings", "zvteam settings --lock-retries 10 --allow-8023ad-over-cna on"},
+         0,
+         0,
+         RunSettings});
+}
+
+}  // namespace zvcli

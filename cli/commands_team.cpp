@@ -1,0 +1,373 @@
+// create, modify, delete, add-member, remove-member, reload.
+#include <algorithm>
+#include <memory>
+
+#include "cli/command_support.h"
+#include "cli/commands.h"
+#include "cli/lookup.h"
+#include "cli/records_json.h"
+#include "tvvtapi/adapter_kind.h"
+#include "tvvtapi/record_lookup.h"
+#include "tvvtapi/team_params.h"
+#include "tvvtapi/tvvtapi.h"
+#include "views/connection_state.h"
+
+namespace zvcli {
+
+namespace {
+
+using tvvt::FieldText;
+
+AdapterFacts LiveFacts(const Session& session, const tvvt::AdapterRecord& adapter) {
+    return {tvvt::tvvt_is_maker_adapter(adapter),
+            views::GetAdapterConnectionState(session.netshell(), adapter.id)};
+}
+
+std::string Quoted(std::u16string_view name) {
+    return "\"" + Utf8(name) + "\"";
+}
+
+// The team options create and modify share.
+struct TeamOptions {
+    std::optional<std::uint32_t> type, failback, distribution, lacp, delay;
+    std::optional<std::string> name, primary, mac;
+};
+
+TeamOptions ReadTeamOptions(const Args& args) {
+    TeamOptions o;
+    if (auto v = args.Value("--type")) o.type = ParseChoice("--type", *v, TeamTypeWords());
+    if (auto v = args.Value("--failback"))
+        o.failback = ParseChoice("--failback", *v, FailbackWords());
+    if (auto v = args.Value("--distribution"))
+        o.distribution = ParseChoice("--distribution", *v, DistributionWords());
+    if (auto v = args.Value("--lacp")) o.lacp = ParseChoice("--lacp", *v, LacpWords());
+    if (auto v = args.Value("--delay")) o.delay = ParseUnsigned("--delay", *v);
+    o.name = args.Value("--name");
+    o.primary = args.Value("--primary");
+    o.mac = args.Value("--mac");
+    if (o.name) CheckName(*o.name);
+    return o;
+}
+
+std::vector<OptionDef> TeamOptionDefs(bool create) {
+    std::vector<OptionDef> defs = {
+        {"--name", OptionKind::Value, "NAME",
+         create ? "the team's name (default: the library's Team - N)" : "a new name"},
+        {"--type", OptionKind::Value, "TYPE",
+         "failsafe, static (802.3ad), dynamic (802.3ad with LACP) or slb"},
+    };
+    if (create)
+        defs.push_back({"--member", OptionKind::List, "ADAPTER", "a member adapter (1 to 16)"});
+    defs.insert(
+        defs.end(),
+        {{"--primary", OptionKind::Value, "ADAPTER",
+          create ? "the preferred primary adapter, a member"
+                 : "the preferred primary member, or none"},
+         {"--failback", OptionKind::Value, "TYPE",
+          "Failsafe teams: none, primary or auto (default: auto with a primary, else none)"},
+         {"--delay", OptionKind::Value, "SECONDS", "Failsafe teams: the failback delay, 0 to 299"},
+         {"--distribution", OptionKind::Value, "TYPE", "other teams: none, auto (default) or mac"},
+         {"--lacp", OptionKind::Value, "MODE",
+          "802.3ad Dynamic teams: active (default) or passive"},
+         {"--mac", OptionKind::Value, "MAC",
+          create ? "a locally administered address, xx-xx-xx-xx-xx-xx"
+                 : "a static address, or default"}});
+    if (create)
+        defs.push_back({"--property", OptionKind::List, "KEYWORD=VALUE",
+                        "an advanced property (others: defaults)"});
+    return defs;
+}
+
+// --- create ------------------------------------------------------------------------------------
+
+int RunCreate(Session& session, const Args& args) {
+    TeamOptions o = ReadTeamOptions(args);
+    std::vector<std::string> members = args.List("--member");
+    if (!o.type) throw UsageError("create needs --type failsafe|static|dynamic|slb");
+    if (members.empty()) throw UsageError("create needs at least one --member ADAPTER");
+    if (members.size() > tvvt::kMaxMembers) throw UsageError("a team has at most 16 members");
+    int exit = kExitSuccess;
+    if (!session.Refresh(exit)) return exit;
+    std::vector<Node> adapters = Adapters(session.teams(), session.adapters(), true);
+
+    auto params = std::make_unique<tvvt::TeamCreateParams>();
+    if (o.name) PutText(params->name, *o.name, "the team name");
+    params->type = *o.type;
+    params->memberCount = static_cast<std::uint32_t>(members.size());
+    for (std::size_t m = 0; m < members.size(); ++m)
+        params->members[m] = Resolve(members[m], adapters, "adapter").Id();
+    if (o.primary) params->preferredPrimary = Resolve(*o.primary, adapters, "adapter").Id();
+    // The Create Team dialog's choices when none is made.
+    if (*o.type == tvvt::kTeamFailsafe) {
+        params->failbackType =
+            o.failback.value_or(o.primary ? tvvt::kFailbackAutoSelect : tvvt::kFailbackNone);
+        params->distributionType = tvvt::kDistributionAutoSelect;
+        params->failbackDelay = o.delay.value_or(0);
+    } else {
+        params->failbackType = o.failback.value_or(tvvt::kFailbackNone);
+        params->distributionType = o.distribution.value_or(tvvt::kDistributionAutoSelect);
+        params->failbackDelay = o.delay.value_or(0);
+    }
+    params->lacpMode = o.lacp.value_or(tvvt::kLacpActive);
+    if (o.mac) PutText(params->staticMac, *o.mac, "the MAC address");
+    if (std::vector<std::string> properties = args.List("--property"); !properties.empty()) {
+        auto table = std::make_unique<tvvt::PropertyTable>();
+        if (tvvt::ResultCode r = tvvt::tvvt_get_property_table(table.get());
+            r != tvvt::TVVT_SUCCESS)
+            return session.Finish(r);
+        FillDefaults(*table, params->properties);
+        ApplyPropertyAssignments(properties, *table, *o.type, params->properties);
+    }
+
+    std::vector<win::GUID> before;
+    for (Node team : Teams(session.teams())) before.push_back(team.Id());
+    tvvt::ResultCode result = tvvt::tvvt_create_team(params.get());
+    if (result != tvvt::TVVT_SUCCESS && result != tvvt::TVVT_REBOOT_REQUIRED)
+        return session.Finish(result);
+    // Tell what was made: the team that was not there before.
+    nlohmann::ordered_json extra = nlohmann::ordered_json::object();
+    int ignored = 0;
+    if (session.Refresh(ignored)) {
+        for (Node team : Teams(session.teams())) {
+            if (std::find(before.begin(), before.end(), team.Id()) != before.end()) continue;
+            session.Say("Created team " + Quoted(team.Name()) + " " + IdText(team.Id()));
+            extra["team"] = TeamJson(
+                *team.team, [&](const tvvt::AdapterRecord& a) { return LiveFacts(session, a); });
+        }
+    }
+    return session.Finish(result, extra);
+}
+
+// --- modify ------------------------------------------------------------------------------------
+
+int RunModify(Session& session, const Args& args) {
+    TeamOptions o = ReadTeamOptions(args);
+    int exit = kExitSuccess;
+    if (!session.Refresh(exit)) return exit;
+    const tvvt::TeamRecord& team =
+        *Resolve(args.positional[0], Teams(session.teams()), "team").team;
+    if (team.type == tvvt::kTeamVlan)
+        throw UsageError("It is not possible to modify a team of type 'vlan'");
+
+    auto params = std::make_unique<tvvt::TeamModifyParams>();
+    params->teamId = team.id;
+    if (o.name) PutText(params->name, *o.name, "the team name");
+    params->type = o.type.value_or(team.type);
+    params->lacpMode = o.lacp.value_or(team.lacpMode);
+    params->failbackDelay = o.delay.value_or(team.failbackDelay);
+    bool sameType = params->type == team.type;
+    if (o.primary) {
+        if (*o.primary != "none")
+            params->preferredPrimary = Resolve(*o.primary, MembersOf(team), "member").Id();
+    } else if (team.hasPreferredPrimary) {
+        params->preferredPrimary = team.preferredPrimary.id;
+    }
+    bool hasPrimary = params->preferredPrimary != win::GUID_NULL;
+    // The Modify Team dialog's choices for what is not given.
+    if (params->type == tvvt::kTeamFailsafe) {
+        params->distributionType = tvvt::kDistributionAutoSelect;
+        std::uint32_t kept = sameType ? team.failbackType : tvvt::kFailbackAutoSelect;
+        params->failbackType = o.failback.value_or(hasPrimary ? kept : tvvt::kFailbackNone);
+    } else {
+        params->failbackType = o.failback.value_or(tvvt::kFailbackNone);
+        params->distributionType = o.distribution.value_or(
+            sameType ? team.distributionType : tvvt::kDistributionAutoSelect);
+    }
+    if (o.mac && *o.mac == "default") {
+        params->hasStaticMac = 0;
+    } else if (o.mac) {
+        params->hasStaticMac = 1;
+        PutText(params->staticMac, *o.mac, "the MAC address");
+    } else if (team.hasStaticMac) {
+        params->hasStaticMac = 1;
+        PutText(params->staticMac, MacText(team.staticMac), "the MAC address");
+    }
+    tvvt::ResultCode result = tvvt::tvvt_modify_team(params.get());
+    if (result == tvvt::TVVT_SUCCESS || result == tvvt::TVVT_REBOOT_REQUIRED)
+        session.Say("Modified team " + Quoted(FieldText(team.name)));
+    return session.Finish(result);
+}
+
+// --- delete, membership, reload ------------------------------------------------------------------
+
+int RunDelete(Session& session, const Args& args) {
+    int exit = kExitSuccess;
+    if (!session.Refresh(exit)) return exit;
+    std::vector<Node> teams = Teams(session.teams());
+    std::vector<win::GUID> ids;
+    std::string names;
+    for (const std::string& text : args.positional) {
+        Node team = Resolve(text, teams, "team");
+        ids.push_back(team.Id());
+        names += (names.empty() ? "" : ", ") + Quoted(team.Name());
+    }
+    if (!session.Confirm("Deleting " + names + ". This operation cannot be undone. Proceed?",
+                         args.Has("--yes")))
+        return kExitSuccess;
+    tvvt::ResultCode result =
+        tvvt::tvvt_destroy_team(ids.data(), static_cast<std::uint32_t>(ids.size()));
+    if (result == tvvt::TVVT_SUCCESS || result == tvvt::TVVT_REBOOT_REQUIRED)
+        session.Say("Deleted " + names);
+    return session.Finish(result);
+}
+
+int RunAddMember(Session& session, const Args& args) {
+    int exit = kExitSuccess;
+    if (!session.Refresh(exit)) return exit;
+    // As the tab's Add to Team menu: Vlan teams take no members.
+    std::vector<Node> teams;
+    for (Node team : Teams(session.teams()))
+        if (team.team->type != tvvt::kTeamVlan) teams.push_back(team);
+    Node team = Resolve(args.positional[0], teams, "team");
+    Node adapter =
+        Resolve(args.positional[1], Adapters(session.teams(), session.adapters(), true), "adapter");
+    tvvt::ResultCode result = tvvt::tvvt_add_adapter(&team.Id(), &adapter.Id());
+    if (result == tvvt::TVVT_SUCCESS || result == tvvt::TVVT_REBOOT_REQUIRED)
+        session.Say("Added " + Quoted(adapter.Name()) + " to team " + Quoted(team.Name()));
+    return session.Finish(result);
+}
+
+// Removes the team when its last member or VLAN goes, as the tab does after its question.
+int DeleteWholeTeam(Session& session, const tvvt::TeamRecord& team, const std::string& question,
+                    bool yes) {
+    if (!session.Confirm(question, yes)) return kExitSuccess;
+    win::GUID id = team.id;
+    tvvt::ResultCode result = tvvt::tvvt_destroy_team(&id, 1);
+    if (result == tvvt::TVVT_SUCCESS || result == tvvt::TVVT_REBOOT_REQUIRED)
+        session.Say("Deleted team " + Quoted(FieldText(team.name)));
+    return session.Finish(result, {{"teamDeleted", true}});
+}
+
+int RunRemoveMember(Session& session, const Args& args) {
+    int exit = kExitSuccess;
+    if (!session.Refresh(exit)) return exit;
+    const tvvt::TeamRecord& team =
+        *Resolve(args.positional[0], Teams(session.teams()), "team").team;
+    Node member =
+        Resolve(args.positional[1], MembersOf(team), "member of " + Utf8(FieldText(team.name)));
+    if (team.memberCount <= 1)
+        return DeleteWholeTeam(
+            session, team, "Deleting this adapter will result into deletion of the team. Proceed? ",
+            args.Has("--yes"));
+    // The tab's own checks before it asks the library.
+    std::uint32_t makers = 0;
+    for (std::uint32_t m = 0; m < tvvt::MemberCount(team); ++m)
+        makers += tvvt::tvvt_is_maker_adapter(team.members[m]);
+    if (tvvt::tvvt_is_maker_adapter(*member.adapter) && makers == 1)
+        throw UsageError("Team with no Trevik adapters is not allowed.");
+    if (team.hasPreferredPrimary && team.preferredPrimary.id == member.Id())
+        throw UsageError("Removal of the current primary adapter is not permissible.");
+    tvvt::ResultCode result = tvvt::tvvt_remove_adapter(&team.id, &member.Id());
+    if (result == tvvt::TVVT_SUCCESS || result == tvvt::TVVT_REBOOT_REQUIRED)
+        session.Say("Removed " + Quoted(member.Name()) + " from team " +
+                    Quoted(FieldText(team.name)));
+    return session.Finish(result);
+}
+
+int RunReload(Session& session, const Args& args) {
+    int exit = kExitSuccess;
+    if (!session.Refresh(exit)) return exit;
+    Node team = Resolve(args.positional[0], Teams(session.teams()), "team");
+    tvvt::ResultCode result = tvvt::tvvt_reload_team(&team.Id());
+    if (result == tvvt::TVVT_SUCCESS || result == tvvt::TVVT_REBOOT_REQUIRED)
+        session.Say("Reloaded team " + Quoted(team.Name()));
+    return session.Finish(result);
+}
+
+}  // namespace
+
+int RemoveTeamWithLastVlan(Session& session, const tvvt::TeamRecord& team, bool yes) {
+    return DeleteWholeTeam(
+        session, team,
+        "Deleting this virtual will result in deletion of the team. Do you want to proceed? ", yes);
+}
+
+void AddTeamCommands(std::vector<Command>& commands) {
+    commands.push_back(
+        {"create",
+         "create [--name NAME] --type failsafe|static|dynamic|slb --member ADAPTER [--member "
+         "ADAPTER ...] [--primary "
+         "ADAPTER] [--failback none|primary|auto] [--delay SECONDS] [--distribution none|auto|mac] "
+         "[--lacp "
+         "active|passive] [--mac MAC] [--property KEYWORD=VALUE ...]",
+         "create a team",
+         "Creates a team of the given type from 1 to 16 adapters, at least one of them the "
+         "maker's.\n"
+         "Failsafe teams take a preferred primary, a failback type and a delay; 802.3ad and\n"
+         "Switch Independent Load Balancing teams a distribution type; 802.3ad Dynamic teams a\n"
+         "LACP mode. Advanced properties not given keep their defaults (see zvteam properties).\n"
+         "Prints the new team (with --json: {\"code\", \"message\", \"team\"}).",
+         TeamOptionDefs(true),
+         {"zvteam create --name Uplink --type failsafe --member \"Port 1\" --member \"Port 2\" "
+          "--primary \"Port 1\" "
+          "--delay 30",
+          "zvteam create --name Trunk --type dynamic --lacp passive --member \"Port 3\" --member "
+          "\"Port 4\" --property "
+          "*JumboPacket=9014"},
+         0,
+         0,
+         RunCreate});
+    commands.push_back(
+        {"modify",
+         "modify TEAM [--name NAME] [--type failsafe|static|dynamic|slb] [--primary ADAPTER|none] "
+         "[--failback "
+         "none|primary|auto] [--delay SECONDS] [--distribution none|auto|mac] [--lacp "
+         "active|passive] [--mac "
+         "MAC|default]",
+         "change a team's name, type, primary, failback, distribution, LACP mode or MAC",
+         "Changes what is given and keeps the rest; members, VLANs and properties stay as they "
+         "are.\n"
+         "--primary none drops the preferred primary, --mac default goes back to the default "
+         "address.\n"
+         "Vlan teams (the VLANs of an adapter in no team) cannot be modified.",
+         TeamOptionDefs(false),
+         {"zvteam modify Uplink --name Uplink-A --failback primary --delay 10",
+          "zvteam modify Trunk --mac default"},
+         1,
+         1,
+         RunModify});
+    commands.push_back(
+        {"delete",
+         "delete TEAM [TEAM ...] [--yes]",
+         "delete teams",
+         "Deletes the teams; their adapters become adapters in no team. Asks first on a terminal;\n"
+         "needs --yes otherwise.",
+         {{"--yes", OptionKind::Flag, "", "go ahead without asking"}},
+         {"zvteam delete Uplink --yes"},
+         1,
+         SIZE_MAX,
+         RunDelete});
+    commands.push_back({"add-member",
+                        "add-member TEAM ADAPTER",
+                        "add an adapter to a team",
+                        "Adds an adapter that is in no team to a team.",
+                        {},
+                        {"zvteam add-member Uplink \"Port 3\""},
+                        2,
+                        2,
+                        RunAddMember});
+    commands.push_back(
+        {"remove-member",
+         "remove-member TEAM ADAPTER [--yes]",
+         "remove an adapter from a team",
+         "Removes a member from its team. Removing the last member deletes the team, which is\n"
+         "asked first on a terminal and needs --yes otherwise. The team's only maker adapter and\n"
+         "its preferred primary cannot be removed.",
+         {{"--yes", OptionKind::Flag, "", "go ahead without asking"}},
+         {"zvteam remove-member Uplink \"Port 3\""},
+         2,
+         2,
+         RunRemoveMember});
+    commands.push_back(
+        {"reload",
+         "reload TEAM",
+         "reload a team's members",
+         "Tells the teaming service each member's enabled state and reloads the team.",
+         {},
+         {"zvteam reload Uplink"},
+         1,
+         1,
+         RunReload});
+}
+
+}  // namespace zvcli

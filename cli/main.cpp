@@ -1,0 +1,106 @@
+// zvteam: the teaming library on the command line, for scripts and machines without a display.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "cli/commands.h"
+#include "platform/text.h"
+
+namespace {
+
+using namespace zvcli;
+
+const OptionDef* GlobalDef(const std::string& token) {
+    std::string name = token.substr(0, token.find('='));
+    for (const OptionDef& o : GlobalOptionDefs())
+        if (o.name == name) return &o;
+    return nullptr;
+}
+
+void TakeGlobals(const Args& args, GlobalOptions& globals) {
+    if (auto v = args.Value("--state")) globals.stateDir = *v;
+    if (auto v = args.Value("--profile")) globals.profile = *v;
+    if (args.Has("--json")) globals.json = true;
+    if (args.Has("-v")) globals.verbose = true;
+}
+
+int Run(const std::vector<std::string>& tokens) {
+    // Global options may come first; the first other word is the command.
+    std::vector<std::string> globalTokens;
+    std::size_t i = 0;
+    for (; i < tokens.size(); ++i) {
+        const OptionDef* def = GlobalDef(tokens[i]);
+        if (def == nullptr) break;
+        globalTokens.push_back(tokens[i]);
+        if (def->kind == OptionKind::Value && tokens[i].find('=') == std::string::npos &&
+            i + 1 < tokens.size())
+            globalTokens.push_back(tokens[++i]);
+    }
+    Args leading = ParseArgs(globalTokens, GlobalOptionDefs());
+    if (i == tokens.size() || tokens[i] == "help") {
+        if (i + 1 < tokens.size() && tokens[i] == "help") {
+            const Command* c = FindCommand(tokens[i + 1]);
+            if (c == nullptr) throw UsageError("no command '" + tokens[i + 1] + "'");
+            std::cout << CommandHelp(*c);
+            return kExitSuccess;
+        }
+        if (i == tokens.size() && !leading.Has("--help") && !leading.Has("-h")) {
+            std::cerr << ProgramHelp();
+            return kExitUsage;
+        }
+        std::cout << ProgramHelp();
+        return kExitSuccess;
+    }
+    if (tokens[i].starts_with("-")) throw UsageError("unknown option " + tokens[i]);
+    const Command* command = FindCommand(tokens[i]);
+    if (command == nullptr)
+        throw UsageError("no command '" + tokens[i] + "' (zvteam --help lists them)");
+
+    std::vector<OptionDef> defs = command->options;
+    defs.insert(defs.end(), GlobalOptionDefs().begin(), GlobalOptionDefs().end());
+    Args args;
+    try {
+        args = ParseArgs(std::vector<std::string>(tokens.begin() + i + 1, tokens.end()), defs);
+    } catch (const UsageError& e) {
+        throw UsageError(std::string(e.what()) + "\nTry 'zvteam " + command->name + " --help'.");
+    }
+    if (args.Has("--help") || args.Has("-h")) {
+        std::cout << CommandHelp(*command);
+        return kExitSuccess;
+    }
+    if (args.positional.size() < command->minPositional ||
+        args.positional.size() > command->maxPositional)
+        throw UsageError("usage: zvteam " + command->usage + "\nTry 'zvteam " + command->name +
+                         " --help'.");
+
+    GlobalOptions globals;
+    TakeGlobals(leading, globals);
+    TakeGlobals(args, globals);
+    // The library's diagnostic lines go where the debugger output is routed; read once, at the
+    // first line.
+    if (globals.verbose) setenv("ZV_DEBUG_OUTPUT", "stderr", 1);
+    Session session(globals);
+    return command->run(session, args);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    win::UseUtf8CharacterClasses();
+    std::vector<std::string> tokens(argv + 1, argv + argc);
+    try {
+        return Run(tokens);
+    } catch (const UsageError& e) {
+        std::fprintf(stderr, "zvteam: %s\n", e.what());
+        return kExitUsage;
+    } catch (const MachineUnavailable& e) {
+        std::fprintf(stderr, "zvteam: the machine cannot be used: %s\n", e.what());
+        return kExitFailure;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "zvteam: %s\n", e.what());
+        return kExitFailure;
+    }
+}

@@ -1,0 +1,184 @@
+#include "cli/session.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <iostream>
+#include <stop_token>
+#include <thread>
+
+#include "cli/args.h"
+#include "platform/com.h"
+#include "platform/debugout.h"
+#include "platform/module.h"
+#include "platform/text.h"
+#include "sim/machine.h"
+#include "sim/profile.h"
+#include "tvvtapi/tvvtapi.h"
+
+namespace zvcli {
+
+namespace {
+
+constexpr char kRebootWarning[] =
+    "Another application is using the teamed adapter. System reboot is required to complete the "
+    "operation.";
+
+bool OnTerminal(int fd) {
+    return isatty(fd) == 1;
+}
+
+}  // namespace
+
+// While a library call retries for the network-configuration lock, says on the terminal who holds
+// it. The library reports every failed attempt with the holder's description; the machine adds
+// how long a timed hold lasts.
+class LockWaitNotice {
+  public:
+    explicit LockWaitNotice(sim::Machine& machine)
+        : machine_(machine), thread_([this](std::stop_token stop) { Run(stop); }) {}
+    ~LockWaitNotice() {
+        thread_.request_stop();
+        thread_.join();
+    }
+    LockWaitNotice(const LockWaitNotice&) = delete;
+    LockWaitNotice& operator=(const LockWaitNotice&) = delete;
+
+  private:
+    static constexpr std::u16string_view kAttemptLine = u"NetConfigLock acquired by ";
+
+    void Run(std::stop_token stop) {
+        std::size_t seen = 0;
+        std::u16string shown;
+        while (!stop.stop_requested()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            std::vector<std::u16string> texts = capture_.Texts();
+            std::optional<std::u16string> holder;
+            for (; seen < texts.size(); ++seen) {
+                std::u16string_view text = texts[seen];
+                if (!text.starts_with(kAttemptLine)) continue;
+                text.remove_prefix(kAttemptLine.size());
+                while (!text.empty() && (text.back() == u'\n' || text.back() == u' '))
+                    text.remove_suffix(1);
+                holder = std::u16string(text);
+            }
+            if (!holder || *holder == shown) continue;
+            shown = *holder;
+            Show(shown);
+        }
+    }
+
+    void Show(const std::u16string& holder) {
+        std::string line = "zvteam: waiting for the network-configuration lock, held by " +
+                           win::Utf16ToUtf8(holder);
+        sim::WriteLockState state = machine_.WriteLock();
+        if (state.held && state.holder == holder && state.holdUntil > 0) {
+            std::time_t until = static_cast<std::time_t>(state.holdUntil);
+            std::tm local{};
+            localtime_r(&until, &local);
+            char when[16];
+            std::strftime(when, sizeof when, "%H:%M:%S", &local);
+            line += std::string(" until ") + when;
+        }
+        std::fprintf(stderr, "%s ...\n", line.c_str());
+    }
+
+    sim::Machine& machine_;
+    win::DebugOutputCapture capture_;
+    std::jthread thread_;
+};
+
+Session::Session(GlobalOptions options) : options_(std::move(options)) {}
+
+Session::~Session() {
+    lockNotice_.reset();
+    if (netshell_ != nullptr) win::FreeLibrary(netshell_);
+    if (comInitialised_) win::CoUninitialize();
+    if (machine_) machine_->Uninstall();
+}
+
+void Session::Open() {
+    if (machine_) return;
+    try {
+        // As the control tool finds it: --state, else $ZV_STATE_DIR, else the default.
+        const char* env = std::getenv("ZV_STATE_DIR");
+        std::string dir = options_.stateDir ? *options_.stateDir
+                          : env && *env     ? std::string(env)
+                                            : sim::Machine::DefaultStateDir();
+        machine_ = sim::Machine::Open(dir, options_.profile);
+    } catch (const std::exception& e) {
+        throw MachineUnavailable(e.what());
+    }
+    machine_->Install();
+    // The library's calls run on this thread, as they do on the tab's UI thread.
+    comInitialised_ = win::SUCCEEDED(win::CoInitializeEx(nullptr, win::COINIT_APARTMENTTHREADED));
+    netshell_ = win::LoadLibraryW(u"netshell.dll");
+    if (OnTerminal(STDERR_FILENO)) lockNotice_ = std::make_unique<LockWaitNotice>(*machine_);
+}
+
+sim::Machine& Session::machine() {
+    Open();
+    return *machine_;
+}
+
+bool Session::Refresh(int& exit) {
+    Open();
+    if (!teams_) teams_ = std::make_unique<tvvt::TeamsList>();
+    if (!adapters_) adapters_ = std::make_unique<tvvt::AdaptersList>();
+    *teams_ = {};
+    *adapters_ = {};
+    tvvt::ResultCode r = tvvt::tvvt_get_teams_and_adapters(teams_.get(), adapters_.get());
+    if (r == tvvt::TVVT_SUCCESS) return true;
+    exit = Finish(r);
+    return false;
+}
+
+bool Session::Confirm(const std::string& question, bool yes) const {
+    if (yes) return true;
+    if (!OnTerminal(STDIN_FILENO) || !OnTerminal(STDERR_FILENO))
+        throw UsageError(question + "\n(not on a terminal: give --yes to go ahead)");
+    return Ask(question);
+}
+
+bool Session::Ask(const std::string& question) const {
+    if (!OnTerminal(STDIN_FILENO) || !OnTerminal(STDERR_FILENO)) return false;
+    std::fprintf(stderr, "%s [y/N] ", question.c_str());
+    std::fflush(stderr);
+    std::string answer;
+    if (!std::getline(std::cin, answer)) return false;
+    return answer == "y" || answer == "Y" || answer == "yes" || answer == "Yes";
+}
+
+int Session::Finish(tvvt::ResultCode result, nlohmann::ordered_json extra) const {
+    if (options_.json) {
+        nlohmann::ordered_json document = {{"code", result}, {"message", ResultText(result)}};
+        document.update(extra);
+        PrintJson(document);
+    }
+    if (result == tvvt::TVVT_SUCCESS) return kExitSuccess;
+    if (result == tvvt::TVVT_REBOOT_REQUIRED) {
+        std::fprintf(stderr, "%s\n", kRebootWarning);
+        return kExitReboot;
+    }
+    std::fprintf(stderr, "error %u: %s\n", result, ResultText(result).c_str());
+    return kExitFailure;
+}
+
+void Session::Say(const std::string& text) const {
+    if (!options_.json) std::cout << text << '\n';
+}
+
+void Session::PrintJson(const nlohmann::ordered_json& document) const {
+    // Names come from the machine; a broken UTF-8 sequence must not stop the output.
+    std::cout << document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
+              << '\n';
+}
+
+std::string ResultText(tvvt::ResultCode code) {
+    return win::Utf16ToUtf8(tvvt::tvvt_get_result_text(code));
+}
+
+}  // namespace zvcli

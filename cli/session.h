@@ -1,0 +1,91 @@
+// One run of zvteam: the global options, the machine it runs on, and the ways it talks to the user.
+#pragma once
+
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+#include "platform/types.h"
+#include "tvvtapi/records.h"
+#include "tvvtapi/result_codes.h"
+
+namespace sim {
+class Machine;
+}
+
+namespace zvcli {
+
+class LockWaitNotice;
+
+struct GlobalOptions {
+    std::optional<std::string> stateDir;
+    std::optional<std::string> profile;
+    bool json = false;
+    bool verbose = false;
+};
+
+// Exit statuses scripts rely on.
+inline constexpr int kExitSuccess = 0;
+inline constexpr int kExitFailure = 1;
+inline constexpr int kExitUsage = 2;
+inline constexpr int kExitReboot = 3;
+
+// The state directory or profile cannot be used; exit status 1.
+class MachineUnavailable : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+class Session {
+  public:
+    explicit Session(GlobalOptions options);
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    const GlobalOptions& options() const { return options_; }
+    bool json() const { return options_.json; }
+
+    // Opens the machine of the state directory, makes it current and initialises COM on this
+    // thread, once. Throws MachineUnavailable.
+    void Open();
+    sim::Machine& machine();
+    // The network-connections module the connection state is asked through.
+    win::HMODULE netshell() const { return netshell_; }
+
+    // Teams and adapters as the library reports them now; false (after reporting the failure)
+    // when they cannot be had, with the exit status in `exit`.
+    bool Refresh(int& exit);
+    const tvvt::TeamsList& teams() const { return *teams_; }
+    const tvvt::AdaptersList& adapters() const { return *adapters_; }
+
+    // Asks `question` on a terminal; without one, `yes` must have been given (else UsageError).
+    bool Confirm(const std::string& question, bool yes) const;
+    // Asks on a terminal; no terminal answers no.
+    bool Ask(const std::string& question) const;
+
+    // The exit status of a library result, after telling the user: nothing on success, the reboot
+    // warning on stderr for 50044, "error NNNNN: MESSAGE" on stderr otherwise. With --json the
+    // result also goes to stdout, with `extra` merged in.
+    int Finish(tvvt::ResultCode result,
+               nlohmann::ordered_json extra = nlohmann::ordered_json::object()) const;
+    // Prints `text` on success in text mode (nothing with --json, where Finish says it).
+    void Say(const std::string& text) const;
+    // Writes one JSON document to stdout.
+    void PrintJson(const nlohmann::ordered_json& document) const;
+
+  private:
+    GlobalOptions options_;
+    std::unique_ptr<sim::Machine> machine_;
+    bool comInitialised_ = false;
+    win::HMODULE netshell_ = nullptr;
+    std::unique_ptr<LockWaitNotice> lockNotice_;
+    std::unique_ptr<tvvt::TeamsList> teams_;
+    std::unique_ptr<tvvt::AdaptersList> adapters_;
+};
+
+// The library's message of a code, in UTF-8.
+std::string ResultText(tvvt::ResultCode code);
+
+}  // namespace zvcli

@@ -1,0 +1,868 @@
+// zvteam run as a script runs it, on a state directory of its own per test.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "tvvtapi/config_file.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+const char kA1[] = "Trevik Gigabit Server Adapter #1";
+const char kA2[] = "Trevik Gigabit Server Adapter #2";
+const char kA3[] = "Trevik Gigabit Server Adapter #3";
+const char kTenGig[] = "Trevik 10G Server Adapter";
+const char kOther[] = "Oxbend Fast Ethernet Controller";
+const char kA1Id[] = "{7E5A0001-F00D-4C0D-8E00-000000000001}";
+const char kRebootWarning[] =
+    "Another application is using the teamed adapter. System reboot is required to complete the "
+    "operation.";
+
+struct Outcome {
+    int status = -1;
+    std::string out, err;
+    // For failure messages: everything the run said.
+    std::string Said() const {
+        return "exit " + std::to_string(status) + "\nstdout:\n" + out + "stderr:\n" + err;
+    }
+};
+
+fs::path BinDir() {
+    return fs::canonical("/proc/self/exe").parent_path();
+}
+
+std::string Quote(const std::string& word) {
+    std::string q = "'";
+    for (char c : word) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+std::string Slurp(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class ZvteamTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("zvteam-" + std::to_string(getpid()) + "-" +
+                testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        state_ = dir_ / "state";
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ignored);
+        for (auto& entry : fs::recursive_directory_iterator(dir_, ignored))
+            fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+        fs::remove_all(dir_, ignored);
+    }
+
+    // zvteam on this test's machine, standard input not a terminal.
+    Outcome Zv(const std::vector<std::string>& args) { return Program("zvteam", args, true); }
+    Outcome Sim(const std::vector<std::string>& args) { return Program("zvsim", args, true); }
+
+    Outcome Program(const std::string& program, const std::vector<std::string>& args,
+                    bool withState) {
+        // Temporary digest copies stay in the test's folder, away from other tests that count
+        // theirs.
+        std::string command =
+            "TMPDIR=" + Quote(dir_.string()) + " " + Quote((BinDir() / program).string());
+        if (withState) command += " --state " + Quote(state_.string());
+        for (const std::string& a : args) command += " " + Quote(a);
+        command += " >" + Quote((dir_ / "out").string()) + " 2>" + Quote((dir_ / "err").string()) +
+                   " </dev/null";
+        Outcome run;
+        int status = std::system(command.c_str());
+        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        run.out = Slurp(dir_ / "out");
+        run.err = Slurp(dir_ / "err");
+        return run;
+    }
+
+    // zvteam with --json; the test fails unless standard output is one JSON document.
+    json Json(std::vector<std::string> args, int expectedStatus = 0) {
+        args.insert(args.begin(), "--json");
+        Outcome run = Zv(args);
+        EXPECT_EQ(run.status, expectedStatus) << run.Said();
+        try {
+            return json::parse(run.out);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "not JSON: " << e.what() << "\n" << run.Said();
+            return json();
+        }
+    }
+
+    // zvteam on a terminal of its own, given `input` to read.
+    Outcome OnTerminal(const std::vector<std::string>& args, const std::string& input = "") {
+        std::vector<std::string> words = {(BinDir() / "zvteam").string(), "--state",
+                                          state_.string()};
+        words.insert(words.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& w : words) argv.push_back(w.data());
+        argv.push_back(nullptr);
+        int master = -1;
+        pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
+        if (child == 0) {
+            setenv("TMPDIR", dir_.c_str(), 1);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        Outcome run;
+        if (child < 0) return run;
+        if (!input.empty()) (void)!write(master, input.data(), input.size());
+        char buffer[4096];
+        for (;;) {
+            ssize_t n = read(master, buffer, sizeof buffer);
+            if (n <= 0) break;  // EIO once the child has gone
+            run.out.append(buffer, static_cast<std::size_t>(n));
+        }
+        close(master);
+        int status = 0;
+        waitpid(child, &status, 0);
+        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return run;
+    }
+
+    json Teams() { return Json({"list"})["teams"]; }
+    json TeamNamed(const std::string& name) {
+        for (const json& t : Teams())
+            if (t["name"] == name) return t;
+        return json();
+    }
+    // By value: a range-for over a member of a temporary would outlive it.
+    json VlansOf(const std::string& team) { return TeamNamed(team)["vlans"]; }
+
+    // A Failsafe team of the first two server adapters, the first its preferred primary.
+    void CreateUplink() {
+        Outcome run = Zv({"create", "--name", "Uplink", "--type", "failsafe", "--member", kA1,
+                          "--member", kA2, "--primary", kA1, "--delay", "30"});
+        ASSERT_EQ(run.status, 0) << run.Said();
+    }
+
+    fs::path dir_, state_;
+};
+
+// --- The command line itself ---------------------------------------------------------------
+
+TEST_F(ZvteamTest, HelpDocumentsEveryCommandWithAnExample) {
+    Outcome help = Zv({"--help"});
+    ASSERT_EQ(help.status, 0) << help.Said();
+    const char* commands[] = {
+        "list",          "status", "create",   "modify",      "delete",      "add-member",
+        "remove-member", "reload", "add-vlan", "modify-vlan", "remove-vlan", "properties",
+        "set-property",  "save",   "restore",  "verify",      "settings"};
+    for (const char* command : commands) {
+        SCOPED_TRACE(command);
+        EXPECT_NE(help.out.find(std::string("\n  ") + command + " "), std::string::npos);
+        Outcome own = Zv({command, "--help"});
+        EXPECT_EQ(own.status, 0) << own.Said();
+        EXPECT_EQ(own.out.rfind(std::string("Usage: zvteam ") + command, 0), 0u) << own.out;
+        EXPECT_NE(own.out.find("Example"), std::string::npos) << own.out;
+        EXPECT_NE(own.out.find("  zvteam " + std::string(command)), std::string::npos) << own.out;
+    }
+}
+
+TEST_F(ZvteamTest, CommandLineMistakesAreUsageErrors) {
+    struct Row {
+        std::vector<std::string> args;
+        const char* says;
+    } rows[] = {
+        {{}, "Usage: zvteam"},
+        {{"frobnicate"}, "no command 'frobnicate'"},
+        {{"list", "--colour"}, "unknown option --colour"},
+        {{"status"}, "usage: zvteam status"},
+        {{"list", "extra"}, "usage: zvteam list"},
+        {{"create", "--type"}, "--type needs a value"},
+        {{"create", "--type", "mesh", "--member", kA1},
+         "--type takes failsafe|static|dynamic|slb, not 'mesh'"},
+        {{"create", "--member", kA1}, "create needs --type"},
+        {{"create", "--type", "failsafe"}, "at least one --member"},
+        {{"create", "--type", "failsafe", "--member", kA1, "--delay", "soon"},
+         "--delay takes a whole number"},
+        {{"create", "--name", "Team#1", "--type", "failsafe", "--member", kA1},
+         "Not a valid name."},
+        {{"create", "--name", "A", "--name", "B", "--type", "failsafe", "--member", kA1},
+         "--name is given twice"},
+        {{"settings", "--allow-8023ad-over-cna", "maybe"}, "takes on|off"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.says);
+        Outcome run = Zv(row.args);
+        EXPECT_EQ(run.status, 2) << run.Said();
+        EXPECT_NE(run.err.find(row.says), std::string::npos) << run.Said();
+        EXPECT_TRUE(run.out.empty()) << run.Said();
+    }
+}
+
+TEST_F(ZvteamTest, UnknownAndAmbiguousNamesListTheCandidates) {
+    Outcome unknown = Zv({"status", "Port 9"});
+    EXPECT_EQ(unknown.status, 2);
+    EXPECT_NE(unknown.err.find("no team, adapter or VLAN is named 'Port 9'"), std::string::npos)
+        << unknown.Said();
+    EXPECT_NE(unknown.err.find(std::string("\"") + kA1 + "\" " + kA1Id), std::string::npos)
+        << unknown.Said();
+
+    // Two teams with a VLAN of the same name: the name is ambiguous, the id is not.
+    CreateUplink();
+    ASSERT_EQ(Zv({"create", "--name", "Backup", "--type", "failsafe", "--member", kA3}).status, 0);
+    ASSERT_EQ(Zv({"add-vlan", "Uplink", "--id", "7"}).status, 0);
+    ASSERT_EQ(Zv({"add-vlan", "Backup", "--id", "7"}).status, 0);
+    Outcome ambiguous = Zv({"status", "Vlan7"});
+    EXPECT_EQ(ambiguous.status, 2);
+    EXPECT_NE(ambiguous.err.find("'Vlan7' names more than one"), std::string::npos)
+        << ambiguous.Said();
+    std::string vlanId;
+    for (const json& v : VlansOf("Backup"))
+        if (v["name"] == "Vlan7") vlanId = v["id"];
+    ASSERT_FALSE(vlanId.empty());
+    EXPECT_NE(ambiguous.err.find(vlanId), std::string::npos);
+    json status = Json({"status", vlanId});
+    EXPECT_EQ(status["information"][1]["text"], "Team : Backup");
+}
+
+TEST_F(ZvteamTest, StateDirectoryComesFromTheProfileAndBadOnesAreRefused) {
+    fs::path profile = dir_ / "profile.json";
+    std::ofstream(profile) << R"({"adapters": [
+        {"id": "{11111111-F00D-4C0D-8E00-000000000001}", "name": "Lab Port",
+         "hardwareId": "PCI\\VEN_F00D&DEV_C0DE&SUBSYS_0001F00D&REV_02", "location": "PCI bus 9, device 0, function 0",
+         "maker": true}],
+      "files": [{"path": "tolvex.dll", "version": "4.7.16.0"}, {"path": "drivers\\tvge.sys", "version": "1.0.1.0"}]})";
+    json list = Json({"--profile", profile.string(), "list"});
+    ASSERT_EQ(list["adapters"].size(), 1u);
+    EXPECT_EQ(list["adapters"][0]["name"], "Lab Port");
+    // The state stays: the profile is only for a new directory.
+    EXPECT_EQ(Json({"list"})["adapters"].size(), 1u);
+
+    std::ofstream(dir_ / "bad.json") << "{\"adapters\": 5}";
+    Outcome bad = Program(
+        "zvteam",
+        {"--state", (dir_ / "other").string(), "--profile", (dir_ / "bad.json").string(), "list"},
+        false);
+    EXPECT_EQ(bad.status, 1) << bad.Said();
+    EXPECT_NE(bad.err.find("zvteam: the machine cannot be used: "), std::string::npos)
+        << bad.Said();
+}
+
+TEST_F(ZvteamTest, VerboseShowsTheLibrarysDiagnosticLines) {
+    Outcome quiet = Zv({"list"});
+    Outcome verbose = Zv({"-v", "list"});
+    EXPECT_EQ(verbose.status, 0);
+    EXPECT_EQ(quiet.err, "");
+    EXPECT_NE(verbose.err.find("Uninitialization Successful"), std::string::npos) << verbose.Said();
+    EXPECT_EQ(verbose.out, quiet.out);
+}
+
+// --- list and status ---------------------------------------------------------------------------
+
+TEST_F(ZvteamTest, ListLaysOutTeamsAndAdaptersAsTheTree) {
+    json empty = Json({"list"});
+    EXPECT_EQ(empty["teams"], json::array());
+    ASSERT_EQ(empty["adapters"].size(), 10u);
+    const json& a1 = empty["adapters"][0];
+    EXPECT_EQ(a1, (json{{"id", kA1Id},
+                        {"name", kA1},
+                        {"hardwareId", "PCI\\VEN_F00D&DEV_C0DE&SUBSYS_0001F00D&REV_02"},
+                        {"location", "PCI bus 3, device 0, function 0"},
+                        {"maker", true},
+                        {"cna", false},
+                        {"npar", false},
+                        {"connection", "connected"}}));
+    std::map<std::string, std::string> connection;
+    for (const json& a : empty["adapters"]) connection[a["name"]] = a["connection"];
+    EXPECT_EQ(connection[kA3], "media-disconnected");
+    EXPECT_EQ(connection["Trevik Gigabit Desktop Adapter"], "not-usable");
+
+    CreateUplink();
+    ASSERT_EQ(Zv({"add-vlan", "--adapter", kTenGig, "--id", "20"}).status, 0);
+    Outcome text = Zv({"list"});
+    ASSERT_EQ(text.status, 0) << text.Said();
+    // Folders in the tree's order; the adapter's Vlan team among the maker's adapters.
+    std::size_t teams = text.out.find("Teams\n"), uplink = text.out.find("\n  Uplink  Failsafe  {"),
+                virtuals = text.out.find("\n    Virtual Adapters\n"),
+                physical = text.out.find("\n    Physical Adapters\n"),
+                member = text.out.find(std::string("\n      ") + kA1 + "  "),
+                maker = text.out.find("\nTrevik Adapters\n"),
+                vlanTeam = text.out.find(std::string("\n  ") + kTenGig + "  Vlan  {"),
+                vlan = text.out.find("\n    Vlan20  tagged 20  {"),
+                other = text.out.find("\nOther Vendor Adapters\n"),
+                oxbend = text.out.find(std::string("\n  ") + kOther + "  connected  {");
+    EXPECT_EQ(teams, 0u) << text.out;
+    EXPECT_LT(uplink, virtuals);
+    EXPECT_LT(virtuals, physical);
+    EXPECT_LT(physical, member);
+    EXPECT_LT(member, maker);
+    EXPECT_LT(maker, vlanTeam);
+    EXPECT_LT(vlanTeam, vlan);
+    EXPECT_LT(vlan, other);
+    EXPECT_LT(other, oxbend);
+    EXPECT_NE(oxbend, std::string::npos) << text.out;
+
+    json list = Json({"list"});
+    ASSERT_EQ(list["teams"].size(), 2u);
+    EXPECT_EQ(list["teams"][1]["type"], 4);
+    EXPECT_EQ(list["teams"][1]["typeName"], "Vlan");
+    EXPECT_EQ(list["adapters"].size(), 7u);  // members are no longer in the adapters list
+}
+
+TEST_F(ZvteamTest, StatusShowsTheTeamDataSections) {
+    CreateUplink();
+    ASSERT_EQ(Zv({"add-vlan", "Uplink", "--id", "10", "--name", "Sales"}).status, 0);
+    json team = Json({"status", "Uplink"});
+    EXPECT_EQ(team["kind"], "team");
+    EXPECT_EQ(team["caption"], "Team Data");
+    ASSERT_TRUE(team["properties"].is_array() && team["information"].is_array() &&
+                team["status"].is_array());
+    std::vector<std::string> info;
+    for (const json& line : team["information"]) info.push_back(line["text"]);
+    ASSERT_GE(info.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(info.begin(), info.begin() + 4),
+              (std::vector<std::string>{"Name: Uplink", "Type : Failsafe",
+                                        "Fail back : Auto Select", "Failback Delay: 30 Sec"}));
+    bool jumbo = false;
+    for (const json& line : team["properties"]) {
+        EXPECT_TRUE(line.contains("value") && line["children"] == json::array()) << line;
+        jumbo = jumbo || line["text"] == "Jumbo Packet : 1514";
+    }
+    EXPECT_TRUE(jumbo) << team["properties"];
+
+    Outcome text = Zv({"status", "Uplink"});
+    ASSERT_EQ(text.status, 0);
+    EXPECT_EQ(text.out.rfind("Team Data: Uplink\nProperties\n", 0), 0u) << text.out;
+    EXPECT_NE(text.out.find("\nInformation\n  Name: Uplink\n  Type : Failsafe\n"),
+              std::string::npos)
+        << text.out;
+    EXPECT_NE(text.out.find("\nStatus\n"), std::string::npos);
+
+    json vlan = Json({"status", "Sales"});
+    EXPECT_EQ(vlan["kind"], "virtual");
+    EXPECT_EQ(vlan["properties"], json::array());
+    EXPECT_EQ(vlan["information"][0]["text"], "Sales");
+    EXPECT_EQ(vlan["information"][2]["text"], "Id: 10");
+    EXPECT_EQ(vlan["information"][3]["text"], "Type: Tagged");
+
+    json adapter = Json({"status", kOther});
+    EXPECT_EQ(adapter["kind"], "adapter");
+    EXPECT_EQ(adapter["information"][0]["text"], kOther);
+    for (const json& line : adapter["information"])
+        EXPECT_FALSE(line["text"].get<std::string>().starts_with("Team : "));
+}
+
+// --- Teams ---------------------------------------------------------------------------------------
+
+TEST_F(ZvteamTest, CreateReportsTheNewTeam) {
+    json created = Json({"create", "--name", "Uplink", "--type", "failsafe", "--member", kA1,
+                         "--member", kA2, "--primary", kA1, "--delay", "30", "--mac",
+                         "02-00-00-00-00-01", "--property", "*JumboPacket=9014"});
+    EXPECT_EQ(created["code"], 50000);
+    EXPECT_EQ(created["message"], "Success");
+    const json& team = created["team"];
+    EXPECT_EQ(team["name"], "Uplink");
+    EXPECT_EQ(team["type"], 1);
+    EXPECT_EQ(team["typeName"], "Failsafe");
+    EXPECT_EQ(team["failback"], "auto");
+    EXPECT_EQ(team["failbackDelay"], 30);
+    EXPECT_EQ(team["preferredPrimary"], kA1Id);
+    EXPECT_EQ(team["staticMac"], "02-00-00-00-00-01");
+    ASSERT_EQ(team["members"].size(), 2u);
+    EXPECT_EQ(team["members"][0]["id"], kA1Id);
+    for (const json& v : team["vlans"])
+        EXPECT_TRUE(v.contains("id") && v.contains("name") && v.contains("vlanId") &&
+                    v.contains("tagged"))
+            << v;
+    bool jumbo = false;
+    for (const json& p : team["properties"])
+        jumbo = jumbo || (p["keyword"] == "*JumboPacket" && p["value"] == 9014);
+    EXPECT_TRUE(jumbo) << team["properties"];
+    EXPECT_EQ(TeamNamed("Uplink")["id"], team["id"]);
+
+    // Without a name the library chooses one.
+    Outcome unnamed = Zv({"create", "--type", "static", "--member", kA3});
+    EXPECT_EQ(unnamed.status, 0) << unnamed.Said();
+    EXPECT_EQ(unnamed.out.rfind("Created team \"Team - 2\" {", 0), 0u) << unnamed.Said();
+}
+
+TEST_F(ZvteamTest, CreateRefusalsAreTheLibrarysOrTheTabs) {
+    CreateUplink();
+    struct Row {
+        const char* quirk;
+        std::vector<std::string> args;
+        int status;
+        const char* says;
+    } rows[] = {
+        {"name taken",
+         {"--name", "Uplink", "--type", "failsafe", "--member", kA3},
+         1,
+         "error 50010: Team name exists\n"},
+        {"load balancing without a mode",
+         {"--type", "slb", "--distribution", "none", "--member", kA3},
+         1,
+         "error 50006: Invalid distribution type\n"},
+        {"multicast MAC",
+         {"--type", "failsafe", "--member", kA3, "--mac", "01-00-5E-00-00-01"},
+         1,
+         "error 50060: Invalid MAC: Multicast address not allowed\n"},
+        {"delay too long",
+         {"--type", "failsafe", "--member", kA3, "--delay", "300"},
+         1,
+         "error 50048: Invalid failback delay\n"},
+        {"primary not a member",
+         {"--type", "failsafe", "--member", kA3, "--primary", kTenGig},
+         1,
+         "error 50008: Invalid Primary adapter\n"},
+        {"no maker adapter",
+         {"--type", "failsafe", "--member", kOther},
+         1,
+         "error 50007: No Trevik Adapters in the list\n"},
+        {"unknown adapter",
+         {"--type", "failsafe", "--member", "Port 9"},
+         2,
+         "no adapter is named 'Port 9'"},
+        {"unknown property",
+         {"--type", "failsafe", "--member", kA3, "--property", "*Turbo=1"},
+         2,
+         "no team property has the keyword '*Turbo'"},
+        {"property out of range",
+         {"--type", "failsafe", "--member", kA3, "--property", "*JumboPacket=10000"},
+         2,
+         "*JumboPacket: 10000 is out of range (1514 to 9014)"},
+        {"offload on an 802.3ad team",
+         {"--type", "dynamic", "--member", kA3, "--property", "*TCPConnectionOffloadIPv4=1"},
+         2,
+         "Enabling TCP Connection Offload on 802.3ad teams is not supported."},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.quirk);
+        std::vector<std::string> args = {"create"};
+        args.insert(args.end(), row.args.begin(), row.args.end());
+        Outcome run = Zv(args);
+        EXPECT_EQ(run.status, row.status) << run.Said();
+        EXPECT_NE(run.err.find(row.says), std::string::npos) << run.Said();
+    }
+    EXPECT_EQ(Teams().size(), 1u);
+    // With --json the refusal is on standard output too.
+    json refused = Json({"create", "--name", "Uplink", "--type", "failsafe", "--member", kA3}, 1);
+    EXPECT_EQ(refused, (json{{"code", 50010}, {"message", "Team name exists"}}));
+}
+
+TEST_F(ZvteamTest, ModifyChangesWhatIsGivenAndKeepsTheRest) {
+    CreateUplink();
+    Outcome renamed = Zv({"modify", "Uplink", "--name", "Uplink-A", "--failback", "primary",
+                          "--delay", "10", "--mac", "02-00-00-00-00-07"});
+    ASSERT_EQ(renamed.status, 0) << renamed.Said();
+    json team = TeamNamed("Uplink-A");
+    EXPECT_EQ(team["failback"], "primary");
+    EXPECT_EQ(team["failbackDelay"], 10);
+    EXPECT_EQ(team["staticMac"], "02-00-00-00-00-07");
+    EXPECT_EQ(team["preferredPrimary"], kA1Id);
+    EXPECT_EQ(team["members"].size(), 2u);
+
+    ASSERT_EQ(Zv({"modify", "Uplink-A", "--mac", "default", "--primary", "none"}).status, 0);
+    team = TeamNamed("Uplink-A");
+    EXPECT_EQ(team["staticMac"], nullptr);
+    EXPECT_EQ(team["preferredPrimary"], nullptr);
+    EXPECT_EQ(team["failbackDelay"], 10);
+
+    ASSERT_EQ(Zv({"modify", "Uplink-A", "--type", "dynamic", "--lacp", "passive"}).status, 0);
+    team = TeamNamed("Uplink-A");
+    EXPECT_EQ(team["typeName"], "802.3ad Dynamic");
+    EXPECT_EQ(team["lacpMode"], "passive");
+    EXPECT_EQ(team["distribution"], "auto");
+
+    Outcome refused = Zv({"modify", "Uplink-A", "--type", "slb", "--distribution", "none"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, "error 50006: Invalid distribution type\n");
+    ASSERT_EQ(Zv({"add-vlan", "--adapter", kTenGig, "--id", "5"}).status, 0);
+    Outcome vlanTeam = Zv({"modify", kTenGig, "--name", "X"});
+    EXPECT_EQ(vlanTeam.status, 2);
+    EXPECT_NE(vlanTeam.err.find("It is not possible to modify a team of type 'vlan'"),
+              std::string::npos);
+    EXPECT_EQ(Zv({"modify", "Nope", "--name", "X"}).status, 2);
+}
+
+TEST_F(ZvteamTest, DeletingAsksOrNeedsYes) {
+    CreateUplink();
+    ASSERT_EQ(Zv({"create", "--name", "Backup", "--type", "failsafe", "--member", kA3}).status, 0);
+    Outcome unasked = Zv({"delete", "Uplink"});
+    EXPECT_EQ(unasked.status, 2);
+    EXPECT_NE(unasked.err.find("This operation cannot be undone. Proceed?"), std::string::npos)
+        << unasked.Said();
+    EXPECT_NE(unasked.err.find("give --yes"), std::string::npos);
+    EXPECT_EQ(Teams().size(), 2u);
+
+    Outcome no = OnTerminal({"delete", "Uplink"}, "n\n");
+    EXPECT_EQ(no.status, 0) << no.out;
+    EXPECT_NE(no.out.find("Proceed? [y/N]"), std::string::npos) << no.out;
+    EXPECT_EQ(Teams().size(), 2u);
+    Outcome yes = OnTerminal({"delete", "Uplink"}, "y\n");
+    EXPECT_EQ(yes.status, 0) << yes.out;
+    EXPECT_EQ(Teams().size(), 1u);
+
+    json deleted = Json({"delete", "Backup", "--yes"});
+    EXPECT_EQ(deleted["code"], 50000);
+    EXPECT_EQ(Teams(), json::array());
+    EXPECT_EQ(Zv({"delete", "Backup", "--yes"}).status, 2);
+}
+
+TEST_F(ZvteamTest, RebootRequiredIsDoneWithAWarning) {
+    CreateUplink();
+    ASSERT_EQ(Sim({"fault", "add", "NotifyObject::ZvUiDestroyTeam", "--reboot"}).status, 0);
+    Outcome run = Zv({"delete", "Uplink", "--yes"});
+    EXPECT_EQ(run.status, 3) << run.Said();
+    EXPECT_EQ(run.err, std::string(kRebootWarning) + "\n");
+    EXPECT_EQ(Teams(), json::array());
+}
+
+TEST_F(ZvteamTest, MembersComeAndGoAsTheTabAllows) {
+    CreateUplink();
+    EXPECT_EQ(Zv({"add-member", "Uplink", kA3}).status, 0);
+    EXPECT_EQ(TeamNamed("Uplink")["members"].size(), 3u);
+    ASSERT_EQ(Zv({"create", "--name", "Backup", "--type", "failsafe", "--member", kTenGig,
+                  "--member", kOther})
+                  .status,
+              0);
+
+    struct Row {
+        const char* quirk;
+        std::vector<std::string> args;
+        int status;
+        const char* says;
+    } rows[] = {
+        {"member of another team",
+         {"add-member", "Backup", kA3},
+         1,
+         "error 50017: Adapter already exists in the team\n"},
+        {"unknown team", {"add-member", "Nope", kA3}, 2, "no team is named 'Nope'"},
+        {"the preferred primary",
+         {"remove-member", "Uplink", kA1},
+         2,
+         "Removal of the current primary adapter is not permissible."},
+        {"the only maker adapter",
+         {"remove-member", "Backup", kTenGig},
+         2,
+         "Team with no Trevik adapters is not allowed."},
+        {"not a member", {"remove-member", "Backup", kA3}, 2, "no member of Backup is named"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.quirk);
+        Outcome run = Zv(row.args);
+        EXPECT_EQ(run.status, row.status) << run.Said();
+        EXPECT_NE(run.err.find(row.says), std::string::npos) << run.Said();
+    }
+
+    EXPECT_EQ(Zv({"remove-member", "Uplink", kA3}).status, 0);
+    EXPECT_EQ(Zv({"remove-member", "Backup", kOther}).status, 0);
+    EXPECT_EQ(TeamNamed("Uplink")["members"].size(), 2u);
+    // The last member takes the team with it, after the question.
+    Outcome last = Zv({"remove-member", "Backup", kTenGig});
+    EXPECT_EQ(last.status, 2);
+    EXPECT_NE(last.err.find("Deleting this adapter will result into deletion of the team."),
+              std::string::npos);
+    EXPECT_EQ(Zv({"remove-member", "Backup", kTenGig, "--yes"}).status, 0);
+    EXPECT_EQ(TeamNamed("Backup"), json());
+}
+
+TEST_F(ZvteamTest, ReloadReportsTheLibrarysResult) {
+    CreateUplink();
+    EXPECT_EQ(Zv({"reload", "Uplink"}).status, 0);
+    EXPECT_EQ(Zv({"reload", "Nope"}).status, 2);
+    ASSERT_EQ(Sim({"fault", "add", "NotifyObject::ZvUiReloadAdaptersEnd", "--reboot"}).status, 0);
+    Outcome reboot = Zv({"reload", "Uplink"});
+    EXPECT_EQ(reboot.status, 3) << reboot.Said();
+    EXPECT_EQ(reboot.err, std::string(kRebootWarning) + "\n");
+}
+
+// --- VLANs -------------------------------------------------------------------------------------
+
+TEST_F(ZvteamTest, VlansOnTeamsAndOnAdaptersInNoTeam) {
+    CreateUplink();
+    json added = Json({"add-vlan", "Uplink", "--id", "10", "--name", "Sales"});
+    EXPECT_EQ(added["code"], 50000);
+    EXPECT_EQ(added["vlan"]["name"], "Sales");
+    EXPECT_EQ(added["vlan"]["vlanId"], 10);
+    EXPECT_EQ(added["vlan"]["tagged"], true);
+    EXPECT_EQ(added["team"], TeamNamed("Uplink")["id"]);
+
+    struct Row {
+        const char* quirk;
+        std::vector<std::string> args;
+        int status;
+        const char* says;
+    } rows[] = {
+        {"same id",
+         {"add-vlan", "Uplink", "--id", "10"},
+         1,
+         "error 50024: VLAN id provided is already present\n"},
+        {"same name",
+         {"add-vlan", "Uplink", "--id", "11", "--name", "Sales"},
+         1,
+         "error 50025: VLAN name provided is already present\n"},
+        {"tagged without id", {"add-vlan", "Uplink"}, 2, "a tagged VLAN needs --id N"},
+        {"tagged id 0",
+         {"add-vlan", "Uplink", "--id", "0"},
+         2,
+         "VLAN Id 0 is not allowed for a tagged VLAN type"},
+        {"tagged id too big",
+         {"add-vlan", "Uplink", "--id", "4095"},
+         2,
+         "must be in the range 1 to 4094"},
+        {"untagged with an id",
+         {"add-vlan", "Uplink", "--untagged", "--id", "3"},
+         2,
+         "A non-zero VLAN Id is not allowed for an untagged VLAN type"},
+        {"team and adapter",
+         {"add-vlan", "Uplink", "--adapter", kA3, "--id", "3"},
+         2,
+         "a TEAM or --adapter ADAPTER"},
+        {"untagged on an adapter",
+         {"add-vlan", "--adapter", kA3, "--untagged"},
+         2,
+         "tagged VLANs only"},
+        {"vendor adapter",
+         {"add-vlan", "--adapter", kOther, "--id", "3"},
+         1,
+         "error 50023: VLAN is not supported on this adapter\n"},
+        {"nothing to change", {"modify-vlan", "Uplink", "Sales"}, 2, "none was given"},
+        {"unknown VLAN",
+         {"modify-vlan", "Uplink", "Ops", "--id", "4"},
+         2,
+         "no VLAN of Uplink is named 'Ops'"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.quirk);
+        Outcome run = Zv(row.args);
+        EXPECT_EQ(run.status, row.status) << run.Said();
+        EXPECT_NE(run.err.find(row.says), std::string::npos) << run.Said();
+    }
+
+    ASSERT_EQ(Zv({"modify-vlan", "Uplink", "Sales", "--id", "11", "--name", "Sales-11"}).status, 0);
+    json sales;
+    for (const json& v : VlansOf("Uplink"))
+        if (v["name"] == "Sales-11") sales = v;
+    EXPECT_EQ(sales["vlanId"], 11);
+    EXPECT_EQ(Zv({"remove-vlan", "Uplink", "Sales-11"}).status, 0);
+    for (const json& v : VlansOf("Uplink")) EXPECT_NE(v["name"], "Sales-11");
+
+    // An adapter in no team gets a Vlan team named after it, which goes with its last VLAN.
+    ASSERT_EQ(Zv({"add-vlan", "--adapter", kA3, "--id", "20"}).status, 0);
+    json vlanTeam = TeamNamed(kA3);
+    EXPECT_EQ(vlanTeam["type"], 4);
+    ASSERT_EQ(vlanTeam["vlans"].size(), 1u);
+    EXPECT_EQ(vlanTeam["vlans"][0]["name"], "Vlan20");
+    Outcome last = Zv({"remove-vlan", kA3, "Vlan20"});
+    EXPECT_EQ(last.status, 2);
+    EXPECT_NE(last.err.find("Deleting this virtual will result in deletion of the team."),
+              std::string::npos);
+    EXPECT_EQ(Zv({"remove-vlan", kA3, "Vlan20", "--yes"}).status, 0);
+    EXPECT_EQ(TeamNamed(kA3), json());
+}
+
+// --- Properties and settings ---------------------------------------------------------------------
+
+TEST_F(ZvteamTest, PropertiesAreShownAndSet) {
+    CreateUplink();
+    auto jumbo = [&](const std::string& node) {
+        json properties = Json({"properties", node})["properties"];
+        for (const json& p : properties)
+            if (p["keyword"] == "*JumboPacket") return p;
+        return json();
+    };
+    json before = jumbo("Uplink");
+    EXPECT_EQ(before["value"], 1514);
+    EXPECT_EQ(before["name"], "Jumbo Packet");
+    EXPECT_EQ(before["minimum"], 1514);
+    EXPECT_EQ(before["maximum"], 9014);
+    EXPECT_EQ(jumbo(kA2)["value"], 9014);  // the adapter's own value
+
+    Outcome set =
+        Zv({"set-property", "Uplink", "*JumboPacket=9014", "*IPChecksumOffloadIPv4=TX Enabled"});
+    ASSERT_EQ(set.status, 0) << set.Said();
+    EXPECT_EQ(jumbo("Uplink")["value"], 9014);
+    Outcome text = Zv({"properties", "Uplink"});
+    EXPECT_NE(text.out.find("*IPChecksumOffloadIPv4 = 1 (TX Enabled)"), std::string::npos)
+        << text.out;
+
+    EXPECT_EQ(Zv({"set-property", "Uplink", "*JumboPacket"}).status, 2);
+    EXPECT_EQ(Zv({"set-property", "Uplink", "*JumboPacket=huge"}).status, 2);
+    ASSERT_EQ(
+        Sim({"fault", "add", "NotifyObject::ZvUiSetTeamProperties", "--hresult", "E_FAIL"}).status,
+        0);
+    Outcome failed = Zv({"set-property", "Uplink", "*JumboPacket=1514"});
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.err, "error 50012: Query team properties failed\n");
+}
+
+TEST_F(ZvteamTest, SettingsAreShownAndStored) {
+    EXPECT_EQ(Json({"settings"}), (json{{"lockRetries", 60}, {"allow8023adOverCna", false}}));
+    json stored = Json({"settings", "--lock-retries", "5", "--allow-8023ad-over-cna", "on"});
+    EXPECT_EQ(stored["code"], 50000);
+    EXPECT_EQ(stored["settings"], (json{{"lockRetries", 5}, {"allow8023adOverCna", true}}));
+    Outcome text = Zv({"settings"});
+    EXPECT_EQ(text.out, "Network-configuration lock retries: 5\nAllow 802.3ad team over CNA: on\n");
+}
+
+// --- The network-configuration lock --------------------------------------------------------------
+
+TEST_F(ZvteamTest, ATerminalSeesWhoHoldsTheLock) {
+    ASSERT_EQ(Zv({"settings", "--lock-retries", "30"}).status, 0);
+    ASSERT_EQ(Sim({"lock", "hold", "2", "--holder", "Backup Agent"}).status, 0);
+    Outcome run = OnTerminal({"create", "--name", "Uplink", "--type", "failsafe", "--member", kA1});
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find("waiting for the network-configuration lock, held by Backup Agent"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("Created team \"Uplink\""), std::string::npos) << run.out;
+}
+
+TEST_F(ZvteamTest, ALockThatStaysHeldIsTheLibrarysError) {
+    ASSERT_EQ(Zv({"settings", "--lock-retries", "0"}).status, 0);
+    ASSERT_EQ(Sim({"lock", "hold", "600", "--holder", "Backup Agent"}).status, 0);
+    Outcome run = Zv({"create", "--name", "Uplink", "--type", "failsafe", "--member", kA1});
+    EXPECT_EQ(run.status, 1) << run.Said();
+    EXPECT_EQ(run.err, "error 50039: Network configuration lock is not available\n");
+    ASSERT_EQ(Sim({"lock", "release"}).status, 0);
+}
+
+// --- Configuration files -------------------------------------------------------------------------
+
+// The digest text of an image, as the file's format computes it.
+void Reseal(tvvt::ConfigFileImage& image) {
+    std::memset(image.digest, 0, sizeof image.digest);
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(&image, sizeof image, md, &length, EVP_md5(), nullptr);
+    const char* hex = "0123456789abcdef";
+    for (unsigned i = 0; i < length; ++i) {
+        image.digest[2 * i] = static_cast<char16_t>(hex[md[i] >> 4]);
+        image.digest[2 * i + 1] = static_cast<char16_t>(hex[md[i] & 15]);
+    }
+}
+
+std::unique_ptr<tvvt::ConfigFileImage> ReadImage(const fs::path& file) {
+    auto image = std::make_unique<tvvt::ConfigFileImage>();
+    std::ifstream(file, std::ios::binary).read(reinterpret_cast<char*>(image.get()), sizeof *image);
+    return image;
+}
+
+void WriteImage(const fs::path& file, const tvvt::ConfigFileImage& image,
+                std::size_t size = sizeof(tvvt::ConfigFileImage)) {
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(&image), static_cast<std::streamsize>(size));
+}
+
+TEST_F(ZvteamTest, SaveVerifyAndRestore) {
+    CreateUplink();
+    ASSERT_EQ(Zv({"add-vlan", "Uplink", "--id", "10", "--name", "Sales"}).status, 0);
+    json uplink = TeamNamed("Uplink");
+    fs::path saved = dir_ / "teams.zvs";
+    Outcome save = Zv({"save", saved.string()});
+    ASSERT_EQ(save.status, 0) << save.Said();
+    EXPECT_EQ(fs::file_size(saved), sizeof(tvvt::ConfigFileImage));
+    // The saved file is read-only: saving over it fails.
+    Outcome again = Zv({"save", saved.string()});
+    EXPECT_EQ(again.status, 1);
+    EXPECT_EQ(again.err, "error 50034: Error while performing file operation\n");
+
+    json good = Json({"verify", saved.string()});
+    EXPECT_EQ(good["valid"], true);
+    EXPECT_FALSE(good.contains("code"));
+    ASSERT_EQ(good["teams"].size(), 1u);
+    // The file's team as list shows it, less what only the machine can tell.
+    json fromMachine = uplink;
+    for (json& m : fromMachine["members"]) m.erase("connection");
+    EXPECT_EQ(good["teams"][0], fromMachine);
+    Outcome text = Zv({"verify", saved.string()});
+    EXPECT_EQ(text.status, 0);
+    EXPECT_NE(text.out.find("a valid configuration file with 1 team\n  Uplink  Failsafe  {"),
+              std::string::npos)
+        << text.out;
+    EXPECT_NE(text.out.find("    vlan Sales  tagged 10\n"), std::string::npos) << text.out;
+    // Verifying needs no machine and makes none.
+    fs::path untouched = dir_ / "untouched";
+    Outcome elsewhere =
+        Program("zvteam", {"--state", untouched.string(), "verify", saved.string()}, false);
+    EXPECT_EQ(elsewhere.status, 0) << elsewhere.Said();
+    EXPECT_FALSE(fs::exists(untouched));
+
+    // Broken copies: each is refused by verify and by restore, and restore changes nothing.
+    std::unique_ptr<tvvt::ConfigFileImage> image = ReadImage(saved);
+    fs::path damaged = dir_ / "damaged.zvs", otherBuild = dir_ / "other-build.zvs",
+             shortened = dir_ / "short.zvs";
+    {
+        auto copy = std::make_unique<tvvt::ConfigFileImage>(*image);
+        copy->teams.teams[0].name[0] = u'X';
+        WriteImage(damaged, *copy);
+        *copy = *image;
+        copy->signature[15] = 5;
+        Reseal(*copy);  // a well-formed file of another build of the format
+        WriteImage(otherBuild, *copy);
+        WriteImage(shortened, *image, sizeof *image - 1);
+    }
+    struct Row {
+        const char* quirk;
+        fs::path file;
+        const char* reason;
+    } rows[] = {{"damaged", damaged, "digest"},
+                {"signature changed", otherBuild, "signature"},
+                {"one byte short", shortened, "size"}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.quirk);
+        json verdict = Json({"verify", row.file.string()}, 1);
+        EXPECT_EQ(verdict, (json{{"file", row.file.string()},
+                                 {"valid", false},
+                                 {"teams", json::array()},
+                                 {"code", 50035},
+                                 {"message", "Provided file is corrupted"},
+                                 {"reason", row.reason}}));
+        Outcome verify = Zv({"verify", row.file.string()});
+        EXPECT_EQ(verify.status, 1);
+        EXPECT_EQ(verify.err.rfind("error 50035: Provided file is corrupted\n", 0), 0u)
+            << verify.Said();
+        Outcome restore = Zv({"restore", row.file.string()});
+        EXPECT_EQ(restore.status, 1) << restore.Said();
+        EXPECT_EQ(restore.err, "error 50035: Provided file is corrupted\n");
+    }
+    Outcome missing = Zv({"verify", (dir_ / "none.zvs").string()});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err.rfind("error 50034: Error while performing file operation\n", 0), 0u);
+    EXPECT_EQ(Teams().size(), 1u);
+
+    // Restore replaces what is there with the file's teams.
+    ASSERT_EQ(Zv({"delete", "Uplink", "--yes"}).status, 0);
+    ASSERT_EQ(Zv({"create", "--name", "Other", "--type", "failsafe", "--member", kA3}).status, 0);
+    Outcome unasked = Zv({"restore", saved.string()});
+    EXPECT_EQ(unasked.status, 2);
+    EXPECT_NE(unasked.err.find("Restoring earlier configuration will destroy current settings."),
+              std::string::npos);
+    Outcome restore = Zv({"restore", saved.string(), "--yes"});
+    ASSERT_EQ(restore.status, 0) << restore.Said();
+    json teams = Teams();
+    ASSERT_EQ(teams.size(), 1u);
+    EXPECT_EQ(teams[0]["name"], "Uplink");
+    bool sales = false;
+    for (const json& v : teams[0]["vlans"])
+        sales = sales || (v["name"] == "Sales" && v["vlanId"] == 10);
+    EXPECT_TRUE(sales) << teams[0]["vlans"];
+}
+
+}  // namespace
