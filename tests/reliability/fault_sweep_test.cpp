@@ -332,7 +332,8 @@ std::vector<Row> Rows() {
                  const tvvt::AdapterRecord* list[] = {&(*members)[0], &(*members)[1]};
                  return tvvt::tvvt_check_cna_and_partitions(list, 2, tvvt::kTeam8023adStatic);
              };
-         }, {}, nullptr, nullptr, nullptr, LacpOverCnaProfile});
+         // The partition pair test reads every member's block; one that cannot be read is all zero.
+         }, {"CreateFileW", "DeviceIoControl"}, nullptr, nullptr, nullptr, LacpOverCnaProfile});
 
     // --- membership, VLANs, reload and deletion
     add({"tvvt_add_adapter", kOk, [](Env&) -> Operation {
