@@ -54,7 +54,8 @@ void PropertySheet::AddGeneralPage(const AdapterDevice& adapter) {
     auto* grid = new wxFlexGridSizer(2, wxSize(12, 8));
     auto row = [&](const char* label, const std::u16string& value) {
         grid->Add(new wxStaticText(page, wxID_ANY, label));
-        grid->Add(new wxStaticText(page, wxID_ANY, ToWx(value)));
+        // Hardware ids carry '&', which a label would take for a mnemonic.
+        grid->Add(new wxStaticText(page, wxID_ANY, wxControl::EscapeMnemonics(ToWx(value))));
     };
     row("Adapter:", adapter.name);
     row("Hardware id:", adapter.hardwareId);
