@@ -19,6 +19,7 @@
 #include "tests/reliability/reliability_support.h"
 #include "tests/support/machine_fixture.h"
 #include "tvvtapi/config_file.h"
+#include "tvvtapi/config_file_check.h"
 #include "tvvtapi/custom_settings.h"
 #include "tvvtapi/driver_device.h"
 #include "tvvtapi/tvvtapi.h"
@@ -412,6 +413,15 @@ std::vector<Row> Rows() {
              return [path] { return tvvt::tvvt_restore_config(path.c_str()); };
          }, {"RegOpenKeyExW", "RegQueryValueExW", "CreateFileW", "DeviceIoControl", "DeleteFileW"},
          "NotifyObject::ZvUiDestroyTeam"});
+
+    add({"tvvt_read_config_file", kOk, [](Env& env) -> Operation {
+             std::u16string path = env.Wide(env.dir + "/in/saved.zvs");
+             if (tvvt::tvvt_save_config(path.c_str()) != kOk) ADD_FAILURE() << "no file to read";
+             return [path] {
+                 auto image = std::make_unique<tvvt::ConfigFileImage>();
+                 return tvvt::tvvt_read_config_file(path.c_str(), image.get());
+             };
+         }, {"DeleteFileW"}});
 
     // --- custom settings
     add({"tvvt_get_custom_settings", kOk, [](Env&) -> Operation {
