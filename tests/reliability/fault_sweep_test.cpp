@@ -484,12 +484,22 @@ std::vector<Row> Rows() {
          }});
 
     // --- driver interface
-    add({"tvvt_open_device", kOk, [](Env&) -> Operation {
+    add({"tvvt_open_device_and_query_oid", kOk, [](Env&) -> Operation {
              return [] {
                  win::HANDLE h = nullptr;
                  win::DWORD error = tvvt::tvvt_open_device(kGigabit1, &h);
+                 std::uint8_t mac[6] = {};
+                 if (error == 0) error = tvvt::tvvt_query_oid(h, tvvt::OID_802_3_PERMANENT_ADDRESS, mac, sizeof mac);
                  tvvt::tvvt_close_device(&h);
                  return Answer(error == 0 && h == nullptr);
+             };
+         }});
+    add({"tvvt_is_maker_adapter", kOk, [](Env&) -> Operation {
+             // The 10G adapter is the maker's by its hardware id and its driver's version only.
+             auto adapter = std::make_shared<tvvt::AdapterRecord>(AdapterRecordOf(k10G));
+             return [adapter] {
+                 return Answer(tvvt::tvvt_is_maker_adapter(*adapter) && tvvt::tvvt_has_maker_prefix(*adapter) &&
+                               !tvvt::tvvt_is_converged_adapter(*adapter));
              };
          }});
     add({"tvvt_query_permanent_mac", kOk, [](Env&) -> Operation {
