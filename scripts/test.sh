@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test (under a virtual display when there is none);
-# then builds with AddressSanitizer and UndefinedBehaviorSanitizer and runs the unit tests again.
+# then builds with AddressSanitizer and UndefinedBehaviorSanitizer and runs the unit tests again;
+# then runs each fuzz target for a bounded time, and its kept crash inputs.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
@@ -18,3 +19,8 @@ jobs=$(nproc)
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:halt_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 (cd "$root/build-sanitize" && ctest --output-on-failure --timeout 900 -j"$jobs" -L unit)
+
+# The fuzz targets (clang), about 30 seconds each. A crash fails the run and leaves its input under
+# build-fuzz/tests/fuzz/artifacts/; keep it in tests/fuzz/regressions/<target>/ once mended.
+"$root/scripts/build.sh" --fuzz
+(cd "$root/build-fuzz" && ctest --output-on-failure --timeout 300 -j"$jobs" -L fuzz)

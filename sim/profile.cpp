@@ -797,10 +797,15 @@ Profile ParseProfile(const std::string& jsonText) {
     json j;
     try {
         j = json::parse(jsonText);
-    } catch (const json::parse_error& e) {
+    } catch (const json::exception& e) {
+        // A number too large for any field is refused here too (out_of_range, not parse_error).
         throw ProfileError(std::string("profile: not valid JSON (") + e.what() + ")");
     }
-    return ProfileFromJson(j);
+    try {
+        return ProfileFromJson(j);
+    } catch (const json::exception& e) {
+        throw ProfileError(std::string("profile: a value of the wrong kind (") + e.what() + ")");
+    }
 }
 
 Profile LoadProfileFile(const std::string& path) {

@@ -92,6 +92,7 @@ TEST(ProfileTest, MalformedProfileNamesTheField) {
     };
     const Case cases[] = {
         {"not JSON", "{", "profile"},
+        {"a number too large for any field", R"({"os": {"major": 1E400}})", "profile"},
         {"unknown top field", R"({"adapterz": []})", "adapterz"},
         {"adapter id not a GUID", R"({"adapters": [{"id": "x", "name": "A", "hardwareId": "H"}]})", "adapters[0].id"},
         {"adapter without a name", R"({"adapters": [{"id": "{7E5A0001-F00D-4C0D-8E00-000000000001}", "hardwareId": "H"}]})", "adapters[0].name"},
