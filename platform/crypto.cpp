@@ -62,7 +62,9 @@ BOOL CryptAcquireContextW(HCRYPTPROV* provider, const char16_t* container, const
 }
 
 BOOL CryptReleaseContext(HCRYPTPROV provider, DWORD flags) {
-    if (DWORD fault = InjectedError("CryptReleaseContext")) return Fail(fault);
+    // An injected failure is reported after the context is gone: the caller holds nothing it
+    // could release again, so a failure that kept it would only leak it.
+    DWORD fault = InjectedError("CryptReleaseContext");
     if (flags != 0) return Fail(NTE_BAD_FLAGS);
     std::lock_guard lock(g_mutex);
     auto* p = reinterpret_cast<Provider*>(provider);
@@ -71,7 +73,7 @@ BOOL CryptReleaseContext(HCRYPTPROV provider, DWORD flags) {
     for (Hash* h : Hashes())
         if (h->provider == p) h->provider = nullptr;
     delete p;
-    return TRUE;
+    return fault ? Fail(fault) : TRUE;
 }
 
 BOOL CryptCreateHash(HCRYPTPROV provider, ALG_ID algorithm, HCRYPTKEY key, DWORD flags, HCRYPTHASH* hash) {
@@ -158,14 +160,15 @@ BOOL CryptGetHashParam(HCRYPTHASH hash, DWORD param, BYTE* data, DWORD* length, 
 }
 
 BOOL CryptDestroyHash(HCRYPTHASH hash) {
-    if (DWORD fault = InjectedError("CryptDestroyHash")) return Fail(fault);
+    // As for the context: a failure is reported, but the hash object is gone all the same.
+    DWORD fault = InjectedError("CryptDestroyHash");
     std::lock_guard lock(g_mutex);
     Hash* h = FindHash(hash);
     if (h == nullptr) return Fail(NTE_BAD_HASH);
     Hashes().erase(h);
     EVP_MD_CTX_free(h->context);
     delete h;
-    return TRUE;
+    return fault ? Fail(fault) : TRUE;
 }
 
 int LiveCryptHandleCount() {

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "platform/com.h"
+#include "platform/crypto.h"
 #include "platform/fileio.h"
 #include "platform/text.h"
 
@@ -48,6 +49,7 @@ void World::CheckClean(long objects, int handles) const {
     if (machine_->WriteLock().held) Fail("the write lock was left taken");
     if (win::ComLiveObjectCount() != objects) Fail("COM objects were left alive");
     if (win::OpenHandleCount() != handles) Fail("handles were left open");
+    if (win::LiveCryptHandleCount() != 0) Fail("a cryptographic context or hash was left");
     if (!fs::is_empty(temp_)) Fail("a temporary file was left behind");
 }
 

@@ -1,6 +1,6 @@
 // Every library operation, run once on a machine where it succeeds while its platform and service
 // calls are recorded, then once more for each of those calls (each occurrence of it) failing. Every
-// run must leave the write lock free, every COM object and handle released and no temporary file
+// run must leave the write lock free, every COM object, handle and hash released and no temporary file
 // behind; a failure that loses the operation's effect must not be reported as success; and the
 // teams must be as before, or changed only as far as the operation allows.
 #include <algorithm>
@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/com.h"
+#include "platform/crypto.h"
 #include "platform/fileio.h"
 #include "platform/text.h"
 #include "platform/version.h"
@@ -566,6 +567,7 @@ protected:
         Outcome o;
         long objects = win::ComLiveObjectCount();
         int handles = win::OpenHandleCount();
+        int crypt = win::LiveCryptHandleCount();
         {
             Env env{*machine, dir.path()};
             Operation operation = row.prepare(env);
@@ -587,6 +589,8 @@ protected:
                 problem("COM objects alive: " + std::to_string(win::ComLiveObjectCount() - objects));
             if (win::OpenHandleCount() != handles)
                 problem("handles open: " + std::to_string(win::OpenHandleCount() - handles));
+            if (win::LiveCryptHandleCount() != crypt)
+                problem("cryptographic contexts or hashes alive: " + std::to_string(win::LiveCryptHandleCount() - crypt));
             if (FilesBelow(dir / "tmp") != tempBefore) problem("temporary files left: " + Joined(FilesBelow(dir / "tmp")));
             for (auto& f : FilesBelow(dir / "out")) {
                 if (!std::binary_search(outBefore.begin(), outBefore.end(), f) && f != "saved.zvs")
