@@ -10,6 +10,15 @@ namespace zvcli {
 
 namespace {
 
+// A VLAN name as given on the command line, checked as the dialog checks it; empty when none.
+std::u16string VlanName(const std::optional<std::string>& name) {
+    if (!name) return {};
+    CheckName(*name);
+    std::u16string wide = Wide(*name);
+    if (wide.size() >= tvvt::kVirtualNameUnits) throw UsageError("the VLAN name is longer than 259 characters");
+    return wide;
+}
+
 using tvvt::FieldText;
 
 constexpr std::uint32_t kMaxTaggedVlanId = 4094;
@@ -51,13 +60,7 @@ int RunAddVlan(Session& session, const Args& args) {
     std::uint32_t vlanId = idText ? ParseUnsigned("--id", *idText) : 0;
     CheckVlanId(!untagged, vlanId);
     std::optional<std::string> name = args.Value("--name");
-    std::u16string wideName;
-    if (name) {
-        CheckName(*name);
-        wideName = Wide(*name);
-        if (wideName.size() >= tvvt::kVirtualNameUnits)
-            throw UsageError("the VLAN name is longer than 259 characters");
-    }
+    std::u16string wideName = VlanName(name);
     int exit = kExitSuccess;
     if (!session.Refresh(exit)) return exit;
     Node target =
@@ -98,13 +101,7 @@ int RunModifyVlan(Session& session, const Args& args) {
     if (!name && !idText && !args.Has("--tagged") && !args.Has("--untagged"))
         throw UsageError(
             "modify-vlan changes --id, --name, --tagged or --untagged; none was given");
-    std::u16string wideName;
-    if (name) {
-        CheckName(*name);
-        wideName = Wide(*name);
-        if (wideName.size() >= tvvt::kVirtualNameUnits)
-            throw UsageError("the VLAN name is longer than 259 characters");
-    }
+    std::u16string wideName = VlanName(name);
     int exit = kExitSuccess;
     if (!session.Refresh(exit)) return exit;
     const tvvt::TeamRecord& team =
