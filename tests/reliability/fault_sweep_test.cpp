@@ -89,6 +89,16 @@ const std::vector<std::string> kChangingCalls = {
     "NotifyObject::ZvUiReloadAdaptersBegin", "NotifyObject::ZvUiReloadAdaptersEnd",
 };
 
+// Failures whose code is fixed wherever they happen: opening a context.
+const std::map<std::string, ResultCode> kCodeOfFailure = {
+    {"CoCreateInstance(CLSID_CZvNotify)", tvvt::TVVT_E_NOT_INSTALLED},
+    {"CoCreateInstance(CLSID_CNetCfg)", tvvt::TVVT_E_NOT_INSTALLED},
+    {"INetCfg::Initialize", tvvt::TVVT_E_NOT_INSTALLED},
+    {"INetCfg::FindComponent", tvvt::TVVT_E_NOT_INSTALLED},
+    {"NotifyObject::ZvUiInitialize", tvvt::TVVT_E_NOT_INSTALLED},
+    {"INetCfgLock::AcquireWriteLock", tvvt::TVVT_E_NETCFG_LOCK},
+};
+
 bool Listed(const std::vector<std::string>& list, const std::string& call) {
     return std::find(list.begin(), list.end(), call) != list.end();
 }
@@ -645,6 +655,8 @@ TEST_P(FaultSweep, EveryFailingCallIsReportedAndCleanedUp) {
         bool absorbed = Listed(kAbsorbedEverywhere, call) || Listed(row.absorbed, call);
         bool succeeded = o.result == kOk || o.result == tvvt::TVVT_REBOOT_REQUIRED;
         std::string teams = CanonicalTeams(o.after);
+        if (auto code = kCodeOfFailure.find(call); code != kCodeOfFailure.end() && o.result != code->second)
+            o.problems += "  - answered " + std::to_string(o.result) + " instead of " + std::to_string(code->second) + "\n";
         if (succeeded) {
             if (!absorbed) o.problems += "  - reported success (" + std::to_string(o.result) + ")\n";
             bool lost = call == kApply && teams == before;
