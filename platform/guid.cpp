@@ -1,5 +1,8 @@
 #include "platform/guid.h"
 
+#include <sys/random.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <random>
 
@@ -58,11 +61,20 @@ std::optional<GUID> GuidFromString(std::u16string_view text) {
 std::optional<GUID> GuidFromUtf8(std::string_view text) { return GuidFromString(Utf8ToUtf16(text)); }
 
 GUID NewGuid() {
-    static thread_local std::mt19937_64 engine{std::random_device{}()};
+    // Straight from the system for every id: an engine kept in the process would hand a forked
+    // child the parent's next ids, and a 32-bit seed repeats across many processes.
     GUID id;
-    std::uint64_t a = engine(), b = engine();
-    std::memcpy(&id, &a, 8);
-    std::memcpy(reinterpret_cast<char*>(&id) + 8, &b, 8);
+    auto* bytes = reinterpret_cast<unsigned char*>(&id);
+    std::size_t got = 0;
+    while (got < sizeof id) {
+        ssize_t n = ::getrandom(bytes + got, sizeof id - got, 0);
+        if (n > 0) {
+            got += static_cast<std::size_t>(n);
+        } else if (n < 0 && errno != EINTR) {
+            std::random_device device;
+            for (; got < sizeof id; ++got) bytes[got] = static_cast<unsigned char>(device());
+        }
+    }
     id.Data3 = static_cast<std::uint16_t>((id.Data3 & 0x0FFF) | 0x4000);
     id.Data4[0] = static_cast<std::uint8_t>((id.Data4[0] & 0x3F) | 0x80);
     return id;

@@ -167,7 +167,14 @@ Profile StateStore::ReadFile(Stamp& stamp) const {
 }
 
 void StateStore::WriteFile(const Profile& state) {
-    WriteAtomically(dir_, StatePath(), ProfileToJson(state).dump(2) + "\n");
+    std::string text = ProfileToJson(state).dump(2) + "\n";
+    // A state that would not read back is refused here: written, it would stop every process.
+    try {
+        ParseProfile(text);
+    } catch (const ProfileError& e) {
+        throw MachineError(StatePath() + ": the change would leave a state that cannot be read (" + e.what() + ")");
+    }
+    WriteAtomically(dir_, StatePath(), text);
     ReadStamp(stamp_);
 }
 

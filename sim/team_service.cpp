@@ -108,9 +108,24 @@ void FillValues(PropertyValues& values, const PropertySettings& settings) {
     values.count = n;
 }
 
-VirtualProfile NewVirtual(const VirtualRecord& record) {
+// An id no adapter, team or virtual adapter has (nor one of `pending`): a repeated id would make
+// the state unreadable for everyone.
+win::GUID UnusedId(const Profile& state, const std::vector<VirtualProfile>& pending = {}) {
+    for (;;) {
+        win::GUID id = win::NewGuid();
+        bool used = std::any_of(state.adapters.begin(), state.adapters.end(), [&](auto& a) { return a.id == id; }) ||
+                    std::any_of(pending.begin(), pending.end(), [&](auto& v) { return v.id == id; });
+        for (auto& t : state.teams) {
+            used = used || t.id == id ||
+                   std::any_of(t.virtuals.begin(), t.virtuals.end(), [&](auto& v) { return v.id == id; });
+        }
+        if (!used) return id;
+    }
+}
+
+VirtualProfile NewVirtual(const Profile& state, const std::vector<VirtualProfile>& pending, const VirtualRecord& record) {
     VirtualProfile v;
-    v.id = win::NewGuid();
+    v.id = UnusedId(state, pending);
     v.name = FieldText(record.name, tvvt::kVirtualNameUnits);
     v.tagged = record.tagged;
     v.vlanId = record.vlanId;
@@ -215,7 +230,7 @@ HRESULT CreateTeam(Profile& state, TeamRecord* record) {
     if (state.teams.size() >= tvvt::kMaxTeams) return kNoRoom;
 
     TeamProfile team;
-    team.id = win::NewGuid();
+    team.id = UnusedId(state);
     team.type = record->type;
     team.name = std::move(name);
     team.failbackType = record->failbackType;
@@ -244,7 +259,7 @@ HRESULT CreateTeam(Profile& state, TeamRecord* record) {
             team.preferredPrimary = primary;
     }
     // Every team but a Vlan team gets its network interface: the untagged virtual adapter.
-    if (team.type != tvvt::kTeamVlan) team.virtuals.push_back({win::NewGuid(), u"Vlan0", 0, 0});
+    if (team.type != tvvt::kTeamVlan) team.virtuals.push_back({UnusedId(state), u"Vlan0", 0, 0});
     record->id = team.id;
     state.teams.push_back(std::move(team));
     return win::S_OK;
@@ -363,7 +378,7 @@ HRESULT AddVirtual(Profile& state, const TeamRecord* record, VirtualsList* list)
     for (std::uint32_t i = 0; i < list->count; ++i) {
         const VirtualRecord& r = *VirtualAt(list, i);
         if (HRESULT hr = CheckVirtual(virtuals, r, team->type); win::FAILED(hr)) return hr;
-        virtuals.push_back(NewVirtual(r));
+        virtuals.push_back(NewVirtual(state, virtuals, r));
     }
     // The caller learns the ids the new virtual adapters got.
     for (std::uint32_t i = 0; i < list->count; ++i) VirtualAt(list, i)->id = virtuals[team->virtuals.size() + i].id;

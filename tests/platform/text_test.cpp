@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "platform/guid.h"
 #include "platform/text.h"
@@ -21,6 +23,26 @@ TEST(Guid, BracedUpperCaseTextRoundTrips) {
                             "{7E5A0001-F00D-4C0D-8E00_000000000001}", "{7E5A0001-F00D-4C0D-8E00-0000000000011}", ""}) {
         EXPECT_FALSE(win::GuidFromUtf8(bad).has_value()) << bad;
     }
+}
+
+// Ids come from the system each time: a forked child must not repeat its parent's next ones.
+TEST(Guid, NewIdsDifferAcrossAFork) {
+    win::GUID before = win::NewGuid();
+    int pipe[2];
+    ASSERT_EQ(::pipe(pipe), 0);
+    pid_t child = ::fork();
+    if (child == 0) {
+        win::GUID id = win::NewGuid();
+        ::_exit(::write(pipe[1], &id, sizeof id) == sizeof id ? 0 : 1);
+    }
+    win::GUID mine = win::NewGuid(), theirs{};
+    ASSERT_EQ(::read(pipe[0], &theirs, sizeof theirs), static_cast<ssize_t>(sizeof theirs));
+    ::waitpid(child, nullptr, 0);
+    ::close(pipe[0]);
+    ::close(pipe[1]);
+    EXPECT_FALSE(mine == theirs);
+    EXPECT_FALSE(before == mine);
+    EXPECT_EQ(mine.Data3 >> 12, 4);  // a random (version 4) id
 }
 
 TEST(Text, WideFormatterCutsAndReports) {

@@ -150,4 +150,22 @@ TEST_F(PersistenceTest, DamagedStateIsRefusedByNameAndKept) {
     EXPECT_EQ(kept, 1);
 }
 
+// A change that would leave a state nobody can read (here two teams with one id) is refused and
+// the state stays as it was.
+TEST_F(PersistenceTest, AChangeThatWouldNotReadBackIsRefused) {
+    auto machine = sim::Machine::Open(dir_.path());
+    std::string before = ReadFile(dir_ / "state.json");
+    sim::Profile p = machine->Snapshot();
+    sim::TeamProfile team;
+    team.id = win::GUID{0x7E5A7E00, 0, 0x4000, {0x80, 0, 0, 0, 0, 0, 0, 1}};
+    team.name = u"Twice";
+    team.members = {p.adapters[0].id};
+    p.teams = {team, team};
+    p.teams[1].name = u"Twice again";
+    p.teams[1].members = {p.adapters[1].id};
+    EXPECT_THROW(machine->Reset(p), sim::MachineError);
+    EXPECT_EQ(ReadFile(dir_ / "state.json"), before);
+    EXPECT_NO_THROW(sim::Machine::Open(dir_.path()));
+}
+
 }  // namespace
