@@ -56,8 +56,8 @@ struct Row {
     // the call would have given does not decide the outcome): with one of them failing the
     // operation may still succeed, and must then have its whole effect.
     std::vector<std::string> absorbed = {};
-    // From the first occurrence of this call on (that one included), a failure may leave part of the change made
-    // (teams only from before or from the finished operation).
+    // From the first occurrence of this call on (that one included), a failure may leave part of
+    // the change made: every team left is then one, by name, of those before or after.
     const char* partialFrom = nullptr;
     // Teams a failed run may also leave, besides those before and (after the change) those after.
     std::function<bool(const std::vector<sim::TeamProfile>& teams)> alsoAllowed = nullptr;
