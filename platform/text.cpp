@@ -150,32 +150,32 @@ int FormatWideV(char16_t* buffer, std::size_t count, const char16_t* format, va_
             continue;
         }
         // %[flags][width][.precision][length]conversion
-        std::string spec = "%";
+        std::string pattern = "%";
         ++p;
-        while (*p == u'-' || *p == u'+' || *p == u' ' || *p == u'#' || *p == u'0') spec.push_back(static_cast<char>(*p++));
+        while (*p == u'-' || *p == u'+' || *p == u' ' || *p == u'#' || *p == u'0') pattern.push_back(static_cast<char>(*p++));
         int width = -1;
         if (*p == u'*') {
             width = va_arg(args, int);
-            spec += std::to_string(width);
+            pattern += std::to_string(width);
             ++p;
         }
         while (*p >= u'0' && *p <= u'9') {
             width = (width < 0 ? 0 : width * 10) + (*p - u'0');
-            spec.push_back(static_cast<char>(*p++));
+            pattern.push_back(static_cast<char>(*p++));
         }
         int precision = -1;
         if (*p == u'.') {
-            spec.push_back('.');
+            pattern.push_back('.');
             ++p;
             if (*p == u'*') {
                 precision = va_arg(args, int);
-                spec += std::to_string(precision);
+                pattern += std::to_string(precision);
                 ++p;
             } else {
                 precision = 0;
                 while (*p >= u'0' && *p <= u'9') {
                     precision = precision * 10 + (*p - u'0');
-                    spec.push_back(static_cast<char>(*p++));
+                    pattern.push_back(static_cast<char>(*p++));
                 }
             }
         }
@@ -209,18 +209,18 @@ int FormatWideV(char16_t* buffer, std::size_t count, const char16_t* format, va_
             case u'x':
             case u'X':
             case u'o':
-                spec += "ll";
-                spec.push_back(static_cast<char>(conv));
+                pattern += "ll";
+                pattern.push_back(static_cast<char>(conv));
                 if (conv == u'd' || conv == u'i') {
                     long long v = (size64 || longs >= 2) ? va_arg(args, long long)
                                   : longs == 1          ? va_arg(args, long)
                                                         : va_arg(args, int);
-                    std::snprintf(tmp, sizeof tmp, spec.c_str(), v);
+                    std::snprintf(tmp, sizeof tmp, pattern.c_str(), v);
                 } else {
                     unsigned long long v = (size64 || longs >= 2) ? va_arg(args, unsigned long long)
                                            : longs == 1          ? va_arg(args, unsigned long)
                                                                  : va_arg(args, unsigned int);
-                    std::snprintf(tmp, sizeof tmp, spec.c_str(), v);
+                    std::snprintf(tmp, sizeof tmp, pattern.c_str(), v);
                 }
                 out.PutNarrow(tmp);
                 break;
@@ -240,8 +240,8 @@ int FormatWideV(char16_t* buffer, std::size_t count, const char16_t* format, va_
             case u'F':
             case u'E':
             case u'G':
-                spec.push_back(static_cast<char>(conv));
-                std::snprintf(tmp, sizeof tmp, spec.c_str(), va_arg(args, double));
+                pattern.push_back(static_cast<char>(conv));
+                std::snprintf(tmp, sizeof tmp, pattern.c_str(), va_arg(args, double));
                 out.PutNarrow(tmp);
                 break;
             case u's':
@@ -256,7 +256,7 @@ int FormatWideV(char16_t* buffer, std::size_t count, const char16_t* format, va_
                     text = s ? std::u16string(s) : u"(null)";
                 }
                 if (precision >= 0 && text.size() > static_cast<std::size_t>(precision)) text.resize(precision);
-                bool left = spec.find('-') != std::string::npos;
+                bool left = pattern.find('-') != std::string::npos;
                 std::size_t pad = width > 0 && static_cast<std::size_t>(width) > text.size() ? width - text.size() : 0;
                 if (!left) for (std::size_t i = 0; i < pad; ++i) out.Put(u' ');
                 for (char16_t c : text) out.Put(c);
