@@ -368,11 +368,26 @@ HRESULT RemoveAdapters(Profile& state, const win::GUID* teamId, const AdaptersLi
     return win::S_OK;
 }
 
-HRESULT AddVirtual(Profile& state, const TeamRecord* record, VirtualsList* list) {
-    if (record == nullptr || list == nullptr) return win::E_POINTER;
-    TeamProfile* team = FindTeam(state, record->id);
+namespace {
+
+// The team a list of virtual adapters is for, once the list itself is sound.
+HRESULT TeamForVirtuals(Profile& state, const win::GUID* teamId, const VirtualsList* list, TeamProfile*& team) {
+    if (teamId == nullptr || list == nullptr) return win::E_POINTER;
+    team = FindTeam(state, *teamId);
     if (team == nullptr) return kNotFound;
     if (list->count == 0 || list->count > tvvt::kMaxVirtuals) return win::E_INVALIDARG;
+    return win::S_OK;
+}
+
+std::vector<VirtualProfile>::iterator FindVirtual(std::vector<VirtualProfile>& virtuals, const win::GUID& id) {
+    return std::find_if(virtuals.begin(), virtuals.end(), [&](const VirtualProfile& v) { return v.id == id; });
+}
+
+}  // namespace
+
+HRESULT AddVirtual(Profile& state, const TeamRecord* record, VirtualsList* list) {
+    TeamProfile* team = nullptr;
+    if (HRESULT hr = TeamForVirtuals(state, record ? &record->id : nullptr, list, team); hr != win::S_OK) return hr;
     if (team->virtuals.size() + list->count > tvvt::kMaxVirtuals) return kNoRoom;
     std::vector<VirtualProfile> virtuals = team->virtuals;
     for (std::uint32_t i = 0; i < list->count; ++i) {
@@ -387,14 +402,12 @@ HRESULT AddVirtual(Profile& state, const TeamRecord* record, VirtualsList* list)
 }
 
 HRESULT ModifyVirtual(Profile& state, const win::GUID* teamId, const VirtualsList* list) {
-    if (teamId == nullptr || list == nullptr) return win::E_POINTER;
-    TeamProfile* team = FindTeam(state, *teamId);
-    if (team == nullptr) return kNotFound;
-    if (list->count == 0 || list->count > tvvt::kMaxVirtuals) return win::E_INVALIDARG;
+    TeamProfile* team = nullptr;
+    if (HRESULT hr = TeamForVirtuals(state, teamId, list, team); hr != win::S_OK) return hr;
     std::vector<VirtualProfile> virtuals = team->virtuals;
     for (std::uint32_t i = 0; i < list->count; ++i) {
         const VirtualRecord& r = *VirtualAt(list, i);
-        auto it = std::find_if(virtuals.begin(), virtuals.end(), [&](const VirtualProfile& v) { return v.id == r.id; });
+        auto it = FindVirtual(virtuals, r.id);
         if (it == virtuals.end()) return kNotFound;
         std::vector<VirtualProfile> others;
         for (auto& v : virtuals)
@@ -409,14 +422,12 @@ HRESULT ModifyVirtual(Profile& state, const win::GUID* teamId, const VirtualsLis
 }
 
 HRESULT RemoveVirtuals(Profile& state, const win::GUID* teamId, const VirtualsList* list) {
-    if (teamId == nullptr || list == nullptr) return win::E_POINTER;
-    TeamProfile* team = FindTeam(state, *teamId);
-    if (team == nullptr) return kNotFound;
-    if (list->count == 0 || list->count > tvvt::kMaxVirtuals) return win::E_INVALIDARG;
+    TeamProfile* team = nullptr;
+    if (HRESULT hr = TeamForVirtuals(state, teamId, list, team); hr != win::S_OK) return hr;
     std::vector<VirtualProfile> virtuals = team->virtuals;
     for (std::uint32_t i = 0; i < list->count; ++i) {
         const win::GUID& id = VirtualAt(list, i)->id;
-        auto it = std::find_if(virtuals.begin(), virtuals.end(), [&](const VirtualProfile& v) { return v.id == id; });
+        auto it = FindVirtual(virtuals, id);
         if (it == virtuals.end()) return kNotFound;
         virtuals.erase(it);
     }
