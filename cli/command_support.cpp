@@ -6,6 +6,7 @@
 #include "cli/lookup.h"
 #include "tvvtapi/record_lookup.h"
 #include "tvvtapi/tvvtapi.h"
+#include "views/connection_state.h"
 
 namespace zvcli {
 
@@ -107,6 +108,10 @@ void ApplyPropertyAssignments(const std::vector<std::string>& assignments,
         }
         slot->value = value;
     }
+}
+
+AdapterFacts LiveFacts(const Session& session, const tvvt::AdapterRecord& adapter) {
+    return {tvvt::tvvt_is_maker_adapter(adapter), views::GetAdapterConnectionState(session.netshell(), adapter.id)};
 }
 
 }  // namespace zvcli

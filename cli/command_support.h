@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "cli/args.h"
+#include "cli/records_json.h"
+#include "cli/session.h"
 #include "platform/text.h"
 #include "tvvtapi/records.h"
 
@@ -39,5 +41,8 @@ void ApplyPropertyAssignments(const std::vector<std::string>& assignments,
 
 // The text of a value as the tab shows it; empty for properties without value texts.
 std::string PropertyValueText(std::uint32_t id, std::uint32_t value);
+
+// What only the machine can tell about an adapter now: maker adapter and connection state.
+AdapterFacts LiveFacts(const Session& session, const tvvt::AdapterRecord& adapter);
 
 }  // namespace zvcli

@@ -1,6 +1,7 @@
 // list and status: what the tab's two trees show.
 #include <iostream>
 
+#include "cli/command_support.h"
 #include "cli/commands.h"
 #include "cli/lookup.h"
 #include "cli/records_json.h"
@@ -15,11 +16,6 @@ namespace zvcli {
 namespace {
 
 using tvvt::FieldText;
-
-AdapterFacts LiveFacts(const Session& session, const tvvt::AdapterRecord& adapter) {
-    return {tvvt::tvvt_is_maker_adapter(adapter),
-            views::GetAdapterConnectionState(session.netshell(), adapter.id)};
-}
 
 void PrintNode(int depth, const std::string& name, const std::string& detail, const win::GUID& id) {
     std::cout << std::string(depth * 2, ' ') << name << "  " << detail << "  " << IdText(id)

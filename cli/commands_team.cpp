@@ -18,11 +18,6 @@ namespace {
 
 using tvvt::FieldText;
 
-AdapterFacts LiveFacts(const Session& session, const tvvt::AdapterRecord& adapter) {
-    return {tvvt::tvvt_is_maker_adapter(adapter),
-            views::GetAdapterConnectionState(session.netshell(), adapter.id)};
-}
-
 std::string Quoted(std::u16string_view name) {
     return "\"" + Utf8(name) + "\"";
 }

@@ -10,23 +10,17 @@
 #include "platform/devio.h"
 #include "platform/fileio.h"
 #include "sim/machine.h"
+#include "tests/support/default_machine_ids.h"
 #include "tests/support/machine_fixture.h"
 #include "tvvtapi/driver_records.h"
 #include "tvvtapi/records.h"
 
 namespace {
 
+using namespace zvtest::ids;
+
 using namespace tvvt;
 
-constexpr win::GUID kServer1{0x7E5A0001, 0xF00D, 0x4C0D, {0x8E, 0, 0, 0, 0, 0, 0, 0x01}};
-constexpr win::GUID kServer2{0x7E5A0002, 0xF00D, 0x4C0D, {0x8E, 0, 0, 0, 0, 0, 0, 0x02}};
-constexpr win::GUID k10G{0x7E5A0003, 0xF00D, 0x4C0D, {0x8E, 0, 0, 0, 0, 0, 0, 0x03}};
-constexpr win::GUID kCna{0x7E5A0004, 0xF00D, 0x4C0D, {0x8E, 0, 0, 0, 0, 0, 0, 0x04}};
-constexpr win::GUID kPartition1{0x7E5A0005, 0xF00D, 0x4C0D, {0x8E, 0, 0, 0, 0, 0, 0, 0x05}};
-constexpr win::GUID kPartition2{0x7E5A0006, 0xF00D, 0x4C0D, {0x8E, 0, 0, 0, 0, 0, 0, 0x06}};
-constexpr win::GUID kDisabled{0x7E5A0007, 0xF00D, 0x4C0D, {0x8E, 0, 0, 0, 0, 0, 0, 0x07}};
-constexpr win::GUID kUnplugged{0x7E5A0008, 0xF00D, 0x4C0D, {0x8E, 0, 0, 0, 0, 0, 0, 0x08}};
-constexpr win::GUID kOtherVendor{0x7E5A0009, 0x0BE0, 0x4C0D, {0x8E, 0, 0, 0, 0, 0, 0, 0x09}};
 constexpr win::GUID kTeam{0x7EA40001, 0, 0, {0, 0, 0, 0, 0, 0, 0, 1}};
 constexpr win::GUID kVirtual1{0x7EB50001, 0, 0, {0, 0, 0, 0, 0, 0, 0, 1}};
 constexpr win::GUID kVirtual2{0x7EB50002, 0, 0, {0, 0, 0, 0, 0, 0, 0, 2}};

@@ -9,12 +9,13 @@
 #include "platform/htmlhelp.h"
 #include "platform/iphlp.h"
 #include "sim/machine.h"
+#include "tests/support/default_machine_ids.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {
 
-constexpr win::GUID kServer1{0x7E5A0001, 0xF00D, 0x4C0D, {0x8E, 0, 0, 0, 0, 0, 0, 0x01}};
-constexpr win::GUID kServer2{0x7E5A0002, 0xF00D, 0x4C0D, {0x8E, 0, 0, 0, 0, 0, 0, 0x02}};
+using namespace zvtest::ids;
+
 constexpr win::GUID kVirtual1{0x7EB50001, 0, 0, {0, 0, 0, 0, 0, 0, 0, 1}};
 constexpr win::GUID kVirtual2{0x7EB50002, 0, 0, {0, 0, 0, 0, 0, 0, 0, 2}};
 

@@ -9,17 +9,16 @@
 #include "platform/debugout.h"
 #include "platform/fileio.h"
 #include "platform/text.h"
+#include "tests/support/default_machine_ids.h"
 #include "tests/support/machine_fixture.h"
 #include "tvvtapi/driver_device.h"
 
 namespace {
 
+using namespace zvtest::ids;
+
 using namespace tvvt;
 
-constexpr win::GUID kServer1{0x7E5A0001, 0xF00D, 0x4C0D, {0x8E, 0, 0, 0, 0, 0, 0, 0x01}};
-constexpr win::GUID kCna{0x7E5A0004, 0xF00D, 0x4C0D, {0x8E, 0, 0, 0, 0, 0, 0, 0x04}};
-constexpr win::GUID kPartition1{0x7E5A0005, 0xF00D, 0x4C0D, {0x8E, 0, 0, 0, 0, 0, 0, 0x05}};
-constexpr win::GUID kDisabled{0x7E5A0007, 0xF00D, 0x4C0D, {0x8E, 0, 0, 0, 0, 0, 0, 0x07}};
 
 class DriverDeviceTest : public zvtest::MachineTest {
 protected:

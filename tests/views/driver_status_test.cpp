@@ -9,17 +9,16 @@
 #include "platform/fileio.h"
 #include "platform/text.h"
 #include "sim/team_service.h"
+#include "tests/support/default_machine_ids.h"
 #include "tests/support/machine_fixture.h"
 #include "views/driver_status.h"
 
 namespace {
 
+using namespace zvtest::ids;
+
 using namespace views;
 
-constexpr win::GUID kServer1{0x7E5A0001, 0xF00D, 0x4C0D, {0x8E, 0, 0, 0, 0, 0, 0, 0x01}};
-constexpr win::GUID kServer2{0x7E5A0002, 0xF00D, 0x4C0D, {0x8E, 0, 0, 0, 0, 0, 0, 0x02}};
-constexpr win::GUID k10G{0x7E5A0003, 0xF00D, 0x4C0D, {0x8E, 0, 0, 0, 0, 0, 0, 0x03}};
-constexpr win::GUID kDisabled{0x7E5A0007, 0xF00D, 0x4C0D, {0x8E, 0, 0, 0, 0, 0, 0, 0x07}};
 constexpr win::GUID kTeamId{0x7EA40001, 0, 0, {0, 0, 0, 0, 0, 0, 0, 1}};
 constexpr win::GUID kVirtual1{0x7EB50001, 0, 0, {0, 0, 0, 0, 0, 0, 0, 1}};
 constexpr win::GUID kVirtual2{0x7EB50002, 0, 0, {0, 0, 0, 0, 0, 0, 0, 2}};
