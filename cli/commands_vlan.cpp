@@ -24,7 +24,7 @@ using tvvt::FieldText;
 constexpr std::uint32_t kMaxTaggedVlanId = 4094;
 
 std::string Quoted(std::u16string_view name) {
-    return "\"" + Utf8(name) + "\"";
+    return '"' + Utf8(name) + '"';
 }
 
 // The Configure Vlan dialog's id checks: a tagged VLAN has an id from 1 to 4094, an untagged one 0.
