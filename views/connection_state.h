@@ -2,6 +2,8 @@
 // "enabled" test and the command line's "connection" all come from here.
 #pragma once
 
+#include <vector>
+
 #include "platform/guid.h"
 #include "platform/types.h"
 
@@ -19,5 +21,16 @@ enum AdapterConnectionState : int {
 // NcFreeNetconProperties frees what the connections return. Without it every adapter is not usable.
 // The calling thread must have initialised COM.
 int GetAdapterConnectionState(win::HMODULE netshell, const win::GUID& adapterId);
+
+// The states of every adapter from one walk of the connections, for a caller that asks about
+// many adapters at one moment (a command's listing). Same answers as GetAdapterConnectionState.
+class ConnectionStates {
+public:
+    explicit ConnectionStates(win::HMODULE netshell);
+    int Of(const win::GUID& adapterId) const;
+
+private:
+    std::vector<std::pair<win::GUID, int>> states_;  // the first connection of each id, in order
+};
 
 }  // namespace views
