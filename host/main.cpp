@@ -15,6 +15,7 @@
 #include "host/host_options.h"
 #include "host/property_sheet.h"
 #include "host/screenshot.h"
+#include "host/toolkit_environment.h"
 #include "platform/com.h"
 #include "platform/text.h"
 #include "sim/machine.h"
@@ -141,6 +142,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "mivora-properties: no display to show the sheet on (set DISPLAY, or run under xvfb-run)\n");
         return 1;
     }
+    PrepareToolkitEnvironment();
     wxApp::SetInstance(new HostApp(std::move(options), *machine));
     int code = wxEntry(argc, argv);
     if (g_exitCode != 0) return g_exitCode;
