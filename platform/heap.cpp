@@ -36,7 +36,8 @@ struct alignas(16) Header {
 class KeptBlocks {
 public:
     static constexpr std::size_t kLarge = 64 * 1024;
-    static constexpr std::size_t kMaxBytes = 8 * 1024 * 1024;
+    // Enough for the lists one operation holds at once (a restore's VLAN step: three teams lists).
+    static constexpr std::size_t kMaxBytes = 4 * 1024 * 1024;
 
     Header* Take(std::size_t size) {
         std::lock_guard lock(mutex_);
