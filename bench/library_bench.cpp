@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "bench/largest_machine.h"
@@ -67,29 +68,56 @@ World& WorldFor(int teams) {
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-// Times `path` and `floor` in turn; the benchmark's time is the path's.
-template <class Path, class Floor>
-void Compare(benchmark::State& state, Path&& path, Floor&& floor) {
-    double pathTotal = 0, floorTotal = 0;
+void AverageCounter(benchmark::State& state, const char* name, double totalSeconds) {
+    state.counters[name] = benchmark::Counter(totalSeconds * 1e6, benchmark::Counter::kAvgIterations);
+}
+
+// Times `floor`, `path` and, when given, `bare` in turn; the benchmark's time is the path's.
+template <class Path, class Floor, class Bare = std::nullptr_t>
+void Compare(benchmark::State& state, Path&& path, Floor&& floor, Bare&& bare = nullptr) {
+    constexpr bool kBare = !std::is_same_v<std::decay_t<Bare>, std::nullptr_t>;
+    double pathTotal = 0, floorTotal = 0, bareTotal = 0;
     for (auto _ : state) {
         auto t0 = Clock::now();
         floor();
         auto t1 = Clock::now();
         path();
         auto t2 = Clock::now();
+        if constexpr (kBare) {
+            bare();
+            bareTotal += Seconds(Clock::now() - t2);
+        }
         floorTotal += Seconds(t1 - t0);
         pathTotal += Seconds(t2 - t1);
         state.SetIterationTime(Seconds(t2 - t1));
     }
-    state.counters["floor_us"] = benchmark::Counter(floorTotal * 1e6, benchmark::Counter::kAvgIterations);
+    AverageCounter(state, "floor_us", floorTotal);
     state.counters["ratio"] = floorTotal > 0 ? pathTotal / floorTotal : 0;
+    if constexpr (kBare) {
+        AverageCounter(state, "bare_us", bareTotal);
+        state.counters["ratio_bare"] = bareTotal > 0 ? pathTotal / bareTotal : 0;
+    }
 }
 
 void Check(benchmark::State& state, bool ok, const char* what) {
     if (!ok) state.SkipWithError(what);
 }
 
-// Enumeration against the two service calls on a read-only context.
+// The two service calls on a read-only context; `clear` as the records require of every caller.
+void EnumerationCalls(benchmark::State& state, tvvt::TeamsList& list, tvvt::AdaptersList& adapters, bool clear) {
+    tvvt::TeamingContext context;
+    Check(state, tvvt::tvvt_open_context(&context, false) == tvvt::TVVT_SUCCESS, "no context");
+    if (clear) {
+        std::memset(&list, 0, sizeof list);
+        std::memset(&adapters, 0, sizeof adapters);
+    }
+    context.notify->ZvUiGetTeamsList(&list);
+    context.notify->ZvUiGetAdaptersList(&adapters, tvvt::kMaxAdapters);
+    tvvt::tvvt_close_context(&context);
+}
+
+// Enumeration against the two service calls on zero-filled lists (the floor), and for reference
+// against the same calls on lists left as the last call filled them (bare).
 void Enumeration(benchmark::State& state, int teams) {
     WorldFor(teams);
     auto list = std::make_unique<tvvt::TeamsList>();
@@ -100,16 +128,8 @@ void Enumeration(benchmark::State& state, int teams) {
             Check(state, tvvt::tvvt_get_teams_and_adapters(list.get(), adapters.get()) == tvvt::TVVT_SUCCESS,
                   "enumeration failed");
         },
-        [&] {
-            // The records' rule for every caller: a list goes to the service zero-filled.
-            tvvt::TeamingContext context;
-            Check(state, tvvt::tvvt_open_context(&context, false) == tvvt::TVVT_SUCCESS, "no context");
-            std::memset(list.get(), 0, sizeof *list);
-            std::memset(adapters.get(), 0, sizeof *adapters);
-            context.notify->ZvUiGetTeamsList(list.get());
-            context.notify->ZvUiGetAdaptersList(adapters.get(), tvvt::kMaxAdapters);
-            tvvt::tvvt_close_context(&context);
-        });
+        [&] { EnumerationCalls(state, *list, *adapters, true); },
+        [&] { EnumerationCalls(state, *list, *adapters, false); });
     state.counters["teams"] = list->count;
 }
 
@@ -165,25 +185,25 @@ void Save(benchmark::State& state, int teams) {
         pathTotal += Seconds(t2 - t1);
         state.SetIterationTime(Seconds(t2 - t1));
     }
-    state.counters["floor_us"] = benchmark::Counter(floorTotal * 1e6, benchmark::Counter::kAvgIterations);
+    AverageCounter(state, "floor_us", floorTotal);
     state.counters["ratio"] = floorTotal > 0 ? pathTotal / floorTotal : 0;
 }
 
 // The notify-object calls a restore of `saved` makes, in its order, on one write-locked context:
-// what is left when the library's own work is taken away. Each list is allocated once and cleared
-// before each call, as the records require of every caller.
-void RestoreCallsDirect(benchmark::State& state, const tvvt::TeamsList& saved) {
+// what is left when the library's own work is taken away. Each list is allocated once and, with
+// `clear`, cleared before each call, as the records require of every caller.
+void RestoreCallsDirect(benchmark::State& state, const tvvt::TeamsList& saved, bool clear) {
     static auto adapters = std::make_unique<tvvt::AdaptersList>();
     static auto present = std::make_unique<tvvt::TeamsList>();
     static auto teams = std::make_unique<tvvt::TeamsList>();
     static auto record = std::make_unique<tvvt::TeamRecord>();
     static auto one = std::make_unique<tvvt::VirtualsList>();
-    auto fetch = [](tvvt::NotifyObject& notify, tvvt::TeamsList& list) {
-        std::memset(&list, 0, sizeof list);
+    auto fetch = [clear](tvvt::NotifyObject& notify, tvvt::TeamsList& list) {
+        if (clear) std::memset(&list, 0, sizeof list);
         notify.ZvUiGetTeamsList(&list);
     };
     auto adaptersOf = [&](tvvt::NotifyObject& notify, bool all) {
-        std::memset(adapters.get(), 0, sizeof *adapters);
+        if (clear) std::memset(adapters.get(), 0, sizeof *adapters);
         if (all) {
             notify.ZvUiGetAllAdapters(adapters.get(), tvvt::kMaxAdapters);
         } else {
@@ -227,7 +247,8 @@ void RestoreCallsDirect(benchmark::State& state, const tvvt::TeamsList& saved) {
     tvvt::tvvt_close_context(&context);
 }
 
-// Restoring against the same notify-object calls made directly.
+// Restoring against the same notify-object calls made directly, on zero-filled lists (the floor)
+// and on lists left as the last call filled them (bare).
 void Restore(benchmark::State& state, int teams) {
     World& world = WorldFor(teams);
     std::u16string path = win::Utf8ToUtf16(world.saved.string());
@@ -236,7 +257,8 @@ void Restore(benchmark::State& state, int teams) {
         [&] {
             Check(state, tvvt::tvvt_restore_config(path.c_str()) == tvvt::TVVT_SUCCESS, "restore failed");
         },
-        [&] { RestoreCallsDirect(state, world.image->teams); });
+        [&] { RestoreCallsDirect(state, world.image->teams, true); },
+        [&] { RestoreCallsDirect(state, world.image->teams, false); });
 }
 
 // The console table, then one line per measure with its floor, its ratio and the target.
@@ -251,23 +273,26 @@ public:
             if (floor == run.counters.end() || ratio == run.counters.end()) continue;
             std::string name = run.benchmark_name();
             if (auto cut = name.find("/manual_time"); cut != std::string::npos) name.erase(cut);
-            lines_.push_back({name, run.GetAdjustedRealTime() * Micros(run.time_unit),
-                              floor->second.value, ratio->second.value});
+            auto bare = run.counters.find("ratio_bare");
+            lines_.push_back({name, run.GetAdjustedRealTime() * Micros(run.time_unit), floor->second.value,
+                              ratio->second.value, bare == run.counters.end() ? 0 : bare->second.value});
         }
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
         static const std::map<std::string, double> kTargets = {
             {"enumeration/teams:1", 1.3}, {"enumeration/teams:16", 1.15}, {"restore/teams:16", 3.0}};
-        std::printf("\n%-24s %12s %12s %7s  %s\n", "measure", "time (us)", "floor (us)", "ratio", "target");
+        std::printf("\n%-24s %12s %12s %7s  %-16s %s\n", "measure", "time (us)", "floor (us)", "ratio", "target",
+                    "vs bare calls");
         for (const Line& line : lines_) {
             auto target = kTargets.find(line.name);
             std::string verdict = target == kTargets.end() ? ""
                                   : line.ratio <= target->second
                                       ? "<= " + Format(target->second) + " met"
                                       : "<= " + Format(target->second) + " NOT MET";
-            std::printf("%-24s %12.1f %12.1f %7.2f  %s\n", line.name.c_str(), line.time, line.floor, line.ratio,
-                        verdict.c_str());
+            std::string bare = line.bare > 0 ? Format(line.bare) : "";
+            std::printf("%-24s %12.1f %12.1f %7.2f  %-16s %s\n", line.name.c_str(), line.time, line.floor, line.ratio,
+                        verdict.c_str(), bare.c_str());
         }
         std::fflush(stdout);
     }
@@ -275,7 +300,7 @@ public:
 private:
     struct Line {
         std::string name;
-        double time, floor, ratio;
+        double time, floor, ratio, bare;
     };
     static double Micros(benchmark::TimeUnit unit) {
         switch (unit) {
