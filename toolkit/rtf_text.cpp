@@ -108,6 +108,9 @@ private:
 std::vector<RtfPiece> ParseRtf(std::u16string_view rtf) { return Parser().Run(rtf); }
 
 void ShowRtf(wxRichTextCtrl& control, const std::vector<RtfPiece>& pieces) {
+    // Frozen, the control lays the text out once (and never repaints a box not laid out yet).
+    control.Freeze();
+    control.BeginSuppressUndo();
     control.Clear();
     control.SetInsertionPoint(0);
     for (const RtfPiece& piece : pieces) {
@@ -125,6 +128,8 @@ void ShowRtf(wxRichTextCtrl& control, const std::vector<RtfPiece>& pieces) {
                 break;
         }
     }
+    control.EndSuppressUndo();
+    control.Thaw();
     control.SetInsertionPoint(0);
     control.ShowPosition(0);
 }
