@@ -15,6 +15,7 @@
 #include "resources/dialog_templates.h"
 #include "resources/howto.h"
 #include "resources/resource_ids.h"
+#include "toolkit/dialog_builder.h"
 #include "toolkit/interaction.h"
 #include "toolkit/rtf_text.h"
 #include "toolkit/wx_text.h"
@@ -31,6 +32,7 @@ std::atomic<int> g_livePages{0};
 std::atomic<CPropertyPage4*> g_activePage{nullptr};
 
 const wxColour kHowToBackground(255, 255, 235);  // 0xEBFFFF as COLORREF
+const toolkit::DialogRect kMessageArea{77, 111, 189, 31};
 
 std::u16string Format(const char* format, unsigned a, unsigned b, unsigned c, unsigned d, unsigned e, unsigned f) {
     char text[256];
@@ -189,11 +191,13 @@ void CPropertyPage4::ShowControls(bool working) {
 void CPropertyPage4::ShowFailureView(const std::u16string& message) {
     ShowControls(false);
     if (auto* area = dynamic_cast<wxStaticText*>(GetDlgItem(res::IDC_MESSAGE_AREA))) {
-        int width = area->GetSize().x;
+        // The template's area is narrower than some messages here: it grows about its centre
+        // rather than cutting them (the text itself stays as it is).
+        wxRect rect = toolkit::DialogUnitsToPixels(GetWindow(), kMessageArea);
         area->SetLabel(toolkit::ToWx(message));
-        // The area is fixed in size: a long line wraps rather than being cut.
-        area->Wrap(width);
-        area->SetSize(width, std::max(area->GetSize().y, area->GetBestSize().y));
+        wxSize best = area->GetBestSize();
+        wxSize size(std::max(rect.width, best.x), std::max(rect.height, best.y));
+        area->SetSize(rect.x + (rect.width - size.x) / 2, rect.y + (rect.height - size.y) / 2, size.x, size.y);
     }
 }
 

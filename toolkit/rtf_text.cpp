@@ -59,7 +59,9 @@ private:
         if (c == u'\'') {
             int high = i + 1 < rtf.size() ? HexValue(rtf[i + 1]) : -1;
             int low = i + 2 < rtf.size() ? HexValue(rtf[i + 2]) : -1;
-            if (high < 0 || low < 0) return i + 1;
+            // An incomplete escape drops what there is of it.
+            if (high < 0) return i + 1;
+            if (low < 0) return i + 2;
             Append(std::u16string(1, static_cast<char16_t>(high * 16 + low)), bold);
             return i + 3;
         }
