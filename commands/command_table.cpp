@@ -59,10 +59,3 @@ bool DispatchCommand(CommandContext& context) {
     handler(context);
     return true;
 }
-
-const int* CommandIds(int* count) {
-    static int ids[sizeof kCommands / sizeof kCommands[0]];
-    for (std::size_t i = 0; i < sizeof kCommands / sizeof kCommands[0]; ++i) ids[i] = kCommands[i].id;
-    *count = static_cast<int>(sizeof kCommands / sizeof kCommands[0]);
-    return ids;
-}

@@ -48,5 +48,3 @@ using CommandHandler = void (*)(CommandContext& context);
 CommandHandler FindCommandHandler(int commandId);
 // Runs the command's handler; false when there is none.
 bool DispatchCommand(CommandContext& context);
-// Every command id the table knows, in menu order.
-const int* CommandIds(int* count);
