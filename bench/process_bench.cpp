@@ -7,7 +7,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
-#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -39,13 +38,12 @@ struct RunOptions {
     bool watchMaps = false;              // note the GL libraries mapped while it runs
     std::vector<std::string> setEnv;     // NAME=VALUE
     std::vector<std::string> unsetEnv;   // NAME
-    double stopAfter = 0;                // > 0: ended with SIGTERM after this many seconds
 };
 
 struct Outcome {
     double seconds = 0;
     long peakRssKb = 0;
-    int exitCode = -1;  // 0 too for a program stopped as asked
+    int exitCode = -1;
     std::set<std::string> glLibraries;
 };
 
@@ -92,15 +90,9 @@ Outcome Run(const std::vector<std::string>& args, const RunOptions& options = {}
     }
     int status = 0;
     rusage usage{};
-    bool stopped = false;
     for (;;) {
         pid_t done = ::wait4(pid, &status, WNOHANG, &usage);
         if (done == pid) break;
-        if (options.stopAfter > 0 && !stopped &&
-            std::chrono::duration<double>(Clock::now() - start).count() >= options.stopAfter) {
-            ::kill(pid, SIGTERM);
-            stopped = true;
-        }
         if (options.watchMaps) NoteGlLibraries(pid, outcome.glLibraries);
         if (master >= 0) {
             // Keep the terminal drained so that the program never blocks on it.
@@ -119,9 +111,7 @@ Outcome Run(const std::vector<std::string>& args, const RunOptions& options = {}
     outcome.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     if (master >= 0) ::close(master);
     outcome.peakRssKb = usage.ru_maxrss;
-    outcome.exitCode = WIFEXITED(status)                                          ? WEXITSTATUS(status)
-                       : stopped && WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM ? 0
-                                                                                       : -1;
+    outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return outcome;
 }
 
@@ -223,24 +213,26 @@ int main(int argc, char** argv) {
     lines.push_back({"zvteam list vs zvsim show", "ms, median", Median(listTimes), Median(showTimes), 1.5});
     lines.push_back({"zvteam list on a terminal vs not", "ms, median", Median(terminalTimes), Median(listTimes), 1.2});
 
-    // The host against a minimal wx program, both on a fresh default machine: each shows its
-    // window for as long as the host takes to show the page and is then ended. The host's own
-    // screenshot mode is measured too, for reference (its capture is the screenshot's cost).
+    // The host against a minimal wx program, both on a fresh default machine. The host shows the
+    // Team Management page until its first refresh is done and the sheet drawn (a script with no
+    // steps); the minimal program until its window is drawn. The host's screenshot mode is
+    // measured too, for reference (the capture is the screenshot's own cost).
     if (std::getenv("DISPLAY") != nullptr) {
         std::string machine = (work / "default").string();
         std::string shot = (work / "shot.png").string();
+        std::string script = (work / "none.script").string();
+        std::ofstream(script) << "# shows the page, then closes the sheet\n";
         std::string hostProgram = (bin / "mivora-properties").string();
-        std::vector<std::string> host = {hostProgram, "--state", machine, "--tab", "Team Management"};
+        std::vector<std::string> host = {hostProgram, "--state", machine, "--script", script};
         std::vector<std::string> hostShot = {hostProgram, "--state", machine, "--screenshot", shot};
         std::vector<std::string> minimal = {(bin / "minimal_notebook").string()};
         // The host must keep GL away by itself; the minimal program is told to.
-        RunOptions hostOptions{.watchMaps = true, .unsetEnv = {"GDK_GL"}, .stopAfter = 2};
-        RunOptions shotOptions{.watchMaps = true, .unsetEnv = {"GDK_GL"}};
-        RunOptions minimalOptions{.setEnv = {"GDK_GL=disable"}, .stopAfter = 2};
+        RunOptions hostOptions{.watchMaps = true, .unsetEnv = {"GDK_GL"}};
+        RunOptions minimalOptions{.setEnv = {"GDK_GL=disable"}};
         std::vector<double> hostRss, shotRss, minimalRss;
         std::set<std::string> gl;
         for (int i = 0; i < 3; ++i) {
-            Outcome m = Run(minimal, minimalOptions), h = Run(host, hostOptions), s = Run(hostShot, shotOptions);
+            Outcome m = Run(minimal, minimalOptions), h = Run(host, hostOptions), s = Run(hostShot, hostOptions);
             if (m.exitCode != 0 || h.exitCode != 0 || s.exitCode != 0) {
                 std::fprintf(stderr, "process_bench: the host or the minimal wx program failed\n");
                 return 1;
