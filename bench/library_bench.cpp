@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <ostream>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -264,6 +265,8 @@ void Restore(benchmark::State& state, int teams) {
 // The console table, then one line per measure with its floor, its ratio and the target.
 class SummaryReporter : public benchmark::ConsoleReporter {
 public:
+    // Colours on a terminal only.
+    SummaryReporter() : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
@@ -282,8 +285,9 @@ public:
         ConsoleReporter::Finalize();
         static const std::map<std::string, double> kTargets = {
             {"enumeration/teams:1", 1.3}, {"enumeration/teams:16", 1.15}, {"restore/teams:16", 3.0}};
-        std::printf("\n%-24s %12s %12s %7s  %-16s %s\n", "measure", "time (us)", "floor (us)", "ratio", "target",
-                    "vs bare calls");
+        std::ostream& out = GetOutputStream();
+        out << '\n' << Row("%-24s %12s %12s %7s  %-16s %s", "measure", "time (us)", "floor (us)", "ratio", "target",
+                            "vs bare calls");
         for (const Line& line : lines_) {
             auto target = kTargets.find(line.name);
             std::string verdict = target == kTargets.end() ? ""
@@ -291,10 +295,10 @@ public:
                                       ? "<= " + Format(target->second) + " met"
                                       : "<= " + Format(target->second) + " NOT MET";
             std::string bare = line.bare > 0 ? Format(line.bare) : "";
-            std::printf("%-24s %12.1f %12.1f %7.2f  %-16s %s\n", line.name.c_str(), line.time, line.floor, line.ratio,
-                        verdict.c_str(), bare.c_str());
+            out << Row("%-24s %12.1f %12.1f %7.2f  %-16s %s", line.name.c_str(), line.time, line.floor, line.ratio,
+                       verdict.c_str(), bare.c_str());
         }
-        std::fflush(stdout);
+        out.flush();
     }
 
 private:
@@ -313,6 +317,12 @@ private:
             default:
                 return 1;
         }
+    }
+    template <class... Args>
+    static std::string Row(const char* format, Args... args) {
+        char text[256];
+        std::snprintf(text, sizeof text, format, args...);
+        return std::string(text) + "\n";
     }
     static std::string Format(double value) {
         char text[16];
