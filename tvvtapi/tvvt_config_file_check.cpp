@@ -89,7 +89,10 @@ bool VlansValid(const TeamRecord& team) {
 ConfigFileFault CheckTeam(const TeamsList& teams, std::uint32_t t) {
     const TeamRecord& team = teams.teams[t];
     if (!SettingsValid(team)) return ConfigFileFault::TeamSettings;
-    if (!Terminated(team.name) || !tvvt_is_valid_name(team.name)) return ConfigFileFault::TeamName;
+    // A Vlan team is the library's own, named after its adapter (whose name may hold any
+    // character): only the names of real teams must be valid.
+    if (!Terminated(team.name)) return ConfigFileFault::TeamName;
+    if (team.type == kTeamVlan ? team.name[0] == 0 : !tvvt_is_valid_name(team.name)) return ConfigFileFault::TeamName;
     for (std::uint32_t o = 0; o < t; ++o)
         if (FieldText(teams.teams[o].name) == FieldText(team.name)) return ConfigFileFault::DuplicateTeamName;
     if (team.memberCount == 0) return ConfigFileFault::NoMembers;

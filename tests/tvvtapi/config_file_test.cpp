@@ -450,7 +450,8 @@ TEST_F(ConfigFileTest, ALongerFileIsRestoredFromItsImage) {
 }
 
 // Saved configurations that came back only in part: 64 tagged VLANs and no untagged one (the
-// service's untagged adapter took a slot), and an untagged VLAN with a name of its own.
+// service's untagged adapter took a slot), and an untagged VLAN with a name of its own; and the
+// hidden team of a VLAN on an adapter, named after the adapter.
 TEST_F(ConfigFileTest, VlansComeBackExactly) {
     ASSERT_EQ(Create(u"Trunk", tvvt::kTeamFailsafe, {kGigabit1}), tvvt::TVVT_SUCCESS);
     ASSERT_EQ(Create(u"Access", tvvt::kTeamFailsafe, {kGigabit2}), tvvt::TVVT_SUCCESS);
@@ -461,6 +462,9 @@ TEST_F(ConfigFileTest, VlansComeBackExactly) {
     for (std::uint32_t id = 1; id <= 64; ++id) ASSERT_EQ(tvvt::tvvt_add_vlan(&trunk, 0, id, nullptr, 0), tvvt::TVVT_SUCCESS);
     win::GUID native = lists.Team(u"Access")->virtuals[0].id;
     ASSERT_EQ(tvvt::tvvt_modify_vlan(&access, &native, u"Native", 0, 0), tvvt::TVVT_SUCCESS);
+    // A VLAN on an adapter in no team: its hidden team carries the adapter's name.
+    win::GUID unteamed = AdapterId(k10G);
+    ASSERT_EQ(tvvt::tvvt_add_vlan(&unteamed, 1, 30, u"Thirty", 0), tvvt::TVVT_SUCCESS);
     fs::path file = dir_ / "vlans.zvs";
     ASSERT_EQ(tvvt::tvvt_save_config(U16(file).c_str()), tvvt::TVVT_SUCCESS);
     const std::string saved = TeamsShown();
@@ -487,10 +491,12 @@ TEST_F(ConfigFileTest, AdapterMatching) {
         tvvt::ResultCode expected;
     } cases[] = {
         {"each member one adapter", [](sim::Profile&) {}, tvvt::TVVT_SUCCESS},
-        {"the primary renamed keeps its role",
+        {"the primary reinstalled under another name keeps its role",
          [&](sim::Profile& m) {
-             for (auto& a : m.adapters)
+             for (auto& a : m.adapters) {
                  if (a.id == g2) a.name = u"Renamed Uplink";
+                 a.id.Data2 ^= 0x1111;
+             }
          },
          tvvt::TVVT_SUCCESS},
         {"reinstalled with new ids",
