@@ -190,6 +190,18 @@ TEST_F(CommitTest, AReadingOperationLosesNothingWhenApplyFails) {
     EXPECT_EQ(tvvt::tvvt_get_property_table(table.get()), tvvt::TVVT_SUCCESS);
 }
 
+// Whatever runs out of memory inside an operation, the operation answers 50001 and its context is
+// closed (the write lock given back): nothing is thrown past an open context.
+TEST_F(CommitTest, AnAllocationThatThrowsIsAFailedAllocationWithTheContextClosed) {
+    tvvt::ResultCode r = tvvt::RunChange(tvvt::TVVT_E_CREATE_TEAM, [](tvvt::TeamingContext&) -> tvvt::ResultCode {
+        throw std::bad_alloc();
+    });
+    EXPECT_EQ(r, tvvt::TVVT_E_ALLOC_FAILED);
+    EXPECT_FALSE(machine().WriteLock().held);
+    r = tvvt::RunInContext(false, [](tvvt::TeamingContext&) -> tvvt::ResultCode { throw std::bad_alloc(); });
+    EXPECT_EQ(r, tvvt::TVVT_E_ALLOC_FAILED);
+}
+
 // A state directory that cannot take the new state (the disk is full) makes Apply fail: the change
 // is reported failed and is not made.
 TEST(CommitOnDisk, AFullDiskIsAFailedChange) {
