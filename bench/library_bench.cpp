@@ -214,7 +214,12 @@ void RestoreCallsDirect(benchmark::State& state, const tvvt::TeamsList& saved, b
     tvvt::TeamingContext context;
     Check(state, tvvt::tvvt_open_context(&context, true) == tvvt::TVVT_SUCCESS, "no context");
     tvvt::NotifyObject& notify = *context.notify;
+    static auto table = std::make_unique<tvvt::PropertyTable>();
+    // The checks: the adapters to match, the property table; then the configuration kept to go back
+    // to, and the teams to delete.
     adaptersOf(notify, true);
+    notify.ZvUiGetPropertyTable(table.get());
+    fetch(notify, *teams);
     fetch(notify, *present);
     for (std::uint32_t t = 0; t < tvvt::TeamCount(*present); ++t) notify.ZvUiDestroyTeam(&present->teams[t]);
     for (std::uint32_t t = 0; t < tvvt::TeamCount(saved); ++t) {
