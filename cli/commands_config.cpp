@@ -187,7 +187,7 @@ int RunRestore(Session& session, const Args& args) {
             if (session.Reread() != tvvt::TVVT_SUCCESS) return session.Finish(result);
             std::string now = TeamNames(session.teams());
             if (now == before) return session.Finish(result);
-            return session.Finish(result, {},
+            return session.Finish(result, nlohmann::ordered_json::object(),
                                   "the restore stopped part way; the teams now are: " +
                                       (now.empty() ? std::string("none") : now));
         }

@@ -892,6 +892,43 @@ TEST_F(ZvteamTest, SaveVerifyAndRestore) {
     EXPECT_TRUE(sales) << teams[0]["vlans"];
 }
 
+// --- One answer per command ----------------------------------------------------------------------
+
+TEST_F(ZvteamTest, AFailureAfterPartOfTheChangeIsOneAnswerThatSaysWhatWasMade) {
+    // The teams list fails once: at the library's own read after the creation (the 3rd read), or
+    // at the read zvteam makes afterwards to show the new team (the 4th).
+    ASSERT_EQ(Sim({"fault", "add", "NotifyObject::ZvUiGetTeamsList", "--hresult", "E_FAIL", "--after", "2",
+                   "--times", "once"})
+                  .status,
+              0);
+    json first = Json({"create", "--name", "Delta", "--type", "failsafe", "--member", kA3}, 1);
+    std::string id = TeamNamed("Delta")["id"];
+    EXPECT_EQ(first, (json{{"code", 50009},
+                           {"message", "Failed to obtain list of teams"},
+                           {"team", id},
+                           {"detail", "the team \"Delta\" " + id + " was created, but the operation failed afterwards"}}));
+
+    ASSERT_EQ(Sim({"fault", "add", "NotifyObject::ZvUiGetTeamsList", "--hresult", "E_FAIL", "--after", "3",
+                   "--times", "once"})
+                  .status,
+              0);
+    Outcome second = Zv({"create", "--name", "Echo", "--type", "failsafe", "--member", kA2});
+    EXPECT_EQ(second.status, 1);
+    EXPECT_EQ(second.out, "");
+    EXPECT_EQ(second.err,
+              "error 50009: Failed to obtain list of teams\n"
+              "zvteam: the team was created, but the teams and adapters could not be read afterwards\n");
+    EXPECT_NE(TeamNamed("Echo"), json());
+
+    // The context of the creation cannot be opened: one document, and no team.
+    ASSERT_EQ(Sim({"fault", "add", "INetCfg::Initialize", "--hresult", "E_FAIL", "--after", "1", "--times", "once"})
+                  .status,
+              0);
+    EXPECT_EQ(Json({"create", "--name", "Fox", "--type", "failsafe", "--member", kA1}, 1),
+              (json{{"code", 50043}, {"message", "Teaming component is not installed or corrupted"}}));
+    EXPECT_EQ(TeamNamed("Fox"), json());
+}
+
 // --- Save targets -------------------------------------------------------------------------------
 
 mode_t Umask() {

@@ -105,24 +105,6 @@ bool Listed(const std::vector<std::string>& list, const std::string& call) {
     return std::find(list.begin(), list.end(), call) != list.end();
 }
 
-// How a call is made to fail: COM calls answer E_FAIL, heap allocation runs out of memory, and
-// the other Win32 calls are refused.
-sim::FaultProfile FailureOf(const std::string& call, int after) {
-    sim::FaultProfile f;
-    f.call = call;
-    f.times = 1;
-    f.after = after;
-    bool com = call.find("::") != std::string::npos || call.rfind("CoCreateInstance", 0) == 0;
-    if (com) {
-        f.kind = win::FaultKind::HResult;
-        f.code = 0x80004005u;
-    } else {
-        f.kind = win::FaultKind::Win32;
-        f.code = call == "HeapAlloc" ? win::ERROR_NOT_ENOUGH_MEMORY : win::ERROR_ACCESS_DENIED;
-    }
-    return f;
-}
-
 fs::perms ReadOnlyMode() { return fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read; }
 fs::perms CurrentUmask() {
     mode_t mask = ::umask(0);

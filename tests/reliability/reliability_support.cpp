@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "platform/types.h"
+
 namespace reltest {
 
 namespace fs = std::filesystem;
@@ -29,6 +31,22 @@ sim::Profile ConfiguredProfile() {
        "virtuals": [{"id": "{7E5A7E00-0000-4000-8000-000000000301}", "name": "Vlan0", "tagged": false, "vlanId": 0}]}
     ])json");
     return sim::ProfileFromJson(j);
+}
+
+sim::FaultProfile FailureOf(const std::string& call, int after) {
+    sim::FaultProfile f;
+    f.call = call;
+    f.times = 1;
+    f.after = after;
+    bool com = call.find("::") != std::string::npos || call.rfind("CoCreateInstance", 0) == 0;
+    if (com) {
+        f.kind = win::FaultKind::HResult;
+        f.code = 0x80004005u;
+    } else {
+        f.kind = win::FaultKind::Win32;
+        f.code = call == "HeapAlloc" ? win::ERROR_NOT_ENOUGH_MEMORY : win::ERROR_ACCESS_DENIED;
+    }
+    return f;
 }
 
 std::string CanonicalTeams(const std::vector<sim::TeamProfile>& teams) {
