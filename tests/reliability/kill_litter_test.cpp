@@ -153,6 +153,14 @@ TEST_F(KillTest, ASaveKilledAtASystemCallLeavesNothingAfterTheNextSave) {
         fs::permissions(target, fs::perms::owner_write, fs::perm_options::add);
         fs::remove(target);
     }
+    // Restore's digest copy (ZVR) the same way: left by a kill before it loses its name, gone after
+    // the next restore's check.
+    fs::path saved = out_ / "saved.zvs";
+    ASSERT_EQ(Run(Command("zvteam", {"save", saved.string()})), 0);
+    EXPECT_NE(Run(Command("zvteam", {"restore", saved.string(), "--yes"}, "unlink:signal=KILL")), 0);
+    EXPECT_EQ(Litter(tmp_, "ZVR").size(), 1u);
+    ASSERT_EQ(Run(Command("zvteam", {"restore", saved.string(), "--yes"})), 0);
+    EXPECT_EQ(Litter(tmp_, "ZVR"), std::vector<std::string>{});
 }
 
 // A change killed between its staging file and the rename leaves the staging file; the next
