@@ -183,13 +183,15 @@ int RunRestore(Session& session, const Args& args) {
                 session.Say("Team restoration is complete");
                 return session.Finish(result);
             }
-            // A restore is not undone: say what it left when it changed the teams.
-            if (session.Reread() != tvvt::TVVT_SUCCESS) return session.Finish(result);
-            std::string now = TeamNames(session.teams());
-            if (now == before) return session.Finish(result);
-            return session.Finish(result, nlohmann::ordered_json::object(),
-                                  "the restore stopped part way; the teams now are: " +
-                                      (now.empty() ? std::string("none") : now));
+            // A restore is not undone: say what it left when it changed the teams or the setting.
+            std::string made = allowed ? "\"Allow 802.3ad team over CNA\" was turned on" : "";
+            if (session.Reread() == tvvt::TVVT_SUCCESS) {
+                std::string now = TeamNames(session.teams());
+                if (now != before)
+                    made += (made.empty() ? "" : "; ") + std::string("the restore stopped part way; the teams now are: ") +
+                            (now.empty() ? std::string("none") : now);
+            }
+            return session.Finish(result, nlohmann::ordered_json::object(), made);
         }
         // The file has an 802.3ad team over a converged adapter while the setting forbids it.
         if (!args.Has("--allow-8023ad-over-cna") &&
@@ -218,6 +220,7 @@ int RunSettings(Session& session, const Args& args) {
     std::optional<std::string> retries = args.Value("--lock-retries");
     std::optional<std::string> allow = args.Value("--allow-8023ad-over-cna");
     if (retries || allow) {
+        const std::uint32_t retriesBefore = settings.lockRetryCount;
         if (retries) {
             settings.lockRetryCount = ParseUnsigned("--lock-retries", *retries);
             if (const char16_t* refused = forms::CheckLockRetryCount(settings.lockRetryCount))
@@ -227,7 +230,17 @@ int RunSettings(Session& session, const Args& args) {
             settings.allow8023adOverCna = ParseChoice<std::uint32_t>(
                 "--allow-8023ad-over-cna", *allow, {{"on", 1}, {"off", 0}});
         tvvt::ResultCode result = tvvt::tvvt_set_custom_settings(&settings);
-        if (result != tvvt::TVVT_SUCCESS) return session.Finish(result);
+        if (result != tvvt::TVVT_SUCCESS) {
+            // The retry count is stored before the CNA setting is looked at, and stays stored.
+            tvvt::CustomSettings now{};
+            tvvt::tvvt_get_custom_settings(&now);
+            bool stored = retries && now.lockRetryCount == settings.lockRetryCount &&
+                          settings.lockRetryCount != retriesBefore;
+            return session.Finish(result, nlohmann::ordered_json::object(),
+                                  stored ? "the lock retry count was set to " + std::to_string(now.lockRetryCount) +
+                                               ", but the CNA setting was not changed"
+                                         : "");
+        }
         tvvt::tvvt_get_custom_settings(&settings);
     }
     nlohmann::ordered_json shown = {{"lockRetries", settings.lockRetryCount},

@@ -744,6 +744,19 @@ TEST_F(ZvteamTest, SettingsAreShownAndStored) {
                                "(one retry a second, at most an hour).\n");
     }
     EXPECT_EQ(Json({"settings"})["lockRetries"], 3600);
+
+    // Turning the CNA setting off is refused while an 802.3ad team has a CNA adapter; the retry
+    // count given with it is stored all the same, and the answer says so.
+    ASSERT_EQ(Zv({"create", "--name", "Trunk", "--type", "static", "--member",
+                  "Trevik Converged Network Adapter"})
+                  .status,
+              0);
+    Outcome refused = Zv({"settings", "--lock-retries", "9", "--allow-8023ad-over-cna", "off"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err,
+              "error 50063: 802.3ad team already exists. Global setting cannot be changed\n"
+              "zvteam: the lock retry count was set to 9, but the CNA setting was not changed\n");
+    EXPECT_EQ(Json({"settings"}), (json{{"lockRetries", 9}, {"allow8023adOverCna", true}}));
 }
 
 // --- The network-configuration lock --------------------------------------------------------------
