@@ -11,7 +11,7 @@
 
 namespace toolkit {
 
-class ScriptedInteraction final : public Interaction {
+class ScriptedInteraction : public Interaction {
 public:
 
     // Answers, consumed in order. A message with no scripted answer gets Ok (or No for a question).
@@ -27,6 +27,7 @@ public:
     int modalsRun = 0;
     int waitDepth = 0;
     int waitCursorsBegun = 0;
+    int waitCursorsEnded = 0;
 
     MessageAnswer ShowMessage(const MessageRequest& request) override;
     std::optional<std::u16string> ChooseFile(const FileRequest& request) override;

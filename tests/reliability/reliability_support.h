@@ -31,15 +31,15 @@ inline constexpr win::GUID kAlphaTen{0x7E5A7E00, 0, 0x4000, {0x80, 0, 0, 0, 0, 0
 // converged partition). One write-lock attempt only, so that a refused attempt waits for nothing.
 sim::Profile ConfiguredProfile();
 
-// How a call is made to fail once, at its occurrence `after` (0: the first): COM calls answer
-// E_FAIL, heap allocation runs out of memory, and the other Win32 calls are refused.
-sim::FaultProfile FailureOf(const std::string& call, int after);
-
 // The teams without the ids the service makes up, so that two runs compare equal when they made
 // the same teams.
 std::string CanonicalTeams(const std::vector<sim::TeamProfile>& teams);
 // The team names, sorted.
 std::vector<std::u16string> TeamNames(const std::vector<sim::TeamProfile>& teams);
+
+// How a call is made to fail, at its occurrence `after` + 1, once: COM calls answer E_FAIL, heap
+// allocation runs out of memory, and the other Win32 calls are refused.
+sim::FaultProfile FailureOf(const std::string& call, int after);
 
 // A folder of its own, removed (read-only files too) when the object goes.
 class ScratchDir {
