@@ -21,10 +21,10 @@ int StateOf(win::NETCON_STATUS status) {
     }
 }
 
-// Takes the connections one at a time and hands each one's id and state to `visit` until it
+// Takes the connections `batch` at a time and hands each one's id and state to `visit` until it
 // answers true (found) or they run out. Nothing is visited without the module's free routine.
 template <class Visit>
-void WalkConnections(win::HMODULE netshell, Visit&& visit) {
+void WalkConnections(win::HMODULE netshell, win::ULONG batch, Visit&& visit) {
     auto freeProperties = reinterpret_cast<win::PFN_NcFreeNetconProperties>(
         win::GetProcAddress(netshell, "NcFreeNetconProperties"));
     if (freeProperties == nullptr) return;
@@ -34,17 +34,22 @@ void WalkConnections(win::HMODULE netshell, Visit&& visit) {
         return;
     win::ComPtr<win::IEnumNetConnection> connections;
     if (win::FAILED(manager->EnumConnections(win::NCME_DEFAULT, connections.Put()))) return;
-    bool found = false;
-    win::INetConnection* connection = nullptr;
-    win::ULONG fetched = 0;
-    while (!found && connections->Next(1, &connection, &fetched) == win::S_OK) {
-        win::NETCON_PROPERTIES* properties = nullptr;
-        if (win::SUCCEEDED(connection->GetProperties(&properties)) && properties != nullptr) {
-            found = visit(properties->guidId, StateOf(properties->Status));
-            freeProperties(properties);
+    bool found = false, more = true;
+    std::vector<win::INetConnection*> taken(batch, nullptr);
+    while (!found && more) {
+        win::ULONG fetched = 0;
+        win::HRESULT hr = connections->Next(batch, taken.data(), &fetched);
+        more = hr == win::S_OK;
+        if (win::FAILED(hr)) fetched = 0;
+        for (win::ULONG i = 0; i < fetched && i < batch; ++i) {
+            win::NETCON_PROPERTIES* properties = nullptr;
+            if (!found && win::SUCCEEDED(taken[i]->GetProperties(&properties)) && properties != nullptr) {
+                found = visit(properties->guidId, StateOf(properties->Status));
+                freeProperties(properties);
+            }
+            taken[i]->Release();
+            taken[i] = nullptr;
         }
-        connection->Release();
-        connection = nullptr;
     }
 }
 
@@ -52,7 +57,7 @@ void WalkConnections(win::HMODULE netshell, Visit&& visit) {
 
 int GetAdapterConnectionState(win::HMODULE netshell, const win::GUID& adapterId) {
     int state = kAdapterNotUsable;
-    WalkConnections(netshell, [&](const win::GUID& id, int connectionState) {
+    WalkConnections(netshell, 1, [&](const win::GUID& id, int connectionState) {
         if (!(id == adapterId)) return false;
         state = connectionState;
         return true;
@@ -61,7 +66,8 @@ int GetAdapterConnectionState(win::HMODULE netshell, const win::GUID& adapterId)
 }
 
 ConnectionStates::ConnectionStates(win::HMODULE netshell) {
-    WalkConnections(netshell, [&](const win::GUID& id, int state) {
+    // Many at a time: one enumerator call per batch rather than per connection.
+    WalkConnections(netshell, 32, [&](const win::GUID& id, int state) {
         states_.emplace_back(id, state);
         return false;
     });
