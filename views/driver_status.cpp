@@ -145,26 +145,29 @@ bool QueryAdapterStatus(AdapterStatus* s) {
     return query64(tvvt::OID_GEN_BYTES_RCV, s->bytesReceived);
 }
 
-void QueryTeamStatus(tvvt::TeamStatusRequest* buffer) {
+bool QueryTeamStatus(tvvt::TeamStatusRequest* buffer) {
     std::memset(buffer, 0, sizeof *buffer);
     SetHeader(buffer->header, tvvt::kCommandTeamStatus, sizeof *buffer, sizeof buffer->status);
     if (!ZvDeviceIoControl(g_statusDevice, tvvt::OID_VENDOR_REQUEST, buffer, sizeof *buffer)) {
         UiTrace(u"IOCTL FAILED = 0x%x\n", tvvt::kCommandTeamStatus);
         // The driver may have written part of an answer: a failed query shows as zero.
         std::memset(&buffer->status, 0, sizeof buffer->status);
+        return false;
     }
+    return true;
 }
 
-void QueryBindInfo(const char16_t* memberId, tvvt::BindInfoRequest* buffer) {
+bool QueryBindInfo(const char16_t* memberId, tvvt::BindInfoRequest* buffer) {
     std::memset(buffer, 0, sizeof *buffer);
     SetHeader(buffer->header, tvvt::kCommandMemberBindInfo, sizeof *buffer, sizeof buffer->info);
     win::WideCopyToField(buffer->info.memberId, tvvt::kMemberIdUnits,
                          std::u16string_view(memberId, win::WideLengthBounded(memberId, tvvt::kMemberIdUnits)));
     if (!ZvDeviceIoControl(g_statusDevice, tvvt::OID_VENDOR_REQUEST, buffer, sizeof *buffer)) {
         UiTrace(u"IOCTL FAILED = 0x%x\n", tvvt::kCommandMemberBindInfo);
-        return;
+        return false;
     }
     TraceBindInfo(buffer->info);
+    return true;
 }
 
 void GetAdapterIpAddress(const win::GUID& deviceId, char16_t* text) {
