@@ -51,9 +51,10 @@ void Dump(ScriptRunner& runner, const std::vector<std::string>& args) {
 
 void Screenshot(ScriptRunner& runner, const std::vector<std::string>& args) {
     wxWindow* target = runner.ShotTarget();
+    // GTK lays out what changed when it next handles events; then the picture is drawn now.
+    runner.WaitUntil([] { return false; }, 0.05);
     target->Refresh();
     target->Update();
-    runner.Pump();
     if (!SaveWindowPng(target, args[0])) throw std::runtime_error("cannot write " + args[0]);
 }
 

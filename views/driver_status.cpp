@@ -201,20 +201,27 @@ void GetAdapterIpAddress(const win::GUID& deviceId, char16_t* text) {
     win::HeapFree(win::GetProcessHeap(), 0, info);
 }
 
-int IsAdapterInTeamStatus(const win::GUID& adapterId, const TeamRecord& team) {
-    if (OpenTeamDevice(team) != 0) return 0;
+std::vector<std::u16string> TeamStatusMemberIds(const TeamRecord& team) {
+    std::vector<std::u16string> ids;
+    if (OpenTeamDevice(team) != 0) return ids;
     std::vector<std::uint8_t> storage(sizeof(tvvt::TeamStatusRequest));
     auto* request = reinterpret_cast<tvvt::TeamStatusRequest*>(storage.data());
     QueryTeamStatus(request);
     CloseStatusDevice();
-    std::u16string id = win::GuidToString(adapterId);
     // The driver's count is not trusted past the entries the record holds.
     std::uint32_t count = request->status.memberCount < tvvt::kMaxStatusMembers ? request->status.memberCount
                                                                                  : tvvt::kMaxStatusMembers;
     for (std::uint32_t i = 0; i < count; ++i) {
         const char16_t* memberId = request->status.members[i].memberId;
-        if (std::u16string_view(memberId, win::WideLengthBounded(memberId, tvvt::kMemberIdUnits)) == id) return 1;
+        ids.emplace_back(memberId, win::WideLengthBounded(memberId, tvvt::kMemberIdUnits));
     }
+    return ids;
+}
+
+int IsAdapterInTeamStatus(const win::GUID& adapterId, const TeamRecord& team) {
+    std::u16string id = win::GuidToString(adapterId);
+    for (const std::u16string& member : TeamStatusMemberIds(team))
+        if (member == id) return 1;
     return 0;
 }
 

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "platform/types.h"
 #include "tvvtapi/driver_records.h"
@@ -42,5 +44,8 @@ bool QueryBindInfo(const char16_t* memberId, tvvt::BindInfoRequest* buffer);
 void GetAdapterIpAddress(const win::GUID& deviceId, char16_t* text);
 // 1 when the driver lists the adapter among the team's bound members.
 int IsAdapterInTeamStatus(const win::GUID& adapterId, const TeamRecord& team);
+// The braced ids of the members the driver lists for the team (one status query), empty when the
+// team's device does not open.
+std::vector<std::u16string> TeamStatusMemberIds(const TeamRecord& team);
 
 }  // namespace views
