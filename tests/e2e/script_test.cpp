@@ -14,7 +14,6 @@
 
 #include <chrono>
 #include <functional>
-#include <regex>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -93,11 +92,20 @@ protected:
     int runs_ = 0;
 };
 
-// Counters move with the traffic: golden files keep their label only.
+// Counters move with the traffic: only their label is compared.
+std::string Steady(std::string text) {
+    for (const char* label : {"Bytes Sent: ", "Bytes Received: ", "Packets Sent = ", "Packets Received = "}) {
+        std::string prefix = label;
+        if (text.size() > prefix.size() && text.compare(0, prefix.size(), prefix) == 0 &&
+            text.find_first_not_of("0123456789", prefix.size()) == std::string::npos)
+            return prefix + "#";
+    }
+    return text;
+}
+
 void MaskCounters(json& items) {
-    static const std::regex counter("^((Bytes|Packets) (Sent|Received) ?[:=] *)[0-9]+$");
     for (auto& item : items) {
-        item["text"] = std::regex_replace(item["text"].get<std::string>(), counter, "$1#");
+        item["text"] = Steady(item["text"].get<std::string>());
         MaskCounters(item["children"]);
     }
 }

@@ -2,7 +2,6 @@
 // records and the same drivers.
 #include <gtest/gtest.h>
 
-#include <regex>
 
 #include <wx/app.h>
 #include <wx/statbox.h>
@@ -23,10 +22,15 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-// Counters move with the traffic: their digits are not compared.
+// Counters move with the traffic: only their label is compared.
 std::string Steady(std::string text) {
-    static const std::regex counter("^((Bytes|Packets) (Sent|Received) ?[:=] *)[0-9]+$");
-    return std::regex_replace(text, counter, "$1#");
+    for (const char* label : {"Bytes Sent: ", "Bytes Received: ", "Packets Sent = ", "Packets Received = "}) {
+        std::string prefix = label;
+        if (text.size() > prefix.size() && text.compare(0, prefix.size(), prefix) == 0 &&
+            text.find_first_not_of("0123456789", prefix.size()) == std::string::npos)
+            return prefix + "#";
+    }
+    return text;
 }
 
 void FlattenLines(const std::vector<views::DataLine>& lines, int depth, Lines& out) {
