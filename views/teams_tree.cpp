@@ -425,7 +425,7 @@ void CTreeCtrl_TeamsAndAdapters::RunCommand(int systemId, const NodeKey& clicked
     // A refresh may have run while the menu was open: act on the clicked node as it is now, or on
     // nothing when it is gone.
     const NodeEntry* node = FindNode(clicked, true);
-    if (node == nullptr) {
+    if (node == nullptr || page_ == nullptr) {
         toolkit::UiTrace(u"command %d: the node is gone\n", systemId);
         return;
     }
