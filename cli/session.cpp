@@ -131,7 +131,8 @@ void Session::Open() {
 }
 
 int Session::ConnectionState(const win::GUID& adapterId) const {
-    if (!connectionStates_) connectionStates_ = std::make_unique<views::ConnectionStates>(netshell_);
+    if (!connectionStates_)
+        connectionStates_ = std::make_unique<views::ConnectionStates>(views::ConnectionStates::Read(netshell_));
     return connectionStates_->Of(adapterId);
 }
 

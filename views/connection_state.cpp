@@ -8,7 +8,7 @@ namespace views {
 
 namespace {
 
-int StateOf(win::NETCON_STATUS status) {
+int StateOf(win::DWORD status) {
     switch (status) {
         case win::NCS_CONNECTED:
             return kAdapterConnected;
@@ -21,56 +21,59 @@ int StateOf(win::NETCON_STATUS status) {
     }
 }
 
-// Takes the connections `batch` at a time and hands each one's id and state to `visit` until it
-// answers true (found) or they run out. Nothing is visited without the module's free routine.
+// Calls `visit(id, state)` for each connection until it returns true, taking the connections
+// `batch` at a time; false when the connections could not be asked at all.
 template <class Visit>
-void WalkConnections(win::HMODULE netshell, win::ULONG batch, Visit&& visit) {
+bool WalkConnections(win::HMODULE netshell, win::ULONG batch, Visit visit) {
     auto freeProperties = reinterpret_cast<win::PFN_NcFreeNetconProperties>(
         win::GetProcAddress(netshell, "NcFreeNetconProperties"));
-    if (freeProperties == nullptr) return;
+    if (freeProperties == nullptr) return false;
     win::ComPtr<win::INetConnectionManager> manager;
     if (win::FAILED(win::CoCreateInstance(win::CLSID_ConnectionManager, nullptr, win::CLSCTX_ALL,
                                           win::IID_INetConnectionManager, manager.PutVoid())))
-        return;
+        return false;
     win::ComPtr<win::IEnumNetConnection> connections;
-    if (win::FAILED(manager->EnumConnections(win::NCME_DEFAULT, connections.Put()))) return;
-    bool found = false, more = true;
+    if (win::FAILED(manager->EnumConnections(win::NCME_DEFAULT, connections.Put()))) return false;
+    bool done = false, more = true;
     std::vector<win::INetConnection*> taken(batch, nullptr);
-    while (!found && more) {
+    while (!done && more) {
         win::ULONG fetched = 0;
         win::HRESULT hr = connections->Next(batch, taken.data(), &fetched);
         more = hr == win::S_OK;
         if (win::FAILED(hr)) fetched = 0;
         for (win::ULONG i = 0; i < fetched && i < batch; ++i) {
             win::NETCON_PROPERTIES* properties = nullptr;
-            if (!found && win::SUCCEEDED(taken[i]->GetProperties(&properties)) && properties != nullptr) {
-                found = visit(properties->guidId, StateOf(properties->Status));
+            if (!done && win::SUCCEEDED(taken[i]->GetProperties(&properties)) && properties != nullptr) {
+                done = visit(properties->guidId, StateOf(properties->Status));
                 freeProperties(properties);
             }
             taken[i]->Release();
             taken[i] = nullptr;
         }
     }
+    return true;
 }
 
 }  // namespace
 
 int GetAdapterConnectionState(win::HMODULE netshell, const win::GUID& adapterId) {
     int state = kAdapterNotUsable;
-    WalkConnections(netshell, 1, [&](const win::GUID& id, int connectionState) {
-        if (!(id == adapterId)) return false;
-        state = connectionState;
+    WalkConnections(netshell, 1, [&](const win::GUID& id, int found) {
+        if (id != adapterId) return false;
+        state = found;
         return true;
     });
     return state;
 }
 
-ConnectionStates::ConnectionStates(win::HMODULE netshell) {
-    // Many at a time: one enumerator call per batch rather than per connection.
+ConnectionStates ConnectionStates::Read(win::HMODULE netshell) {
+    ConnectionStates states;
+    // Many at a time: one call of the enumerator per batch rather than per connection.
     WalkConnections(netshell, 32, [&](const win::GUID& id, int state) {
-        states_.emplace_back(id, state);
+        states.states_.emplace_back(id, state);
         return false;
     });
+    return states;
 }
 
 int ConnectionStates::Of(const win::GUID& adapterId) const {

@@ -2,6 +2,7 @@
 // "enabled" test and the command line's "connection" all come from here.
 #pragma once
 
+#include <utility>
 #include <vector>
 
 #include "platform/guid.h"
@@ -22,15 +23,15 @@ enum AdapterConnectionState : int {
 // The calling thread must have initialised COM.
 int GetAdapterConnectionState(win::HMODULE netshell, const win::GUID& adapterId);
 
-// The states of every adapter from one walk of the connections, for a caller that asks about
-// many adapters at one moment (a command's listing). Same answers as GetAdapterConnectionState.
+// Every connection's state from one walk of the connections, for a caller that asks about many
+// adapters at once (the tree's refresh); Of answers as GetAdapterConnectionState would have.
 class ConnectionStates {
 public:
-    explicit ConnectionStates(win::HMODULE netshell);
+    static ConnectionStates Read(win::HMODULE netshell);
     int Of(const win::GUID& adapterId) const;
 
 private:
-    std::vector<std::pair<win::GUID, int>> states_;  // the first connection of each id, in order
+    std::vector<std::pair<win::GUID, int>> states_;  // the first connection of an id counts
 };
 
 }  // namespace views
