@@ -15,3 +15,26 @@ inline constexpr int IDC_MESSAGE_AREA = 1068;
 inline constexpr int IDC_BRANDING = 1069;
 
 }  // namespace res
+
+namespace res {
+
+// Configure Vlan.
+inline constexpr int IDD_CONFIG_VLAN = 133;
+inline constexpr int IDC_VLAN_ID = 1018;
+inline constexpr int IDC_VLAN_UNTAGGED = 1022;
+inline constexpr int IDC_VLAN_TAGGED = 1023;
+inline constexpr int IDC_VLAN_NAME = 1024;
+
+// Teaming custom settings.
+inline constexpr int IDD_CUSTOM_SETTINGS = 314;
+inline constexpr int IDC_ALLOW_8023AD_OVER_CNA = 1096;
+inline constexpr int IDC_LOCK_RETRY_COUNT = 1098;
+
+// The push buttons every dialog's OK and Cancel have.
+inline constexpr int IDOK = 1;
+inline constexpr int IDCANCEL = 2;
+
+// Controls with no id of their own (labels, group frames).
+inline constexpr int IDC_STATIC = -1;
+
+}  // namespace res

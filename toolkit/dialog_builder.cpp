@@ -12,6 +12,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/treectrl.h>
+#include <wx/valtext.h>
 
 #include "toolkit/wx_text.h"
 
@@ -62,6 +63,10 @@ wxWindow* Create(wxWindow* parent, const ControlTemplate& c, const wxRect& r) {
             long style = border;
             if (c.styles & style::kMultiLine) style |= wxTE_MULTILINE;
             if (c.styles & style::kReadOnly) style |= wxTE_READONLY;
+            // Filters typing only: pasted text still arrives, so readers parse strictly.
+            if (c.styles & style::kDigitsOnly)
+                return new wxTextCtrl(parent, c.id, text, r.GetPosition(), r.GetSize(), style,
+                                      wxTextValidator(wxFILTER_DIGITS));
             return new wxTextCtrl(parent, c.id, text, r.GetPosition(), r.GetSize(), style);
         }
         case ControlKind::ComboBox:
@@ -69,7 +74,8 @@ wxWindow* Create(wxWindow* parent, const ControlTemplate& c, const wxRect& r) {
         case ControlKind::CheckBox:
             return new wxCheckBox(parent, c.id, text, r.GetPosition(), r.GetSize());
         case ControlKind::RadioButton:
-            return new wxRadioButton(parent, c.id, text, r.GetPosition(), r.GetSize());
+            return new wxRadioButton(parent, c.id, text, r.GetPosition(), r.GetSize(),
+                                     (c.styles & style::kGroup) ? wxRB_GROUP : 0);
         case ControlKind::PushButton:
             return new wxButton(parent, c.id, text, r.GetPosition(), r.GetSize());
     }

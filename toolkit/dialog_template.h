@@ -36,6 +36,8 @@ inline constexpr std::uint32_t kVScroll = 1u << 9;
 inline constexpr std::uint32_t kAutoVScroll = 1u << 10;
 inline constexpr std::uint32_t kHidden = 1u << 11;
 inline constexpr std::uint32_t kBold = 1u << 12;
+inline constexpr std::uint32_t kDigitsOnly = 1u << 13;  // an edit box that takes digits only (typing)
+inline constexpr std::uint32_t kGroup = 1u << 14;       // the first control of a radio group
 }  // namespace style
 
 struct DialogRect {

@@ -1,0 +1,135 @@
+#include "dialogs/config_vlan_dialog.h"
+
+#include <wx/button.h>
+#include <wx/radiobut.h>
+#include <wx/textctrl.h>
+
+#include "forms/restore_form.h"
+#include "page/zv_config_app.h"
+#include "resources/resource_ids.h"
+#include "toolkit/interaction.h"
+#include "toolkit/wait_cursor.h"
+#include "toolkit/wx_text.h"
+#include "tvvtapi/record_lookup.h"
+#include "tvvtapi/tvvtapi.h"
+
+namespace {
+
+// Refusals the user can mend in place (another id or name): the dialog keeps the input.
+bool UserCanMend(tvvt::ResultCode code) {
+    return code == tvvt::TVVT_E_VLAN_ID_EXISTS || code == tvvt::TVVT_E_VLAN_NAME_EXISTS || code == tvvt::TVVT_E_MAX_VLANS;
+}
+
+std::u16string Cut(std::u16string text) {
+    if (text.size() > forms::kVlanTextUnits) text.resize(forms::kVlanTextUnits);
+    return text;
+}
+
+}  // namespace
+
+CDialog_ConfigVlan::CDialog_ConfigVlan(wxWindow* parent) : TemplateDialog(parent, res::IDD_CONFIG_VLAN) {
+    name_ = wxStaticCast(GetDlgItem(res::IDC_VLAN_NAME), wxTextCtrl);
+    id_ = wxStaticCast(GetDlgItem(res::IDC_VLAN_ID), wxTextCtrl);
+    untagged_ = wxStaticCast(GetDlgItem(res::IDC_VLAN_UNTAGGED), wxRadioButton);
+    tagged_ = wxStaticCast(GetDlgItem(res::IDC_VLAN_TAGGED), wxRadioButton);
+    name_->SetMaxLength(forms::kVlanTextUnits);
+    id_->SetMaxLength(forms::kVlanTextUnits);
+    untagged_->Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent&) { OnBnClickedUntagged(); });
+    tagged_->Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent&) { OnBnClickedTagged(); });
+}
+
+bool CDialog_ConfigVlan::OnInitDialog() {
+    const tvvt::TeamRecord* team =
+        g_TheApp.pGlobalTeamsList ? tvvt::FindTeam(std::as_const(*g_TheApp.pGlobalTeamsList), m_targetId) : nullptr;
+    const tvvt::VirtualRecord* vlan = nullptr;
+    if (Mode() == forms::VlanMode::Modify && team != nullptr) {
+        vlan = tvvt::FindVirtual(*team, m_virtualId);
+        if (vlan != nullptr) {
+            name_->ChangeValue(toolkit::ToWx(tvvt::FieldText(vlan->name)));
+            id_->ChangeValue(wxString::Format("%d", static_cast<int>(vlan->vlanId)));
+        }
+    }
+    forms::VlanTypeChoice choice = forms::OpeningVlanType(Mode(), team, m_virtualId);
+    untagged_->SetValue(choice.untaggedChecked);
+    tagged_->SetValue(choice.taggedChecked);
+    untagged_->Enable(choice.untaggedEnabled);
+    m_tagged = choice.taggedFlag;
+    if (vlan != nullptr) {
+        m_initialName = Cut(std::u16string(tvvt::FieldText(vlan->name)));
+        m_initialVlanId = vlan->vlanId;
+        m_initialTagged = vlan->tagged;
+    }
+    name_->SetFocus();
+    return true;
+}
+
+void CDialog_ConfigVlan::OnBnClickedUntagged() {
+    tagged_->SetValue(false);
+    untagged_->SetValue(true);
+    m_tagged = 0;
+}
+
+void CDialog_ConfigVlan::OnBnClickedTagged() {
+    untagged_->SetValue(false);
+    tagged_->SetValue(true);
+    m_tagged = 1;
+}
+
+void CDialog_ConfigVlan::ShowError(const std::u16string& text) {
+    toolkit::GetInteraction().ShowMessage(
+        {this, text, g_TheApp.AppName(), toolkit::MessageIcon::Error, toolkit::MessageButtons::Ok});
+}
+
+tvvt::ResultCode CDialog_ConfigVlan::CallLibrary(forms::VlanOkAction action, const std::u16string& name,
+                                                 std::uint32_t vlanId) {
+    if (action == forms::VlanOkAction::Add)
+        return tvvt::tvvt_add_vlan(&m_targetId, m_targetKind, vlanId, name.c_str(), m_tagged == 1 ? 0 : 1);
+    return tvvt::tvvt_modify_vlan(&m_targetId, &m_virtualId, name.c_str(), m_tagged, vlanId);
+}
+
+void CDialog_ConfigVlan::OnBnClickedOk() {
+    toolkit::WaitCursorScope wait;
+    toolkit::ProgressRun progress(m_progress);
+    progress.Text(u"Initializing");
+    std::u16string name = Cut(toolkit::FromWx(name_->GetValue()));
+    std::u16string idText = Cut(toolkit::FromWx(id_->GetValue()));
+    progress.Text(u"Validating VLAN Id");
+    forms::VlanIdCheck id = forms::CheckVlanIdText(idText, m_tagged == 1);
+    if (id.error != forms::VlanIdError::None) {
+        progress.Pause();
+        ShowError(forms::VlanIdErrorText(id.error));
+        id_->SetFocus();
+        return;
+    }
+    forms::VlanOkAction action = forms::DecideVlanOk(Mode(), name, id.id, m_tagged,
+                                                     {m_initialName, m_initialVlanId, m_initialTagged});
+    if (action == forms::VlanOkAction::NameRejected) {
+        // The input stays for the user to mend.
+        progress.Pause();
+        ShowError(forms::VlanNameErrorText());
+        name_->SetFocus();
+        return;
+    }
+    if (action != forms::VlanOkAction::NoChange) {
+        wxWindow* ok = GetDlgItem(res::IDOK);
+        ok->Disable();
+        progress.Text(action == forms::VlanOkAction::Add ? u"Adding VLAN" : u"Modifying VLAN");
+        tvvt::ResultCode result = CallLibrary(action, name, id.id);
+        ok->Enable();
+        if (result == tvvt::TVVT_REBOOT_REQUIRED) {
+            progress.Pause();
+            toolkit::GetInteraction().ShowMessage({this, forms::RebootWarningText(), g_TheApp.AppName(),
+                                                   toolkit::MessageIcon::Warning, toolkit::MessageButtons::Ok});
+        } else if (result != tvvt::TVVT_SUCCESS) {
+            progress.Pause();
+            ShowError(forms::LibraryErrorText(result));
+            if (UserCanMend(result)) {
+                (result == tvvt::TVVT_E_VLAN_ID_EXISTS ? id_ : name_)->SetFocus();
+                return;
+            }
+        }
+    }
+    progress.Text(u"Refreshing...");
+    progress.End();
+    EndDialog(res::IDOK);
+}
