@@ -13,6 +13,7 @@
 #include <wx/textctrl.h>
 #include <wx/treectrl.h>
 
+#include "toolkit/ids.h"
 #include "toolkit/wx_text.h"
 
 namespace toolkit {
@@ -39,49 +40,79 @@ long BorderStyle(std::uint32_t s) {
     return 0;
 }
 
-wxWindow* Create(wxWindow* parent, const ControlTemplate& c, const wxRect& r) {
-    wxString text = ToWx(c.text ? c.text : u"");
+// The wx style of a template control.
+long StyleOf(const ControlTemplate& c) {
     long border = BorderStyle(c.styles);
     switch (c.kind) {
-        case ControlKind::GroupBox:
-            return new wxStaticBox(parent, c.id, text, r.GetPosition(), r.GetSize());
         case ControlKind::StaticText:
         case ControlKind::Bitmap:
-            return new wxStaticText(parent, c.id, text, r.GetPosition(), r.GetSize(), wxST_NO_AUTORESIZE);
+            return wxST_NO_AUTORESIZE;
         case ControlKind::TreeView:
-            return new wxTreeCtrl(parent, c.id, r.GetPosition(), r.GetSize(), TreeStyle(c.styles) | border);
+            return TreeStyle(c.styles) | border;
         case ControlKind::RichEdit: {
             long style = wxRE_MULTILINE | border;
             if (c.styles & style::kReadOnly) style |= wxRE_READONLY;
             if (c.styles & style::kVScroll) style |= wxVSCROLL;
-            return new wxRichTextCtrl(parent, c.id, text, r.GetPosition(), r.GetSize(), style);
+            return style;
         }
         case ControlKind::ListView:
-            return new wxListCtrl(parent, c.id, r.GetPosition(), r.GetSize(), wxLC_REPORT | wxLC_SINGLE_SEL | border);
+            return wxLC_REPORT | wxLC_SINGLE_SEL | border;
         case ControlKind::Edit: {
             long style = border;
             if (c.styles & style::kMultiLine) style |= wxTE_MULTILINE;
             if (c.styles & style::kReadOnly) style |= wxTE_READONLY;
-            return new wxTextCtrl(parent, c.id, text, r.GetPosition(), r.GetSize(), style);
+            return style;
         }
         case ControlKind::ComboBox:
-            return new wxComboBox(parent, c.id, text, r.GetPosition(), r.GetSize(), 0, nullptr, wxCB_READONLY);
+            return wxCB_READONLY;
+        default:
+            return 0;
+    }
+}
+
+wxWindow* Create(wxWindow* parent, const ControlTemplate& c, int id, const wxRect& r, long style) {
+    wxString text = ToWx(c.text ? c.text : u"");
+    wxPoint at = r.GetPosition();
+    wxSize size = r.GetSize();
+    switch (c.kind) {
+        case ControlKind::GroupBox:
+            return new wxStaticBox(parent, id, text, at, size, style);
+        case ControlKind::StaticText:
+        case ControlKind::Bitmap:
+            return new wxStaticText(parent, id, text, at, size, style);
+        case ControlKind::TreeView:
+            return new wxTreeCtrl(parent, id, at, size, style);
+        case ControlKind::RichEdit:
+            return new wxRichTextCtrl(parent, id, text, at, size, style);
+        case ControlKind::ListView:
+            return new wxListCtrl(parent, id, at, size, style);
+        case ControlKind::Edit:
+            return new wxTextCtrl(parent, id, text, at, size, style);
+        case ControlKind::ComboBox:
+            return new wxComboBox(parent, id, text, at, size, 0, nullptr, style);
         case ControlKind::CheckBox:
-            return new wxCheckBox(parent, c.id, text, r.GetPosition(), r.GetSize());
+            return new wxCheckBox(parent, id, text, at, size, style);
         case ControlKind::RadioButton:
-            return new wxRadioButton(parent, c.id, text, r.GetPosition(), r.GetSize());
+            return new wxRadioButton(parent, id, text, at, size, style);
         case ControlKind::PushButton:
-            return new wxButton(parent, c.id, text, r.GetPosition(), r.GetSize());
+            return new wxButton(parent, id, text, at, size, style);
     }
     return nullptr;
 }
 
 }  // namespace
 
-wxSize BuildControls(wxWindow* parent, const DialogTemplate& dialog) {
+wxSize BuildControls(wxWindow* parent, const DialogTemplate& dialog, const ControlFactory* factory) {
     for (const ControlTemplate& c : dialog.controls) {
         wxRect r = DialogUnitsToPixels(parent, c.rect);
-        wxWindow* control = Create(parent, c, r);
+        int id = ToWxId(c.id);
+        long style = StyleOf(c);
+        wxWindow* control = nullptr;
+        if (factory != nullptr) {
+            auto it = factory->find(c.id);
+            if (it != factory->end()) control = it->second(parent, id, r, style);
+        }
+        if (control == nullptr) control = Create(parent, c, id, r, style);
         if (control == nullptr) continue;
         // Rectangles copied one to one clip GTK controls: never go below the best height.
         wxSize best = control->GetBestSize();
