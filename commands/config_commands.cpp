@@ -6,7 +6,6 @@
 #include "forms/custom_settings_form.h"
 #include "forms/restore_form.h"
 #include "platform/text.h"
-#include "resources/resource_ids.h"
 #include "toolkit/wait_cursor.h"
 #include "tvvtapi/tvvtapi.h"
 
@@ -120,7 +119,7 @@ void OnCustomSettings(const CommandContext& context) {
         return;
     }
     auto dialog = std::make_unique<CSettings>(context.page);
-    if (dialog->DoModal() == res::IDOK) {
+    if (dialog->DoModal() == toolkit::IDOK) {
         toolkit::WaitCursorScope wait;
         toolkit::ProgressRun progress(context.progress);
         tvvt::ResultCode result = tvvt::tvvt_set_custom_settings(&dialog->m_settings);

@@ -5,7 +5,9 @@
 #include <wx/textctrl.h>
 
 #include "forms/restore_form.h"
+#include "forms/team_name.h"
 #include "page/zv_config_app.h"
+#include "resources/dialog_templates.h"
 #include "resources/resource_ids.h"
 #include "toolkit/interaction.h"
 #include "toolkit/wait_cursor.h"
@@ -27,15 +29,16 @@ std::u16string Cut(std::u16string text) {
 
 }  // namespace
 
-CDialog_ConfigVlan::CDialog_ConfigVlan(wxWindow* parent) : TemplateDialog(parent, res::IDD_CONFIG_VLAN) {
-    name_ = wxStaticCast(GetDlgItem(res::IDC_VLAN_NAME), wxTextCtrl);
-    id_ = wxStaticCast(GetDlgItem(res::IDC_VLAN_ID), wxTextCtrl);
-    untagged_ = wxStaticCast(GetDlgItem(res::IDC_VLAN_UNTAGGED), wxRadioButton);
-    tagged_ = wxStaticCast(GetDlgItem(res::IDC_VLAN_TAGGED), wxRadioButton);
+CDialog_ConfigVlan::CDialog_ConfigVlan(wxWindow* parent)
+    : CDialog(parent, *res::FindDialogTemplate(res::IDD_CONFIG_VLAN)) {
+    name_ = Item<wxTextCtrl>(res::IDC_VLAN_NAME);
+    id_ = Item<wxTextCtrl>(res::IDC_VLAN_ID);
+    untagged_ = Item<wxRadioButton>(res::IDC_VLAN_UNTAGGED);
+    tagged_ = Item<wxRadioButton>(res::IDC_VLAN_TAGGED);
     name_->SetMaxLength(forms::kVlanTextUnits);
     id_->SetMaxLength(forms::kVlanTextUnits);
-    untagged_->Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent&) { OnBnClickedUntagged(); });
-    tagged_->Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent&) { OnBnClickedTagged(); });
+    OnControl(wxEVT_RADIOBUTTON, res::IDC_VLAN_UNTAGGED, [this](wxCommandEvent&) { OnBnClickedUntagged(); });
+    OnControl(wxEVT_RADIOBUTTON, res::IDC_VLAN_TAGGED, [this](wxCommandEvent&) { OnBnClickedTagged(); });
 }
 
 bool CDialog_ConfigVlan::OnInitDialog() {
@@ -59,7 +62,7 @@ bool CDialog_ConfigVlan::OnInitDialog() {
         m_initialVlanId = vlan->vlanId;
         m_initialTagged = vlan->tagged;
     }
-    name_->SetFocus();
+    FocusItem(res::IDC_VLAN_NAME);
     return true;
 }
 
@@ -98,7 +101,7 @@ void CDialog_ConfigVlan::OnBnClickedOk() {
     if (id.error != forms::VlanIdError::None) {
         progress.Pause();
         ShowError(forms::VlanIdErrorText(id.error));
-        id_->SetFocus();
+        FocusItem(res::IDC_VLAN_ID);
         return;
     }
     forms::VlanOkAction action = forms::DecideVlanOk(Mode(), name, id.id, m_tagged,
@@ -106,16 +109,15 @@ void CDialog_ConfigVlan::OnBnClickedOk() {
     if (action == forms::VlanOkAction::NameRejected) {
         // The input stays for the user to mend.
         progress.Pause();
-        ShowError(forms::VlanNameErrorText());
-        name_->SetFocus();
+        ShowError(forms::kInvalidNameText);
+        FocusItem(res::IDC_VLAN_NAME);
         return;
     }
     if (action != forms::VlanOkAction::NoChange) {
-        wxWindow* ok = GetDlgItem(res::IDOK);
-        ok->Disable();
+        EnableItem(toolkit::IDOK, false);
         progress.Text(action == forms::VlanOkAction::Add ? u"Adding VLAN" : u"Modifying VLAN");
         tvvt::ResultCode result = CallLibrary(action, name, id.id);
-        ok->Enable();
+        EnableItem(toolkit::IDOK, true);
         if (result == tvvt::TVVT_REBOOT_REQUIRED) {
             progress.Pause();
             toolkit::GetInteraction().ShowMessage({this, forms::RebootWarningText(), g_TheApp.AppName(),
@@ -124,12 +126,12 @@ void CDialog_ConfigVlan::OnBnClickedOk() {
             progress.Pause();
             ShowError(forms::LibraryErrorText(result));
             if (UserCanMend(result)) {
-                (result == tvvt::TVVT_E_VLAN_ID_EXISTS ? id_ : name_)->SetFocus();
+                FocusItem(result == tvvt::TVVT_E_VLAN_ID_EXISTS ? res::IDC_VLAN_ID : res::IDC_VLAN_NAME);
                 return;
             }
         }
     }
     progress.Text(u"Refreshing...");
     progress.End();
-    EndDialog(res::IDOK);
+    EndDialog(toolkit::IDOK);
 }

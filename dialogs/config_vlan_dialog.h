@@ -5,16 +5,16 @@
 #include <cstdint>
 #include <string>
 
-#include "dialogs/template_dialog.h"
 #include "forms/vlan_form.h"
 #include "platform/guid.h"
+#include "toolkit/dialog.h"
 #include "toolkit/progress_indicator.h"
 #include "tvvtapi/result_codes.h"
 
 class wxRadioButton;
 class wxTextCtrl;
 
-class CDialog_ConfigVlan : public dialogs::TemplateDialog {
+class CDialog_ConfigVlan : public toolkit::CDialog {
 public:
     explicit CDialog_ConfigVlan(wxWindow* parent);
 

@@ -5,13 +5,14 @@
 
 #include "forms/custom_settings_form.h"
 #include "page/zv_config_app.h"
+#include "resources/dialog_templates.h"
 #include "resources/resource_ids.h"
 #include "toolkit/interaction.h"
 #include "toolkit/wx_text.h"
 
-CSettings::CSettings(wxWindow* parent) : TemplateDialog(parent, res::IDD_CUSTOM_SETTINGS) {
-    retries_ = wxStaticCast(GetDlgItem(res::IDC_LOCK_RETRY_COUNT), wxTextCtrl);
-    allowCna_ = wxStaticCast(GetDlgItem(res::IDC_ALLOW_8023AD_OVER_CNA), wxCheckBox);
+CSettings::CSettings(wxWindow* parent) : CDialog(parent, *res::FindDialogTemplate(res::IDD_CUSTOM_SETTINGS)) {
+    retries_ = Item<wxTextCtrl>(res::IDC_LOCK_RETRY_COUNT);
+    allowCna_ = Item<wxCheckBox>(res::IDC_ALLOW_8023AD_OVER_CNA);
 }
 
 bool CSettings::OnInitDialog() {
@@ -20,7 +21,7 @@ bool CSettings::OnInitDialog() {
     allowCna_->SetValue(m_settings.allow8023adOverCna == 1);
     m_retryCount = m_settings.lockRetryCount;
     retries_->ChangeValue(wxString::Format("%u", m_retryCount));
-    retries_->SetFocus();
+    FocusItem(res::IDC_LOCK_RETRY_COUNT);
     return true;
 }
 
@@ -29,12 +30,12 @@ void CSettings::OnOK() {
     if (check.error != forms::RetryCountError::None) {
         toolkit::GetInteraction().ShowMessage({this, forms::RetryCountErrorText(check.error), g_TheApp.AppName(),
                                                toolkit::MessageIcon::Error, toolkit::MessageButtons::Ok});
-        retries_->SetFocus();
+        FocusItem(res::IDC_LOCK_RETRY_COUNT);
         retries_->SelectAll();
         return;
     }
     m_retryCount = check.count;
     m_settings.lockRetryCount = m_retryCount;
     m_settings.allow8023adOverCna = allowCna_->GetValue() ? 1 : 0;
-    EndDialog(res::IDOK);
+    EndDialog(toolkit::IDOK);
 }

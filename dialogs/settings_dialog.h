@@ -4,13 +4,13 @@
 
 #include <cstdint>
 
-#include "dialogs/template_dialog.h"
+#include "toolkit/dialog.h"
 #include "tvvtapi/custom_settings.h"
 
 class wxCheckBox;
 class wxTextCtrl;
 
-class CSettings : public dialogs::TemplateDialog {
+class CSettings : public toolkit::CDialog {
 public:
     explicit CSettings(wxWindow* parent);
 

@@ -1,5 +1,6 @@
 #include "forms/vlan_form.h"
 
+#include "forms/team_name.h"
 #include "platform/text.h"
 #include "tvvtapi/record_lookup.h"
 #include "tvvtapi/tvvtapi.h"
@@ -74,17 +75,11 @@ std::u16string VlanIdErrorText(VlanIdError error) {
 
 VlanOkAction DecideVlanOk(VlanMode mode, std::u16string_view name, std::uint32_t vlanId, std::uint32_t taggedFlag,
                           const VlanInitial& initial) {
-    std::u16string terminated(name);
-    bool valid = tvvt::tvvt_is_valid_name(terminated.c_str());
+    bool valid = IsValidName(name);
     if (mode == VlanMode::Add) return name.empty() || valid ? VlanOkAction::Add : VlanOkAction::NameRejected;
     bool changed = name != initial.name || vlanId != initial.vlanId || taggedFlag != initial.tagged;
     if (!changed) return VlanOkAction::NoChange;
     return valid ? VlanOkAction::Modify : VlanOkAction::NameRejected;
-}
-
-std::u16string VlanNameErrorText() {
-    return u"Not a valid name. Team or Virtual name must have atleast one alpha numeric character. Only alpha "
-           u"numeric, space '-' and '_' are valid characters.";
 }
 
 std::u16string LibraryErrorText(std::uint32_t code) {

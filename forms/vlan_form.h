@@ -69,9 +69,6 @@ struct VlanInitial {
 VlanOkAction DecideVlanOk(VlanMode mode, std::u16string_view name, std::uint32_t vlanId, std::uint32_t taggedFlag,
                           const VlanInitial& initial);
 
-// The message for a name the check rejects.
-std::u16string VlanNameErrorText();
-
 // "Error: %d - %s" with the code and its message.
 std::u16string LibraryErrorText(std::uint32_t code);
 

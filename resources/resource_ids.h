@@ -30,11 +30,12 @@ inline constexpr int IDD_CUSTOM_SETTINGS = 314;
 inline constexpr int IDC_ALLOW_8023AD_OVER_CNA = 1096;
 inline constexpr int IDC_LOCK_RETRY_COUNT = 1098;
 
-// The push buttons every dialog's OK and Cancel have.
-inline constexpr int IDOK = 1;
-inline constexpr int IDCANCEL = 2;
-
-// Controls with no id of their own (labels, group frames).
-inline constexpr int IDC_STATIC = -1;
+// Frames and labels without an id of the system's: ours, out of the way of the system's ids.
+inline constexpr int IDC_VLAN_NAME_GROUP = 13301;
+inline constexpr int IDC_VLAN_ID_GROUP = 13302;
+inline constexpr int IDC_VLAN_TYPE_GROUP = 13303;
+inline constexpr int IDC_RETRY_GROUP = 31401;
+inline constexpr int IDC_RETRY_LABEL = 31402;
+inline constexpr int IDC_CNA_GROUP = 31403;
 
 }  // namespace res

@@ -48,6 +48,7 @@ void ScriptedInteraction::BeginWaitCursor() {
 }
 
 void ScriptedInteraction::EndWaitCursor() {
+    ++waitCursorsEnded;
     if (waitDepth > 0) --waitDepth;
 }
 

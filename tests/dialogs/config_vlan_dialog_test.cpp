@@ -2,6 +2,8 @@
 // checks and what stays open, the name check, the library's refusals, modify's change test.
 #include <gtest/gtest.h>
 
+#include <wx/radiobut.h>
+
 #include "dialogs/config_vlan_dialog.h"
 #include "resources/resource_ids.h"
 #include "tests/dialogs/dialog_fixture.h"
@@ -40,8 +42,8 @@ protected:
     win::GUID team_{};
 };
 
-bool Checked(wxDialog& d, int id) { return wxStaticCast(d.FindWindow(id), wxRadioButton)->GetValue(); }
-bool Enabled(wxDialog& d, int id) { return d.FindWindow(id)->IsEnabled(); }
+bool Checked(Dialog& d, int id) { return d.Item<wxRadioButton>(id)->GetValue(); }
+bool Enabled(Dialog& d, int id) { return d.GetDlgItem(id)->IsEnabled(); }
 
 TEST_F(ConfigVlanTest, OpensWithTheTypeTheTeamAllows) {
     struct Seen {
@@ -54,7 +56,7 @@ TEST_F(ConfigVlanTest, OpensWithTheTypeTheTeamAllows) {
             seen = {Checked(d, res::IDC_VLAN_UNTAGGED), Enabled(d, res::IDC_VLAN_UNTAGGED),
                     Checked(d, res::IDC_VLAN_TAGGED), Text(d, res::IDC_VLAN_NAME), Text(d, res::IDC_VLAN_ID)};
         });
-        EXPECT_EQ(dialog->DoModal(), res::IDCANCEL);
+        EXPECT_EQ(dialog->DoModal(), toolkit::IDCANCEL);
         return seen;
     };
     win::GUID vlan0 = VlanNamed(u"Office", u"Vlan0")->id;
@@ -97,8 +99,8 @@ TEST_P(VlanIdRows, CheckedInOrderAndTheDialogStaysOpenOnAnError) {
         Click(d, row.untagged ? res::IDC_VLAN_UNTAGGED : res::IDC_VLAN_TAGGED);
         Set(d, res::IDC_VLAN_NAME, u"Lab");
         Set(d, res::IDC_VLAN_ID, row.id);
-        Click(d, res::IDOK);
-        endedAt = d.EndCode();
+        Click(d, toolkit::IDOK);
+        endedAt = Ended(d);
         keptId = Text(d, res::IDC_VLAN_ID);
     });
     int code = dialog->DoModal();
@@ -109,11 +111,11 @@ TEST_P(VlanIdRows, CheckedInOrderAndTheDialogStaysOpenOnAnError) {
         EXPECT_EQ(ui_.messages[0].icon, toolkit::MessageIcon::Error);
         EXPECT_EQ(endedAt, std::nullopt) << "the dialog closed";
         EXPECT_EQ(keptId, row.id);
-        EXPECT_EQ(code, res::IDCANCEL);
+        EXPECT_EQ(code, toolkit::IDCANCEL);
         EXPECT_EQ(VlanNamed(u"Office", u"Lab"), nullptr);
     } else {
         EXPECT_TRUE(ui_.messages.empty()) << win::Utf16ToUtf8(ui_.messages[0].text);
-        EXPECT_EQ(code, res::IDOK);
+        EXPECT_EQ(code, toolkit::IDOK);
         const tvvt::VirtualRecord* lab = VlanNamed(u"Office", u"Lab");
         ASSERT_NE(lab, nullptr);
         EXPECT_EQ(lab->tagged, row.untagged ? 0u : 1u);
@@ -140,13 +142,13 @@ TEST_F(ConfigVlanTest, ProgressAndWaitCursorEndOnEveryPath) {
     auto dialog = Open(0, team_);
     OnNextDialog<Dialog>([&](Dialog& d) {
         Set(d, res::IDC_VLAN_ID, u"4095");
-        Click(d, res::IDOK);
+        Click(d, toolkit::IDOK);
         EXPECT_EQ(ui_.waitDepth, 0);
         EXPECT_FALSE(progress_.running);
         Set(d, res::IDC_VLAN_ID, u"7");
-        Click(d, res::IDOK);
+        Click(d, toolkit::IDOK);
     });
-    EXPECT_EQ(dialog->DoModal(), res::IDOK);
+    EXPECT_EQ(dialog->DoModal(), toolkit::IDOK);
     std::vector<std::string> expected{"begin", "text Initializing", "text Validating VLAN Id", "pause", "end",
                                       "begin", "text Initializing", "text Validating VLAN Id", "text Adding VLAN",
                                       "text Refreshing...", "end"};
@@ -165,24 +167,24 @@ TEST_F(ConfigVlanTest, NameErrorsAndRefusalsKeepTheInput) {
     OnNextDialog<Dialog>([&](Dialog& d) {
         Set(d, res::IDC_VLAN_NAME, u"Sales.2");
         Set(d, res::IDC_VLAN_ID, u"11");
-        Click(d, res::IDOK);
-        ends.push_back(d.EndCode());
+        Click(d, toolkit::IDOK);
+        ends.push_back(Ended(d));
         Set(d, res::IDC_VLAN_NAME, u"Lab");
         Set(d, res::IDC_VLAN_ID, u"10");
-        Click(d, res::IDOK);
-        ends.push_back(d.EndCode());
+        Click(d, toolkit::IDOK);
+        ends.push_back(Ended(d));
         Set(d, res::IDC_VLAN_NAME, u"Sales");
         Set(d, res::IDC_VLAN_ID, u"11");
-        Click(d, res::IDOK);
-        ends.push_back(d.EndCode());
+        Click(d, toolkit::IDOK);
+        ends.push_back(Ended(d));
         EXPECT_EQ(Text(d, res::IDC_VLAN_NAME), u"Sales");
-        EXPECT_TRUE(d.FindWindow(res::IDOK)->IsEnabled());
+        EXPECT_TRUE(d.GetDlgItem(toolkit::IDOK)->IsEnabled());
         Set(d, res::IDC_VLAN_NAME, u"Sales 2");
-        Click(d, res::IDOK);
-        ends.push_back(d.EndCode());
+        Click(d, toolkit::IDOK);
+        ends.push_back(Ended(d));
     });
-    EXPECT_EQ(dialog->DoModal(), res::IDOK);
-    EXPECT_EQ(ends, (std::vector<std::optional<int>>{std::nullopt, std::nullopt, std::nullopt, res::IDOK}));
+    EXPECT_EQ(dialog->DoModal(), toolkit::IDOK);
+    EXPECT_EQ(ends, (std::vector<std::optional<int>>{std::nullopt, std::nullopt, std::nullopt, toolkit::IDOK}));
     EXPECT_EQ(MessageTexts(),
               (std::vector<std::u16string>{
                   u"Not a valid name. Team or Virtual name must have atleast one alpha numeric character. Only alpha "
@@ -198,9 +200,9 @@ TEST_F(ConfigVlanTest, OtherLibraryFailuresAreShownAndClose) {
     auto dialog = Open(0, team_);
     OnNextDialog<Dialog>([&](Dialog& d) {
         Set(d, res::IDC_VLAN_ID, u"20");
-        Click(d, res::IDOK);
+        Click(d, toolkit::IDOK);
     });
-    EXPECT_EQ(dialog->DoModal(), res::IDOK);
+    EXPECT_EQ(dialog->DoModal(), toolkit::IDOK);
     EXPECT_EQ(MessageTexts(), std::vector<std::u16string>{u"Error: 50021 - Add or remove virtual operation failed"});
 }
 
@@ -210,8 +212,8 @@ TEST_F(ConfigVlanTest, ModifyCallsOnlyWhenSomethingChanged) {
     win::GUID sales = VlanNamed(u"Office", u"Sales")->id;
     machine().StartRecording();
     auto unchanged = Open(0, team_, &sales);
-    OnNextDialog<Dialog>([&](Dialog& d) { Click(d, res::IDOK); });
-    EXPECT_EQ(unchanged->DoModal(), res::IDOK);
+    OnNextDialog<Dialog>([&](Dialog& d) { Click(d, toolkit::IDOK); });
+    EXPECT_EQ(unchanged->DoModal(), toolkit::IDOK);
     auto calls = machine().RecordedCalls();
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "NotifyObject::ZvUiModifyVirtual"), 0);
 
@@ -220,9 +222,9 @@ TEST_F(ConfigVlanTest, ModifyCallsOnlyWhenSomethingChanged) {
     OnNextDialog<Dialog>([&](Dialog& d) {
         Set(d, res::IDC_VLAN_NAME, u"SALES");
         Set(d, res::IDC_VLAN_ID, u"12");
-        Click(d, res::IDOK);
+        Click(d, toolkit::IDOK);
     });
-    EXPECT_EQ(renamed->DoModal(), res::IDOK);
+    EXPECT_EQ(renamed->DoModal(), toolkit::IDOK);
     EXPECT_TRUE(ui_.messages.empty());
     ReadLists();
     const tvvt::VirtualRecord* vlan = VlanNamed(u"Office", u"SALES");
@@ -233,10 +235,10 @@ TEST_F(ConfigVlanTest, ModifyCallsOnlyWhenSomethingChanged) {
     auto emptied = Open(0, team_, &sales);
     OnNextDialog<Dialog>([&](Dialog& d) {
         Set(d, res::IDC_VLAN_NAME, u"");
-        Click(d, res::IDOK);
-        EXPECT_EQ(d.EndCode(), std::nullopt);
+        Click(d, toolkit::IDOK);
+        EXPECT_EQ(Ended(d), std::nullopt);
     });
-    EXPECT_EQ(emptied->DoModal(), res::IDCANCEL);
+    EXPECT_EQ(emptied->DoModal(), toolkit::IDCANCEL);
     EXPECT_EQ(ui_.messages.size(), 1u);
 }
 
@@ -245,9 +247,9 @@ TEST_F(ConfigVlanTest, CancelCallsNothing) {
     auto dialog = Open(0, team_);
     OnNextDialog<Dialog>([&](Dialog& d) {
         Set(d, res::IDC_VLAN_ID, u"30");
-        Click(d, res::IDCANCEL);
+        Click(d, toolkit::IDCANCEL);
     });
-    EXPECT_EQ(dialog->DoModal(), res::IDCANCEL);
+    EXPECT_EQ(dialog->DoModal(), toolkit::IDCANCEL);
     auto calls = machine().RecordedCalls();
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "NotifyObject::ZvUiAddVirtual"), 0);
     EXPECT_TRUE(progress_.log.empty());

@@ -7,15 +7,16 @@
 #include <string>
 #include <vector>
 
-#include <wx/button.h>
-#include <wx/checkbox.h>
+#include <optional>
+
 #include <wx/frame.h>
-#include <wx/radiobut.h>
 #include <wx/textctrl.h>
 
-#include "dialogs/template_dialog.h"
 #include "page/zv_config_app.h"
+#include "tests/support/dialog_checks.h"
 #include "tests/tvvtapi/library_fixture.h"
+#include "toolkit/dialog.h"
+#include "toolkit/dialog_driver.h"
 #include "toolkit/progress_indicator.h"
 #include "toolkit/scripted_interaction.h"
 #include "toolkit/wx_text.h"
@@ -102,24 +103,21 @@ protected:
             return wxID_CANCEL;
         });
     }
+    // A user's action on a control; a refused one (missing, disabled, hidden) fails the test.
     static void Set(wxDialog& dialog, int id, const std::u16string& text) {
-        wxStaticCast(dialog.FindWindow(id), wxTextCtrl)->ChangeValue(toolkit::ToWx(text));
-    }
-    static std::u16string Text(wxDialog& dialog, int id) {
-        return toolkit::FromWx(wxStaticCast(dialog.FindWindow(id), wxTextCtrl)->GetValue());
+        toolkit::DriveResult r = toolkit::SetControlText(dialog, id, text);
+        EXPECT_TRUE(r.ok) << r.reason;
     }
     static void Click(wxDialog& dialog, int id) {
-        wxWindow* control = dialog.FindWindow(id);
-        ASSERT_NE(control, nullptr) << "no control " << id;
-        ASSERT_TRUE(control->IsEnabled()) << "control " << id << " is disabled";
-        wxEventType type = wxDynamicCast(control, wxRadioButton) ? wxEVT_RADIOBUTTON
-                           : wxDynamicCast(control, wxCheckBox) ? wxEVT_CHECKBOX
-                                                                 : wxEVT_BUTTON;
-        if (auto* radio = wxDynamicCast(control, wxRadioButton)) radio->SetValue(true);
-        if (auto* box = wxDynamicCast(control, wxCheckBox)) box->SetValue(!box->GetValue());
-        wxCommandEvent event(type, id);
-        event.SetEventObject(control);
-        control->ProcessWindowEvent(event);
+        toolkit::DriveResult r = toolkit::ClickControl(dialog, id);
+        EXPECT_TRUE(r.ok) << r.reason;
+    }
+    static std::u16string Text(wxDialog& dialog, int id) {
+        return toolkit::FromWx(wxStaticCast(dialog.FindWindow(toolkit::ToWxId(id)), wxTextCtrl)->GetValue());
+    }
+    // The code the dialog ended with, nothing while it stays open.
+    static std::optional<int> Ended(const toolkit::CDialog& dialog) {
+        return dialog.HasEnded() ? std::optional<int>(dialog.EndCode()) : std::nullopt;
     }
     std::vector<std::u16string> MessageTexts() const {
         std::vector<std::u16string> texts;
@@ -134,8 +132,5 @@ protected:
     RecordingProgress progress_;
     wxFrame* frame_ = nullptr;
 };
-
-// No control is smaller than its best size and no two overlap (frames only hold what lies in them).
-void ExpectCleanLayout(dialogs::TemplateDialog& dialog);
 
 }  // namespace zvtest

@@ -1,6 +1,8 @@
 // The teaming custom settings dialog: what it shows, what OK takes, what it refuses.
 #include <gtest/gtest.h>
 
+#include <wx/checkbox.h>
+
 #include "dialogs/settings_dialog.h"
 #include "forms/custom_settings_form.h"
 #include "resources/resource_ids.h"
@@ -12,7 +14,7 @@ using namespace zvtest;
 
 class SettingsDialogTest : public UiTest {};
 
-bool Ticked(wxDialog& d) { return wxStaticCast(d.FindWindow(res::IDC_ALLOW_8023AD_OVER_CNA), wxCheckBox)->GetValue(); }
+bool Ticked(CSettings& d) { return d.Item<wxCheckBox>(res::IDC_ALLOW_8023AD_OVER_CNA)->GetValue(); }
 
 TEST_F(SettingsDialogTest, ShowsTheStoredValuesAndReturnsTheChosenOnes) {
     CSettings dialog(frame_);
@@ -21,9 +23,9 @@ TEST_F(SettingsDialogTest, ShowsTheStoredValuesAndReturnsTheChosenOnes) {
         EXPECT_FALSE(Ticked(d));
         Set(d, res::IDC_LOCK_RETRY_COUNT, u"0");
         Click(d, res::IDC_ALLOW_8023AD_OVER_CNA);
-        Click(d, res::IDOK);
+        Click(d, toolkit::IDOK);
     });
-    EXPECT_EQ(dialog.DoModal(), res::IDOK);
+    EXPECT_EQ(dialog.DoModal(), toolkit::IDOK);
     EXPECT_EQ(dialog.m_settings.lockRetryCount, 0u);
     EXPECT_EQ(dialog.m_settings.allow8023adOverCna, 1u);
     // The dialog itself writes nothing.
@@ -43,12 +45,12 @@ TEST_F(SettingsDialogTest, RefusesWhatIsNotACountOrPastTheBoundAndStaysOpen) {
         EXPECT_TRUE(Ticked(d));
         for (const char16_t* text : {u"", u"ten", u"-1", u"3601", u"3600"}) {
             Set(d, res::IDC_LOCK_RETRY_COUNT, text);
-            Click(d, res::IDOK);
-            ends.push_back(d.EndCode());
+            Click(d, toolkit::IDOK);
+            ends.push_back(Ended(d));
         }
     });
-    EXPECT_EQ(dialog.DoModal(), res::IDOK);
-    EXPECT_EQ(ends, (std::vector<std::optional<int>>{std::nullopt, std::nullopt, std::nullopt, std::nullopt, res::IDOK}));
+    EXPECT_EQ(dialog.DoModal(), toolkit::IDOK);
+    EXPECT_EQ(ends, (std::vector<std::optional<int>>{std::nullopt, std::nullopt, std::nullopt, std::nullopt, toolkit::IDOK}));
     ASSERT_EQ(ui_.messages.size(), 4u);
     EXPECT_EQ(ui_.messages[0].text, u"Please enter a positive integer.");
     EXPECT_EQ(ui_.messages[2].text, u"Please enter a positive integer.");
@@ -60,9 +62,9 @@ TEST_F(SettingsDialogTest, CancelKeepsTheRecordAsRead) {
     CSettings dialog(frame_);
     OnNextDialog<CSettings>([&](CSettings& d) {
         Set(d, res::IDC_LOCK_RETRY_COUNT, u"5");
-        Click(d, res::IDCANCEL);
+        Click(d, toolkit::IDCANCEL);
     });
-    EXPECT_EQ(dialog.DoModal(), res::IDCANCEL);
+    EXPECT_EQ(dialog.DoModal(), toolkit::IDCANCEL);
     EXPECT_EQ(dialog.m_settings.lockRetryCount, 60u);
 }
 
