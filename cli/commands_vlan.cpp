@@ -1,4 +1,6 @@
 // add-vlan, modify-vlan, remove-vlan.
+#include <algorithm>
+
 #include "cli/command_support.h"
 #include "cli/commands.h"
 #include "cli/lookup.h"
@@ -68,9 +70,23 @@ int RunAddVlan(Session& session, const Args& args) {
     tvvt::ResultCode result =
         tvvt::tvvt_add_vlan(&targetId, adapterText ? 1 : 0, vlanId,
                             name ? wideName.c_str() : nullptr, untagged ? 1 : 0);
+    std::vector<win::GUID> before;
+    for (Node team : Teams(session.teams())) before.push_back(team.Id());
     nlohmann::ordered_json extra = nlohmann::ordered_json::object();
-    int ignored = 0;
-    if (result == tvvt::TVVT_SUCCESS && session.Refresh(ignored)) {
+    // Read quietly: the command gives one answer whatever happens here.
+    tvvt::ResultCode reread = session.Reread();
+    if (result == tvvt::TVVT_SUCCESS && reread != tvvt::TVVT_SUCCESS)
+        return session.Finish(reread, {},
+                              "the VLAN was added, but the teams list could not be read afterwards");
+    if (result != tvvt::TVVT_SUCCESS && adapterText && reread == tvvt::TVVT_SUCCESS) {
+        // The adapter's Vlan team may have been made before the VLAN failed.
+        for (Node team : Teams(session.teams()))
+            if (std::find(before.begin(), before.end(), team.Id()) == before.end())
+                return session.Finish(result, {{"team", IdText(team.Id())}},
+                                      "the Vlan team " + Quoted(team.Name()) +
+                                          " was created for the adapter, but the VLAN was not added");
+    }
+    if (result == tvvt::TVVT_SUCCESS) {
         // The VLAN's team: the team itself, or the Vlan team the adapter now has.
         for (Node team : Teams(session.teams())) {
             bool ours = adapterText

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "cli/commands.h"
 #include "platform/text.h"
 
@@ -86,11 +88,29 @@ int Run(const std::vector<std::string>& tokens) {
     return command->run(session, args);
 }
 
+// With --json, a run that ends in a failure of its own (not the library's) still writes its one
+// document, unless it had written one already.
+void AnswerFailure(bool json, const std::string& error) {
+    if (!json || AnswerWritten()) return;
+    std::cout << nlohmann::ordered_json{{"error", error}}.dump(2, ' ', false,
+                                                                nlohmann::ordered_json::error_handler_t::replace)
+              << '\n';
+}
+
+bool WantsJson(const std::vector<std::string>& tokens) {
+    for (const std::string& t : tokens) {
+        if (t == "--") break;
+        if (t == "--json") return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     win::UseUtf8CharacterClasses();
     std::vector<std::string> tokens(argv + 1, argv + argc);
+    bool json = WantsJson(tokens);
     try {
         return Run(tokens);
     } catch (const UsageError& e) {
@@ -98,9 +118,11 @@ int main(int argc, char** argv) {
         return kExitUsage;
     } catch (const MachineUnavailable& e) {
         std::fprintf(stderr, "zvteam: the machine cannot be used: %s\n", e.what());
+        AnswerFailure(json, std::string("the machine cannot be used: ") + e.what());
         return kExitFailure;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "zvteam: %s\n", e.what());
+        AnswerFailure(json, e.what());
         return kExitFailure;
     }
 }

@@ -1,11 +1,11 @@
 #include "forms/custom_settings_form.h"
 
-#include "platform/text.h"
+#include "tvvtapi/custom_settings.h"
 
 namespace forms {
 
-RetryCountError CheckLockRetryCount(std::uint64_t count) {
-    return count > kMaxLockRetryCount ? RetryCountError::TooLarge : RetryCountError::None;
+const char16_t* CheckLockRetryCount(std::uint64_t count) {
+    return count > tvvt::kMaxLockRetryCount ? kLockRetryCountTooLarge.data() : nullptr;
 }
 
 RetryCountCheck CheckLockRetryCountText(std::u16string_view text) {
@@ -18,18 +18,16 @@ RetryCountCheck CheckLockRetryCountText(std::u16string_view text) {
         char16_t c = text[i];
         if (c < u'0' || c > u'9') return {RetryCountError::NotANumber, 0};
         // Anything past the bound is refused; stop growing before it could wrap.
-        if (value <= kMaxLockRetryCount) value = value * 10 + (c - u'0');
+        if (value <= tvvt::kMaxLockRetryCount) value = value * 10 + (c - u'0');
     }
-    RetryCountError error = CheckLockRetryCount(value);
-    return {error, error == RetryCountError::None ? static_cast<std::uint32_t>(value) : 0};
+    if (CheckLockRetryCount(value) != nullptr) return {RetryCountError::TooLarge, 0};
+    return {RetryCountError::None, static_cast<std::uint32_t>(value)};
 }
 
 std::u16string RetryCountErrorText(RetryCountError error) {
     switch (error) {
         case RetryCountError::NotANumber: return u"Please enter a positive integer.";
-        case RetryCountError::TooLarge:
-            return win::FormatWide(u"The lock retry count must be from 0 to %u (one hour of retries, a second apart).",
-                                   kMaxLockRetryCount);
+        case RetryCountError::TooLarge: return std::u16string(kLockRetryCountTooLarge);
         case RetryCountError::None: break;
     }
     return {};

@@ -93,6 +93,17 @@ Machine::Machine(std::string stateDir, std::unique_ptr<StateStore> store, Profil
       store_(std::move(store)),
       counters_(std::make_unique<driver::LiveCounters>()) {
     driveRoot_ = store_->Dir() + "/drive";
+    std::error_code error;
+    realStateDir_ = std::filesystem::canonical(store_->Dir(), error).string();
+    realDriveRoot_ = std::filesystem::canonical(driveRoot_, error).string();
+}
+
+bool Machine::OwnsHostPath(const std::string& hostPath) {
+    if (realStateDir_.empty()) return false;
+    auto below = [&](const std::string& folder) {
+        return !folder.empty() && (hostPath == folder || hostPath.rfind(folder + "/", 0) == 0);
+    };
+    return below(realStateDir_) && !(below(realDriveRoot_) && hostPath != realDriveRoot_);
 }
 
 std::unique_ptr<Machine> Machine::Open(const std::string& stateDir, const std::optional<std::string>& profilePath) {

@@ -12,6 +12,12 @@ namespace {
 // Reads the file into the image. 50034 when it cannot be read, 50035 when its size is not the
 // image's.
 ResultCode ReadImage(const char16_t* path, ConfigFileImage& image, ConfigFileFault& fault) {
+    win::DWORD attributes = win::GetFileAttributesW(path);
+    if (attributes != win::INVALID_FILE_ATTRIBUTES &&
+        (attributes & (win::FILE_ATTRIBUTE_DIRECTORY | win::FILE_ATTRIBUTE_DEVICE))) {
+        fault = ConfigFileFault::NotAFile;
+        return TVVT_E_FILE_OPERATION;
+    }
     win::HANDLE file = win::CreateFileW(path, win::GENERIC_READ, 0, nullptr, win::OPEN_EXISTING,
                                         win::FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     fault = ConfigFileFault::Unreadable;
