@@ -18,12 +18,12 @@ using toolkit::MessageButtons;
 using toolkit::MessageIcon;
 
 // The restore's run from its question to its result; false when it stopped without restoring.
-bool RunRestore(const CommandContext& context, toolkit::ProgressRun& progress, tvvt::ResultCode& restored) {
-    if (Tell(context, forms::RestoreQuestionText(), MessageIcon::Question, MessageButtons::YesNo) != MessageAnswer::Yes)
+bool RunRestore(const CommandEnv& env, toolkit::ProgressRun& progress, tvvt::ResultCode& restored) {
+    if (Tell(env, forms::RestoreQuestionText(), MessageIcon::Question, MessageButtons::YesNo) != MessageAnswer::Yes)
         return false;
     progress.Resume();
     progress.Pause();
-    std::optional<std::u16string> path = toolkit::GetInteraction().ChooseFile(ConfigFileRequest(context, false));
+    std::optional<std::u16string> path = toolkit::GetInteraction().ChooseFile(ConfigFileRequest(env, false));
     if (!path) return false;
     progress.Resume();
     bool cnaTurnedOn = false;
@@ -35,7 +35,7 @@ bool RunRestore(const CommandContext& context, toolkit::ProgressRun& progress, t
             case forms::RestoreStep::RestoredReboot: restored = result; return true;
             case forms::RestoreStep::AskAllowCna: {
                 progress.Pause();
-                if (Tell(context, forms::AllowCnaQuestionText(), MessageIcon::Question, MessageButtons::YesNo) !=
+                if (Tell(env, forms::AllowCnaQuestionText(), MessageIcon::Question, MessageButtons::YesNo) !=
                     MessageAnswer::Yes)
                     return false;
                 // Only the CNA permission changes: the lock retry count is written back as stored.
@@ -43,7 +43,7 @@ bool RunRestore(const CommandContext& context, toolkit::ProgressRun& progress, t
                 tvvt::tvvt_get_custom_settings(&settings);
                 settings.allow8023adOverCna = 1;
                 if (tvvt::tvvt_set_custom_settings(&settings) != tvvt::TVVT_SUCCESS) {
-                    Tell(context, forms::AllowCnaNotStoredText(), MessageIcon::Error, MessageButtons::Ok,
+                    Tell(env, forms::AllowCnaNotStoredText(), MessageIcon::Error, MessageButtons::Ok,
                          kCustomSettingsCaption);
                     return false;
                 }
@@ -53,7 +53,7 @@ bool RunRestore(const CommandContext& context, toolkit::ProgressRun& progress, t
             }
             case forms::RestoreStep::Failed:
                 progress.Pause();
-                Tell(context, forms::RestoreFailureText(result), MessageIcon::Error);
+                Tell(env, forms::RestoreFailureText(result), MessageIcon::Error);
                 return false;
         }
     }
@@ -61,9 +61,9 @@ bool RunRestore(const CommandContext& context, toolkit::ProgressRun& progress, t
 
 }  // namespace
 
-toolkit::FileRequest ConfigFileRequest(const CommandContext& context, bool save) {
+toolkit::FileRequest ConfigFileRequest(const CommandEnv& env, bool save) {
     toolkit::FileRequest request;
-    request.owner = context.page;
+    request.owner = env.page;
     request.save = save;
     request.title = save ? u"Save As" : u"Open";
     request.filter = u"ZV Setup Files (*.zvs)|*.zvs|All Files (*.*)|*.*||";
@@ -72,15 +72,15 @@ toolkit::FileRequest ConfigFileRequest(const CommandContext& context, bool save)
     return request;
 }
 
-void OnSaveToFile(const CommandContext& context) {
-    toolkit::FileRequest request = ConfigFileRequest(context, true);
+void OnSaveToFile(const CommandEnv& env) {
+    toolkit::FileRequest request = ConfigFileRequest(env, true);
     BusyHold busy;
     if (!busy.Acquired()) {
-        Tell(context, kBusyText, MessageIcon::Error);
+        Tell(env, kBusyText, MessageIcon::Error);
         return;
     }
     toolkit::WaitCursorScope wait;
-    toolkit::ProgressRun progress(context.progress);
+    toolkit::ProgressRun progress(env.progress);
     progress.Pause();
     std::optional<std::u16string> path = toolkit::GetInteraction().ChooseFile(request);
     // Saving changes nothing: no refresh on any path.
@@ -89,48 +89,48 @@ void OnSaveToFile(const CommandContext& context) {
     progress.Text(u"Saving vlan teaming configuration");
     tvvt::ResultCode result = tvvt::tvvt_save_config(path->c_str());
     progress.End();
-    Tell(context, forms::SaveResultText(result),
+    Tell(env, forms::SaveResultText(result),
          result == tvvt::TVVT_SUCCESS ? MessageIcon::Information : MessageIcon::Error);
 }
 
-void OnRestoreFromFile(const CommandContext& context) {
+void OnRestoreFromFile(const CommandEnv& env) {
     BusyHold busy;
     if (!busy.Acquired()) {
-        Tell(context, kBusyText, MessageIcon::Error);
+        Tell(env, kBusyText, MessageIcon::Error);
         return;
     }
     toolkit::WaitCursorScope wait;
-    toolkit::ProgressRun progress(context.progress);
+    toolkit::ProgressRun progress(env.progress);
     progress.Pause();
     tvvt::ResultCode restored = tvvt::TVVT_SUCCESS;
-    bool done = RunRestore(context, progress, restored);
+    bool done = RunRestore(env, progress, restored);
     if (done) progress.Text(u"Team restoration is complete");
     progress.End();
     // Every team may have changed, also after a failure or a No.
-    if (context.refresh) context.refresh();
+    if (env.refresh) env.refresh();
     // The closing message comes after the tree shows the restored configuration.
-    if (done) Tell(context, forms::RestoreClosingText(restored), MessageIcon::Information);
+    if (done) Tell(env, forms::RestoreClosingText(restored), MessageIcon::Information);
 }
 
-void OnCustomSettings(const CommandContext& context) {
+void OnCustomSettings(const CommandEnv& env) {
     BusyHold busy;
     if (!busy.Acquired()) {
-        Tell(context, kBusyText, MessageIcon::Error);
+        Tell(env, kBusyText, MessageIcon::Error);
         return;
     }
-    auto dialog = std::make_unique<CSettings>(context.page);
+    auto dialog = std::make_unique<CSettings>(env.page);
     if (dialog->DoModal() == toolkit::IDOK) {
         toolkit::WaitCursorScope wait;
-        toolkit::ProgressRun progress(context.progress);
+        toolkit::ProgressRun progress(env.progress);
         tvvt::ResultCode result = tvvt::tvvt_set_custom_settings(&dialog->m_settings);
         progress.End();
         if (result == tvvt::TVVT_E_8023AD_TEAM_EXISTS)
-            Tell(context, forms::CnaTeamsExistText(), MessageIcon::Error, MessageButtons::Ok, kCustomSettingsCaption);
+            Tell(env, forms::CnaTeamsExistText(), MessageIcon::Error, MessageButtons::Ok, kCustomSettingsCaption);
         else if (result != tvvt::TVVT_SUCCESS)
-            Tell(context, forms::SettingsNotStoredText(), MessageIcon::Error, MessageButtons::Ok, kCustomSettingsCaption);
+            Tell(env, forms::SettingsNotStoredText(), MessageIcon::Error, MessageButtons::Ok, kCustomSettingsCaption);
     }
     dialog.reset();
-    if (context.refresh) context.refresh();
+    if (env.refresh) env.refresh();
 }
 
 }  // namespace commands

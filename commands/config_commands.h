@@ -2,17 +2,17 @@
 // configuration and the two machine-wide settings.
 #pragma once
 
-#include "commands/command_context.h"
+#include "commands/command_env.h"
 #include "toolkit/interaction.h"
 
 namespace commands {
 
-void OnSaveToFile(const CommandContext& context);
-void OnRestoreFromFile(const CommandContext& context);
-void OnCustomSettings(const CommandContext& context);
+void OnSaveToFile(const CommandEnv& env);
+void OnRestoreFromFile(const CommandEnv& env);
+void OnCustomSettings(const CommandEnv& env);
 
 // The save and open dialogs of both commands.
-toolkit::FileRequest ConfigFileRequest(const CommandContext& context, bool save);
+toolkit::FileRequest ConfigFileRequest(const CommandEnv& env, bool save);
 
 inline constexpr char16_t kCustomSettingsCaption[] = u"Custom settings";
 

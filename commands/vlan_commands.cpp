@@ -12,46 +12,46 @@ constexpr std::uint32_t kRoleTeam = 1;
 constexpr std::uint32_t kRoleFreeAdapter = 3;
 constexpr std::uint32_t kRoleVirtual = 5;
 
-void RunDialog(const CommandContext& context, std::uint32_t targetKind, const win::GUID& targetId,
+void RunDialog(const CommandEnv& env, std::uint32_t targetKind, const win::GUID& targetId,
                const win::GUID* virtualId) {
-    auto dialog = std::make_unique<CDialog_ConfigVlan>(context.page);
-    dialog->m_progress = context.progress;
+    auto dialog = std::make_unique<CDialog_ConfigVlan>(env.page);
+    dialog->m_progress = env.progress;
     dialog->m_targetKind = targetKind;
     dialog->m_targetId = targetId;
     if (virtualId != nullptr) dialog->m_virtualId = *virtualId;
     dialog->m_mode = virtualId != nullptr ? 1 : 0;
     dialog->DoModal();
     // Whatever the dialog returned: a failure it showed may still have changed something.
-    if (context.refresh) context.refresh();
+    if (env.refresh) env.refresh();
 }
 
 }  // namespace
 
-void OnAddVlan(const CommandContext& context, const CommandNode& node) {
+void OnAddVlan(const CommandEnv& env, const CommandNode& node) {
     BusyHold busy;
     if (!busy.Acquired()) {
-        Tell(context, kBusyText, toolkit::MessageIcon::Error);
+        Tell(env, kBusyText, toolkit::MessageIcon::Error);
         return;
     }
     if (node.role == kRoleTeam && node.team != nullptr)
-        RunDialog(context, 0, node.team->id, nullptr);
+        RunDialog(env, 0, node.team->id, nullptr);
     else if (node.role == kRoleFreeAdapter && node.adapter != nullptr)
-        RunDialog(context, 1, node.adapter->id, nullptr);
+        RunDialog(env, 1, node.adapter->id, nullptr);
     else
-        Tell(context, u"Invalid selection. Try again", toolkit::MessageIcon::Error);
+        Tell(env, u"Invalid selection. Try again", toolkit::MessageIcon::Error);
 }
 
-void OnModifyVlan(const CommandContext& context, const CommandNode& node) {
+void OnModifyVlan(const CommandEnv& env, const CommandNode& node) {
     BusyHold busy;
     if (!busy.Acquired()) {
-        Tell(context, kBusyText, toolkit::MessageIcon::Error);
+        Tell(env, kBusyText, toolkit::MessageIcon::Error);
         return;
     }
     if (node.role != kRoleVirtual || node.team == nullptr || node.virtualAdapter == nullptr) {
-        Tell(context, u"Modify not allowed on this device", toolkit::MessageIcon::Error);
+        Tell(env, u"Modify not allowed on this device", toolkit::MessageIcon::Error);
         return;
     }
-    RunDialog(context, 0, node.team->id, &node.virtualAdapter->id);
+    RunDialog(env, 0, node.team->id, &node.virtualAdapter->id);
 }
 
 }  // namespace commands

@@ -2,11 +2,11 @@
 // the chosen node, run it, and refresh the tree whatever it returned.
 #pragma once
 
-#include "commands/command_context.h"
+#include "commands/command_env.h"
 
 namespace commands {
 
-void OnAddVlan(const CommandContext& context, const CommandNode& node);
-void OnModifyVlan(const CommandContext& context, const CommandNode& node);
+void OnAddVlan(const CommandEnv& env, const CommandNode& node);
+void OnModifyVlan(const CommandEnv& env, const CommandNode& node);
 
 }  // namespace commands

@@ -38,7 +38,7 @@ protected:
         fs::remove_all(dir_, ignored);
         UiTest::TearDown();
     }
-    commands::CommandContext Context() {
+    commands::CommandEnv Context() {
         return {frame_, frame_, &progress_, [this] {
                     ++refreshes_;
                     messagesAtRefresh_ = ui_.messages.size();

@@ -15,7 +15,7 @@ using Dialog = CDialog_ConfigVlan;
 
 class VlanCommandsTest : public UiTest {
 protected:
-    commands::CommandContext Context() {
+    commands::CommandEnv Context() {
         return {frame_, frame_, &progress_, [this] {
                     ++refreshes_;
                     EXPECT_NE(g_TheApp.dwIsBusy, 0u) << "the refresh runs under the busy flag";

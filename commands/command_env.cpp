@@ -1,13 +1,13 @@
-#include "commands/command_context.h"
+#include "commands/command_env.h"
 
 #include "page/zv_config_app.h"
 
 namespace commands {
 
-toolkit::MessageAnswer Tell(const CommandContext& context, const std::u16string& text, toolkit::MessageIcon icon,
+toolkit::MessageAnswer Tell(const CommandEnv& env, const std::u16string& text, toolkit::MessageIcon icon,
                             toolkit::MessageButtons buttons, const std::u16string& caption) {
     return toolkit::GetInteraction().ShowMessage(
-        {context.tree, text, caption.empty() ? g_TheApp.AppName() : caption, icon, buttons});
+        {env.tree, text, caption.empty() ? g_TheApp.AppName() : caption, icon, buttons});
 }
 
 BusyHold::BusyHold() : acquired_(g_TheApp.dwIsBusy == 0) {

@@ -1,6 +1,6 @@
-// What a context-menu command of the Teams and Adapters tree works with: the node it was chosen
-// on, the windows that own its messages and dialogs, the page's progress indicator and the tree's
-// refresh.
+// What a context-menu command of the Teams and Adapters tree needs from around it: the windows that
+// own its messages and dialogs, the page's progress indicator and the tree's refresh. Narrower than
+// the tree's CommandContext, so a command runs on a bare window in tests.
 #pragma once
 
 #include <cstdint>
@@ -23,7 +23,7 @@ struct CommandNode {
     const tvvt::VirtualRecord* virtualAdapter = nullptr;
 };
 
-struct CommandContext {
+struct CommandEnv {
     wxWindow* tree = nullptr;  // owns the message boxes
     wxWindow* page = nullptr;  // parent of the dialogs and file dialogs
     toolkit::ProgressIndicator* progress = nullptr;
@@ -34,7 +34,7 @@ struct CommandContext {
 inline constexpr char16_t kBusyText[] = u"Teaming is busy on other operations.";
 
 // A message box owned by the tree, captioned with the application's name unless `caption` is given.
-toolkit::MessageAnswer Tell(const CommandContext& context, const std::u16string& text, toolkit::MessageIcon icon,
+toolkit::MessageAnswer Tell(const CommandEnv& env, const std::u16string& text, toolkit::MessageIcon icon,
                             toolkit::MessageButtons buttons = toolkit::MessageButtons::Ok,
                             const std::u16string& caption = {});
 
