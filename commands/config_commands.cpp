@@ -2,9 +2,11 @@
 
 #include <memory>
 
+#include "commands/command_table.h"
 #include "dialogs/settings_dialog.h"
 #include "forms/custom_settings_form.h"
 #include "forms/restore_form.h"
+#include "page/busy.h"
 #include "platform/text.h"
 #include "toolkit/wait_cursor.h"
 #include "tvvtapi/tvvtapi.h"
@@ -74,7 +76,7 @@ toolkit::FileRequest ConfigFileRequest(const CommandEnv& env, bool save) {
 
 void OnSaveToFile(const CommandEnv& env) {
     toolkit::FileRequest request = ConfigFileRequest(env, true);
-    BusyHold busy;
+    BusyScope busy;
     if (!busy.Acquired()) {
         Tell(env, kBusyText, MessageIcon::Error);
         return;
@@ -94,7 +96,7 @@ void OnSaveToFile(const CommandEnv& env) {
 }
 
 void OnRestoreFromFile(const CommandEnv& env) {
-    BusyHold busy;
+    BusyScope busy;
     if (!busy.Acquired()) {
         Tell(env, kBusyText, MessageIcon::Error);
         return;
@@ -113,7 +115,7 @@ void OnRestoreFromFile(const CommandEnv& env) {
 }
 
 void OnCustomSettings(const CommandEnv& env) {
-    BusyHold busy;
+    BusyScope busy;
     if (!busy.Acquired()) {
         Tell(env, kBusyText, MessageIcon::Error);
         return;
@@ -132,5 +134,9 @@ void OnCustomSettings(const CommandEnv& env) {
     dialog.reset();
     if (env.refresh) env.refresh();
 }
+
+void SaveToFileCommand(CommandContext& context) { OnSaveToFile(EnvOf(context)); }
+void RestoreFromFileCommand(CommandContext& context) { OnRestoreFromFile(EnvOf(context)); }
+void CustomSettingsCommand(CommandContext& context) { OnCustomSettings(EnvOf(context)); }
 
 }  // namespace commands

@@ -11,6 +11,11 @@ void OnSaveToFile(const CommandEnv& env);
 void OnRestoreFromFile(const CommandEnv& env);
 void OnCustomSettings(const CommandEnv& env);
 
+// The handlers of the tree's command table.
+void SaveToFileCommand(CommandContext& context);
+void RestoreFromFileCommand(CommandContext& context);
+void CustomSettingsCommand(CommandContext& context);
+
 // The save and open dialogs of both commands.
 toolkit::FileRequest ConfigFileRequest(const CommandEnv& env, bool save);
 

@@ -2,15 +2,14 @@
 
 #include <memory>
 
+#include "commands/command_table.h"
 #include "dialogs/config_vlan_dialog.h"
+#include "page/busy.h"
+#include "views/teams_tree.h"
 
 namespace commands {
 
 namespace {
-
-constexpr std::uint32_t kRoleTeam = 1;
-constexpr std::uint32_t kRoleFreeAdapter = 3;
-constexpr std::uint32_t kRoleVirtual = 5;
 
 void RunDialog(const CommandEnv& env, std::uint32_t targetKind, const win::GUID& targetId,
                const win::GUID* virtualId) {
@@ -27,8 +26,8 @@ void RunDialog(const CommandEnv& env, std::uint32_t targetKind, const win::GUID&
 
 }  // namespace
 
-void OnAddVlan(const CommandEnv& env, const CommandNode& node) {
-    BusyHold busy;
+void OnAddVlan(const CommandEnv& env, const NodeEntry& node) {
+    BusyScope busy;
     if (!busy.Acquired()) {
         Tell(env, kBusyText, toolkit::MessageIcon::Error);
         return;
@@ -41,8 +40,8 @@ void OnAddVlan(const CommandEnv& env, const CommandNode& node) {
         Tell(env, u"Invalid selection. Try again", toolkit::MessageIcon::Error);
 }
 
-void OnModifyVlan(const CommandEnv& env, const CommandNode& node) {
-    BusyHold busy;
+void OnModifyVlan(const CommandEnv& env, const NodeEntry& node) {
+    BusyScope busy;
     if (!busy.Acquired()) {
         Tell(env, kBusyText, toolkit::MessageIcon::Error);
         return;
@@ -53,5 +52,8 @@ void OnModifyVlan(const CommandEnv& env, const CommandNode& node) {
     }
     RunDialog(env, 0, node.team->id, &node.virtualAdapter->id);
 }
+
+void AddVlanCommand(CommandContext& context) { OnAddVlan(EnvOf(context), context.node); }
+void ModifyVlanCommand(CommandContext& context) { OnModifyVlan(EnvOf(context), context.node); }
 
 }  // namespace commands

@@ -4,9 +4,15 @@
 
 #include "commands/command_env.h"
 
+struct NodeEntry;
+
 namespace commands {
 
-void OnAddVlan(const CommandEnv& env, const CommandNode& node);
-void OnModifyVlan(const CommandEnv& env, const CommandNode& node);
+void OnAddVlan(const CommandEnv& env, const NodeEntry& node);
+void OnModifyVlan(const CommandEnv& env, const NodeEntry& node);
+
+// The handlers of the tree's command table.
+void AddVlanCommand(CommandContext& context);
+void ModifyVlanCommand(CommandContext& context);
 
 }  // namespace commands

@@ -6,12 +6,22 @@
 #include "dialogs/config_vlan_dialog.h"
 #include "resources/resource_ids.h"
 #include "tests/dialogs/dialog_fixture.h"
+#include "views/teams_tree.h"
 
 namespace {
 
 using namespace zvtest;
-using commands::CommandNode;
 using Dialog = CDialog_ConfigVlan;
+
+NodeEntry Node(std::uint32_t role, const tvvt::TeamRecord* team, const tvvt::AdapterRecord* adapter = nullptr,
+               const tvvt::VirtualRecord* virtualAdapter = nullptr) {
+    NodeEntry node;
+    node.role = role;
+    node.team = team;
+    node.adapter = adapter;
+    node.virtualAdapter = virtualAdapter;
+    return node;
+}
 
 class VlanCommandsTest : public UiTest {
 protected:
@@ -29,12 +39,12 @@ TEST_F(VlanCommandsTest, BusyAndTheWrongNodeAreRefusedWithoutADialog) {
     win::GUID team = MakeTeam(u"Office", kGigabit1);
     const tvvt::TeamRecord* office = TeamNamed(u"Office");
     g_TheApp.dwIsBusy = 1;
-    commands::OnAddVlan(Context(), {1, office});
-    commands::OnModifyVlan(Context(), {5, office, nullptr, &office->virtuals[0]});
+    commands::OnAddVlan(Context(), Node(kRoleTeam, office));
+    commands::OnModifyVlan(Context(), Node(kRoleVirtual, office, nullptr, &office->virtuals[0]));
     EXPECT_NE(g_TheApp.dwIsBusy, 0u) << "someone else's flag is left alone";
     g_TheApp.dwIsBusy = 0;
-    commands::OnAddVlan(Context(), {4, office, &office->members[0]});
-    commands::OnModifyVlan(Context(), {1, office});
+    commands::OnAddVlan(Context(), Node(kRoleMember, office, &office->members[0]));
+    commands::OnModifyVlan(Context(), Node(kRoleTeam, office));
     EXPECT_EQ(MessageTexts(), (std::vector<std::u16string>{u"Teaming is busy on other operations.",
                                                            u"Teaming is busy on other operations.",
                                                            u"Invalid selection. Try again",
@@ -59,7 +69,7 @@ TEST_F(VlanCommandsTest, AddVlanOnAnAdapterInNoTeamMakesItsVlanTeam) {
         Set(d, res::IDC_VLAN_ID, u"20");
         Click(d, toolkit::IDOK);
     });
-    commands::OnAddVlan(Context(), {3, nullptr, adapter});
+    commands::OnAddVlan(Context(), Node(kRoleFreeAdapter, nullptr, adapter));
     EXPECT_EQ(refreshes_, 1);
     EXPECT_TRUE(ui_.messages.empty());
     const tvvt::TeamRecord* vlanTeam = TeamNamed(k10G);
@@ -77,7 +87,7 @@ TEST_F(VlanCommandsTest, AddVlanOnAnAdapterInNoTeamMakesItsVlanTeam) {
         Set(d, res::IDC_VLAN_NAME, u"Storage");
         Click(d, toolkit::IDOK);
     });
-    commands::OnModifyVlan(Context(), {5, vlanTeam, nullptr, vlan20});
+    commands::OnModifyVlan(Context(), Node(kRoleVirtual, vlanTeam, nullptr, vlan20));
     EXPECT_EQ(refreshes_, 2);
     EXPECT_NE(VlanNamed(k10G, u"Storage"), nullptr);
 }
@@ -85,7 +95,7 @@ TEST_F(VlanCommandsTest, AddVlanOnAnAdapterInNoTeamMakesItsVlanTeam) {
 TEST_F(VlanCommandsTest, CancelStillRefreshes) {
     MakeTeam(u"Office", kGigabit1);
     OnNextDialog<Dialog>([&](Dialog& d) { Click(d, toolkit::IDCANCEL); });
-    commands::OnAddVlan(Context(), {1, TeamNamed(u"Office")});
+    commands::OnAddVlan(Context(), Node(kRoleTeam, TeamNamed(u"Office")));
     EXPECT_EQ(ui_.modalsRun, 1);
     EXPECT_EQ(refreshes_, 1);
     EXPECT_EQ(TeamNamed(u"Office")->virtualCount, 1u);

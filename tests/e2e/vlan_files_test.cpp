@@ -1,0 +1,168 @@
+// VLANs, configuration files and the custom settings from the tab, through the host's scripts, with
+// zvteam and zvsim on the same state directory to set the machine up and to check the outcome.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <nlohmann/json.hpp>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+};
+
+Outcome Shell(const std::string& command) {
+    Outcome run;
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr) return run;
+    std::array<char, 4096> buffer;
+    while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) run.out.append(buffer.data(), n);
+    int status = pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+class VlanFilesTest : public testing::Test {
+protected:
+    void SetUp() override {
+        if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display: run under xvfb-run";
+        dir_ = fs::temp_directory_path() / ("zv-vlanfiles-" + std::to_string(getpid()) + "-" +
+                                            testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override {
+        if (dir_.empty()) return;
+        std::error_code ignored;
+        for (auto& entry : fs::recursive_directory_iterator(dir_, ignored))
+            fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+        if (!std::getenv("ZV_KEEP_E2E")) fs::remove_all(dir_, ignored);
+    }
+    static fs::path Bin(const char* name) { return fs::canonical("/proc/self/exe").parent_path() / name; }
+    std::string State(const std::string& name) const { return (dir_ / ("state-" + name)).string(); }
+    std::string At(const std::string& name) const { return (dir_ / name).string(); }
+
+    // zvteam on a state directory; must succeed unless told.
+    json Zvteam(const std::string& state, const std::string& args, int expected = 0) {
+        Outcome run = Shell(Bin("zvteam").string() + " --state " + state + " --json " + args);
+        EXPECT_EQ(run.status, expected) << args << "\n" << run.out;
+        try {
+            return json::parse(run.out);
+        } catch (const json::exception&) {
+            return json();
+        }
+    }
+    void Zvsim(const std::string& state, const std::string& args) {
+        Outcome run = Shell(Bin("zvsim").string() + " --state " + state + " " + args);
+        EXPECT_EQ(run.status, 0) << args << "\n" << run.out;
+    }
+    // Runs a script in the host on `state` and returns the dump it ends with.
+    json Script(const std::string& state, const std::string& steps, int expected = 0) {
+        fs::path file = dir_ / "script.txt";
+        fs::path dump = dir_ / "dump.json";
+        fs::remove(dump);
+        std::ofstream(file) << steps << "\ndump " << dump.string() << "\n";
+        Outcome run = Shell(Bin("mivora-properties").string() + " --state " + state + " --script " + file.string());
+        EXPECT_EQ(run.status, expected) << steps << "\n" << run.out;
+        std::ifstream in(dump);
+        return in ? json::parse(in) : json();
+    }
+    static const json* Team(const json& list, const std::string& name) {
+        for (const json& team : list["teams"])
+            if (team["name"] == name) return &team;
+        return nullptr;
+    }
+    static const json* Vlan(const json& team, const std::string& name) {
+        for (const json& vlan : team["vlans"])
+            if (vlan["name"] == name) return &vlan;
+        return nullptr;
+    }
+    static std::vector<std::string> Texts(const json& dump) {
+        std::vector<std::string> texts;
+        for (const json& m : dump["messages"]) texts.push_back(m["text"]);
+        return texts;
+    }
+    // An Office team of adapter #1 with a tagged VLAN 100 and no untagged one.
+    void OfficeWithoutUntagged(const std::string& state) {
+        Zvteam(state, "create --name Office --type failsafe --member 'Trevik Gigabit Server Adapter #1'");
+        Zvteam(state, "add-vlan Office --id 100 --name Tagged100");
+        Zvteam(state, "remove-vlan Office Vlan0 --yes");
+    }
+    fs::path dir_;
+};
+
+TEST_F(VlanFilesTest, SaveVerifyAndRestoreOnAFreshMachine) {
+    std::string state = State("a");
+    OfficeWithoutUntagged(state);
+    Zvteam(state, "add-vlan Office --id 4094 --name Top");
+    json saved = Script(state, "file " + At("backup") + "\nanswer ok\nmenu Teams \"Save To File\"");
+    EXPECT_EQ(Texts(saved), std::vector<std::string>{"Vlan and teaming data stored successfully"});
+    json verified = Zvteam(state, "verify " + At("backup.zvs"));
+    EXPECT_EQ(verified["valid"], true);
+    ASSERT_NE(Team(verified, "Office"), nullptr) << verified.dump(1);
+
+    std::string fresh = State("fresh");
+    json restored = Script(fresh, "answer yes\nfile " + At("backup.zvs") + "\nanswer ok\nmenu Teams \"Restore From File\"\nwait");
+    EXPECT_EQ(Texts(restored), (std::vector<std::string>{
+                                   "Restoring earlier configuration will destroy current settings. \nDo you want to proceed?",
+                                   "Team restoration is complete"}));
+    json list = Zvteam(fresh, "list");
+    const json* office = Team(list, "Office");
+    ASSERT_NE(office, nullptr) << list.dump(1);
+    EXPECT_NE(Vlan(*office, "Top"), nullptr);
+    EXPECT_NE(Vlan(*office, "Tagged100"), nullptr);
+    EXPECT_EQ(Vlan(*office, "Vlan0"), nullptr) << "a team saved without its untagged VLAN comes back without it";
+    EXPECT_NE(restored["teams"].dump().find("Office"), std::string::npos) << "the tree shows the restored team";
+}
+
+TEST_F(VlanFilesTest, AFileWithAnLacpTeamOverACnaAdapterTurnsTheSettingOnAfterTheQuestion) {
+    std::string source = State("source");
+    Zvteam(source, "settings --allow-8023ad-over-cna on");
+    Zvteam(source, "create --name Lacp --type static --member 'Trevik Converged Network Adapter'");
+    Zvteam(source, "save " + At("lacp.zvs"));
+    std::string target = State("target");
+    json dump = Script(target, "answer yes\nfile " + At("lacp.zvs") +
+                                   "\nanswer yes\nanswer ok\nmenu Teams \"Restore From File\"\nwait");
+    ASSERT_EQ(Texts(dump).size(), 3u) << dump["messages"].dump(1);
+    EXPECT_EQ(Texts(dump)[1], "Admin settings conflict with file configuration. Do you want to turn on \"Allow "
+                              "802.3ad team over CNA\" setting? ");
+    EXPECT_EQ(Texts(dump)[2], "Team restoration is complete");
+    EXPECT_EQ(Zvteam(target, "settings")["allow8023adOverCna"], true);
+    EXPECT_NE(Team(Zvteam(target, "list"), "Lacp"), nullptr);
+}
+
+TEST_F(VlanFilesTest, ADamagedFileChangesNothingAndSaysSo) {
+    std::string state = State("a");
+    Zvteam(state, "create --name Keep --type failsafe --member 'Trevik Gigabit Server Adapter #2'");
+    Zvteam(state, "save " + At("damaged.zvs"));
+    fs::permissions(At("damaged.zvs"), fs::perms::owner_write, fs::perm_options::add);
+    {
+        std::fstream f(At("damaged.zvs"), std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(4096);
+        f.put('\x7f');
+    }
+    Zvteam(state, "delete Keep --yes");
+    Zvteam(state, "create --name Other --type failsafe --member 'Trevik Gigabit Server Adapter #1'");
+    json dump = Script(state, "answer yes\nfile " + At("damaged.zvs") + "\nanswer ok\nmenu Teams \"Restore From File\"\nwait");
+    ASSERT_EQ(Texts(dump).size(), 2u);
+    EXPECT_EQ(Texts(dump)[1],
+              "File integrity failed. Restoration from this file is not possible\nThe current configuration was not changed.");
+    EXPECT_EQ(dump["messages"][1]["icon"], "error");
+    json list = Zvteam(state, "list");
+    EXPECT_NE(Team(list, "Other"), nullptr);
+    EXPECT_EQ(Team(list, "Keep"), nullptr);
+}
+
+}  // namespace
