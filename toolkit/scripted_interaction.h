@@ -14,7 +14,8 @@ namespace toolkit {
 class ScriptedInteraction final : public Interaction {
 public:
 
-    // Answers, consumed in order. A message with no scripted answer gets Ok (or No for a question).
+    // Answers, consumed in order. A message with no scripted answer gets Ok (No for a question,
+    // Cancel where it may be cancelled).
     std::deque<MessageAnswer> answers;
     std::deque<std::optional<std::u16string>> files;
     std::deque<int> menuPicks;
