@@ -7,7 +7,7 @@
 #include <string>
 
 #include "toolkit/interaction.h"
-#include "toolkit/progress_indicator.h"
+#include "dialogs/progress_indicator.h"
 
 class wxWindow;
 struct CommandContext;
@@ -17,15 +17,13 @@ namespace commands {
 struct CommandEnv {
     wxWindow* tree = nullptr;  // owns the message boxes
     wxWindow* page = nullptr;  // parent of the dialogs and file dialogs
-    toolkit::ProgressIndicator* progress = nullptr;
+    ProgressIndicator* progress = nullptr;  // none: nothing shown
     // Rebuilds the lists and the tree; called while the command holds the busy flag.
     std::function<void()> refresh;
 };
 
 // The environment of a command the tree dispatches.
 CommandEnv EnvOf(CommandContext& context);
-
-inline constexpr char16_t kBusyText[] = u"Teaming is busy on other operations.";
 
 // A message box owned by the tree, captioned with the application's name unless `caption` is given.
 toolkit::MessageAnswer Tell(const CommandEnv& env, const std::u16string& text, toolkit::MessageIcon icon,

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "commands/command_table.h"
+#include "forms/messages.h"
 #include "dialogs/settings_dialog.h"
 #include "forms/custom_settings_form.h"
 #include "forms/restore_form.h"
@@ -20,7 +21,7 @@ using toolkit::MessageButtons;
 using toolkit::MessageIcon;
 
 // The restore's run from its question to its result; false when it stopped without restoring.
-bool RunRestore(const CommandEnv& env, toolkit::ProgressRun& progress, tvvt::ResultCode& restored) {
+bool RunRestore(const CommandEnv& env, ProgressRun& progress, tvvt::ResultCode& restored) {
     if (Tell(env, forms::RestoreQuestionText(), MessageIcon::Question, MessageButtons::YesNo) != MessageAnswer::Yes)
         return false;
     progress.Resume();
@@ -78,11 +79,11 @@ void OnSaveToFile(const CommandEnv& env) {
     toolkit::FileRequest request = ConfigFileRequest(env, true);
     BusyScope busy;
     if (!busy.Acquired()) {
-        Tell(env, kBusyText, MessageIcon::Error);
+        Tell(env, forms::kBusyText, MessageIcon::Error);
         return;
     }
-    toolkit::WaitCursorScope wait;
-    toolkit::ProgressRun progress(env.progress);
+    toolkit::WaitCursor wait;
+    ProgressRun progress(env.progress ? *env.progress : NoProgress());
     progress.Pause();
     std::optional<std::u16string> path = toolkit::GetInteraction().ChooseFile(request);
     // Saving changes nothing: no refresh on any path.
@@ -98,11 +99,11 @@ void OnSaveToFile(const CommandEnv& env) {
 void OnRestoreFromFile(const CommandEnv& env) {
     BusyScope busy;
     if (!busy.Acquired()) {
-        Tell(env, kBusyText, MessageIcon::Error);
+        Tell(env, forms::kBusyText, MessageIcon::Error);
         return;
     }
-    toolkit::WaitCursorScope wait;
-    toolkit::ProgressRun progress(env.progress);
+    toolkit::WaitCursor wait;
+    ProgressRun progress(env.progress ? *env.progress : NoProgress());
     progress.Pause();
     tvvt::ResultCode restored = tvvt::TVVT_SUCCESS;
     bool done = RunRestore(env, progress, restored);
@@ -117,13 +118,13 @@ void OnRestoreFromFile(const CommandEnv& env) {
 void OnCustomSettings(const CommandEnv& env) {
     BusyScope busy;
     if (!busy.Acquired()) {
-        Tell(env, kBusyText, MessageIcon::Error);
+        Tell(env, forms::kBusyText, MessageIcon::Error);
         return;
     }
     auto dialog = std::make_unique<CSettings>(env.page);
     if (dialog->DoModal() == toolkit::IDOK) {
-        toolkit::WaitCursorScope wait;
-        toolkit::ProgressRun progress(env.progress);
+        toolkit::WaitCursor wait;
+        ProgressRun progress(env.progress ? *env.progress : NoProgress());
         tvvt::ResultCode result = tvvt::tvvt_set_custom_settings(&dialog->m_settings);
         progress.End();
         if (result == tvvt::TVVT_E_8023AD_TEAM_EXISTS)

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "commands/command_table.h"
+#include "forms/messages.h"
 #include "dialogs/config_vlan_dialog.h"
 #include "page/busy.h"
 #include "views/teams_tree.h"
@@ -14,7 +15,7 @@ namespace {
 void RunDialog(const CommandEnv& env, std::uint32_t targetKind, const win::GUID& targetId,
                const win::GUID* virtualId) {
     auto dialog = std::make_unique<CDialog_ConfigVlan>(env.page);
-    dialog->m_progress = env.progress;
+    dialog->m_pProgress = env.progress;
     dialog->m_targetKind = targetKind;
     dialog->m_targetId = targetId;
     if (virtualId != nullptr) dialog->m_virtualId = *virtualId;
@@ -29,7 +30,7 @@ void RunDialog(const CommandEnv& env, std::uint32_t targetKind, const win::GUID&
 void OnAddVlan(const CommandEnv& env, const NodeEntry& node) {
     BusyScope busy;
     if (!busy.Acquired()) {
-        Tell(env, kBusyText, toolkit::MessageIcon::Error);
+        Tell(env, forms::kBusyText, toolkit::MessageIcon::Error);
         return;
     }
     if (node.role == kRoleTeam && node.team != nullptr)
@@ -43,7 +44,7 @@ void OnAddVlan(const CommandEnv& env, const NodeEntry& node) {
 void OnModifyVlan(const CommandEnv& env, const NodeEntry& node) {
     BusyScope busy;
     if (!busy.Acquired()) {
-        Tell(env, kBusyText, toolkit::MessageIcon::Error);
+        Tell(env, forms::kBusyText, toolkit::MessageIcon::Error);
         return;
     }
     if (node.role != kRoleVirtual || node.team == nullptr || node.virtualAdapter == nullptr) {

@@ -4,12 +4,12 @@
 #include <wx/radiobut.h>
 #include <wx/textctrl.h>
 
-#include "forms/restore_form.h"
+#include "dialogs/dialog_messages.h"
+#include "forms/messages.h"
 #include "forms/team_name.h"
 #include "page/zv_config_app.h"
 #include "resources/dialog_templates.h"
 #include "resources/resource_ids.h"
-#include "toolkit/interaction.h"
 #include "toolkit/wait_cursor.h"
 #include "toolkit/wx_text.h"
 #include "tvvtapi/record_lookup.h"
@@ -78,11 +78,6 @@ void CDialog_ConfigVlan::OnBnClickedTagged() {
     m_tagged = 1;
 }
 
-void CDialog_ConfigVlan::ShowError(const std::u16string& text) {
-    toolkit::GetInteraction().ShowMessage(
-        {this, text, g_TheApp.AppName(), toolkit::MessageIcon::Error, toolkit::MessageButtons::Ok});
-}
-
 tvvt::ResultCode CDialog_ConfigVlan::CallLibrary(forms::VlanOkAction action, const std::u16string& name,
                                                  std::uint32_t vlanId) {
     if (action == forms::VlanOkAction::Add)
@@ -91,8 +86,8 @@ tvvt::ResultCode CDialog_ConfigVlan::CallLibrary(forms::VlanOkAction action, con
 }
 
 void CDialog_ConfigVlan::OnBnClickedOk() {
-    toolkit::WaitCursorScope wait;
-    toolkit::ProgressRun progress(m_progress);
+    toolkit::WaitCursor wait;
+    ProgressRun progress(m_pProgress ? *m_pProgress : NoProgress());
     progress.Text(u"Initializing");
     std::u16string name = Cut(toolkit::FromWx(name_->GetValue()));
     std::u16string idText = Cut(toolkit::FromWx(id_->GetValue()));
@@ -100,7 +95,7 @@ void CDialog_ConfigVlan::OnBnClickedOk() {
     forms::VlanIdCheck id = forms::CheckVlanIdText(idText, m_tagged == 1);
     if (id.error != forms::VlanIdError::None) {
         progress.Pause();
-        ShowError(forms::VlanIdErrorText(id.error));
+        dlg::ShowError(this, forms::VlanIdErrorText(id.error));
         FocusItem(res::IDC_VLAN_ID);
         return;
     }
@@ -109,7 +104,7 @@ void CDialog_ConfigVlan::OnBnClickedOk() {
     if (action == forms::VlanOkAction::NameRejected) {
         // The input stays for the user to mend.
         progress.Pause();
-        ShowError(forms::kInvalidNameText);
+        dlg::ShowError(this, forms::kInvalidNameText);
         FocusItem(res::IDC_VLAN_NAME);
         return;
     }
@@ -120,11 +115,10 @@ void CDialog_ConfigVlan::OnBnClickedOk() {
         EnableItem(toolkit::IDOK, true);
         if (result == tvvt::TVVT_REBOOT_REQUIRED) {
             progress.Pause();
-            toolkit::GetInteraction().ShowMessage({this, forms::RebootWarningText(), g_TheApp.AppName(),
-                                                   toolkit::MessageIcon::Warning, toolkit::MessageButtons::Ok});
+            dlg::ShowWarning(this, forms::kRebootWarningText);
         } else if (result != tvvt::TVVT_SUCCESS) {
             progress.Pause();
-            ShowError(forms::LibraryErrorText(result));
+            dlg::ShowError(this, forms::LibraryErrorText(result));
             if (UserCanMend(result)) {
                 FocusItem(result == tvvt::TVVT_E_VLAN_ID_EXISTS ? res::IDC_VLAN_ID : res::IDC_VLAN_NAME);
                 return;

@@ -8,7 +8,7 @@
 #include "forms/vlan_form.h"
 #include "platform/guid.h"
 #include "toolkit/dialog.h"
-#include "toolkit/progress_indicator.h"
+#include "dialogs/progress_indicator.h"
 #include "tvvtapi/result_codes.h"
 
 class wxRadioButton;
@@ -23,7 +23,7 @@ public:
     win::GUID m_targetId{};
     win::GUID m_virtualId{};  // modify only
     std::uint32_t m_mode = 0;  // 0 add, 1 modify
-    toolkit::ProgressIndicator* m_progress = nullptr;
+    ProgressIndicator* m_pProgress = nullptr;
 
     // Taken when the dialog opens (modify).
     std::u16string m_initialName;
@@ -43,7 +43,6 @@ protected:
 private:
     forms::VlanMode Mode() const { return m_mode == 1 ? forms::VlanMode::Modify : forms::VlanMode::Add; }
     tvvt::ResultCode CallLibrary(forms::VlanOkAction action, const std::u16string& name, std::uint32_t vlanId);
-    void ShowError(const std::u16string& text);
 
     wxTextCtrl* name_;
     wxTextCtrl* id_;

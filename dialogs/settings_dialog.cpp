@@ -3,11 +3,10 @@
 #include <wx/checkbox.h>
 #include <wx/textctrl.h>
 
+#include "dialogs/dialog_messages.h"
 #include "forms/custom_settings_form.h"
-#include "page/zv_config_app.h"
 #include "resources/dialog_templates.h"
 #include "resources/resource_ids.h"
-#include "toolkit/interaction.h"
 #include "toolkit/wx_text.h"
 
 CSettings::CSettings(wxWindow* parent) : CDialog(parent, *res::FindDialogTemplate(res::IDD_CUSTOM_SETTINGS)) {
@@ -28,8 +27,7 @@ bool CSettings::OnInitDialog() {
 void CSettings::OnOK() {
     forms::RetryCountCheck check = forms::CheckLockRetryCountText(toolkit::FromWx(retries_->GetValue()));
     if (check.error != forms::RetryCountError::None) {
-        toolkit::GetInteraction().ShowMessage({this, forms::RetryCountErrorText(check.error), g_TheApp.AppName(),
-                                               toolkit::MessageIcon::Error, toolkit::MessageButtons::Ok});
+        dlg::ShowError(this, forms::RetryCountErrorText(check.error));
         FocusItem(res::IDC_LOCK_RETRY_COUNT);
         retries_->SelectAll();
         return;

@@ -1,5 +1,6 @@
 #include "forms/restore_form.h"
 
+#include "forms/messages.h"
 #include "forms/vlan_form.h"
 #include "platform/text.h"
 #include "tvvtapi/tvvtapi.h"
@@ -16,7 +17,7 @@ RestoreStep NextRestoreStep(tvvt::ResultCode code, bool cnaTurnedOn) {
 }
 
 std::u16string RestoreClosingText(tvvt::ResultCode code) {
-    return code == tvvt::TVVT_REBOOT_REQUIRED ? RebootWarningText() : u"Team restoration is complete";
+    return code == tvvt::TVVT_REBOOT_REQUIRED ? kRebootWarningText : u"Team restoration is complete";
 }
 
 std::u16string RestoreFailureText(tvvt::ResultCode code) {
@@ -41,11 +42,6 @@ std::u16string AllowCnaQuestionText() {
 }
 
 std::u16string AllowCnaNotStoredText() { return u"Set custom settings failed. Configuration cannot be restored."; }
-
-std::u16string RebootWarningText() {
-    return u"Another application is using the teamed adapter. System reboot is required to complete the "
-           u"operation.\n";
-}
 
 std::u16string SaveResultText(tvvt::ResultCode code) {
     if (code == tvvt::TVVT_SUCCESS) return u"Vlan and teaming data stored successfully";

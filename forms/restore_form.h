@@ -29,8 +29,6 @@ std::u16string AllowCnaQuestionText();
 // After Yes to that question, when the setting could not be written.
 std::u16string AllowCnaNotStoredText();
 
-std::u16string RebootWarningText();
-
 // Save To File's closing message (information on success, error otherwise, with the code's text).
 std::u16string SaveResultText(tvvt::ResultCode code);
 

@@ -16,9 +16,9 @@
 #include <wx/gauge.h>
 #include <wx/statusbr.h>
 
-#include "toolkit/progress_indicator.h"
+#include "dialogs/progress_indicator.h"
 
-class ProgressStatusBar : public wxStatusBar, public toolkit::ProgressIndicator {
+class ProgressStatusBar : public wxStatusBar, public ProgressIndicator {
 public:
     // Two-step creation: the object first, then its windows with Create.
     ProgressStatusBar();

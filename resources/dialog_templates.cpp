@@ -1,6 +1,7 @@
 #include "resources/dialog_templates.h"
 #include "resources/resource_ids.h"
 #include "toolkit/dialog.h"
+#include "resources/team_dialog_templates.h"
 
 namespace res {
 
@@ -90,6 +91,10 @@ const toolkit::DialogTemplate* FindDialogTemplate(int id) {
     static const DialogTemplate* const kAll[] = {&kTeamManagement, &kConfigVlan, &kCustomSettings};
     for (const DialogTemplate* t : kAll)
         if (t->id == id) return t;
+    int count = 0;
+    const DialogTemplate* const* team = TeamDialogTemplates(&count);
+    for (int i = 0; i < count; ++i)
+        if (team[i]->id == id) return team[i];
     return nullptr;
 }
 

@@ -8,7 +8,10 @@ namespace toolkit {
 
 MessageAnswer ScriptedInteraction::ShowMessage(const MessageRequest& request) {
     messages.push_back(request);
-    if (answers.empty()) return request.buttons == MessageButtons::YesNo ? MessageAnswer::No : MessageAnswer::Ok;
+    if (answers.empty()) {
+        if (request.buttons == MessageButtons::YesNo) return MessageAnswer::No;
+        return request.buttons == MessageButtons::OkCancel ? MessageAnswer::Cancel : MessageAnswer::Ok;
+    }
     MessageAnswer answer = answers.front();
     answers.pop_front();
     return answer;

@@ -14,7 +14,8 @@ namespace toolkit {
 class ScriptedInteraction : public Interaction {
 public:
 
-    // Answers, consumed in order. A message with no scripted answer gets Ok (or No for a question).
+    // Answers, consumed in order. A message with no scripted answer gets Ok (No for a question,
+    // Cancel where it may be cancelled).
     std::deque<MessageAnswer> answers;
     // Each file dialog takes the next one (nothing: cancelled). The chosen path is finished as the
     // wx dialog finishes it: default extension, overwrite question (answered from `answers`).

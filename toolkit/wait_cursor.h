@@ -1,24 +1,16 @@
-// The wait cursor for a scope, through the interaction seam: ended on every path.
+// The wait cursor for a scope, through the interaction in force: every path ends it.
 #pragma once
 
 #include "toolkit/interaction.h"
 
 namespace toolkit {
 
-class WaitCursorScope {
+class WaitCursor {
 public:
-    WaitCursorScope() { GetInteraction().BeginWaitCursor(); }
-    ~WaitCursorScope() { End(); }
-    WaitCursorScope(const WaitCursorScope&) = delete;
-    WaitCursorScope& operator=(const WaitCursorScope&) = delete;
-    // Ends it early; the scope's end then does nothing.
-    void End() {
-        if (active_) GetInteraction().EndWaitCursor();
-        active_ = false;
-    }
-
-private:
-    bool active_ = true;
+    WaitCursor() { GetInteraction().BeginWaitCursor(); }
+    ~WaitCursor() { GetInteraction().EndWaitCursor(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
 };
 
 }  // namespace toolkit

@@ -24,7 +24,9 @@ wxString WxFilter(const std::u16string& filter) {
 class WxInteraction final : public Interaction {
 public:
     MessageAnswer ShowMessage(const MessageRequest& r) override {
-        long style = r.buttons == MessageButtons::YesNo ? wxYES_NO : wxOK;
+        long style = r.buttons == MessageButtons::YesNo ? wxYES_NO
+                     : r.buttons == MessageButtons::OkCancel ? (wxOK | wxCANCEL)
+                                                             : wxOK;
         switch (r.icon) {
             case MessageIcon::Information: style |= wxICON_INFORMATION; break;
             case MessageIcon::Warning: style |= wxICON_WARNING; break;

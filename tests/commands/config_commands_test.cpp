@@ -13,7 +13,7 @@
 #include "forms/custom_settings_form.h"
 #include "forms/restore_form.h"
 #include "resources/resource_ids.h"
-#include "tests/dialogs/dialog_fixture.h"
+#include "tests/dialogs/ui_fixture.h"
 #include "tvvtapi/config_file.h"
 
 namespace {

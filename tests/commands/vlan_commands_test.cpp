@@ -5,7 +5,7 @@
 #include "commands/vlan_commands.h"
 #include "dialogs/config_vlan_dialog.h"
 #include "resources/resource_ids.h"
-#include "tests/dialogs/dialog_fixture.h"
+#include "tests/dialogs/ui_fixture.h"
 #include "views/teams_tree.h"
 
 namespace {

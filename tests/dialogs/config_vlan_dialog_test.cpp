@@ -6,7 +6,7 @@
 
 #include "dialogs/config_vlan_dialog.h"
 #include "resources/resource_ids.h"
-#include "tests/dialogs/dialog_fixture.h"
+#include "tests/dialogs/ui_fixture.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ protected:
     // The dialog as the commands open it: on the team (add), on an adapter (add), on a VLAN (modify).
     std::unique_ptr<Dialog> Open(std::uint32_t kind, const win::GUID& target, const win::GUID* vlan = nullptr) {
         auto dialog = std::make_unique<Dialog>(frame_);
-        dialog->m_progress = &progress_;
+        dialog->m_pProgress = &progress_;
         dialog->m_targetKind = kind;
         dialog->m_targetId = target;
         dialog->m_mode = vlan ? 1 : 0;

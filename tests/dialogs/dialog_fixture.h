@@ -1,136 +1,67 @@
-// A fresh machine, the global lists read from it, a scripted interaction and a recording progress
-// indicator: what a dialog or a command of the tab runs on in a test.
+// A fresh machine per test with the page's shared state filled from it, COM on the test thread,
+// a scripted interaction and a progress indicator that records.
 #pragma once
 
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include <optional>
+#include <gtest/gtest.h>
 
-#include <wx/frame.h>
-#include <wx/textctrl.h>
-
-#include "page/zv_config_app.h"
-#include "tests/support/dialog_checks.h"
-#include "tests/tvvtapi/library_fixture.h"
+#include "dialogs/progress_indicator.h"
+#include "tests/support/machine_fixture.h"
 #include "toolkit/dialog.h"
-#include "toolkit/dialog_driver.h"
-#include "toolkit/progress_indicator.h"
 #include "toolkit/scripted_interaction.h"
-#include "toolkit/wx_text.h"
-#include "tvvtapi/record_lookup.h"
+#include "tvvtapi/records.h"
 
 namespace zvtest {
 
-// Records every call in order; running and held as the real bar would have them.
-class RecordingProgress final : public toolkit::ProgressIndicator {
+class RecordingProgress final : public ProgressIndicator {
 public:
-    void SetText(const std::u16string& text) override { log.push_back("text " + win::Utf16ToUtf8(text)); }
     void Begin() override {
-        log.push_back("begin");
+        ++begins;
         running = true;
-        held = false;
     }
-    void Pause() override {
-        log.push_back("pause");
-        held = true;
-    }
-    void Resume() override {
-        log.push_back("resume");
-        held = false;
-    }
+    void SetText(const std::u16string& text) override { texts.push_back(text); }
+    void Pause() override { ++pauses; }
+    void Resume() override { ++resumes; }
     void End() override {
-        log.push_back("end");
+        ++ends;
         running = false;
     }
-    std::vector<std::string> log;
+    int begins = 0, ends = 0, pauses = 0, resumes = 0;
     bool running = false;
-    bool held = false;
+    std::vector<std::u16string> texts;
 };
 
-class UiTest : public LibraryTest {
+class DialogTest : public MachineTest {
 protected:
-    void SetUp() override {
-        LibraryTest::SetUp();
-        frame_ = new wxFrame(nullptr, wxID_ANY, "page");
-        ReadLists();
-    }
-    void TearDown() override {
-        frame_->Destroy();
-        g_TheApp.pGlobalTeamsList = nullptr;
-        g_TheApp.pGlobalAdaptersList = nullptr;
-        g_TheApp.dwIsBusy = 0;
-        EXPECT_EQ(ui_.waitDepth, 0) << "the wait cursor was left on";
-        EXPECT_FALSE(progress_.running) << "the progress indicator was left running";
-        LibraryTest::TearDown();
-    }
-    // The global lists as a refresh leaves them.
-    void ReadLists() {
-        ASSERT_EQ(tvvt::tvvt_get_teams_and_adapters(teams_.get(), adapters_.get()), tvvt::TVVT_SUCCESS);
-        g_TheApp.pGlobalTeamsList = teams_.get();
-        g_TheApp.pGlobalAdaptersList = adapters_.get();
-    }
-    void Reboot() {
-        Boot(sim::DefaultProfile());
-        objects_ = win::ComLiveObjectCount();
-        ReadLists();
-    }
-    const tvvt::TeamRecord* TeamNamed(std::u16string_view name) const {
-        for (std::uint32_t i = 0; i < teams_->count; ++i)
-            if (tvvt::FieldText(teams_->teams[i].name) == name) return &teams_->teams[i];
-        return nullptr;
-    }
-    const tvvt::VirtualRecord* VlanNamed(std::u16string_view team, std::u16string_view name) const {
-        const tvvt::TeamRecord* t = TeamNamed(team);
-        for (std::uint32_t v = 0; t && v < t->virtualCount; ++v)
-            if (tvvt::FieldText(t->virtuals[v].name) == name) return &t->virtuals[v];
-        return nullptr;
-    }
-    // A Failsafe team of one adapter; the service gives it the untagged Vlan0.
-    win::GUID MakeTeam(std::u16string_view name, const std::u16string& member, std::uint32_t type = tvvt::kTeamFailsafe) {
-        EXPECT_EQ(Create(name, type, {member}), tvvt::TVVT_SUCCESS);
-        ReadLists();
-        const tvvt::TeamRecord* team = TeamNamed(name);
-        return team ? team->id : win::GUID{};
-    }
-    // The run of the next modal dialog: `act` works its controls as a user would.
-    template <class Dialog>
-    void OnNextDialog(std::function<void(Dialog&)> act) {
-        ui_.modalRuns.push_back([act](wxDialog& dialog) {
-            act(static_cast<Dialog&>(dialog));
-            return wxID_CANCEL;
-        });
-    }
-    // A user's action on a control; a refused one (missing, disabled, hidden) fails the test.
-    static void Set(wxDialog& dialog, int id, const std::u16string& text) {
-        toolkit::DriveResult r = toolkit::SetControlText(dialog, id, text);
-        EXPECT_TRUE(r.ok) << r.reason;
-    }
-    static void Click(wxDialog& dialog, int id) {
-        toolkit::DriveResult r = toolkit::ClickControl(dialog, id);
-        EXPECT_TRUE(r.ok) << r.reason;
-    }
-    static std::u16string Text(wxDialog& dialog, int id) {
-        return toolkit::FromWx(wxStaticCast(dialog.FindWindow(toolkit::ToWxId(id)), wxTextCtrl)->GetValue());
-    }
-    // The code the dialog ended with, nothing while it stays open.
-    static std::optional<int> Ended(const toolkit::CDialog& dialog) {
-        return dialog.HasEnded() ? std::optional<int>(dialog.EndCode()) : std::nullopt;
-    }
-    std::vector<std::u16string> MessageTexts() const {
-        std::vector<std::u16string> texts;
-        for (const auto& m : ui_.messages) texts.push_back(m.text);
-        return texts;
-    }
+    void SetUp() override;
+    void TearDown() override;
 
-    std::unique_ptr<tvvt::TeamsList> teams_ = std::make_unique<tvvt::TeamsList>();
-    std::unique_ptr<tvvt::AdaptersList> adapters_ = std::make_unique<tvvt::AdaptersList>();
-    toolkit::ScriptedInteraction ui_;
-    toolkit::ScopedInteraction scope_{ui_};
+    // Boots a machine from the default profile with a change, and reads the lists again.
+    void BootWith(const std::function<void(sim::Profile&)>& change);
+    // The global lists from the machine, as a refresh of the tree leaves them.
+    void ReadLists();
+    const tvvt::TeamRecord* Team(std::u16string_view name) const;
+    // Creates a team through the library (for dialogs that need one).
+    void CreateTeam(const std::u16string& name, std::uint32_t type, std::vector<win::GUID> members,
+                    const win::GUID* primary = nullptr);
+
+    // Runs a dialog modally: `steps` act on it as the user would while it is open.
+    int Run(toolkit::CDialog& dialog, std::function<void(toolkit::CDialog&)> steps);
+
+    // The texts of the messages shown so far, and forgets them.
+    std::vector<std::u16string> TakeMessages();
+    // Saves the dialog as shown on the display when ZV_DIALOG_SHOTS names a folder.
+    void Screenshot(toolkit::CDialog& dialog, const std::string& name);
+
+    toolkit::ScriptedInteraction script_;
     RecordingProgress progress_;
-    wxFrame* frame_ = nullptr;
+
+private:
+    ComScope com_;
+    std::unique_ptr<toolkit::ScopedInteraction> scope_;
 };
 
 }  // namespace zvtest

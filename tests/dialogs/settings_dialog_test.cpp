@@ -6,7 +6,7 @@
 #include "dialogs/settings_dialog.h"
 #include "forms/custom_settings_form.h"
 #include "resources/resource_ids.h"
-#include "tests/dialogs/dialog_fixture.h"
+#include "tests/dialogs/ui_fixture.h"
 
 namespace {
 

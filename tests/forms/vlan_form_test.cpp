@@ -4,6 +4,7 @@
 #include <string>
 
 #include "forms/custom_settings_form.h"
+#include "forms/messages.h"
 #include "forms/restore_form.h"
 #include "forms/vlan_form.h"
 #include "platform/text.h"
@@ -178,7 +179,7 @@ TEST(RestoreTexts, SayWhatBecameOfTheConfiguration) {
     EXPECT_NE(noRollback.find(u"Error: 50033 - Error while restoring team configuration"), std::u16string::npos);
     EXPECT_NE(noRollback.find(u"could not be put back"), std::u16string::npos);
     EXPECT_EQ(forms::RestoreClosingText(tvvt::TVVT_SUCCESS), u"Team restoration is complete");
-    EXPECT_EQ(forms::RestoreClosingText(tvvt::TVVT_REBOOT_REQUIRED), forms::RebootWarningText());
+    EXPECT_EQ(forms::RestoreClosingText(tvvt::TVVT_REBOOT_REQUIRED), forms::kRebootWarningText);
     EXPECT_EQ(forms::SaveResultText(tvvt::TVVT_E_FILE_OPERATION),
               u"Save operation failed. Please select a different file\n"
               u"Error: 50034 - Error while performing file operation");
