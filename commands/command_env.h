@@ -20,6 +20,11 @@ struct CommandEnv {
     ProgressIndicator* progress = nullptr;  // none: nothing shown
     // Rebuilds the lists and the tree; called while the command holds the busy flag.
     std::function<void()> refresh;
+
+    ProgressIndicator& Progress() const { return progress ? *progress : NoProgress(); }
+    void Refresh() const {
+        if (refresh) refresh();
+    }
 };
 
 // The environment of a command the tree dispatches.

@@ -83,7 +83,7 @@ void OnSaveToFile(const CommandEnv& env) {
         return;
     }
     toolkit::WaitCursor wait;
-    ProgressRun progress(env.progress ? *env.progress : NoProgress());
+    ProgressRun progress(env.Progress());
     progress.Pause();
     std::optional<std::u16string> path = toolkit::GetInteraction().ChooseFile(request);
     // Saving changes nothing: no refresh on any path.
@@ -103,14 +103,14 @@ void OnRestoreFromFile(const CommandEnv& env) {
         return;
     }
     toolkit::WaitCursor wait;
-    ProgressRun progress(env.progress ? *env.progress : NoProgress());
+    ProgressRun progress(env.Progress());
     progress.Pause();
     tvvt::ResultCode restored = tvvt::TVVT_SUCCESS;
     bool done = RunRestore(env, progress, restored);
     if (done) progress.Text(u"Team restoration is complete");
     progress.End();
     // Every team may have changed, also after a failure or a No.
-    if (env.refresh) env.refresh();
+    env.Refresh();
     // The closing message comes after the tree shows the restored configuration.
     if (done) Tell(env, forms::RestoreClosingText(restored), MessageIcon::Information);
 }
@@ -124,7 +124,7 @@ void OnCustomSettings(const CommandEnv& env) {
     auto dialog = std::make_unique<CSettings>(env.page);
     if (dialog->DoModal() == toolkit::IDOK) {
         toolkit::WaitCursor wait;
-        ProgressRun progress(env.progress ? *env.progress : NoProgress());
+        ProgressRun progress(env.Progress());
         tvvt::ResultCode result = tvvt::tvvt_set_custom_settings(&dialog->m_settings);
         progress.End();
         if (result == tvvt::TVVT_E_8023AD_TEAM_EXISTS)
@@ -133,7 +133,7 @@ void OnCustomSettings(const CommandEnv& env) {
             Tell(env, forms::SettingsNotStoredText(), MessageIcon::Error, MessageButtons::Ok, kCustomSettingsCaption);
     }
     dialog.reset();
-    if (env.refresh) env.refresh();
+    env.Refresh();
 }
 
 void SaveToFileCommand(CommandContext& context) { OnSaveToFile(EnvOf(context)); }

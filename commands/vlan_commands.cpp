@@ -22,7 +22,7 @@ void RunDialog(const CommandEnv& env, std::uint32_t targetKind, const win::GUID&
     dialog->m_mode = virtualId != nullptr ? 1 : 0;
     dialog->DoModal();
     // Whatever the dialog returned: a failure it showed may still have changed something.
-    if (env.refresh) env.refresh();
+    env.Refresh();
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 #include "dialogs/config_vlan_dialog.h"
 
-#include <wx/button.h>
 #include <wx/radiobut.h>
 #include <wx/textctrl.h>
 
