@@ -55,12 +55,15 @@ protected:
     void SetUp() override {
         LibraryTest::SetUp();
         frame_ = new wxFrame(nullptr, wxID_ANY, "page");
+        keptTeams_ = g_TheApp.pGlobalTeamsList;
+        keptAdapters_ = g_TheApp.pGlobalAdaptersList;
         ReadLists();
     }
     void TearDown() override {
         frame_->Destroy();
-        g_TheApp.pGlobalTeamsList = nullptr;
-        g_TheApp.pGlobalAdaptersList = nullptr;
+        // The application's own lists, if another test made them, are its to free.
+        g_TheApp.pGlobalTeamsList = keptTeams_;
+        g_TheApp.pGlobalAdaptersList = keptAdapters_;
         g_TheApp.dwIsBusy = 0;
         EXPECT_EQ(ui_.waitDepth, 0) << "the wait cursor was left on";
         EXPECT_FALSE(progress_.running) << "the progress indicator was left running";
@@ -131,6 +134,10 @@ protected:
     toolkit::ScopedInteraction scope_{ui_};
     ProgressLog progress_;
     wxFrame* frame_ = nullptr;
+
+private:
+    tvvt::TeamsList* keptTeams_ = nullptr;
+    tvvt::AdaptersList* keptAdapters_ = nullptr;
 };
 
 }  // namespace zvtest
