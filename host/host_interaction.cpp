@@ -68,7 +68,10 @@ void HostInteraction::Fail(const std::string& reason) {
 
 toolkit::MessageAnswer HostInteraction::ShowMessage(const toolkit::MessageRequest& request) {
     bool question = request.buttons == toolkit::MessageButtons::YesNo;
-    toolkit::MessageAnswer answer = question ? toolkit::MessageAnswer::No : toolkit::MessageAnswer::Ok;
+    bool cancellable = request.buttons == toolkit::MessageButtons::OkCancel;
+    toolkit::MessageAnswer answer = question      ? toolkit::MessageAnswer::No
+                                    : cancellable ? toolkit::MessageAnswer::Cancel
+                                                  : toolkit::MessageAnswer::Ok;
     std::string text = win::Utf16ToUtf8(request.text);
     if (answers.empty()) {
         Fail("unexpected message: " + text);
@@ -79,7 +82,7 @@ toolkit::MessageAnswer HostInteraction::ShowMessage(const toolkit::MessageReques
     messages.push_back({{"text", text},
                         {"caption", win::Utf16ToUtf8(request.caption)},
                         {"icon", IconName(request.icon)},
-                        {"buttons", question ? "yesno" : "ok"},
+                        {"buttons", question ? "yesno" : cancellable ? "okcancel" : "ok"},
                         {"answer", AnswerName(answer)}});
     return answer;
 }

@@ -122,9 +122,8 @@ void ShowRtf(wxRichTextCtrl& control, const std::vector<RtfPiece>& pieces) {
                 // cursor (a bold title, when a text is shown again).
                 wxRichTextAttr weight;
                 weight.SetFontWeight(piece.bold ? wxFONTWEIGHT_BOLD : wxFONTWEIGHT_NORMAL);
-                control.BeginStyle(weight);
+                control.SetDefaultStyle(weight);
                 control.WriteText(ToWx(piece.text));
-                control.EndStyle();
                 break;
             }
             case RtfPiece::Paragraph:
