@@ -103,6 +103,90 @@ protected:
     fs::path dir_;
 };
 
+TEST_F(VlanFilesTest, UntaggedAndTaggedVlansOnATeamAndARename) {
+    std::string state = State("a");
+    OfficeWithoutUntagged(state);
+    json dump = Script(state, R"(menu Teams/Office "Add Vlan"
+screenshot )" + At("config-vlan-add.png") + R"(
+set 1024 Native
+set 1018 0
+click 1
+wait
+menu Teams/Office "Add Vlan"
+set 1024 Top
+set 1018 4095
+answer ok
+click 1
+dump )" + At("refused.json") + R"(
+set 1018 4094
+click 1
+wait
+menu "Teams/Office/Virtual Adapters/Top" "Modify Vlan"
+screenshot )" + At("config-vlan-modify.png") + R"(
+set 1024 Summit
+click 1
+wait)");
+    std::ifstream in(At("refused.json"));
+    json refused = json::parse(in);
+    ASSERT_TRUE(refused["dialog"].is_object()) << "the dialog closed on the refused id";
+    EXPECT_EQ(refused["dialog"]["id"], 133);
+    EXPECT_EQ(Texts(refused), std::vector<std::string>{
+                                  "Invalid VLAN Id. Tagged VLAN Id must be in the range 1 to 4094 (both inclusive)"});
+    EXPECT_TRUE(dump["dialog"].is_null());
+    json list = Zvteam(state, "list");
+    const json* office = Team(list, "Office");
+    ASSERT_NE(office, nullptr) << list.dump(1);
+    ASSERT_NE(Vlan(*office, "Native"), nullptr) << office->dump(1);
+    EXPECT_EQ((*Vlan(*office, "Native"))["tagged"], false);
+    ASSERT_NE(Vlan(*office, "Summit"), nullptr) << office->dump(1);
+    EXPECT_EQ((*Vlan(*office, "Summit"))["vlanId"], 4094);
+    EXPECT_EQ(Vlan(*office, "Top"), nullptr);
+}
+
+TEST_F(VlanFilesTest, AVlanOnAnAdapterInNoTeamGetsItsVlanTeam) {
+    std::string state = State("a");
+    json dump = Script(state, R"(menu "Trevik Adapters/Trevik Gigabit Server Adapter #2" "Add Vlan"
+set 1018 20
+click 1
+wait)");
+    EXPECT_TRUE(Texts(dump).empty()) << dump["messages"].dump(1);
+    json list = Zvteam(state, "list");
+    const json* vlanTeam = Team(list, "Trevik Gigabit Server Adapter #2");
+    ASSERT_NE(vlanTeam, nullptr) << list.dump(1);
+    EXPECT_NE(Vlan(*vlanTeam, "Vlan20"), nullptr);
+    // Shown under the maker's adapters, not under Teams.
+    std::string tree = dump["teams"].dump();
+    EXPECT_NE(tree.find("Vlan20"), std::string::npos) << tree;
+    for (const json& root : dump["teams"])
+        if (root["text"] == "Teams") {
+            EXPECT_EQ(root.dump().find("Vlan20"), std::string::npos) << root.dump(1);
+        }
+}
+
+TEST_F(VlanFilesTest, CustomSettingsRoundTrip) {
+    std::string state = State("a");
+    json dump = Script(state, R"(menu Teams "Custom Settings"
+screenshot )" + At("custom-settings.png") + R"(
+set 1098 3601
+answer ok
+click 1
+set 1098 15
+click 1096
+click 1
+wait)");
+    ASSERT_EQ(Texts(dump).size(), 1u);
+    EXPECT_EQ(Texts(dump)[0], "The lock retry count must be a number from 0 to 3600 (one retry a second, at most an hour).");
+    json settings = Zvteam(state, "settings");
+    EXPECT_EQ(settings["lockRetries"], 15);
+    EXPECT_EQ(settings["allow8023adOverCna"], true);
+    // Shown again as stored; Cancel changes nothing.
+    json again = Script(state, "menu Teams \"Custom Settings\"\ndump " + At("again.json") + "\nclick 2\nwait");
+    std::ifstream in(At("again.json"));
+    std::string shown = json::parse(in)["dialog"].dump();
+    EXPECT_NE(shown.find("\"15\""), std::string::npos) << shown;
+    EXPECT_EQ(Zvteam(state, "settings")["lockRetries"], 15);
+}
+
 TEST_F(VlanFilesTest, SaveVerifyAndRestoreOnAFreshMachine) {
     std::string state = State("a");
     OfficeWithoutUntagged(state);
