@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "commands/command_table.h"
-#include "forms/messages.h"
 #include "dialogs/config_vlan_dialog.h"
+#include "forms/messages.h"
 #include "page/busy.h"
 #include "views/teams_tree.h"
 

@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <string>
 
+#include "dialogs/progress_indicator.h"
 #include "forms/vlan_form.h"
 #include "platform/guid.h"
 #include "toolkit/dialog.h"
-#include "dialogs/progress_indicator.h"
 #include "tvvtapi/result_codes.h"
 
 class wxRadioButton;
