@@ -3,12 +3,11 @@
 #include <memory>
 
 #include "commands/command_table.h"
-#include "forms/messages.h"
 #include "dialogs/settings_dialog.h"
 #include "forms/custom_settings_form.h"
+#include "forms/messages.h"
 #include "forms/restore_form.h"
 #include "page/busy.h"
-#include "platform/text.h"
 #include "toolkit/wait_cursor.h"
 #include "tvvtapi/tvvtapi.h"
 
