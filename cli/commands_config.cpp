@@ -36,6 +36,22 @@ std::string Reason(tvvt::ConfigFileFault fault) {
             return "counts";
         case tvvt::ConfigFileFault::DigestNotComputed:
             return "digest-not-computed";
+        case tvvt::ConfigFileFault::TeamSettings:
+            return "team-settings";
+        case tvvt::ConfigFileFault::TeamName:
+            return "team-name";
+        case tvvt::ConfigFileFault::DuplicateTeamName:
+            return "duplicate-team-name";
+        case tvvt::ConfigFileFault::NoMembers:
+            return "no-members";
+        case tvvt::ConfigFileFault::AdapterTwice:
+            return "adapter-twice";
+        case tvvt::ConfigFileFault::StaticMac:
+            return "static-mac";
+        case tvvt::ConfigFileFault::PreferredPrimary:
+            return "preferred-primary";
+        case tvvt::ConfigFileFault::Vlans:
+            return "vlans";
         case tvvt::ConfigFileFault::None:
             break;
     }
@@ -58,6 +74,22 @@ std::string ReasonText(tvvt::ConfigFileFault fault) {
             return "a team, member, VLAN or property count exceeds its limit";
         case tvvt::ConfigFileFault::DigestNotComputed:
             return "the digest could not be computed";
+        case tvvt::ConfigFileFault::TeamSettings:
+            return "a team has a type, failback, distribution, LACP or delay value that cannot be created";
+        case tvvt::ConfigFileFault::TeamName:
+            return "a team name is empty, too long or has characters a name may not have";
+        case tvvt::ConfigFileFault::DuplicateTeamName:
+            return "two teams have the same name";
+        case tvvt::ConfigFileFault::NoMembers:
+            return "a team has no members";
+        case tvvt::ConfigFileFault::AdapterTwice:
+            return "an adapter is a member of two teams, or twice of one";
+        case tvvt::ConfigFileFault::StaticMac:
+            return "a team's static MAC address is not a valid unicast address";
+        case tvvt::ConfigFileFault::PreferredPrimary:
+            return "a team's preferred primary is not one of its members";
+        case tvvt::ConfigFileFault::Vlans:
+            return "a team's VLANs have an id above 4094, an empty or too long name, a repeated id or name, or two untagged VLANs";
         case tvvt::ConfigFileFault::None:
             break;
     }
@@ -103,7 +135,8 @@ int RunVerify(Session& session, const Args& args) {
     const std::string& path = args.positional[0];
     auto image = std::make_unique<tvvt::ConfigFileImage>();
     tvvt::ConfigFileFault fault = tvvt::ConfigFileFault::None;
-    tvvt::ResultCode result = tvvt::tvvt_read_config_file(Wide(path).c_str(), image.get(), &fault);
+    bool extraBytes = false;
+    tvvt::ResultCode result = tvvt::tvvt_read_config_file(Wide(path).c_str(), image.get(), &fault, &extraBytes);
     bool valid = result == tvvt::TVVT_SUCCESS;
     const tvvt::TeamsList& teams = image->teams;
     // The file's own records: whose adapters they are is not asked of this machine.
@@ -114,6 +147,8 @@ int RunVerify(Session& session, const Args& args) {
         nlohmann::ordered_json document = {
             {"file", path}, {"valid", valid}, {"teams", nlohmann::ordered_json::array()}};
         if (valid) {
+            // Restore reads an image's worth and ignores the rest.
+            if (extraBytes) document["extraBytes"] = true;
             for (std::uint32_t t = 0; t < tvvt::TeamCount(teams); ++t)
                 document["teams"].push_back(TeamJson(teams.teams[t], facts));
         } else {
@@ -124,7 +159,9 @@ int RunVerify(Session& session, const Args& args) {
         session.PrintJson(document);
     } else if (valid) {
         std::cout << path << ": a valid configuration file with " << teams.count << " team"
-                  << (teams.count == 1 ? "" : "s") << '\n';
+                  << (teams.count == 1 ? "" : "s")
+                  << (extraBytes ? " (it has extra bytes after the image, which restore ignores)" : "")
+                  << '\n';
         for (std::uint32_t t = 0; t < tvvt::TeamCount(teams); ++t) {
             const tvvt::TeamRecord& team = teams.teams[t];
             std::cout << "  " << Utf8(FieldText(team.name)) << "  " << TeamTypeName(team.type)
@@ -183,13 +220,15 @@ int RunRestore(Session& session, const Args& args) {
                 session.Say("Team restoration is complete");
                 return session.Finish(result);
             }
-            // A restore is not undone: say what it left when it changed the teams.
-            if (session.Reread() != tvvt::TVVT_SUCCESS) return session.Finish(result);
-            std::string now = TeamNames(session.teams());
-            if (now == before) return session.Finish(result);
-            return session.Finish(result, {},
-                                  "the restore stopped part way; the teams now are: " +
-                                      (now.empty() ? std::string("none") : now));
+            // A restore is not undone: say what it left when it changed the teams or the setting.
+            std::string made = allowed ? "\"Allow 802.3ad team over CNA\" was turned on" : "";
+            if (session.Reread() == tvvt::TVVT_SUCCESS) {
+                std::string now = TeamNames(session.teams());
+                if (now != before)
+                    made += (made.empty() ? "" : "; ") + std::string("the restore stopped part way; the teams now are: ") +
+                            (now.empty() ? std::string("none") : now);
+            }
+            return session.Finish(result, nlohmann::ordered_json::object(), made);
         }
         // The file has an 802.3ad team over a converged adapter while the setting forbids it.
         if (!args.Has("--allow-8023ad-over-cna") &&
@@ -218,6 +257,7 @@ int RunSettings(Session& session, const Args& args) {
     std::optional<std::string> retries = args.Value("--lock-retries");
     std::optional<std::string> allow = args.Value("--allow-8023ad-over-cna");
     if (retries || allow) {
+        const std::uint32_t retriesBefore = settings.lockRetryCount;
         if (retries) {
             settings.lockRetryCount = ParseUnsigned("--lock-retries", *retries);
             if (const char16_t* refused = forms::CheckLockRetryCount(settings.lockRetryCount))
@@ -227,7 +267,17 @@ int RunSettings(Session& session, const Args& args) {
             settings.allow8023adOverCna = ParseChoice<std::uint32_t>(
                 "--allow-8023ad-over-cna", *allow, {{"on", 1}, {"off", 0}});
         tvvt::ResultCode result = tvvt::tvvt_set_custom_settings(&settings);
-        if (result != tvvt::TVVT_SUCCESS) return session.Finish(result);
+        if (result != tvvt::TVVT_SUCCESS) {
+            // The retry count is stored before the CNA setting is looked at, and stays stored.
+            tvvt::CustomSettings now{};
+            tvvt::tvvt_get_custom_settings(&now);
+            bool stored = retries && now.lockRetryCount == settings.lockRetryCount &&
+                          settings.lockRetryCount != retriesBefore;
+            return session.Finish(result, nlohmann::ordered_json::object(),
+                                  stored ? "the lock retry count was set to " + std::to_string(now.lockRetryCount) +
+                                               ", but the CNA setting was not changed"
+                                         : "");
+        }
         tvvt::tvvt_get_custom_settings(&settings);
     }
     nlohmann::ordered_json shown = {{"lockRetries", settings.lockRetryCount},

@@ -131,8 +131,8 @@ int RunCreate(Session& session, const Args& args) {
         for (Node team : Teams(session.teams()))
             if (std::find(before.begin(), before.end(), team.Id()) == before.end()) made = team.team;
     if (done && reread != tvvt::TVVT_SUCCESS)
-        return session.Finish(reread, {},
-                              "the team was created, but the teams list could not be read afterwards");
+        return session.Finish(reread, nlohmann::ordered_json::object(),
+                              "the team was created, but the teams and adapters could not be read afterwards");
     if (!done) {
         if (made == nullptr) return session.Finish(result);
         return session.Finish(result, {{"team", IdText(made->id)}},

@@ -75,10 +75,11 @@ int RunAddVlan(Session& session, const Args& args) {
     nlohmann::ordered_json extra = nlohmann::ordered_json::object();
     // Read quietly: the command gives one answer whatever happens here.
     tvvt::ResultCode reread = session.Reread();
-    if (result == tvvt::TVVT_SUCCESS && reread != tvvt::TVVT_SUCCESS)
-        return session.Finish(reread, {},
-                              "the VLAN was added, but the teams list could not be read afterwards");
-    if (result != tvvt::TVVT_SUCCESS && adapterText && reread == tvvt::TVVT_SUCCESS) {
+    bool done = result == tvvt::TVVT_SUCCESS || result == tvvt::TVVT_REBOOT_REQUIRED;
+    if (done && reread != tvvt::TVVT_SUCCESS)
+        return session.Finish(reread, nlohmann::ordered_json::object(),
+                              "the VLAN was added, but the teams and adapters could not be read afterwards");
+    if (!done && adapterText && reread == tvvt::TVVT_SUCCESS) {
         // The adapter's Vlan team may have been made before the VLAN failed.
         for (Node team : Teams(session.teams()))
             if (std::find(before.begin(), before.end(), team.Id()) == before.end())

@@ -1,8 +1,12 @@
 // zvteam: the teaming library on the command line, for scripts and machines without a display.
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ext/stdio_filebuf.h>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -107,8 +111,32 @@ bool WantsJson(const std::vector<std::string>& tokens) {
 
 }  // namespace
 
+// The library prints a few lines of its own on standard output, as the system it comes from does;
+// zvteam keeps standard output for its one answer and sends those lines to standard error.
+class AnswerChannel {
+  public:
+    AnswerChannel() {
+        int answer = ::dup(STDOUT_FILENO);
+        if (answer < 0 || ::dup2(STDERR_FILENO, STDOUT_FILENO) < 0) return;
+        buffer_ = std::make_unique<__gnu_cxx::stdio_filebuf<char>>(answer, std::ios::out);
+        original_ = std::cout.rdbuf(buffer_.get());
+    }
+    ~AnswerChannel() {
+        if (!buffer_) return;
+        std::cout.flush();
+        std::cout.rdbuf(original_);
+    }
+    AnswerChannel(const AnswerChannel&) = delete;
+    AnswerChannel& operator=(const AnswerChannel&) = delete;
+
+  private:
+    std::unique_ptr<__gnu_cxx::stdio_filebuf<char>> buffer_;
+    std::streambuf* original_ = nullptr;
+};
+
 int main(int argc, char** argv) {
     win::UseUtf8CharacterClasses();
+    AnswerChannel channel;
     std::vector<std::string> tokens(argv + 1, argv + argc);
     bool json = WantsJson(tokens);
     try {

@@ -38,7 +38,6 @@ struct Handle {
     DWORD access = 0;
     DWORD share = 0;
     std::string hostPath;
-    bool deleteOnClose = false;
 };
 
 std::mutex g_mutex;
@@ -269,7 +268,7 @@ HANDLE OpenDevice(std::u16string_view name, DWORD access, DWORD share) {
     FileId fileId{0, 0, *id, true};
     std::lock_guard lock(g_mutex);
     if (SharingConflict(fileId, access, share)) return FailHandle(ERROR_SHARING_VIOLATION);
-    auto* handle = new Handle{fileId, -1, access, share, {}, false};
+    auto* handle = new Handle{fileId, -1, access, share, {}};
     Handles().insert(handle);
     SetLastError(NO_ERROR);
     return handle;
@@ -362,7 +361,7 @@ HANDLE CreateFileW(const char16_t* fileName, DWORD access, DWORD share, SECURITY
                 return FailHandle(ErrnoToError(e));
             }
             if (disposition == CREATE_ALWAYS && (flags & FILE_ATTRIBUTE_READONLY)) ::fchmod(fd, st.st_mode & 07555);
-            auto* handle = new Handle{id, fd, access, share, *host, false};
+            auto* handle = new Handle{id, fd, access, share, *host};
             Handles().insert(handle);
             if (flags & FILE_FLAG_DELETE_ON_CLOSE) DeleteNameNow(*host, id);
             bool existed = disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS;
@@ -381,7 +380,7 @@ HANDLE CreateFileW(const char16_t* fileName, DWORD access, DWORD share, SECURITY
         }
         struct stat created{};
         ::fstat(fd, &created);
-        auto* handle = new Handle{IdOf(created), fd, access, share, *host, false};
+        auto* handle = new Handle{IdOf(created), fd, access, share, *host};
         Handles().insert(handle);
         if (flags & FILE_FLAG_DELETE_ON_CLOSE) DeleteNameNow(*host, handle->id);
         SetLastError(NO_ERROR);

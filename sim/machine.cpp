@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "platform/com.h"
 #include "platform/module.h"
@@ -155,6 +156,8 @@ void Machine::Install() {
     std::lock_guard lock(mutex_);
     installed_ = true;
     registeredNetshell_ = -1;
+    // Another process's fault sweep asks which calls this one makes.
+    if (const char* file = std::getenv("ZV_RECORD_CALLS"); file && *file && store_) recording_ = true;
     RefreshLocked();
     SyncModulesLocked();
 }
@@ -165,6 +168,11 @@ void Machine::Uninstall() {
         if (!installed_) return;
         installed_ = false;
         registeredNetshell_ = -1;
+        if (const char* file = std::getenv("ZV_RECORD_CALLS"); file && *file && store_ && recording_) {
+            std::ofstream out(file, std::ios::trunc);
+            for (const std::string& call : recorded_) out << call << '\n';
+            recording_ = false;
+        }
     }
     // Before the machine goes: no event is delivered from it afterwards.
     RevokeWmiClasses(*this);
@@ -362,6 +370,16 @@ void Machine::StopRecording() {
 std::vector<std::string> Machine::RecordedCalls() const {
     std::lock_guard lock(mutex_);
     return recorded_;
+}
+
+void Machine::RecordReload(std::string call, std::vector<ReloadedMember> members) {
+    std::lock_guard lock(mutex_);
+    reloads_.push_back({std::move(call), std::move(members)});
+}
+
+std::vector<Machine::ReceivedReload> Machine::ReceivedReloads() const {
+    std::lock_guard lock(mutex_);
+    return reloads_;
 }
 
 std::optional<win::InjectedFailure> Machine::TakeFault(std::string_view call) {

@@ -744,6 +744,19 @@ TEST_F(ZvteamTest, SettingsAreShownAndStored) {
                                "(one retry a second, at most an hour).\n");
     }
     EXPECT_EQ(Json({"settings"})["lockRetries"], 3600);
+
+    // Turning the CNA setting off is refused while an 802.3ad team has a CNA adapter; the retry
+    // count given with it is stored all the same, and the answer says so.
+    ASSERT_EQ(Zv({"create", "--name", "Trunk", "--type", "static", "--member",
+                  "Trevik Converged Network Adapter"})
+                  .status,
+              0);
+    Outcome refused = Zv({"settings", "--lock-retries", "9", "--allow-8023ad-over-cna", "off"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err,
+              "error 50063: 802.3ad team already exists. Global setting cannot be changed\n"
+              "zvteam: the lock retry count was set to 9, but the CNA setting was not changed\n");
+    EXPECT_EQ(Json({"settings"}), (json{{"lockRetries", 9}, {"allow8023adOverCna", true}}));
 }
 
 // --- The network-configuration lock --------------------------------------------------------------
@@ -833,7 +846,7 @@ TEST_F(ZvteamTest, SaveVerifyAndRestore) {
     // Broken copies: each is refused by verify and by restore, and restore changes nothing.
     std::unique_ptr<tvvt::ConfigFileImage> image = ReadImage(saved);
     fs::path damaged = dir_ / "damaged.zvs", otherBuild = dir_ / "other-build.zvs",
-             shortened = dir_ / "short.zvs";
+             shortened = dir_ / "short.zvs", memberless = dir_ / "memberless.zvs";
     {
         auto copy = std::make_unique<tvvt::ConfigFileImage>(*image);
         copy->teams.teams[0].name[0] = u'X';
@@ -843,6 +856,10 @@ TEST_F(ZvteamTest, SaveVerifyAndRestore) {
         Reseal(*copy);  // a well-formed file of another build of the format
         WriteImage(otherBuild, *copy);
         WriteImage(shortened, *image, sizeof *image - 1);
+        *copy = *image;
+        copy->teams.teams[0].memberCount = 0;
+        Reseal(*copy);  // well formed, but not a team restore could create
+        WriteImage(memberless, *copy);
     }
     struct Row {
         const char* quirk;
@@ -850,7 +867,8 @@ TEST_F(ZvteamTest, SaveVerifyAndRestore) {
         const char* reason;
     } rows[] = {{"damaged", damaged, "digest"},
                 {"signature changed", otherBuild, "signature"},
-                {"one byte short", shortened, "size"}};
+                {"one byte short", shortened, "size"},
+                {"a team without members", memberless, "no-members"}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.quirk);
         json verdict = Json({"verify", row.file.string()}, 1);
@@ -869,6 +887,16 @@ TEST_F(ZvteamTest, SaveVerifyAndRestore) {
         // Restore says which check failed, as verify does.
         EXPECT_EQ(restore.err, verify.err);
     }
+    // A longer file is an image and bytes after it, which restore does not read.
+    fs::path longer = dir_ / "longer.zvs";
+    fs::copy_file(saved, longer);
+    fs::permissions(longer, fs::perms::owner_write, fs::perm_options::add);
+    std::ofstream(longer, std::ios::binary | std::ios::app) << "trailing";
+    json extra = Json({"verify", longer.string()});
+    EXPECT_EQ(extra["valid"], true);
+    EXPECT_EQ(extra["extraBytes"], true);
+    EXPECT_NE(Zv({"verify", longer.string()}).out.find("extra bytes"), std::string::npos);
+
     Outcome missing = Zv({"verify", (dir_ / "none.zvs").string()});
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.err.rfind("error 50034: Error while performing file operation\n", 0), 0u);
@@ -890,6 +918,43 @@ TEST_F(ZvteamTest, SaveVerifyAndRestore) {
     for (const json& v : teams[0]["vlans"])
         sales = sales || (v["name"] == "Sales" && v["vlanId"] == 10);
     EXPECT_TRUE(sales) << teams[0]["vlans"];
+}
+
+// --- One answer per command ----------------------------------------------------------------------
+
+TEST_F(ZvteamTest, AFailureAfterPartOfTheChangeIsOneAnswerThatSaysWhatWasMade) {
+    // The teams list fails once: at the library's own read after the creation (the 3rd read), or
+    // at the read zvteam makes afterwards to show the new team (the 4th).
+    ASSERT_EQ(Sim({"fault", "add", "NotifyObject::ZvUiGetTeamsList", "--hresult", "E_FAIL", "--after", "2",
+                   "--times", "once"})
+                  .status,
+              0);
+    json first = Json({"create", "--name", "Delta", "--type", "failsafe", "--member", kA3}, 1);
+    std::string id = TeamNamed("Delta")["id"];
+    EXPECT_EQ(first, (json{{"code", 50009},
+                           {"message", "Failed to obtain list of teams"},
+                           {"team", id},
+                           {"detail", "the team \"Delta\" " + id + " was created, but the operation failed afterwards"}}));
+
+    ASSERT_EQ(Sim({"fault", "add", "NotifyObject::ZvUiGetTeamsList", "--hresult", "E_FAIL", "--after", "3",
+                   "--times", "once"})
+                  .status,
+              0);
+    Outcome second = Zv({"create", "--name", "Echo", "--type", "failsafe", "--member", kA2});
+    EXPECT_EQ(second.status, 1);
+    EXPECT_EQ(second.out, "");
+    EXPECT_EQ(second.err,
+              "error 50009: Failed to obtain list of teams\n"
+              "zvteam: the team was created, but the teams and adapters could not be read afterwards\n");
+    EXPECT_NE(TeamNamed("Echo"), json());
+
+    // The context of the creation cannot be opened: one document, and no team.
+    ASSERT_EQ(Sim({"fault", "add", "INetCfg::Initialize", "--hresult", "E_FAIL", "--after", "1", "--times", "once"})
+                  .status,
+              0);
+    EXPECT_EQ(Json({"create", "--name", "Fox", "--type", "failsafe", "--member", kA1}, 1),
+              (json{{"code", 50043}, {"message", "Teaming component is not installed or corrupted"}}));
+    EXPECT_EQ(TeamNamed("Fox"), json());
 }
 
 // --- Save targets -------------------------------------------------------------------------------

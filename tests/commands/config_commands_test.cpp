@@ -222,16 +222,29 @@ TEST_F(CnaRestoreTest, ASecondRefusalIsAFailureNotAnotherQuestion) {
     EXPECT_EQ(refreshes_, 1);
 }
 
-TEST_F(ConfigCommandsTest, ARestoreThatFailsPartWaySaysWhatBecameOfTheConfiguration) {
+TEST_F(ConfigCommandsTest, ARestoreThatFailsPartWayPutsThePreviousConfigurationBack) {
     win::GUID office = MakeTeam(u"Office", kGigabit1);
     ASSERT_EQ(tvvt::tvvt_add_vlan(&office, 0, 10, u"Sales", 0), tvvt::TVVT_SUCCESS);
     std::u16string file = Saved("office.zvs");
+    ASSERT_EQ(tvvt::tvvt_destroy_team(&office, 1), tvvt::TVVT_SUCCESS);
+    win::GUID keep = MakeTeam(u"Keep", kGigabit2);
+    ASSERT_EQ(tvvt::tvvt_add_vlan(&keep, 0, 7, u"Seven", 0), tvvt::TVVT_SUCCESS);
+    // The file's VLAN is refused once: by then Keep is deleted and Office made.
+    machine().InjectFault("NotifyObject::ZvUiAddVirtual", 0x80004005u, 1);
+    Restore(file, {MessageAnswer::Yes, MessageAnswer::Ok});
+    ASSERT_EQ(ui_.messages.size(), 2u);
+    EXPECT_EQ(ui_.messages[1].text, forms::RestoreFailureText(tvvt::TVVT_E_ADD_REMOVE_VIRTUAL));
+    EXPECT_EQ(ui_.messages[1].icon, MessageIcon::Error);
+    EXPECT_EQ(refreshes_, 1);
+    EXPECT_EQ(TeamNamed(u"Office"), nullptr);
+    EXPECT_NE(VlanNamed(u"Keep", u"Seven"), nullptr);
+
+    // Refused every time, the way back fails as well, and the message says so.
+    ui_.messages.clear();
     machine().InjectFault("NotifyObject::ZvUiAddVirtual", 0x80004005u);
     Restore(file, {MessageAnswer::Yes, MessageAnswer::Ok});
     ASSERT_EQ(ui_.messages.size(), 2u);
-    EXPECT_EQ(ui_.messages[1].icon, MessageIcon::Error);
-    EXPECT_EQ(ui_.messages[1].text.rfind(u"Restore operation failed. File may not be valid.\nError: ", 0), 0u);
-    EXPECT_EQ(refreshes_, 1);
+    EXPECT_EQ(ui_.messages[1].text, forms::RestoreFailureText(tvvt::TVVT_E_RESTORE_CONFIG));
 }
 
 TEST_F(ConfigCommandsTest, CustomSettingsStoresWhatOkTookAndCancelNothing) {

@@ -249,4 +249,24 @@ TEST_F(VlanFilesTest, ADamagedFileChangesNothingAndSaysSo) {
     EXPECT_EQ(Team(list, "Keep"), nullptr);
 }
 
+TEST_F(VlanFilesTest, ARestoreThatFailsHalfWayLeavesTheConfigurationAsItWas) {
+    std::string source = State("source");
+    OfficeWithoutUntagged(source);
+    Zvteam(source, "save " + At("office.zvs"));
+    std::string state = State("a");
+    Zvteam(state, "create --name Keep --type failsafe --member 'Trevik Gigabit Server Adapter #2'");
+    Zvteam(state, "add-vlan Keep --id 7 --name Seven");
+    // The file's VLAN is refused once: the restore has deleted Keep and made Office by then.
+    Zvsim(state, "fault add NotifyObject::ZvUiAddVirtual --hresult 0x80004005 --times once");
+    json dump = Script(state, "answer yes\nfile " + At("office.zvs") + "\nanswer ok\nmenu Teams \"Restore From File\"\nwait");
+    ASSERT_EQ(Texts(dump).size(), 2u);
+    EXPECT_EQ(Texts(dump)[1], "Restore operation failed. File may not be valid.\nError: 50021 - Add or remove virtual "
+                              "operation failed\nThe previous configuration was put back.");
+    json list = Zvteam(state, "list");
+    EXPECT_EQ(Team(list, "Office"), nullptr) << list.dump(1);
+    const json* keep = Team(list, "Keep");
+    ASSERT_NE(keep, nullptr) << list.dump(1);
+    EXPECT_NE(Vlan(*keep, "Seven"), nullptr);
+}
+
 }  // namespace

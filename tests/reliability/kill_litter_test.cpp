@@ -153,13 +153,42 @@ TEST_F(KillTest, ASaveKilledAtASystemCallLeavesNothingAfterTheNextSave) {
         fs::permissions(target, fs::perms::owner_write, fs::perm_options::add);
         fs::remove(target);
     }
+    // Restore's digest copy (ZVR) the same way: left by a kill before it loses its name, gone after
+    // the next restore's check.
+    fs::path saved = out_ / "saved.zvs";
+    ASSERT_EQ(Run(Command("zvteam", {"save", saved.string()})), 0);
+    EXPECT_NE(Run(Command("zvteam", {"restore", saved.string(), "--yes"}, "unlink:signal=KILL")), 0);
+    EXPECT_EQ(Litter(tmp_, "ZVR").size(), 1u);
+    ASSERT_EQ(Run(Command("zvteam", {"restore", saved.string(), "--yes"})), 0);
+    EXPECT_EQ(Litter(tmp_, "ZVR"), std::vector<std::string>{});
+}
+
+// Changes killed at moments spread over their run: whatever staging files they leave, the next
+// change removes them, and the state reads throughout.
+TEST_F(KillTest, StateStagingFilesOfChangesKilledAnywhereGoWithTheNextChange) {
+    auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(Run(Command("zvsim", {"lock", "hold", "5"})), 0);
+    auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+    std::mt19937 random(20261225);
+    for (int kill = 0; kill < 16; ++kill) {
+        std::vector<std::string> args = kill % 2 ? std::vector<std::string>{"lock", "release"}
+                                                 : std::vector<std::string>{"lock", "hold", "5"};
+        pid_t change = Start(Command("zvsim", args));
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % (took.count() + 1)));
+        ::kill(change, SIGKILL);
+        Wait(change);
+        EXPECT_NO_THROW(sim::Machine::Open(state_)) << "the state cannot be read after kill " << kill;
+    }
+    ASSERT_EQ(Run(Command("zvsim", {"lock", "release"})), 0);
+    EXPECT_EQ(Litter(state_, ".state-"), std::vector<std::string>{});
 }
 
 // A change killed between its staging file and the rename leaves the staging file; the next
 // change removes it, and a reset removes every one, held or not.
 TEST_F(KillTest, StateStagingFilesOfAKilledChangeGoWithTheNextChange) {
     if (!HaveStrace()) GTEST_SKIP() << "strace is not installed";
-    for (const char* inject : {"write:signal=KILL", "fsync:signal=KILL", "rename:signal=KILL"}) {
+    // The staged state is written and flushed, then renamed: a kill at the flush or at the rename.
+    for (const char* inject : {"fsync:signal=KILL", "rename:signal=KILL"}) {
         SCOPED_TRACE(inject);
         EXPECT_NE(Run(Command("zvsim", {"lock", "hold", "5"}, inject)), 0);
         EXPECT_EQ(Litter(state_, ".state-").size(), 1u);
