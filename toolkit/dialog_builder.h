@@ -22,6 +22,15 @@ using ControlFactory = std::map<int, ControlCreator>;  // by the template's cont
 // `factory` makes the controls it names; the builder makes the others.
 wxSize BuildControls(wxWindow* parent, const DialogTemplate& dialog, const ControlFactory* factory = nullptr);
 
+// Creates the template's controls as children of `dialog` (a control inside a group box of the
+// layout as the box's child) and arranges them by the template's layout with sizers: every
+// control at least its best size and its rectangle's size, 4 dialog units between neighbours,
+// 7 around the whole. The dialog is fitted to the result.
+void BuildLayout(wxWindow* dialog, const DialogTemplate& t, const ControlFactory* factory = nullptr);
+
+// The larger of a rectangle's size in dialog units and the control's best size.
+wxSize MinimumSize(wxWindow* control, const DialogRect& rect);
+
 wxRect DialogUnitsToPixels(wxWindow* window, const DialogRect& rect);
 
 }  // namespace toolkit
