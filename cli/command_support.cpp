@@ -8,7 +8,6 @@
 #include "forms/team_properties.h"
 #include "tvvtapi/record_lookup.h"
 #include "tvvtapi/tvvtapi.h"
-#include "views/connection_state.h"
 
 namespace zvcli {
 
@@ -65,7 +64,7 @@ void ApplyPropertyAssignments(const std::vector<std::string>& assignments, const
 }
 
 AdapterFacts LiveFacts(const Session& session, const tvvt::AdapterRecord& adapter) {
-    return {tvvt::tvvt_is_maker_adapter(adapter), views::GetAdapterConnectionState(session.netshell(), adapter.id)};
+    return {tvvt::tvvt_is_maker_adapter(adapter), session.ConnectionState(adapter.id)};
 }
 
 }  // namespace zvcli
