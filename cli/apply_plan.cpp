@@ -116,21 +116,8 @@ class Planner {
             // A Vlan team keeps the name the library gave it.
             if (w.type == tvvt::kTeamVlan && match_[d] != kNoTeam) w.name = present_[match_[d]].name;
         }
-        std::set<std::string> named;
-        for (const Team& w : want_) named.insert(w.name);
-        // A team the document does not name, sharing members with a document team that is not
-        // there: the same team under its new name.
-        for (std::size_t d = 0; d < want_.size(); ++d) {
-            if (match_[d] != kNoTeam || want_[d].type == tvvt::kTeamVlan) continue;
-            std::size_t best = kNoTeam, most = 0;
-            for (std::size_t p = 0; p < present_.size(); ++p) {
-                if (matchedBy_[p] != kNoTeam || present_[p].type == tvvt::kTeamVlan || named.contains(present_[p].name))
-                    continue;
-                if (std::size_t n = Common(present_[p], want_[d]); n > most) best = p, most = n;
-            }
-            if (best != kNoTeam) Link(d, best);
-        }
-        // A team of the document's name with none of its members is made anew.
+        // A team of the document's name with none of its members gives way: it is deleted, and the
+        // document's team is made anew or is another team renamed.
         for (std::size_t d = 0; d < want_.size(); ++d) {
             std::size_t p = match_[d];
             if (p == kNoTeam || want_[d].type == tvvt::kTeamVlan || Common(present_[p], want_[d]) > 0) continue;
@@ -138,6 +125,26 @@ class Planner {
             matchedBy_[p] = kNoTeam;
             deleted_[p] = true;
             replaced_.insert(p);
+        }
+        std::set<std::string> named;
+        for (const Team& w : want_) named.insert(w.name);
+        // A team the document does not name, with exactly the members of a document team that is
+        // not there: the same team under its new name. (A team that merely shares members is not
+        // taken over: it stays, and the document is refused, unless --prune deletes it.)
+        for (std::size_t d = 0; d < want_.size(); ++d) {
+            if (match_[d] != kNoTeam || want_[d].type == tvvt::kTeamVlan) continue;
+            std::size_t best = kNoTeam;
+            for (std::size_t p = 0; p < present_.size(); ++p) {
+                if (matchedBy_[p] != kNoTeam || present_[p].type == tvvt::kTeamVlan || named.contains(present_[p].name))
+                    continue;
+                std::set<win::GUID> a(present_[p].members.begin(), present_[p].members.end());
+                std::set<win::GUID> b(want_[d].members.begin(), want_[d].members.end());
+                if (!a.empty() && a == b) {
+                    best = p;
+                    break;
+                }
+            }
+            if (best != kNoTeam) Link(d, best);
         }
         for (std::size_t p = 0; p < present_.size(); ++p)
             if (matchedBy_[p] == kNoTeam && !deleted_[p] && prune_) deleted_[p] = true;
@@ -200,7 +207,7 @@ class Planner {
         for (std::size_t p = 0; p < present_.size(); ++p) {
             if (!deleted_[p]) continue;
             const std::string& name = present_[p].name;
-            std::string why = replaced_.contains(p) ? " (it keeps none of its members: made anew)"
+            std::string why = replaced_.contains(p) ? " (the document's team of this name has none of its members)"
                                                     : " (not in the document)";
             Add(Action::DeleteTeam, p, kNoTeam, name, "delete team " + Quoted(name) + why);
         }
@@ -229,43 +236,19 @@ class Planner {
         return t;
     }
 
+    // Renames never wait for one another: a document name held by a present team belongs to the
+    // team matched by it, or to one that gives way and is deleted first.
     void Modifications() {
-        std::vector<std::size_t> pending;
         for (std::size_t d = 0; d < want_.size(); ++d) {
             if (match_[d] == kNoTeam || want_[d].type == tvvt::kTeamVlan) continue;
-            Team from = AfterRemovals(d);
-            Team to = FirstTarget(d);
-            if (!FieldChanges(from, to, adapters_).empty()) pending.push_back(d);
-        }
-        // Names in use once the deletions are made; a rename waits for the team that holds its
-        // new name to give it up.
-        std::map<std::string, std::size_t> holder;
-        for (std::size_t p = 0; p < present_.size(); ++p)
-            if (!deleted_[p]) holder[present_[p].name] = p;
-        while (!pending.empty()) {
-            auto next = std::find_if(pending.begin(), pending.end(), [&](std::size_t d) {
-                auto it = holder.find(want_[d].name);
-                return it == holder.end() || it->second == match_[d];
-            });
-            if (next == pending.end()) {
-                std::string names;
-                for (std::size_t d : pending) names += (names.empty() ? "" : ", ") + Quoted(present_[match_[d]].name);
-                Refuse("", tvvt::TVVT_E_TEAM_NAME_EXISTS,
-                       "teams " + names + " would exchange names; rename one of them in a separate apply first");
-                return;
-            }
-            std::size_t d = *next;
-            pending.erase(next);
             std::size_t p = match_[d];
-            Team from = AfterRemovals(d);
             Team to = FirstTarget(d);
-            std::vector<Change> changes = FieldChanges(from, to, adapters_);
+            std::vector<Change> changes = FieldChanges(AfterRemovals(d), to, adapters_);
+            if (changes.empty()) continue;
             Step& s = Add(Action::ModifyTeam, p, d, present_[p].name,
                           "modify team " + Quoted(present_[p].name) + ": " + ChangesText(changes),
                           {{"changes", ChangesJson(changes)}});
             s.target = to;
-            holder.erase(present_[p].name);
-            holder[to.name] = p;
         }
     }
 

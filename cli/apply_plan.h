@@ -46,7 +46,7 @@ struct Plan {
 };
 
 // Matches the document's teams to the present ones (a Vlan team by its adapter, another by name,
-// else a present team the document does not name that shares members with it, which is renamed)
+// else a present team the document does not name that has exactly its members, which is renamed)
 // and orders the steps so that each one finds what it needs: deletions, member removals, team
 // changes, creations, member additions, VLANs, properties. Present teams the document does not
 // name stay, unless `prune`.

@@ -59,7 +59,7 @@ class Fields {
     std::optional<std::uint32_t> Number(const std::string& name) {
         const json* v = Get(name);
         if (v == nullptr) return std::nullopt;
-        if (!v->is_number_unsigned()) {
+        if (!v->is_number_integer() || (v->is_number_integer() && !v->is_number_unsigned() && v->get<std::int64_t>() < 0)) {
             Refuse(name + ": is not a whole number from 0");
             return std::nullopt;
         }
@@ -286,7 +286,7 @@ std::optional<ParsedTeam> ReadTeam(const json& value, std::size_t index, std::ve
             f.Refuse("properties: is not an object of KEYWORD: VALUE");
         } else {
             for (auto it = properties->begin(); it != properties->end(); ++it) {
-                if (it->is_number_unsigned())
+                if (it->is_number_integer() && (it->is_number_unsigned() || it->get<std::int64_t>() >= 0))
                     parsed.properties.push_back({it.key(), std::to_string(it->get<std::uint64_t>())});
                 else if (it->is_string())
                     parsed.properties.push_back({it.key(), it->get<std::string>()});
