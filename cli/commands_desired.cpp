@@ -79,7 +79,8 @@ int Refuse(Session& session, const std::string& path, const std::vector<Problem>
                            {"plan", ojson::array()},
                            {"problems", list}});
     }
-    std::fprintf(stderr, "zvteam: %s cannot be applied; nothing was changed:\n", path.c_str());
+    std::string what = path == "-" ? "the document on standard input" : path;
+    std::fprintf(stderr, "zvteam: %s cannot be applied; nothing was changed:\n", what.c_str());
     for (const Problem& p : problems)
         std::fprintf(stderr, "  %s (error %u: %s)\n", p.Line().c_str(), p.code, ResultText(p.code).c_str());
     return kExitUsage;
@@ -88,7 +89,7 @@ int Refuse(Session& session, const std::string& path, const std::vector<Problem>
 void PrintPlan(const Session& session, const Plan& plan, const std::string& path) {
     if (session.json()) return;
     if (plan.steps.empty()) {
-        std::cout << "Nothing to change: the teams are as " << path << " says.\n";
+        std::cout << "Nothing to change: the teams are as " << (path == "-" ? "the document" : path) << " says.\n";
         return;
     }
     std::cout << "Plan (" << plan.steps.size() << " step" << (plan.steps.size() == 1 ? "" : "s") << "):\n";
