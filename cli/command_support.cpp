@@ -47,6 +47,16 @@ void CheckName(const std::string& name) {
             "numeric, space '-' and '_' are valid characters.");
 }
 
+void CheckVlanId(bool tagged, std::uint32_t id) {
+    constexpr std::uint32_t kMaxTaggedVlanId = 4094;
+    if (tagged && id > kMaxTaggedVlanId)
+        throw UsageError(
+            "Invalid VLAN Id. Tagged VLAN Id must be in the range 1 to 4094 (both inclusive)");
+    if (tagged && id == 0) throw UsageError("VLAN Id 0 is not allowed for a tagged VLAN type");
+    if (!tagged && id != 0)
+        throw UsageError("A non-zero VLAN Id is not allowed for an untagged VLAN type");
+}
+
 std::string PropertyValueText(std::uint32_t id, std::uint32_t value) {
     char16_t text[30];
     tvvt::tvvt_property_value_text(static_cast<std::int32_t>(id), value, text);

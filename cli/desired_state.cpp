@@ -17,8 +17,6 @@ namespace {
 
 using nlohmann::json;
 
-constexpr std::uint32_t kMaxTaggedVlanId = 4094;
-
 const Words<std::uint32_t>& DocumentTypeWords() {
     static const Words<std::uint32_t> words = [] {
         Words<std::uint32_t> w = TeamTypeWords();
@@ -135,16 +133,14 @@ std::optional<AdapterRef> ReadAdapterRef(const json& value, const std::string& w
     return ref;
 }
 
-// The dialog's VLAN id rules, then the library's range.
+// The dialog's checks of a VLAN's name and id.
 void CheckVlan(const Vlan& vlan, Fields& f) {
     if (auto problem = NameProblem(vlan.name)) f.Refuse("name " + Quoted(vlan.name) + ": " + *problem);
-    if (vlan.tagged && vlan.vlanId > kMaxTaggedVlanId)
-        f.Refuse("Invalid VLAN Id. Tagged VLAN Id must be in the range 1 to 4094 (both inclusive)",
-                 tvvt::TVVT_E_VLAN_ID);
-    else if (vlan.tagged && vlan.vlanId == 0)
-        f.Refuse("VLAN Id 0 is not allowed for a tagged VLAN type", tvvt::TVVT_E_VLAN_ID);
-    else if (!vlan.tagged && vlan.vlanId != 0)
-        f.Refuse("A non-zero VLAN Id is not allowed for an untagged VLAN type", tvvt::TVVT_E_VLAN_ID);
+    try {
+        CheckVlanId(vlan.tagged, vlan.vlanId);
+    } catch (const UsageError& e) {
+        f.Refuse(e.what(), tvvt::TVVT_E_VLAN_ID);
+    }
 }
 
 std::vector<Vlan> ReadVlans(const json* value, std::uint32_t type, Fields& team,
