@@ -12,7 +12,7 @@ short_description: Make a host's NIC teams what a teaming document says
 version_added: "1.0.0"
 description:
   - Runs C(zvteam --json apply) on the managed host with a teaming document, the JSON document
-    that C(zvteam export) writes (C("version": 1); its schema is in zvteam's README).
+    that C(zvteam export) writes (version 1; its schema is in zvteam's README).
   - zvteam checks the whole document against the host first (names, types and the converged
     adapter and partition rules, ranges, one team per adapter, 16 members, 64 VLANs) and changes
     nothing when any rule is broken.
@@ -23,12 +23,12 @@ options:
   src:
     description:
       - Path of the document on the managed host.
-      - Exactly one of O(src) and O(config) is given.
+      - Exactly one of I(src) and I(config) is given.
     type: path
   config:
     description:
       - The document itself, as a mapping or as JSON text.
-      - Exactly one of O(src) and O(config) is given.
+      - Exactly one of I(src) and I(config) is given.
     type: raw
   prune:
     description:
@@ -126,7 +126,7 @@ code:
   type: int
   sample: 50000
 message:
-  description: The library's message of O(code).
+  description: The library's message of I(code).
   returned: when zvteam answered
   type: str
   sample: Success
