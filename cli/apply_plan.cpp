@@ -180,7 +180,8 @@ class Planner {
                    "the machine would have " + std::to_string(teams) + " teams; it holds at most 16");
         for (std::size_t a = 0; a < want_.size(); ++a)
             for (std::size_t b = 0; b < a; ++b)
-                if (want_[a].name == want_[b].name && want_[a].type == tvvt::kTeamVlan)
+                if (want_[a].name == want_[b].name &&
+                    (want_[a].type == tvvt::kTeamVlan || want_[b].type == tvvt::kTeamVlan))
                     Refuse(Where(want_[a]), tvvt::TVVT_E_TEAM_NAME_EXISTS,
                            "the Vlan team of an adapter takes the adapter's name, which another team of the "
                            "document has");

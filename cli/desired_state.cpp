@@ -361,7 +361,11 @@ std::vector<ParsedTeam> ParseDocument(const nlohmann::json& document, std::vecto
         f.Refuse("version: " + std::to_string(*version) + " is not a version this zvteam reads (1)");
     const json* list = f.Get("teams");
     f.RefuseUnknown();
-    if (list == nullptr) return teams;
+    // Required: with --prune a document without teams deletes every team.
+    if (list == nullptr) {
+        f.Refuse("teams: is missing (a list, [] for none)");
+        return teams;
+    }
     if (!list->is_array()) {
         f.Refuse("teams: is not a list");
         return teams;

@@ -218,6 +218,11 @@ TEST(ApplyPlanTest, EndStatesThatCannotBeReachedAreRefused) {
          {{T("U", kFs, {1}, {{"X", 11, true}, {"Y", 10, true}})}},
          tvvt::TVVT_E_VLAN_ID_EXISTS,
          "exchange their ids"},
+        {"a team of the name a Vlan team takes from its adapter",
+         Present({}),
+         {{T("P5", kVlan, {5}, {{"Vlan20", 20, true}}), T("P5", kFs, {1})}},
+         tvvt::TVVT_E_TEAM_NAME_EXISTS,
+         "takes the adapter's name"},
         {"more than 16 teams with those that stay",
          Present({T("Stay", kFs, {6})}),
          [] {

@@ -113,6 +113,7 @@ TEST(DesiredStateTest, EachBrokenRuleIsRefusedWithTheLibrarysCode) {
     } rows[] = {
         {"no version", [](json& d) { d.erase("version"); }, 50058, "version: is missing"},
         {"a later version", [](json& d) { d["version"] = 2; }, 50058, "2 is not a version"},
+        {"no teams list", [](json& d) { d.erase("teams"); }, 50058, "teams: is missing"},
         {"an unknown field", team0("colour", "blue"), 50058, "colour: is not a field"},
         {"an invalid team name", team0("name", "Up/link"), 50058, "Not a valid name."},
         {"two teams of one name", [](json& d) { d["teams"][1]["name"] = "Uplink"; }, 50010,
