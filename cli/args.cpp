@@ -1,7 +1,8 @@
 #include "cli/args.h"
 
-#include <charconv>
 #include <cstdint>
+
+#include "forms/numbers.h"
 
 namespace zvcli {
 
@@ -57,12 +58,11 @@ Args ParseArgs(const std::vector<std::string>& tokens, const std::vector<OptionD
 }
 
 std::uint32_t ParseUnsigned(std::string_view option, std::string_view text) {
-    std::uint32_t value = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size())
+    std::optional<std::uint32_t> value = forms::ParseNumber(text, 0, 0xFFFFFFFFu);
+    if (!value)
         throw UsageError(std::string(option) + " takes a whole number from 0 to 4294967295, not '" +
                          std::string(text) + "'");
-    return value;
+    return *value;
 }
 
 }  // namespace zvcli

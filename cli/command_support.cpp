@@ -4,6 +4,8 @@
 #include <cctype>
 
 #include "cli/lookup.h"
+#include "forms/team_name.h"
+#include "forms/team_properties.h"
 #include "tvvtapi/record_lookup.h"
 #include "tvvtapi/tvvtapi.h"
 #include "views/connection_state.h"
@@ -12,27 +14,18 @@ namespace zvcli {
 
 namespace {
 
-constexpr std::uint32_t kTcpConnectionOffload = 9;
-
 bool SameNoCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
            });
 }
 
-std::uint32_t DescriptorCount(const tvvt::PropertyTable& table) {
-    return table.count < tvvt::kMaxProperties ? table.count : tvvt::kMaxProperties;
-}
-
-std::string Keyword(const tvvt::PropertyDescriptor& d) {
-    return d.keyword ? Utf8(d.keyword) : std::string();
-}
+std::string Keyword(const tvvt::PropertyDescriptor& d) { return Utf8(forms::Keyword(d)); }
 
 std::uint32_t ParseValue(const tvvt::PropertyDescriptor& d, const std::string& text) {
     for (std::uint32_t v = 0; v < 4; ++v) {
-        std::string shown = PropertyValueText(d.id, v);
-        if (!shown.empty() && shown != "Invalid" && SameNoCase(shown, text)) return v;
+        std::u16string shown = forms::ValueText(d.id, v);
+        if (shown != u"Invalid" && SameNoCase(Utf8(shown), text)) return v;
     }
     return ParseUnsigned(Keyword(d), text);
 }
@@ -40,11 +33,7 @@ std::uint32_t ParseValue(const tvvt::PropertyDescriptor& d, const std::string& t
 }  // namespace
 
 void CheckName(const std::string& name) {
-    if (!tvvt::tvvt_is_valid_name(Wide(name).c_str()))
-        throw UsageError(
-            "Not a valid name. Team or Virtual name must have atleast one alpha numeric character. "
-            "Only alpha "
-            "numeric, space '-' and '_' are valid characters.");
+    if (!forms::IsValidName(Wide(name))) throw UsageError(Utf8(forms::kInvalidNameText));
 }
 
 void CheckVlanId(bool tagged, std::uint32_t id) {
@@ -57,66 +46,31 @@ void CheckVlanId(bool tagged, std::uint32_t id) {
         throw UsageError("A non-zero VLAN Id is not allowed for an untagged VLAN type");
 }
 
-std::string PropertyValueText(std::uint32_t id, std::uint32_t value) {
-    char16_t text[30];
-    tvvt::tvvt_property_value_text(static_cast<std::int32_t>(id), value, text);
-    return Utf8(std::u16string_view(text, win::WideLengthBounded(text, 30)));
-}
+std::string PropertyValueText(std::uint32_t id, std::uint32_t value) { return Utf8(forms::ValueText(id, value)); }
 
-void FillDefaults(const tvvt::PropertyTable& table, tvvt::PropertyValues& values) {
-    values = {};
-    for (std::uint32_t i = 0; i < DescriptorCount(table); ++i) {
-        const tvvt::PropertyDescriptor& d = table.descriptors[i];
-        tvvt::PropertyValue& v = values.values[i];
-        v.id = d.id;
-        v.value = d.defaultValue;
-        win::WideCopyToField(v.keyword, tvvt::kPropertyKeywordUnits,
-                             d.keyword ? std::u16string_view(d.keyword) : u"");
-    }
-    values.count = DescriptorCount(table);
-}
+void FillDefaults(const tvvt::PropertyTable& table, tvvt::PropertyValues& values) { forms::FillDefaults(table, values); }
 
-void ApplyPropertyAssignments(const std::vector<std::string>& assignments,
-                              const tvvt::PropertyTable& table, std::uint32_t teamType,
-                              tvvt::PropertyValues& values) {
+void ApplyPropertyAssignments(const std::vector<std::string>& assignments, const tvvt::PropertyTable& table,
+                              std::uint32_t teamType, tvvt::PropertyValues& values) {
     for (const std::string& assignment : assignments) {
         std::size_t eq = assignment.find('=');
         if (eq == std::string::npos || eq == 0)
             throw UsageError("a property is set as KEYWORD=VALUE, not '" + assignment + "'");
         std::string keyword = assignment.substr(0, eq);
-        const tvvt::PropertyDescriptor* d = nullptr;
-        for (std::uint32_t i = 0; i < DescriptorCount(table) && d == nullptr; ++i)
-            if (SameNoCase(Keyword(table.descriptors[i]), keyword)) d = &table.descriptors[i];
+        const tvvt::PropertyDescriptor* d = forms::FindDescriptorByKeyword(table, Wide(keyword));
         if (d == nullptr) {
             std::string known;
-            for (std::uint32_t i = 0; i < DescriptorCount(table); ++i)
+            for (std::uint32_t i = 0; i < forms::DescriptorCount(table); ++i)
                 known += "\n  " + Keyword(table.descriptors[i]);
-            throw UsageError("no team property has the keyword '" + keyword +
-                             "'; keywords:" + known);
+            throw UsageError("no team property has the keyword '" + keyword + "'; keywords:" + known);
         }
         std::uint32_t value = ParseValue(*d, assignment.substr(eq + 1));
-        if (value < d->minimum || value > d->maximum)
+        if (!forms::InRange(*d, value))
             throw UsageError(Keyword(*d) + ": " + std::to_string(value) + " is out of range (" +
-                             std::to_string(d->minimum) + " to " + std::to_string(d->maximum) +
-                             ")");
-        if (d->id == kTcpConnectionOffload && teamType != tvvt::kTeamFailsafe && value == 1)
-            throw UsageError("Enabling TCP Connection Offload on 802.3ad teams is not supported.");
-        std::uint32_t count =
-            values.count < tvvt::kMaxProperties ? values.count : tvvt::kMaxProperties;
-        tvvt::PropertyValue* slot = nullptr;
-        for (std::uint32_t i = 0; i < count && slot == nullptr; ++i)
-            if (values.values[i].id == d->id) slot = &values.values[i];
-        if (slot == nullptr) {
-            if (count == tvvt::kMaxProperties)
-                throw UsageError("the team holds no more property values");
-            slot = &values.values[count];
-            *slot = {};
-            slot->id = d->id;
-            win::WideCopyToField(slot->keyword, tvvt::kPropertyKeywordUnits,
-                                 d->keyword ? std::u16string_view(d->keyword) : u"");
-            values.count = count + 1;
-        }
-        slot->value = value;
+                             std::to_string(d->minimum) + " to " + std::to_string(d->maximum) + ")");
+        if (forms::TcpOffloadRefused(d->id, teamType, value))
+            throw UsageError(Utf8(forms::kTcpOffloadRefusedText));
+        if (!forms::SetValue(values, *d, value)) throw UsageError("the team holds no more property values");
     }
 }
 

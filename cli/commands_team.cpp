@@ -6,6 +6,10 @@
 #include "cli/commands.h"
 #include "cli/lookup.h"
 #include "cli/records_json.h"
+#include "forms/mac_text.h"
+#include "forms/numbers.h"
+#include "forms/removal.h"
+#include "forms/team_choices.h"
 #include "tvvtapi/adapter_kind.h"
 #include "tvvtapi/record_lookup.h"
 #include "tvvtapi/team_params.h"
@@ -28,6 +32,13 @@ struct TeamOptions {
     std::optional<std::string> name, primary, mac;
 };
 
+// Checked whenever it is given, though only a Failsafe team that fails back uses it.
+std::uint32_t ParseDelay(const std::string& text) {
+    std::optional<std::uint32_t> delay = forms::ParseFailbackDelay(Wide(text));
+    if (!delay) throw UsageError("--delay '" + text + "': " + Utf8(forms::kFailbackDelayRangeText));
+    return *delay;
+}
+
 TeamOptions ReadTeamOptions(const Args& args) {
     TeamOptions o;
     if (auto v = args.Value("--type")) o.type = ParseChoice("--type", *v, TeamTypeWords());
@@ -36,7 +47,7 @@ TeamOptions ReadTeamOptions(const Args& args) {
     if (auto v = args.Value("--distribution"))
         o.distribution = ParseChoice("--distribution", *v, DistributionWords());
     if (auto v = args.Value("--lacp")) o.lacp = ParseChoice("--lacp", *v, LacpWords());
-    if (auto v = args.Value("--delay")) o.delay = ParseUnsigned("--delay", *v);
+    if (auto v = args.Value("--delay")) o.delay = ParseDelay(*v);
     o.name = args.Value("--name");
     o.primary = args.Value("--primary");
     o.mac = args.Value("--mac");
@@ -93,16 +104,10 @@ int RunCreate(Session& session, const Args& args) {
         params->members[m] = Resolve(members[m], adapters, "adapter").Id();
     if (o.primary) params->preferredPrimary = Resolve(*o.primary, adapters, "adapter").Id();
     // The Create Team dialog's choices when none is made.
-    if (*o.type == tvvt::kTeamFailsafe) {
-        params->failbackType =
-            o.failback.value_or(o.primary ? tvvt::kFailbackAutoSelect : tvvt::kFailbackNone);
-        params->distributionType = tvvt::kDistributionAutoSelect;
-        params->failbackDelay = o.delay.value_or(0);
-    } else {
-        params->failbackType = o.failback.value_or(tvvt::kFailbackNone);
-        params->distributionType = o.distribution.value_or(tvvt::kDistributionAutoSelect);
-        params->failbackDelay = o.delay.value_or(0);
-    }
+    forms::TeamChoices choices = forms::CreateChoices(*o.type, o.primary.has_value());
+    params->failbackType = o.failback.value_or(choices.failbackType);
+    params->distributionType = o.distribution.value_or(choices.distributionType);
+    params->failbackDelay = o.delay.value_or(0);
     params->lacpMode = o.lacp.value_or(tvvt::kLacpActive);
     if (o.mac) PutText(params->staticMac, *o.mac, "the MAC address");
     if (std::vector<std::string> properties = args.List("--property"); !properties.empty()) {
@@ -149,8 +154,6 @@ int RunModify(Session& session, const Args& args) {
     if (o.name) PutText(params->name, *o.name, "the team name");
     params->type = o.type.value_or(team.type);
     params->lacpMode = o.lacp.value_or(team.lacpMode);
-    params->failbackDelay = o.delay.value_or(team.failbackDelay);
-    bool sameType = params->type == team.type;
     if (o.primary) {
         if (*o.primary != "none")
             params->preferredPrimary = Resolve(*o.primary, MembersOf(team), "member").Id();
@@ -159,15 +162,10 @@ int RunModify(Session& session, const Args& args) {
     }
     bool hasPrimary = params->preferredPrimary != win::GUID_NULL;
     // The Modify Team dialog's choices for what is not given.
-    if (params->type == tvvt::kTeamFailsafe) {
-        params->distributionType = tvvt::kDistributionAutoSelect;
-        std::uint32_t kept = sameType ? team.failbackType : tvvt::kFailbackAutoSelect;
-        params->failbackType = o.failback.value_or(hasPrimary ? kept : tvvt::kFailbackNone);
-    } else {
-        params->failbackType = o.failback.value_or(tvvt::kFailbackNone);
-        params->distributionType = o.distribution.value_or(
-            sameType ? team.distributionType : tvvt::kDistributionAutoSelect);
-    }
+    forms::TeamChoices choices = forms::ModifyChoices(team, params->type, hasPrimary);
+    params->failbackType = o.failback.value_or(choices.failbackType);
+    params->distributionType = o.distribution.value_or(choices.distributionType);
+    params->failbackDelay = o.delay.value_or(team.failbackDelay);
     if (o.mac && *o.mac == "default") {
         params->hasStaticMac = 0;
     } else if (o.mac) {
@@ -175,7 +173,7 @@ int RunModify(Session& session, const Args& args) {
         PutText(params->staticMac, *o.mac, "the MAC address");
     } else if (team.hasStaticMac) {
         params->hasStaticMac = 1;
-        PutText(params->staticMac, MacText(team.staticMac), "the MAC address");
+        win::WideCopyToField(params->staticMac, tvvt::kMacTextUnits, forms::MacText(team.staticMac));
     }
     tvvt::ResultCode result = tvvt::tvvt_modify_team(params.get());
     if (result == tvvt::TVVT_SUCCESS || result == tvvt::TVVT_REBOOT_REQUIRED)
@@ -240,18 +238,11 @@ int RunRemoveMember(Session& session, const Args& args) {
         *Resolve(args.positional[0], Teams(session.teams()), "team").team;
     Node member =
         Resolve(args.positional[1], MembersOf(team), "member of " + Utf8(FieldText(team.name)));
-    if (team.memberCount <= 1)
-        return DeleteWholeTeam(
-            session, team, "Deleting this adapter will result into deletion of the team. Proceed? ",
-            args.Has("--yes"));
     // The tab's own checks before it asks the library.
-    std::uint32_t makers = 0;
-    for (std::uint32_t m = 0; m < tvvt::MemberCount(team); ++m)
-        makers += tvvt::tvvt_is_maker_adapter(team.members[m]);
-    if (tvvt::tvvt_is_maker_adapter(*member.adapter) && makers == 1)
-        throw UsageError("Team with no Trevik adapters is not allowed.");
-    if (team.hasPreferredPrimary && team.preferredPrimary.id == member.Id())
-        throw UsageError("Removal of the current primary adapter is not permissible.");
+    forms::MemberRemoval removal = forms::CheckMemberRemoval(team, *member.adapter);
+    if (removal == forms::MemberRemoval::DeletesTeam)
+        return DeleteWholeTeam(session, team, Utf8(forms::MemberRemovalText(removal)), args.Has("--yes"));
+    if (removal != forms::MemberRemoval::Remove) throw UsageError(Utf8(forms::MemberRemovalText(removal)));
     tvvt::ResultCode result = tvvt::tvvt_remove_adapter(&team.id, &member.Id());
     if (result == tvvt::TVVT_SUCCESS || result == tvvt::TVVT_REBOOT_REQUIRED)
         session.Say("Removed " + Quoted(member.Name()) + " from team " +
@@ -272,9 +263,7 @@ int RunReload(Session& session, const Args& args) {
 }  // namespace
 
 int RemoveTeamWithLastVlan(Session& session, const tvvt::TeamRecord& team, bool yes) {
-    return DeleteWholeTeam(
-        session, team,
-        "Deleting this virtual will result in deletion of the team. Do you want to proceed? ", yes);
+    return DeleteWholeTeam(session, team, Utf8(forms::kDeleteTeamForVirtualQuestion), yes);
 }
 
 void AddTeamCommands(std::vector<Command>& commands) {

@@ -3,6 +3,7 @@
 #include "cli/commands.h"
 #include "cli/lookup.h"
 #include "cli/records_json.h"
+#include "forms/removal.h"
 #include "tvvtapi/record_lookup.h"
 #include "tvvtapi/tvvtapi.h"
 
@@ -113,7 +114,7 @@ int RunRemoveVlan(Session& session, const Args& args) {
     const tvvt::TeamRecord& team =
         *Resolve(args.positional[0], Teams(session.teams()), "team").team;
     Node vlan = Resolve(args.positional[1], VlansOf(team), "VLAN of " + Utf8(FieldText(team.name)));
-    if (team.virtualCount <= 1) return RemoveTeamWithLastVlan(session, team, args.Has("--yes"));
+    if (forms::VirtualRemovalDeletesTeam(team)) return RemoveTeamWithLastVlan(session, team, args.Has("--yes"));
     tvvt::ResultCode result = tvvt::tvvt_remove_virtual(&team.id, &vlan.Id());
     if (result == tvvt::TVVT_SUCCESS) session.Say("Removed VLAN " + Quoted(vlan.Name()));
     return session.Finish(result);

@@ -7,6 +7,9 @@
 #include "cli/args.h"
 #include "cli/command_support.h"
 #include "cli/records_json.h"
+#include "forms/eligibility.h"
+#include "forms/numbers.h"
+#include "forms/team_name.h"
 #include "platform/text.h"
 #include "tvvtapi/team_params.h"
 #include "tvvtapi/tvvtapi.h"
@@ -101,13 +104,11 @@ class Fields {
     std::set<std::string> known_;
 };
 
+// The dialogs' name check; a name longer than a record holds is refused rather than cut.
 std::optional<std::string> NameProblem(const std::string& name) {
-    try {
-        CheckName(name);
-    } catch (const UsageError& e) {
-        return e.what();
-    }
-    if (win::Utf8ToUtf16(name).size() >= tvvt::kTeamNameUnits) return "is longer than 259 characters";
+    std::u16string wide = win::Utf8ToUtf16(name);
+    if (!forms::IsValidName(wide)) return win::Utf16ToUtf8(forms::kInvalidNameText);
+    if (wide.size() >= tvvt::kTeamNameUnits) return "is longer than 259 characters";
     return std::nullopt;
 }
 
@@ -254,7 +255,7 @@ std::optional<ParsedTeam> ReadTeam(const json& value, std::size_t index, std::ve
     if (only("failbackDelay", failsafe, "Failsafe teams")) {
         team.failbackDelay = f.Number("failbackDelay").value_or(0);
         if (team.failbackDelay > tvvt::kMaxFailbackDelay)
-            f.Refuse("Please enter failback delay in range (0 to 299).", tvvt::TVVT_E_FAILBACK_DELAY);
+            f.Refuse(win::Utf16ToUtf8(forms::kFailbackDelayRangeText), tvvt::TVVT_E_FAILBACK_DELAY);
     }
     bool distributes = team.type == tvvt::kTeam8023adStatic || team.type == tvvt::kTeam8023adDynamic ||
                        team.type == tvvt::kTeamSwitchIndependent;
@@ -406,8 +407,9 @@ void ResolveAdapters(std::vector<ParsedTeam>& teams, const std::vector<AdapterIn
                        tvvt::TVVT_E_ADAPTER_IN_TEAM);
                 continue;
             }
-            if (adapter->unsupported) refuse(Quoted(adapter->name) + ": Teaming is not supported for this adapter.",
-                                             tvvt::TVVT_E_DRIVER_VERSION);
+            if (adapter->unsupported)
+                refuse(Quoted(adapter->name) + ": " + win::Utf16ToUtf8(forms::kAdapterNotSupportedText),
+                       tvvt::TVVT_E_DRIVER_VERSION);
             anyMaker = anyMaker || adapter->maker;
             team.members.push_back(adapter->id);
         }

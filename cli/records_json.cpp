@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "cli/lookup.h"
+#include "forms/mac_text.h"
 #include "tvvtapi/record_lookup.h"
 #include "views/connection_state.h"
 
@@ -76,12 +77,7 @@ std::string ConnectionName(int state) {
     }
 }
 
-std::string MacText(const std::uint8_t (&m)[6]) {
-    char text[18];
-    std::snprintf(text, sizeof text, "%02x-%02x-%02x-%02x-%02x-%02x", m[0], m[1], m[2], m[3], m[4],
-                  m[5]);
-    return text;
-}
+std::string MacText(const std::uint8_t (&m)[6]) { return Utf8(forms::MacText(m, false)); }
 
 nlohmann::ordered_json AdapterJson(const tvvt::AdapterRecord& a, const AdapterFacts& facts) {
     nlohmann::ordered_json j = {{"id", IdText(a.id)},

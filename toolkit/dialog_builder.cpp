@@ -1,6 +1,7 @@
 #include "toolkit/dialog_builder.h"
 
 #include <algorithm>
+#include <map>
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -10,9 +11,12 @@
 #include <wx/richtext/richtextctrl.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
+#include <wx/sizer.h>
 #include <wx/textctrl.h>
+#include <wx/valtext.h>
 #include <wx/treectrl.h>
 
+#include "toolkit/ids.h"
 #include "toolkit/wx_text.h"
 
 namespace toolkit {
@@ -39,59 +43,206 @@ long BorderStyle(std::uint32_t s) {
     return 0;
 }
 
-wxWindow* Create(wxWindow* parent, const ControlTemplate& c, const wxRect& r) {
-    wxString text = ToWx(c.text ? c.text : u"");
+// The wx style of a template control.
+long StyleOf(const ControlTemplate& c) {
     long border = BorderStyle(c.styles);
     switch (c.kind) {
-        case ControlKind::GroupBox:
-            return new wxStaticBox(parent, c.id, text, r.GetPosition(), r.GetSize());
         case ControlKind::StaticText:
         case ControlKind::Bitmap:
-            return new wxStaticText(parent, c.id, text, r.GetPosition(), r.GetSize(), wxST_NO_AUTORESIZE);
+            return wxST_NO_AUTORESIZE;
         case ControlKind::TreeView:
-            return new wxTreeCtrl(parent, c.id, r.GetPosition(), r.GetSize(), TreeStyle(c.styles) | border);
+            return TreeStyle(c.styles) | border;
         case ControlKind::RichEdit: {
             long style = wxRE_MULTILINE | border;
             if (c.styles & style::kReadOnly) style |= wxRE_READONLY;
             if (c.styles & style::kVScroll) style |= wxVSCROLL;
-            return new wxRichTextCtrl(parent, c.id, text, r.GetPosition(), r.GetSize(), style);
+            return style;
         }
         case ControlKind::ListView:
-            return new wxListCtrl(parent, c.id, r.GetPosition(), r.GetSize(), wxLC_REPORT | wxLC_SINGLE_SEL | border);
+            return wxLC_REPORT | wxLC_SINGLE_SEL | border | (c.styles & style::kNoHeader ? wxLC_NO_HEADER : 0);
         case ControlKind::Edit: {
             long style = border;
             if (c.styles & style::kMultiLine) style |= wxTE_MULTILINE;
             if (c.styles & style::kReadOnly) style |= wxTE_READONLY;
-            return new wxTextCtrl(parent, c.id, text, r.GetPosition(), r.GetSize(), style);
+            return style;
         }
         case ControlKind::ComboBox:
-            return new wxComboBox(parent, c.id, text, r.GetPosition(), r.GetSize(), 0, nullptr, wxCB_READONLY);
-        case ControlKind::CheckBox:
-            return new wxCheckBox(parent, c.id, text, r.GetPosition(), r.GetSize());
+            return c.styles & style::kEditable ? wxCB_DROPDOWN : wxCB_READONLY;
         case ControlKind::RadioButton:
-            return new wxRadioButton(parent, c.id, text, r.GetPosition(), r.GetSize());
+            return c.styles & style::kGroup ? wxRB_GROUP : 0;
+        default:
+            return 0;
+    }
+}
+
+wxWindow* Create(wxWindow* parent, const ControlTemplate& c, int id, const wxRect& r, long style) {
+    wxString text = ToWx(c.text ? c.text : u"");
+    wxPoint at = r.GetPosition();
+    wxSize size = r.GetSize();
+    switch (c.kind) {
+        case ControlKind::GroupBox:
+            return new wxStaticBox(parent, id, text, at, size, style);
+        case ControlKind::StaticText:
+        case ControlKind::Bitmap:
+            return new wxStaticText(parent, id, text, at, size, style);
+        case ControlKind::TreeView:
+            return new wxTreeCtrl(parent, id, at, size, style);
+        case ControlKind::RichEdit:
+            return new wxRichTextCtrl(parent, id, text, at, size, style);
+        case ControlKind::ListView:
+            return new wxListCtrl(parent, id, at, size, style);
+        case ControlKind::Edit:
+            return new wxTextCtrl(parent, id, text, at, size, style);
+        case ControlKind::ComboBox:
+            return new wxComboBox(parent, id, text, at, size, 0, nullptr, style);
+        case ControlKind::CheckBox:
+            return new wxCheckBox(parent, id, text, at, size, style);
+        case ControlKind::RadioButton:
+            return new wxRadioButton(parent, id, text, at, size, style);
         case ControlKind::PushButton:
-            return new wxButton(parent, c.id, text, r.GetPosition(), r.GetSize());
+            return new wxButton(parent, id, text, at, size, style);
     }
     return nullptr;
 }
 
+// The control of a template entry, made by the factory when it names the id, with the entry's
+// font, state and visibility.
+wxWindow* MakeControl(wxWindow* parent, const ControlTemplate& c, const wxRect& r, const ControlFactory* factory) {
+    int id = ToWxId(c.id);
+    long style = StyleOf(c);
+    wxWindow* control = nullptr;
+    if (factory != nullptr) {
+        auto it = factory->find(c.id);
+        if (it != factory->end()) control = it->second(parent, id, r, style);
+    }
+    if (control == nullptr) control = Create(parent, c, id, r, style);
+    if (control == nullptr) return nullptr;
+    if (c.styles & style::kBold) {
+        wxFont font = control->GetFont();
+        font.MakeBold();
+        control->SetFont(font);
+    }
+    if (c.styles & style::kDigitsOnly) control->SetValidator(wxTextValidator(wxFILTER_DIGITS));
+    if (c.styles & style::kDisabled) control->Disable();
+    if (c.styles & style::kHidden) control->Hide();
+    if (auto* button = dynamic_cast<wxButton*>(control); button && (c.styles & style::kDefaultButton))
+        button->SetDefault();
+    return control;
+}
+
+// Which group box holds each control of a layout (by template id).
+void MapGroups(const LayoutNode& node, int box, std::map<int, int>& boxOf) {
+    if ((node.kind == LayoutNode::Kind::Control || node.kind == LayoutNode::Kind::Group) && box != 0)
+        boxOf[node.id] = box;
+    int inner = node.kind == LayoutNode::Kind::Group ? node.id : box;
+    for (const LayoutNode& child : node.children) MapGroups(child, inner, boxOf);
+}
+
+class LayoutBuilder {
+public:
+    LayoutBuilder(wxWindow* dialog, std::map<int, wxWindow*>& controls) : dialog_(dialog), controls_(controls) {}
+
+    // The sizer of a row, column or group; null for anything else.
+    wxSizer* Sizer(const LayoutNode& node) {
+        wxSizer* sizer = nullptr;
+        bool vertical = node.kind == LayoutNode::Kind::Column;
+        if (node.kind == LayoutNode::Kind::Group) {
+            auto* box = dynamic_cast<wxStaticBox*>(controls_[node.id]);
+            if (box == nullptr) return nullptr;
+            vertical = node.vertical;
+            sizer = new wxStaticBoxSizer(box, vertical ? wxVERTICAL : wxHORIZONTAL);
+        } else if (node.kind == LayoutNode::Kind::Column || node.kind == LayoutNode::Kind::Row) {
+            sizer = new wxBoxSizer(vertical ? wxVERTICAL : wxHORIZONTAL);
+        } else {
+            return nullptr;
+        }
+        wxSize gap = dialog_->ConvertDialogToPixels(wxSize(kGap, kGap));
+        // Inside a group box the contents keep a margin from its frame.
+        int inset = node.kind == LayoutNode::Kind::Group ? gap.x : 0;
+        if (inset > 0) sizer->AddSpacer(gap.y / 2);
+        bool first = true;
+        for (const LayoutNode& child : node.children) {
+            if (!first && child.kind != LayoutNode::Kind::Stretch) sizer->AddSpacer(vertical ? gap.y : gap.x);
+            first = false;
+            Add(*sizer, child, vertical, inset);
+        }
+        if (inset > 0) sizer->AddSpacer(gap.y / 2);
+        return sizer;
+    }
+
+private:
+    static constexpr int kGap = 4;  // dialog units between neighbours
+
+    void Add(wxSizer& sizer, const LayoutNode& child, bool vertical, int inset) {
+        int flags = 0;
+        if (child.expand) {
+            flags = wxEXPAND;
+        } else if (child.alignEnd) {
+            flags = vertical ? wxALIGN_RIGHT : wxALIGN_BOTTOM;
+        } else {
+            flags = vertical ? wxALIGN_LEFT : wxALIGN_CENTER_VERTICAL;
+        }
+        if (inset > 0) flags |= vertical ? (wxLEFT | wxRIGHT) : (wxTOP | wxBOTTOM);
+        switch (child.kind) {
+            case LayoutNode::Kind::Control:
+                if (wxWindow* control = controls_[child.id]) sizer.Add(control, child.proportion, flags, inset);
+                break;
+            case LayoutNode::Kind::Space: {
+                wxSize s = dialog_->ConvertDialogToPixels(wxSize(child.size, child.size));
+                sizer.AddSpacer(vertical ? s.y : s.x);
+                break;
+            }
+            case LayoutNode::Kind::Stretch:
+                sizer.AddStretchSpacer(child.proportion);
+                break;
+            default:
+                if (wxSizer* inner = Sizer(child)) sizer.Add(inner, child.proportion, flags, inset);
+                break;
+        }
+    }
+
+    wxWindow* dialog_;
+    std::map<int, wxWindow*>& controls_;
+};
+
 }  // namespace
 
-wxSize BuildControls(wxWindow* parent, const DialogTemplate& dialog) {
+wxSize MinimumSize(wxWindow* control, const DialogRect& rect) {
+    wxSize units = control->GetParent()->ConvertDialogToPixels(wxSize(rect.width, rect.height));
+    wxSize best = control->GetBestSize();
+    return {std::max(units.x, best.x), std::max(units.y, best.y)};
+}
+
+void BuildLayout(wxWindow* dialog, const DialogTemplate& t, const ControlFactory* factory) {
+    std::map<int, int> boxOf;
+    MapGroups(t.layout, 0, boxOf);
+    std::map<int, wxWindow*> controls;
+    for (const ControlTemplate& c : t.controls) {
+        // A control inside a group box is the box's child, as wx wants it; the box comes first.
+        wxWindow* parent = dialog;
+        if (auto it = boxOf.find(c.id); it != boxOf.end() && controls[it->second] != nullptr)
+            parent = controls[it->second];
+        wxWindow* control = MakeControl(parent, c, wxRect(wxDefaultPosition, wxDefaultSize), factory);
+        if (control == nullptr) continue;
+        controls[c.id] = control;
+        if (c.kind != ControlKind::GroupBox) control->SetMinSize(MinimumSize(control, c.rect));
+    }
+    auto* top = new wxBoxSizer(wxVERTICAL);
+    if (wxSizer* body = LayoutBuilder(dialog, controls).Sizer(t.layout)) {
+        int margin = dialog->ConvertDialogToPixels(wxSize(7, 0)).x;
+        top->Add(body, 1, wxEXPAND | wxALL, margin);
+    }
+    dialog->SetSizerAndFit(top);
+}
+
+wxSize BuildControls(wxWindow* parent, const DialogTemplate& dialog, const ControlFactory* factory) {
     for (const ControlTemplate& c : dialog.controls) {
         wxRect r = DialogUnitsToPixels(parent, c.rect);
-        wxWindow* control = Create(parent, c, r);
+        wxWindow* control = MakeControl(parent, c, r, factory);
         if (control == nullptr) continue;
         // Rectangles copied one to one clip GTK controls: never go below the best height.
         wxSize best = control->GetBestSize();
         if (c.kind != ControlKind::GroupBox && best.y > r.height) control->SetSize(r.width, best.y);
-        if (c.styles & style::kBold) {
-            wxFont font = control->GetFont();
-            font.MakeBold();
-            control->SetFont(font);
-        }
-        if (c.styles & style::kHidden) control->Hide();
     }
     wxSize size = parent->ConvertDialogToPixels(wxSize(dialog.width, dialog.height));
     parent->SetMinSize(size);

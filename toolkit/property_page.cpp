@@ -3,6 +3,7 @@
 #include <map>
 
 #include "toolkit/dialog_builder.h"
+#include "toolkit/ids.h"
 #include "toolkit/window_handle.h"
 
 namespace toolkit {
@@ -29,7 +30,7 @@ CPropertyPage::~CPropertyPage() { Detach(); }
 
 int CPropertyPage::TemplateId() const { return dialog_ ? dialog_->id : 0; }
 
-wxWindow* CPropertyPage::GetDlgItem(int id) const { return window_ ? window_->FindWindow(id) : nullptr; }
+wxWindow* CPropertyPage::GetDlgItem(int id) const { return window_ ? window_->FindWindow(ToWxId(id)) : nullptr; }
 
 wxWindow* CPropertyPage::GetParent() const { return window_ ? wxGetTopLevelParent(window_) : nullptr; }
 
@@ -38,18 +39,23 @@ bool CPropertyPage::OnSetActive() { return true; }
 bool CPropertyPage::OnKillActive() { return true; }
 void CPropertyPage::OnCancel() {}
 bool CPropertyPage::OnApply() { return true; }
+void CPropertyPage::OnDestroyWindow() {}
 
 void CPropertyPage::Attach(wxWindow* container) {
     window_ = container;
     Attached()[container] = this;
     // The sheet owns the window: when it goes, the page forgets it.
     container->Bind(wxEVT_DESTROY, &CPropertyPage::OnWindowDestroyed, this);
-    if (dialog_) BuildControls(container, *dialog_);
+    if (dialog_) BuildControls(container, *dialog_, &controlFactory_);
     OnInitDialog();
 }
 
 void CPropertyPage::OnWindowDestroyed(wxWindowDestroyEvent& event) {
-    if (event.GetEventObject() == window_) Detach();
+    // Children report their own destruction here too: only the container's counts.
+    if (event.GetEventObject() == window_) {
+        OnDestroyWindow();
+        Detach();
+    }
     event.Skip();
 }
 

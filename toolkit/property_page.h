@@ -9,6 +9,7 @@
 #include <wx/window.h>
 
 #include "platform/propsheet.h"
+#include "toolkit/dialog_builder.h"
 #include "toolkit/dialog_template.h"
 
 namespace toolkit {
@@ -26,6 +27,7 @@ public:
 
     // The page window, or null before the sheet created it (and after the sheet destroyed it).
     wxWindow* GetWindow() const { return window_; }
+    // The control with that template id (a system id), or null.
     wxWindow* GetDlgItem(int id) const;
     // The property sheet's window.
     wxWindow* GetParent() const;
@@ -41,6 +43,15 @@ public:
     virtual void OnCancel();
     // OK or Apply.
     virtual bool OnApply();
+    // The page window is being destroyed, its controls still exist: stop whatever works on them
+    // (threads, posting, timers). May run more than once; the default does nothing.
+    virtual void OnDestroyWindow();
+
+    // What a driver of the sheet (the host's script runner) may ask of a page: whether it has
+    // work in hand (busy, or a refresh requested and not yet run), and how many refreshes it has
+    // finished. A page without such work answers idle and 0.
+    virtual bool IsWorking() const { return false; }
+    virtual unsigned RefreshesDone() const { return 0; }
 
     // The toolkit's own page callback and dialog procedure.
     static win::UINT PropPageCallback(win::HWND hwnd, win::UINT msg, win::PROPSHEETPAGEW* page);
@@ -48,6 +59,11 @@ public:
 
     // The page attached to a window, or null.
     static CPropertyPage* FromWindow(wxWindow* window);
+
+protected:
+    // The controls of the template that the page makes as its own classes (filled by the
+    // derived page's constructor; used when the sheet creates the window).
+    ControlFactory controlFactory_;
 
 private:
     void Attach(wxWindow* container);

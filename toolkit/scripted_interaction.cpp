@@ -42,6 +42,7 @@ void ScriptedInteraction::BeginWaitCursor() {
 }
 
 void ScriptedInteraction::EndWaitCursor() {
+    ++waitCursorsEnded;
     if (waitDepth > 0) --waitDepth;
 }
 

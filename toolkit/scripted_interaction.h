@@ -27,6 +27,7 @@ public:
     int modalsRun = 0;
     int waitDepth = 0;
     int waitCursorsBegun = 0;
+    int waitCursorsEnded = 0;
 
     MessageAnswer ShowMessage(const MessageRequest& request) override;
     std::optional<std::u16string> ChooseFile(const FileRequest& request) override;
