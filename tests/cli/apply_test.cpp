@@ -140,6 +140,20 @@ class ApplyTest : public testing::Test {
     fs::path dir_, state_;
 };
 
+TEST_F(ApplyTest, HelpShowsBothCommandsWithExamples) {
+    Outcome help = Zv({"--help"});
+    for (const char* command : {"export", "apply"}) {
+        SCOPED_TRACE(command);
+        EXPECT_NE(help.out.find(std::string("\n  ") + command + " "), std::string::npos) << help.out;
+        Outcome own = Zv({command, "--help"});
+        EXPECT_EQ(own.status, 0) << own.Said();
+        EXPECT_EQ(own.out.rfind(std::string("Usage: zvteam ") + command, 0), 0u) << own.out;
+        EXPECT_NE(own.out.find("  zvteam " + std::string(command)), std::string::npos) << own.out;
+    }
+    Outcome missing = Zv({"apply"});
+    EXPECT_EQ(missing.status, 2) << missing.Said();
+}
+
 TEST_F(ApplyTest, ExportAppliedToAFreshMachineExportsTheSameDocument) {
     BuildEveryKind();
     json document = Export();
