@@ -11,7 +11,7 @@ namespace zvcli::desired {
 
 struct RollbackResult {
     tvvt::ResultCode code = tvvt::TVVT_SUCCESS;  // the first failure, or 50000 / 50044
-    std::vector<std::string> notRestored;        // teams that could not be made again
+    std::vector<std::string> notRestored;        // teams not made again as they were
 };
 
 // Teams that are still exactly as they were (same id, settings, members, VLANs and properties)

@@ -142,7 +142,7 @@ int RunApply(Session& session, const Args& args) {
         std::string names;
         for (const std::string& n : back.notRestored) names += (names.empty() ? "" : ", ") + ("\"" + n + "\"");
         detail = where + "; rolling back failed too (error " + std::to_string(back.code) + ": " +
-                 ResultText(back.code) + ")" + (names.empty() ? "" : "; not made again: " + names);
+                 ResultText(back.code) + ")" + (names.empty() ? "" : "; not as they were: " + names);
     }
     ojson extra = {{"changed", !restored},
                    {"check", false},

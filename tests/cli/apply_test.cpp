@@ -330,4 +330,22 @@ TEST_F(ApplyTest, AStepThatFailsRollsTheMachineBack) {
     EXPECT_EQ(Apply(file, {"--prune"})["code"], 50000);
 }
 
+TEST_F(ApplyTest, ARollbackThatFailsSaysWhatIsNotAsItWas) {
+    Must({"create", "--name", "Uplink", "--type", "failsafe", "--member", kA1});
+    Must({"add-vlan", "Uplink", "--id", "10"});
+    json document = Export();
+    document["teams"][0]["name"] = "Up2";
+    document["teams"][0]["vlans"].push_back({{"id", 11}});
+    fs::path file = Write("more.json", document);
+    // Every VLAN addition fails, those of the rollback too.
+    Sim({"fault", "add", "NotifyObject::ZvUiAddVirtual", "--hresult", "0x80004005", "--times", "always"});
+    Outcome said;
+    json failed = Apply(file, {}, 1, &said);
+    EXPECT_EQ(failed["code"], 50021);
+    EXPECT_EQ(failed["rolledBack"], false);
+    EXPECT_EQ(failed["changed"], true);
+    EXPECT_EQ(failed["notRestored"], json::array({"Uplink"}));
+    EXPECT_NE(said.err.find("rolling back failed too (error 50021"), std::string::npos) << said.Said();
+}
+
 }  // namespace
