@@ -32,6 +32,22 @@ std::string Reason(tvvt::ConfigFileFault fault) {
             return "counts";
         case tvvt::ConfigFileFault::DigestNotComputed:
             return "digest-not-computed";
+        case tvvt::ConfigFileFault::TeamSettings:
+            return "team-settings";
+        case tvvt::ConfigFileFault::TeamName:
+            return "team-name";
+        case tvvt::ConfigFileFault::DuplicateTeamName:
+            return "duplicate-team-name";
+        case tvvt::ConfigFileFault::NoMembers:
+            return "no-members";
+        case tvvt::ConfigFileFault::AdapterTwice:
+            return "adapter-twice";
+        case tvvt::ConfigFileFault::StaticMac:
+            return "static-mac";
+        case tvvt::ConfigFileFault::PreferredPrimary:
+            return "preferred-primary";
+        case tvvt::ConfigFileFault::Vlans:
+            return "vlans";
         case tvvt::ConfigFileFault::None:
             break;
     }
@@ -52,6 +68,22 @@ std::string ReasonText(tvvt::ConfigFileFault fault) {
             return "a team, member, VLAN or property count exceeds its limit";
         case tvvt::ConfigFileFault::DigestNotComputed:
             return "the digest could not be computed";
+        case tvvt::ConfigFileFault::TeamSettings:
+            return "a team has a type, failback, distribution, LACP or delay value that cannot be created";
+        case tvvt::ConfigFileFault::TeamName:
+            return "a team name is empty, too long or has characters a name may not have";
+        case tvvt::ConfigFileFault::DuplicateTeamName:
+            return "two teams have the same name";
+        case tvvt::ConfigFileFault::NoMembers:
+            return "a team has no members";
+        case tvvt::ConfigFileFault::AdapterTwice:
+            return "an adapter is a member of two teams, or twice of one";
+        case tvvt::ConfigFileFault::StaticMac:
+            return "a team's static MAC address is not a valid unicast address";
+        case tvvt::ConfigFileFault::PreferredPrimary:
+            return "a team's preferred primary is not one of its members";
+        case tvvt::ConfigFileFault::Vlans:
+            return "a team's VLANs have an id above 4094, an empty or too long name, a repeated id or name, or two untagged VLANs";
         case tvvt::ConfigFileFault::None:
             break;
     }
@@ -71,7 +103,8 @@ int RunVerify(Session& session, const Args& args) {
     const std::string& path = args.positional[0];
     auto image = std::make_unique<tvvt::ConfigFileImage>();
     tvvt::ConfigFileFault fault = tvvt::ConfigFileFault::None;
-    tvvt::ResultCode result = tvvt::tvvt_read_config_file(Wide(path).c_str(), image.get(), &fault);
+    bool extraBytes = false;
+    tvvt::ResultCode result = tvvt::tvvt_read_config_file(Wide(path).c_str(), image.get(), &fault, &extraBytes);
     bool valid = result == tvvt::TVVT_SUCCESS;
     const tvvt::TeamsList& teams = image->teams;
     // The file's own records: whose adapters they are is not asked of this machine.
@@ -82,6 +115,8 @@ int RunVerify(Session& session, const Args& args) {
         nlohmann::ordered_json document = {
             {"file", path}, {"valid", valid}, {"teams", nlohmann::ordered_json::array()}};
         if (valid) {
+            // Restore reads an image's worth and ignores the rest.
+            if (extraBytes) document["extraBytes"] = true;
             for (std::uint32_t t = 0; t < tvvt::TeamCount(teams); ++t)
                 document["teams"].push_back(TeamJson(teams.teams[t], facts));
         } else {
@@ -92,7 +127,9 @@ int RunVerify(Session& session, const Args& args) {
         session.PrintJson(document);
     } else if (valid) {
         std::cout << path << ": a valid configuration file with " << teams.count << " team"
-                  << (teams.count == 1 ? "" : "s") << '\n';
+                  << (teams.count == 1 ? "" : "s")
+                  << (extraBytes ? " (it has extra bytes after the image, which restore ignores)" : "")
+                  << '\n';
         for (std::uint32_t t = 0; t < tvvt::TeamCount(teams); ++t) {
             const tvvt::TeamRecord& team = teams.teams[t];
             std::cout << "  " << Utf8(FieldText(team.name)) << "  " << TeamTypeName(team.type)

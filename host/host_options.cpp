@@ -16,7 +16,10 @@ const char* HostUsage() {
            "  --state DIR            state directory of the machine (default: $ZV_STATE_DIR, else\n"
            "                         $XDG_STATE_HOME/mivora-team/machine)\n"
            "  --tab TITLE            the page to show first (default: General)\n"
-           "  --screenshot FILE      show the sheet on its Team Management tab, save a PNG of it and exit\n"
+           "  --screenshot FILE      show the sheet on its Team Management tab, save a PNG of it once the\n"
+           "                         page has finished its first refresh, and exit\n"
+           "  --script FILE          run the steps of FILE on the sheet, then close it (see host/README.md);\n"
+           "                         exit 1 with \"script line N: REASON\" at the first step that fails\n"
            "  --help                 this text\n";
 }
 
@@ -40,6 +43,8 @@ HostOptions ParseHostOptions(const std::vector<std::string>& args) {
             options.state = value();
         } else if (arg == "--screenshot") {
             options.screenshot = value();
+        } else if (arg == "--script") {
+            options.script = value();
         } else if (arg == "--tab") {
             options.tab = value();
         } else if (arg == "--help" || arg == "-h") {

@@ -14,6 +14,7 @@ struct HostOptions {
     std::optional<std::string> profile;
     std::optional<std::string> state;
     std::optional<std::string> screenshot;
+    std::optional<std::string> script;
     std::optional<std::string> tab;  // page to show first
     bool help = false;
 };

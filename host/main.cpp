@@ -1,8 +1,11 @@
 // mivora-properties: a small device manager that opens an adapter's property sheet with the pages
 // of its co-installer module.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <stdexcept>
 
 #include <wx/app.h>
@@ -12,14 +15,50 @@
 #include <wx/timer.h>
 
 #include "host/device_manager.h"
+#include "host/host_interaction.h"
 #include "host/host_options.h"
 #include "host/property_sheet.h"
 #include "host/screenshot.h"
+#include "host/script_runner.h"
 #include "platform/com.h"
+#include "resources/resource_ids.h"
+#include "toolkit/ids.h"
 #include "platform/text.h"
 #include "sim/machine.h"
+#include "toolkit/property_page.h"
 
 namespace host {
+
+// Outlives the application object, which wx deletes on the way out.
+int g_exitCode = 0;
+
+namespace {
+
+constexpr int kExitAssert = 3;
+constexpr auto kReadyTimeout = std::chrono::seconds(30);
+
+std::string ModuleNextToProgram() {
+    wxFileName exe(wxStandardPaths::Get().GetExecutablePath());
+    return (exe.GetPath() + "/libzvteam.so").utf8_string();
+}
+
+// A wx assertion never opens a dialog here (under a virtual display nobody answers it).
+void ReportAssert(const wxString& file, int line, const wxString& func, const wxString& cond, const wxString& msg) {
+    std::fprintf(stderr, "mivora-properties: wx assertion failed at %s:%d in %s: %s %s\n", file.utf8_string().c_str(),
+                 line, func.utf8_string().c_str(), cond.utf8_string().c_str(), msg.utf8_string().c_str());
+    std::fflush(stderr);
+    std::_Exit(kExitAssert);
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path);
+    if (!in) throw std::runtime_error("Cannot read the script " + path + ".");
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+}  // namespace
 
 class HostApp : public wxApp {
 public:
@@ -29,40 +68,55 @@ public:
 
 private:
     bool Start();
-    void TakeScreenshotWhenPainted();
+    void LoadScript();
+    // Waits, polling events, until the sheet is drawn and its Team Management page (when it has
+    // one) has finished its first refresh; then runs the script or takes the screenshot.
+    void WhenReady();
+    bool Ready();
+    void TakeScreenshot();
+    void RunScript();
+    void Close();
 
     HostOptions options_;
     sim::Machine& machine_;
     std::unique_ptr<CoInstallerModule> module_;
     std::unique_ptr<DeviceElement> element_;
     PropertySheet* sheet_ = nullptr;
-    wxTimer screenshotTimer_;
+    wxTimer readyTimer_;
+    std::chrono::steady_clock::time_point readySince_;
+    std::unique_ptr<HostInteraction> interaction_;
+    std::unique_ptr<toolkit::ScopedInteraction> installed_;
+    std::vector<ScriptStep> steps_;
 };
-
-// Outlives the application object, which wx deletes on the way out.
-int g_exitCode = 0;
-
-namespace {
-
-std::string ModuleNextToProgram() {
-    wxFileName exe(wxStandardPaths::Get().GetExecutablePath());
-    return (exe.GetPath() + "/libzvteam.so").utf8_string();
-}
-
-}  // namespace
 
 bool HostApp::OnInit() {
     try {
         return Start();
+    } catch (const ScriptError& e) {
+        std::fprintf(stderr, "script line %d: %s\n", e.line, e.what());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "mivora-properties: %s\n", e.what());
-        g_exitCode = 1;
-        return false;
     }
+    g_exitCode = 1;
+    return false;
+}
+
+void HostApp::LoadScript() {
+    steps_ = ParseScript(ReadFile(*options_.script));
+    interaction_ = std::make_unique<HostInteraction>();
+    installed_ = std::make_unique<toolkit::ScopedInteraction>(*interaction_);
+    // Answers at the top of the script are for boxes the sheet shows while it opens.
+    std::size_t leading = 0;
+    while (leading < steps_.size() && (steps_[leading].name == "answer" || steps_[leading].name == "file")) ++leading;
+    std::vector<ScriptStep> opening(steps_.begin(), steps_.begin() + leading);
+    steps_.erase(steps_.begin(), steps_.begin() + leading);
+    if (!opening.empty() && !ScriptRunner(nullptr, *interaction_, opening).RunQueued())
+        throw std::runtime_error("the script's opening answers are wrong");
 }
 
 bool HostApp::Start() {
     wxLog::EnableLogging(false);
+    if (options_.script) LoadScript();
     // The sheet's thread lives in a single-threaded apartment, as a device manager's does.
     win::CoInitializeEx(nullptr, win::COINIT_APARTMENTTHREADED);
     std::vector<AdapterDevice> adapters = ListAdapters();
@@ -74,35 +128,76 @@ bool HostApp::Start() {
     sheet_->Show();
     if (options_.tab && !sheet_->SelectPage(wxString::FromUTF8(*options_.tab)))
         std::fprintf(stderr, "mivora-properties: the sheet has no page %s\n", options_.tab->c_str());
-    if (options_.screenshot) {
+    if (options_.screenshot || options_.script) {
         // With the Team Management page when there is one.
         if (!options_.tab) sheet_->SelectPage("Team Management");
-        TakeScreenshotWhenPainted();
+        WhenReady();
     }
     return true;
 }
 
-void HostApp::TakeScreenshotWhenPainted() {
-    // Give the window manager and the first paints a moment, then capture.
-    screenshotTimer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+bool HostApp::Ready() {
+    if (sheet_ == nullptr || !sheet_->IsShownOnScreen()) return false;
+    wxWindow* window = sheet_->PageWindow("Team Management");
+    toolkit::CPropertyPage* page = window ? toolkit::CPropertyPage::FromWindow(window) : nullptr;
+    // A page that shows its failure view never refreshes.
+    wxWindow* area = window ? window->FindWindow(toolkit::ToWxId(res::IDC_MESSAGE_AREA)) : nullptr;
+    bool failed = area != nullptr && area->IsShown();
+    if (page != nullptr && !failed && (page->RefreshesDone() == 0 || page->IsWorking())) return false;
+    return true;
+}
+
+void HostApp::WhenReady() {
+    readySince_ = std::chrono::steady_clock::now();
+    readyTimer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
         if (sheet_ == nullptr) return;
-        sheet_->Raise();
-        sheet_->Update();
-        if (!SaveWindowPng(sheet_, *options_.screenshot)) {
-            std::fprintf(stderr, "mivora-properties: cannot write %s\n", options_.screenshot->c_str());
+        if (!Ready()) {
+            if (std::chrono::steady_clock::now() - readySince_ < kReadyTimeout) return;
+            std::fprintf(stderr, "mivora-properties: the page did not finish its first refresh\n");
             g_exitCode = 1;
-        } else {
-            std::printf("%s: %s\n", options_.screenshot->c_str(), sheet_->PageTitles().utf8_string().c_str());
         }
-        sheet_->Finish(false);
+        readyTimer_.Stop();
+        // The first paint of the refreshed sheet, now rather than at the next idle.
+        sheet_->Refresh();
+        sheet_->Update();
+        CallAfter([this] {
+            if (g_exitCode == 0) {
+                if (options_.script) RunScript();
+                else TakeScreenshot();
+            }
+            Close();
+        });
     });
-    screenshotTimer_.StartOnce(1500);
+    readyTimer_.Start(10);
+}
+
+void HostApp::TakeScreenshot() {
+    if (!SaveWindowPng(sheet_, *options_.screenshot)) {
+        std::fprintf(stderr, "mivora-properties: cannot write %s\n", options_.screenshot->c_str());
+        g_exitCode = 1;
+    } else {
+        std::printf("%s: %s\n", options_.screenshot->c_str(), sheet_->PageTitles().utf8_string().c_str());
+    }
+}
+
+void HostApp::RunScript() {
+    ScriptRunner runner(sheet_, *interaction_, std::move(steps_));
+    if (!runner.Run()) g_exitCode = 1;
+}
+
+void HostApp::Close() {
+    if (sheet_ != nullptr) sheet_->Finish(false);
+    ExitMainLoop();
 }
 
 int HostApp::OnExit() {
     if (sheet_ != nullptr) sheet_->Finish(false);
+    // Nothing of the module may be left queued or pending when it is unloaded.
+    ProcessPendingEvents();
+    DeletePendingObjects();
     element_.reset();
     if (win::CoThreadInitCount() > 0) win::CoUninitialize();
+    installed_.reset();
     module_.reset();
     return g_exitCode;
 }
@@ -112,6 +207,7 @@ int HostApp::OnExit() {
 int main(int argc, char** argv) {
     using namespace host;
     win::UseUtf8CharacterClasses();
+    wxSetAssertHandler(&ReportAssert);
     HostOptions options;
     try {
         options = ParseHostOptions(std::vector<std::string>(argv + 1, argv + argc));

@@ -25,8 +25,10 @@ PropertySheet::PropertySheet(const AdapterDevice& adapter, std::vector<win::HPRO
     buttons->AddStretchSpacer();
     auto* ok = new wxButton(root, wxID_OK, "OK");
     auto* cancel = new wxButton(root, wxID_CANCEL, "Cancel");
+    auto* help = new wxButton(root, wxID_HELP, "Help");
     buttons->Add(ok, 0, wxRIGHT, 8);
-    buttons->Add(cancel, 0);
+    buttons->Add(cancel, 0, wxRIGHT, 8);
+    buttons->Add(help, 0);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(notebook_, 1, wxEXPAND | wxALL, 8);
     sizer->Add(buttons, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 8);
@@ -34,6 +36,7 @@ PropertySheet::PropertySheet(const AdapterDevice& adapter, std::vector<win::HPRO
 
     ok->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Finish(true); });
     cancel->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Finish(false); });
+    help->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Help(); });
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { Finish(false); });
     notebook_->Bind(wxEVT_NOTEBOOK_PAGE_CHANGING, [this](wxBookCtrlEvent& event) {
         DynamicPage* old = PageAt(event.GetOldSelection());
@@ -104,6 +107,17 @@ void PropertySheet::Activate(int index) {
         page->container->Layout();
     }
     Notify(*page, win::PSN_SETACTIVE);
+}
+
+void PropertySheet::Help() {
+    if (DynamicPage* current = PageAt(notebook_->GetSelection()); current && current->created)
+        Notify(*current, win::PSN_HELP);
+}
+
+wxWindow* PropertySheet::PageWindow(const wxString& title) const {
+    for (std::size_t i = 0; i < dynamic_.size(); ++i)
+        if (dynamic_[i].created && notebook_->GetPageText(i + 1) == title) return dynamic_[i].container;
+    return nullptr;
 }
 
 bool PropertySheet::SelectPage(const wxString& title) {

@@ -19,6 +19,8 @@ public:
 
     // Selects the first page whose title is `title`; false when there is none.
     bool SelectPage(const wxString& title);
+    // The window of the first page titled `title` once it has been made, else null.
+    wxWindow* PageWindow(const wxString& title) const;
     // The titles of the pages, in order, joined with " | ".
     wxString PageTitles() const;
     // Ends the sheet: `accepted` sends the pages OK, else cancel; then every page is released.
@@ -38,6 +40,7 @@ private:
     DynamicPage* PageAt(int index);
     win::INT_PTR Notify(DynamicPage& page, win::UINT code);
     void Activate(int index);
+    void Help();
     void ReleasePages();
 
     wxNotebook* notebook_;

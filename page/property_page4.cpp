@@ -1,20 +1,312 @@
 #include "page/property_page4.h"
 
-#include <atomic>
+#include <cstdio>
 
+#include <wx/richtext/richtextctrl.h>
+#include <wx/stattext.h>
+
+#include "page/busy.h"
+#include "page/image_list.h"
+#include "page/page_events.h"
+#include "page/progress_status_bar.h"
+#include "page/zv_config_app.h"
+#include "platform/com.h"
+#include "platform/version.h"
 #include "resources/dialog_templates.h"
+#include "resources/howto.h"
 #include "resources/resource_ids.h"
+#include "toolkit/dialog_builder.h"
+#include "toolkit/interaction.h"
+#include "toolkit/rtf_text.h"
+#include "toolkit/wx_text.h"
+#include "tvvtapi/tvvtapi.h"
+#include "views/team_data_lines.h"
+#include "views/team_data_tree.h"
+#include "views/teams_tree.h"
+
+wxDEFINE_EVENT(EVT_ZV_REFRESH_REQUEST, wxThreadEvent);
 
 namespace {
+
 std::atomic<int> g_livePages{0};
+std::atomic<CPropertyPage4*> g_activePage{nullptr};
+
+const wxColour kHowToBackground(255, 255, 235);  // 0xEBFFFF as COLORREF
+const toolkit::DialogRect kMessageArea{77, 111, 189, 31};
+
+std::u16string Format(const char* format, unsigned a, unsigned b, unsigned c, unsigned d, unsigned e, unsigned f) {
+    char text[256];
+    std::snprintf(text, sizeof text, format, a, b, c, d, e, f);
+    return toolkit::FromWx(wxString::FromUTF8(text));
 }
+
+template <class Tree>
+Tree* MakeTree(wxWindow* parent, int id, const wxRect& rect, long style) {
+    return new Tree(parent, id, rect.GetPosition(), rect.GetSize(), style);
+}
+
+}  // namespace
 
 CPropertyPage4::CPropertyPage4() : toolkit::CPropertyPage(res::FindDialogTemplate(res::IDD_TEAM_MANAGEMENT)) {
     ++g_livePages;
+    // Both trees are the classes the page names, made from the template.
+    controlFactory_[res::IDC_TEAMS_TREE] = &MakeTree<CTreeCtrl_TeamsAndAdapters>;
+    controlFactory_[res::IDC_TEAM_DATA_TREE] = &MakeTree<CTreeCtrl_TeamData>;
 }
 
-CPropertyPage4::~CPropertyPage4() { --g_livePages; }
+CPropertyPage4::~CPropertyPage4() {
+    // Released before the sheet destroyed the window: the window half of teardown first.
+    if (GetWindow() != nullptr) {
+        OnDestroyWindow();
+    }
+    if (comInitialized_) {
+        win::CoUninitialize();
+        comInitialized_ = 0;
+    }
+    imageList_.reset();
+    --g_livePages;
+}
 
 int CPropertyPage4::LiveCount() { return g_livePages.load(); }
 
-bool CPropertyPage4::OnInitDialog() { return toolkit::CPropertyPage::OnInitDialog(); }
+CPropertyPage4* CPropertyPage4::ActivePage() { return g_activePage.load(); }
+
+bool CPropertyPage4::OnInitDialog() {
+    toolkit::CPropertyPage::OnInitDialog();
+    teamsTree_ = dynamic_cast<CTreeCtrl_TeamsAndAdapters*>(GetDlgItem(res::IDC_TEAMS_TREE));
+    teamDataTree_ = dynamic_cast<CTreeCtrl_TeamData*>(GetDlgItem(res::IDC_TEAM_DATA_TREE));
+    howTo_ = dynamic_cast<wxRichTextCtrl*>(GetDlgItem(res::IDC_HOWTO));
+    imageList_ = std::make_unique<CImageList_DeviceClasses>();
+    imageList_->Load();
+    for (wxTreeCtrl* tree : {static_cast<wxTreeCtrl*>(teamsTree_), static_cast<wxTreeCtrl*>(teamDataTree_)}) {
+        if (tree == nullptr) continue;
+        // The page owns the list; both trees use it.
+        tree->SetImageList(imageList_.get());
+        tree->SetWindowStyle((tree->GetWindowStyle() | wxTR_HAS_BUTTONS | wxTR_LINES_AT_ROOT) & ~wxTR_NO_LINES);
+    }
+    if (teamsTree_) {
+        teamsTree_->SetPage(this);
+        teamsTree_->Bind(wxEVT_TREE_SEL_CHANGED, &CPropertyPage4::OnTeamsSelChanged, this);
+    }
+    wxWindow* window = GetWindow();
+    window->Bind(EVT_ZV_REFRESH_REQUEST, &CPropertyPage4::OnRefreshRequest, this);
+    window->Bind(wxEVT_SET_CURSOR, &CPropertyPage4::OnSetCursor, this);
+    return true;
+}
+
+bool CPropertyPage4::OnSetActive() {
+    wxWindow* sheet = GetParent();
+    // Nothing can be clicked while the page sets itself up.
+    if (sheet) sheet->Disable();
+    struct EnableAgain {
+        wxWindow* sheet;
+        ~EnableAgain() {
+            if (sheet) sheet->Enable();
+        }
+    } enableAgain{sheet};
+
+    std::u16string failure;
+    win::VS_FIXEDFILEINFO version{};
+    if (!tvvt::tvvt_get_file_version(u"tolvex.dll", &version)) {
+        toolkit::MessageRequest request;
+        request.owner = GetWindow();
+        request.text = u"Failed to get notify object version.";
+        request.caption = g_TheApp.AppName();
+        request.icon = toolkit::MessageIcon::Information;
+        toolkit::GetInteraction().ShowMessage(request);
+    } else {
+        unsigned major = version.dwFileVersionMS >> 16, minor = version.dwFileVersionMS & 0xFFFF;
+        unsigned build = version.dwFileVersionLS >> 16;
+        // Builds are shown but never compared.
+        if (major != kMajor || minor != kMinor)
+            failure = Format("Notify Object version (%d.%d.%d) is not compatible with \nthe application version "
+                             "(%d.%d.%d). Please reinstall Mivora.",
+                             major, minor, build, kMajor, kMinor, kBuild);
+    }
+    if (failure.empty() && ++g_TheApp.nInstanceCount >= 2) {
+        --g_TheApp.nInstanceCount;
+        failure = u"Another instance of 'Team Management' is already running. \n";
+    }
+    if (!failure.empty()) {
+        ShowFailureView(failure);
+        return toolkit::CPropertyPage::OnSetActive();
+    }
+    if (!comInitialized_ && g_TheApp.IsWindows5x()) {
+        win::HRESULT hr = win::CoInitializeEx(nullptr, win::COINIT_APARTMENTTHREADED);
+        if (hr == win::RPC_E_CHANGED_MODE) hr = win::CoInitializeEx(nullptr, win::COINIT_MULTITHREADED);
+        // Only a successful initialisation is ours to undo.
+        if (win::SUCCEEDED(hr)) comInitialized_ = 1;
+    }
+    if (statusBar_ == nullptr) {
+        auto* bar = new (std::nothrow) ProgressStatusBar();
+        if (bar == nullptr || !bar->Create(GetWindow())) {
+            delete bar;
+            --g_TheApp.nInstanceCount;
+            ShowFailureView(u"System has limited memory resources. \n");
+            return toolkit::CPropertyPage::OnSetActive();
+        }
+        statusBar_ = bar;
+        // Along the bottom of the page, whatever its size.
+        auto place = [this] {
+            wxSize client = GetWindow()->GetClientSize();
+            int height = statusBar_->GetBestSize().y;
+            statusBar_->SetSize(0, client.y - height, client.x, height);
+        };
+        GetWindow()->Bind(wxEVT_SIZE, [place](wxSizeEvent& event) {
+            place();
+            event.Skip();
+        });
+        place();
+    }
+    if (teamsTree_) teamsTree_->SetStatusBar(statusBar_);
+    // The adapter change watcher comes here: created and started once, its posting enabled again
+    // on later activations.
+    active_ = 1;
+    g_activePage = this;
+    PrepareControls();
+    PostRefreshRequest();
+    return toolkit::CPropertyPage::OnSetActive();
+}
+
+void CPropertyPage4::PrepareControls() {
+    teamDataWindow_ = GetDlgItem(res::IDC_TEAM_DATA_TREE);
+    if (teamDataTree_) {
+        teamDataTree_->ResetTree();
+        teamDataTree_->Enable();
+    }
+    if (howTo_) {
+        howTo_->SetBackgroundColour(kHowToBackground);
+        toolkit::ShowRtf(*howTo_, toolkit::ParseRtf(res::kHowToRtf));
+    }
+    ShowControls(true);
+}
+
+void CPropertyPage4::ShowControls(bool working) {
+    for (int id : {res::IDC_TEAMS_TREE, res::IDC_TEAM_DATA_TREE, res::IDC_HOWTO, res::IDC_TEAMS_GROUP,
+                   res::IDC_HOWTO_GROUP, res::IDC_TEAM_DATA_GROUP})
+        if (wxWindow* control = GetDlgItem(id)) control->Show(working);
+    if (wxWindow* message = GetDlgItem(res::IDC_MESSAGE_AREA)) message->Show(!working);
+}
+
+void CPropertyPage4::ShowFailureView(const std::u16string& message) {
+    ShowControls(false);
+    if (auto* area = dynamic_cast<wxStaticText*>(GetDlgItem(res::IDC_MESSAGE_AREA))) {
+        // The template's area is narrower than some messages here: it grows about its centre
+        // rather than cutting them (the text itself stays as it is).
+        wxRect rect = toolkit::DialogUnitsToPixels(GetWindow(), kMessageArea);
+        area->SetLabel(toolkit::ToWx(message));
+        wxSize best = area->GetBestSize();
+        wxSize size(std::max(rect.width, best.x), std::max(rect.height, best.y));
+        area->SetSize(rect.x + (rect.width - size.x) / 2, rect.y + (rect.height - size.y) / 2, size.x, size.y);
+    }
+}
+
+void CPropertyPage4::Leave() {
+    if (!active_) return;
+    // The watcher's posting is disabled here.
+    --g_TheApp.nInstanceCount;
+    active_ = 0;
+    CPropertyPage4* self = this;
+    g_activePage.compare_exchange_strong(self, nullptr);
+}
+
+bool CPropertyPage4::OnKillActive() {
+    // Leaving the page is never refused, busy or not.
+    Leave();
+    return toolkit::CPropertyPage::OnKillActive();
+}
+
+void CPropertyPage4::OnCancel() {
+    Leave();
+    toolkit::CPropertyPage::OnCancel();
+}
+
+void CPropertyPage4::OnHelp() { g_TheApp.OnHelp(); }
+
+void CPropertyPage4::OnDestroyWindow() {
+    Leave();
+    // Threads and posting stop before any control goes.
+    if (statusBar_) statusBar_->Shutdown();
+    refreshDeferred_ = false;
+    if (wxWindow* window = GetWindow()) {
+        window->Unbind(EVT_ZV_REFRESH_REQUEST, &CPropertyPage4::OnRefreshRequest, this);
+        window->Unbind(wxEVT_SET_CURSOR, &CPropertyPage4::OnSetCursor, this);
+    }
+    if (teamsTree_) {
+        teamsTree_->Unbind(wxEVT_TREE_SEL_CHANGED, &CPropertyPage4::OnTeamsSelChanged, this);
+        teamsTree_->SetImageList(nullptr);
+        teamsTree_->SetPage(nullptr);
+        teamsTree_->SetStatusBar(nullptr);
+    }
+    if (teamDataTree_) teamDataTree_->SetImageList(nullptr);
+    // The controls and the status bar are the window's children: they go with it.
+    teamsTree_ = nullptr;
+    teamDataTree_ = nullptr;
+    teamDataWindow_ = nullptr;
+    howTo_ = nullptr;
+    statusBar_ = nullptr;
+}
+
+bool CPropertyPage4::IsWorking() const {
+    return g_TheApp.dwIsBusy != 0 || refreshesQueued_ > 0 || refreshDeferred_;
+}
+
+unsigned CPropertyPage4::RefreshesStarted() const { return teamsTree_ ? teamsTree_->RefreshesStarted() : 0; }
+unsigned CPropertyPage4::RefreshesDone() const { return teamsTree_ ? teamsTree_->RefreshesDone() : 0; }
+
+void CPropertyPage4::PostRefreshRequest() {
+    wxWindow* window = GetWindow();
+    if (window == nullptr) return;
+    ++refreshesQueued_;
+    wxQueueEvent(window, new wxThreadEvent(EVT_ZV_REFRESH_REQUEST));
+}
+
+void CPropertyPage4::RunDeferredRefresh() {
+    if (refreshDeferred_.exchange(false)) PostRefreshRequest();
+}
+
+void CPropertyPage4::OnRefreshRequest(wxThreadEvent&) {
+    --refreshesQueued_;
+    if (teamsTree_ == nullptr) return;
+    BusyScope busy;
+    if (!busy.Acquired()) {
+        // Run once when the work in hand is done, so that what changed meanwhile is shown.
+        refreshDeferred_ = true;
+        return;
+    }
+    teamsTree_->RefreshTree();
+}
+
+void CPropertyPage4::OnSetCursor(wxSetCursorEvent& event) {
+    if (statusBar_ && statusBar_->IsRunning()) {
+        event.SetCursor(wxCursor(wxCURSOR_WAIT));
+        return;
+    }
+    event.Skip();
+}
+
+void CPropertyPage4::OnTeamsSelChanged(wxTreeEvent& event) {
+    BusyScope busy;
+    if (!busy.Acquired() || teamsTree_ == nullptr) return;
+    if (statusBar_) {
+        statusBar_->Begin();
+        statusBar_->SetText(u"Refreshing");
+    }
+    if (auto index = teamsTree_->IndexOf(event.GetItem())) teamsTree_->SetCurrentNodeIndex(*index);
+    ShowSelectedNodeData();
+    if (statusBar_) statusBar_->End();
+}
+
+void CPropertyPage4::ShowSelectedNodeData() {
+    if (teamsTree_ == nullptr || teamDataTree_ == nullptr) return;
+    const NodeEntry* node = teamsTree_->CurrentNode();
+    std::uint32_t kind = node ? node->kind : kNodeFolder;
+    if (kind != kNodeTeam && kind != kNodeAdapter && kind != kNodeVirtual) {
+        // A folder: the tree empties and the caption stays.
+        teamDataTree_->DeleteAllItems();
+        return;
+    }
+    if (wxWindow* group = GetDlgItem(res::IDC_TEAM_DATA_GROUP))
+        group->SetLabel(toolkit::ToWx(views::NodeDataCaption(static_cast<views::NodeKind>(kind))));
+    teamDataTree_->ResetTree();
+}

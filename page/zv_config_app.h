@@ -1,6 +1,7 @@
 // The module's application object and the state every window of the tab shares.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "platform/guid.h"
@@ -42,7 +43,8 @@ public:
     tvvt::TeamsList* pGlobalTeamsList = nullptr;
     tvvt::AdaptersList* pGlobalAdaptersList = nullptr;
     std::int32_t nInstanceCount = 0;
-    volatile std::uint32_t dwIsBusy = 0;
+    // Set by the page's thread, read by the watcher's delivery threads.
+    std::atomic<std::uint32_t> dwIsBusy{0};
     std::uint32_t dwReserved = 0;
 
 private:

@@ -15,3 +15,34 @@ inline constexpr int IDC_MESSAGE_AREA = 1068;
 inline constexpr int IDC_BRANDING = 1069;
 
 }  // namespace res
+
+namespace res {
+
+// Menus.
+inline constexpr int IDR_TEAM_MENU = 134;
+
+// Commands of the Teams and Adapters tree's context menu.
+inline constexpr int ID_CREATE_TEAM = 32795;
+inline constexpr int ID_DELETE_TEAM = 32797;
+inline constexpr int ID_REMOVE_FROM_TEAM = 32801;
+inline constexpr int ID_SELECT_TEAM = 32804;
+inline constexpr int ID_ADD_TO_TEAM_FIRST = 32805;  // "Team 1" ... "Team 16": 32805 + slot
+inline constexpr int ID_ADD_TO_TEAM_LAST = 32820;
+inline constexpr int ID_ADD_VLAN = 32822;
+inline constexpr int ID_SAVE_TO_FILE = 32825;
+inline constexpr int ID_RESTORE_FROM_FILE = 32828;
+inline constexpr int ID_MODIFY_TEAM = 32831;
+inline constexpr int ID_REFRESH = 32832;
+inline constexpr int ID_MODIFY_VLAN = 32858;
+inline constexpr int ID_RELOAD_TEAM = 32869;
+inline constexpr int ID_CUSTOM_SETTINGS = 32871;
+
+// The toolkit's standard status bar.
+inline constexpr int AFX_IDW_STATUS_BAR = 0xE801;
+
+// Strings.
+inline constexpr int IDS_STATUS_BAR = 103;
+inline constexpr int IDS_STATUS_BAR_TEXT = 105;
+inline constexpr int IDS_EMPTY = 106;
+
+}  // namespace res

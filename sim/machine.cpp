@@ -353,6 +353,16 @@ std::vector<std::string> Machine::RecordedCalls() const {
     return recorded_;
 }
 
+void Machine::RecordReload(std::string call, std::vector<ReloadedMember> members) {
+    std::lock_guard lock(mutex_);
+    reloads_.push_back({std::move(call), std::move(members)});
+}
+
+std::vector<Machine::ReceivedReload> Machine::ReceivedReloads() const {
+    std::lock_guard lock(mutex_);
+    return reloads_;
+}
+
 std::optional<win::InjectedFailure> Machine::TakeFault(std::string_view call) {
     std::lock_guard lock(mutex_);
     if (recording_) recorded_.emplace_back(call);

@@ -40,6 +40,7 @@ bool CPropertyPage::OnKillActive() { return true; }
 void CPropertyPage::OnCancel() {}
 bool CPropertyPage::OnApply() { return true; }
 void CPropertyPage::OnDestroyWindow() {}
+void CPropertyPage::OnHelp() {}
 
 void CPropertyPage::Attach(wxWindow* container) {
     window_ = container;
@@ -95,6 +96,9 @@ win::INT_PTR CPropertyPage::PageDialogProc(win::HWND hwnd, win::UINT msg, win::W
             return 0;
         case win::PSN_APPLY:
             return self->OnApply() ? 0 : 1;
+        case win::PSN_HELP:
+            self->OnHelp();
+            return 0;
         default:
             return 0;
     }

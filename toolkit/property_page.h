@@ -43,14 +43,18 @@ public:
     virtual void OnCancel();
     // OK or Apply.
     virtual bool OnApply();
+    // The sheet's Help.
+    virtual void OnHelp();
     // The page window is being destroyed, its controls still exist: stop whatever works on them
     // (threads, posting, timers). May run more than once; the default does nothing.
     virtual void OnDestroyWindow();
 
     // What a driver of the sheet (the host's script runner) may ask of a page: whether it has
     // work in hand (busy, or a refresh requested and not yet run), and how many refreshes it has
-    // finished. A page without such work answers idle and 0.
+    // started and finished (in order: one runs at a time). A page without such work answers idle
+    // and 0.
     virtual bool IsWorking() const { return false; }
+    virtual unsigned RefreshesStarted() const { return 0; }
     virtual unsigned RefreshesDone() const { return 0; }
 
     // The toolkit's own page callback and dialog procedure.

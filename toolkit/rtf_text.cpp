@@ -59,7 +59,9 @@ private:
         if (c == u'\'') {
             int high = i + 1 < rtf.size() ? HexValue(rtf[i + 1]) : -1;
             int low = i + 2 < rtf.size() ? HexValue(rtf[i + 2]) : -1;
-            if (high < 0 || low < 0) return i + 1;
+            // An incomplete escape drops what there is of it.
+            if (high < 0) return i + 1;
+            if (low < 0) return i + 2;
             Append(std::u16string(1, static_cast<char16_t>(high * 16 + low)), bold);
             return i + 3;
         }
@@ -108,6 +110,9 @@ private:
 std::vector<RtfPiece> ParseRtf(std::u16string_view rtf) { return Parser().Run(rtf); }
 
 void ShowRtf(wxRichTextCtrl& control, const std::vector<RtfPiece>& pieces) {
+    // Frozen, the control lays the text out once (and never repaints a box not laid out yet).
+    control.Freeze();
+    control.BeginSuppressUndo();
     control.Clear();
     control.SetInsertionPoint(0);
     for (const RtfPiece& piece : pieces) {
@@ -125,6 +130,8 @@ void ShowRtf(wxRichTextCtrl& control, const std::vector<RtfPiece>& pieces) {
                 break;
         }
     }
+    control.EndSuppressUndo();
+    control.Thaw();
     control.SetInsertionPoint(0);
     control.ShowPosition(0);
 }

@@ -11,7 +11,7 @@
 
 namespace toolkit {
 
-class ScriptedInteraction final : public Interaction {
+class ScriptedInteraction : public Interaction {
 public:
 
     // Answers, consumed in order. A message with no scripted answer gets Ok (or No for a question).

@@ -807,7 +807,7 @@ TEST_F(ZvteamTest, SaveVerifyAndRestore) {
     // Broken copies: each is refused by verify and by restore, and restore changes nothing.
     std::unique_ptr<tvvt::ConfigFileImage> image = ReadImage(saved);
     fs::path damaged = dir_ / "damaged.zvs", otherBuild = dir_ / "other-build.zvs",
-             shortened = dir_ / "short.zvs";
+             shortened = dir_ / "short.zvs", memberless = dir_ / "memberless.zvs";
     {
         auto copy = std::make_unique<tvvt::ConfigFileImage>(*image);
         copy->teams.teams[0].name[0] = u'X';
@@ -817,6 +817,10 @@ TEST_F(ZvteamTest, SaveVerifyAndRestore) {
         Reseal(*copy);  // a well-formed file of another build of the format
         WriteImage(otherBuild, *copy);
         WriteImage(shortened, *image, sizeof *image - 1);
+        *copy = *image;
+        copy->teams.teams[0].memberCount = 0;
+        Reseal(*copy);  // well formed, but not a team restore could create
+        WriteImage(memberless, *copy);
     }
     struct Row {
         const char* quirk;
@@ -824,7 +828,8 @@ TEST_F(ZvteamTest, SaveVerifyAndRestore) {
         const char* reason;
     } rows[] = {{"damaged", damaged, "digest"},
                 {"signature changed", otherBuild, "signature"},
-                {"one byte short", shortened, "size"}};
+                {"one byte short", shortened, "size"},
+                {"a team without members", memberless, "no-members"}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.quirk);
         json verdict = Json({"verify", row.file.string()}, 1);
@@ -842,6 +847,16 @@ TEST_F(ZvteamTest, SaveVerifyAndRestore) {
         EXPECT_EQ(restore.status, 1) << restore.Said();
         EXPECT_EQ(restore.err, "error 50035: Provided file is corrupted\n");
     }
+    // A longer file is an image and bytes after it, which restore does not read.
+    fs::path longer = dir_ / "longer.zvs";
+    fs::copy_file(saved, longer);
+    fs::permissions(longer, fs::perms::owner_write, fs::perm_options::add);
+    std::ofstream(longer, std::ios::binary | std::ios::app) << "trailing";
+    json extra = Json({"verify", longer.string()});
+    EXPECT_EQ(extra["valid"], true);
+    EXPECT_EQ(extra["extraBytes"], true);
+    EXPECT_NE(Zv({"verify", longer.string()}).out.find("extra bytes"), std::string::npos);
+
     Outcome missing = Zv({"verify", (dir_ / "none.zvs").string()});
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.err.rfind("error 50034: Error while performing file operation\n", 0), 0u);

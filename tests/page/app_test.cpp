@@ -90,7 +90,7 @@ TEST_F(AppTest, StartUpAllocatesZeroedListsAndExitFreesThem) {
         const auto* teams = reinterpret_cast<const unsigned char*>(app.pGlobalTeamsList);
         EXPECT_TRUE(std::all_of(teams, teams + sizeof(tvvt::TeamsList), [](unsigned char b) { return b == 0; }));
         EXPECT_EQ(app.pGlobalAdaptersList->count, 0u);
-        EXPECT_EQ(app.dwIsBusy, 0u);
+        EXPECT_EQ(app.dwIsBusy.load(), 0u);
         EXPECT_EQ(app.nInstanceCount, 0);
         EXPECT_EQ(app.RegistryKey(), u"Local AppWizard-Generated Applications");
         app.ExitInstance();

@@ -118,8 +118,8 @@ private:
         win::HRESULT ZvUiCreateTeam(tvvt::TeamRecord*) override { return win::E_NOTIMPL; }
         win::HRESULT ZvUiModifyTeam(tvvt::TeamRecord*) override { return win::E_NOTIMPL; }
         win::HRESULT ZvUiDestroyTeam(tvvt::TeamRecord*) override { return win::E_NOTIMPL; }
-        win::HRESULT ZvUiReloadAdaptersEnd(tvvt::TeamRecord*) override { return win::E_NOTIMPL; }
-        win::HRESULT ZvUiReloadAdaptersBegin(tvvt::TeamRecord*) override { return win::E_NOTIMPL; }
+        win::HRESULT ZvUiReloadAdaptersEnd(tvvt::AdaptersList*) override { return win::E_NOTIMPL; }
+        win::HRESULT ZvUiReloadAdaptersBegin(tvvt::AdaptersList*) override { return win::E_NOTIMPL; }
         win::HRESULT ZvUiAddAdapters(const win::GUID*, tvvt::AdaptersList*) override { return win::E_NOTIMPL; }
         win::HRESULT ZvUiRemoveAdapters(const win::GUID*, tvvt::AdaptersList*) override { return win::E_NOTIMPL; }
         win::HRESULT ZvUiAddVirtual(tvvt::TeamRecord*, tvvt::VirtualsList*) override { return win::E_NOTIMPL; }

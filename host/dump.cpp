@@ -1,0 +1,92 @@
+#include "host/dump.h"
+
+#include <wx/gauge.h>
+#include <wx/richtext/richtextctrl.h>
+#include <wx/statbox.h>
+#include <wx/stattext.h>
+#include <wx/statusbr.h>
+
+#include "resources/resource_ids.h"
+#include "toolkit/ids.h"
+
+namespace host {
+
+namespace {
+
+nlohmann::json Text(const wxString& text) { return text.utf8_string(); }
+
+nlohmann::json HowTo(wxRichTextCtrl& box) {
+    wxString text = box.GetValue();
+    // A line break reads back as U+001D.
+    text.Replace(wxString(wxUniChar(0x1D)), "\n");
+    nlohmann::json bold = nlohmann::json::array();
+    wxRichTextParagraphLayoutBox& buffer = box.GetBuffer();
+    for (wxRichTextObject* paragraph : buffer.GetChildren()) {
+        auto* box = dynamic_cast<wxRichTextCompositeObject*>(paragraph);
+        if (box == nullptr) continue;
+        for (wxRichTextObject* child : box->GetChildren()) {
+            auto* run = dynamic_cast<wxRichTextPlainText*>(child);
+            if (run == nullptr) continue;
+            const wxRichTextAttr& attr = run->GetAttributes();
+            if (attr.HasFontWeight() && attr.GetFontWeight() >= wxFONTWEIGHT_BOLD) bold.push_back(Text(run->GetText()));
+        }
+    }
+    return {{"text", Text(text)}, {"bold", bold}};
+}
+
+nlohmann::json PageJson(ScriptRunner& runner) {
+    wxWindow& page = runner.PageWindow();
+    nlohmann::json failure = nullptr;
+    auto* area = dynamic_cast<wxStaticText*>(page.FindWindow(toolkit::ToWxId(res::IDC_MESSAGE_AREA)));
+    if (area && area->IsShown()) failure = Text(area->GetLabel());
+    auto* howto = dynamic_cast<wxRichTextCtrl*>(page.FindWindow(toolkit::ToWxId(res::IDC_HOWTO)));
+    return {{"failure", failure}, {"howto", howto ? HowTo(*howto) : nlohmann::json(nullptr)}};
+}
+
+nlohmann::json TeamDataJson(ScriptRunner& runner) {
+    wxWindow& page = runner.PageWindow();
+    auto* group = dynamic_cast<wxStaticBox*>(page.FindWindow(toolkit::ToWxId(res::IDC_TEAM_DATA_GROUP)));
+    auto* tree = dynamic_cast<wxTreeCtrl*>(page.FindWindow(toolkit::ToWxId(res::IDC_TEAM_DATA_TREE)));
+    return {{"caption", group ? Text(group->GetLabel()) : nlohmann::json(nullptr)},
+            {"items", tree ? TreeItemsJson(*tree, tree->GetRootItem()) : nlohmann::json::array()}};
+}
+
+nlohmann::json StatusJson(ScriptRunner& runner) {
+    auto* bar = dynamic_cast<wxStatusBar*>(runner.PageWindow().FindWindow(toolkit::ToWxId(res::AFX_IDW_STATUS_BAR)));
+    if (bar == nullptr) return nullptr;
+    nlohmann::json panes = nlohmann::json::array();
+    for (int i = 0; i < bar->GetFieldsCount(); ++i) panes.push_back(Text(bar->GetStatusText(i)));
+    nlohmann::json gauge = nullptr;
+    for (wxWindow* child : bar->GetChildren())
+        if (auto* g = dynamic_cast<wxGauge*>(child)) gauge = g->GetValue();
+    return {{"panes", panes}, {"gauge", gauge}};
+}
+
+}  // namespace
+
+nlohmann::json TreeItemsJson(wxTreeCtrl& tree, const wxTreeItemId& parent) {
+    nlohmann::json items = nlohmann::json::array();
+    if (!parent.IsOk()) return items;
+    wxTreeItemIdValue cookie;
+    for (wxTreeItemId item = tree.GetFirstChild(parent, cookie); item.IsOk(); item = tree.GetNextChild(parent, cookie)) {
+        items.push_back({{"text", Text(tree.GetItemText(item))},
+                         {"image", tree.GetItemImage(item)},
+                         {"expanded", tree.IsExpanded(item)},
+                         {"selected", tree.IsSelected(item)},
+                         {"children", TreeItemsJson(tree, item)}});
+    }
+    return items;
+}
+
+nlohmann::json DumpState(ScriptRunner& runner) {
+    wxTreeCtrl& teams = runner.PageControl<wxTreeCtrl>(res::IDC_TEAMS_TREE, "Teams and Adapters tree");
+    return {{"page", PageJson(runner)},
+            {"teams", TreeItemsJson(teams, teams.GetRootItem())},
+            {"teamData", TeamDataJson(runner)},
+            {"status", StatusJson(runner)},
+            {"menus", runner.Interaction().menus},
+            {"messages", runner.Interaction().messages},
+            {"dialog", DumpDialog(runner)}};
+}
+
+}  // namespace host

@@ -1,0 +1,144 @@
+#include "page/progress_status_bar.h"
+
+#include <chrono>
+
+#include "resources/resource_ids.h"
+#include "toolkit/ids.h"
+#include "toolkit/interaction.h"
+#include "toolkit/strings.h"
+#include "toolkit/wx_text.h"
+
+namespace {
+constexpr int kStep = 2;
+constexpr int kRange = 100;
+constexpr auto kStepInterval = std::chrono::milliseconds(10);
+}  // namespace
+
+ProgressStatusBar::ProgressStatusBar() = default;
+
+ProgressStatusBar::~ProgressStatusBar() { Shutdown(); }
+
+bool ProgressStatusBar::Create(wxWindow* page) {
+    if (!wxStatusBar::Create(page, toolkit::ToWxId(res::AFX_IDW_STATUS_BAR), wxSTB_DEFAULT_STYLE & ~wxSTB_SIZEGRIP))
+        return false;
+    SetFieldsCount(3);
+    SetPaneWidths(page->GetClientSize().x);
+    // The panes start with their indicator strings, as the toolkit's bars do.
+    const int indicators[3] = {res::IDS_STATUS_BAR, res::IDS_STATUS_BAR_TEXT, res::IDS_EMPTY};
+    for (int pane = 0; pane < 3; ++pane) SetStatusText(toolkit::ToWx(toolkit::LoadString(indicators[pane])), pane);
+    gauge_ = new wxGauge(this, wxID_ANY, kRange, wxDefaultPosition, wxDefaultSize, wxGA_HORIZONTAL | wxGA_SMOOTH);
+    if (gauge_ == nullptr) return false;
+    Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+        // A page not laid out yet had no width to divide.
+        if (!panesSized_) SetPaneWidths(event.GetSize().x);
+        PlaceGauge();
+        event.Skip();
+    });
+    PlaceGauge();
+    // The progress bar covers the first pane: its indicator text would only show through.
+    SetPane(0, wxString());
+    SetPane(1, wxString());
+    SetPane(2, "Processing ...");
+    SetPane(2, "Ready");
+    gauge_->SetValue(0);
+    Refresh();
+    return true;
+}
+
+void ProgressStatusBar::SetPaneWidths(int width) {
+    int third = width / 3;
+    if (third <= 0) {
+        const int stretch[3] = {-1, -1, -1};
+        SetStatusWidths(3, stretch);
+        return;
+    }
+    const int widths[3] = {third, third, -1};
+    SetStatusWidths(3, widths);
+    panesSized_ = true;
+}
+
+void ProgressStatusBar::PlaceGauge() {
+    if (gauge_ == nullptr) return;
+    wxRect pane;
+    // A bar not laid out yet has empty panes; GTK refuses negative sizes.
+    if (GetFieldRect(0, pane) && pane.width > 2 && pane.height > 2) gauge_->SetSize(pane.Deflate(1));
+}
+
+void ProgressStatusBar::SetPane(int pane, const wxString& text) {
+    SetStatusText(text, pane);
+    Update();
+}
+
+void ProgressStatusBar::SetText(const std::u16string& text) {
+    SetPane(1, toolkit::ToWx(text));
+    SetPane(2, "Processing ...");
+}
+
+void ProgressStatusBar::SetState(const std::u16string& text) { SetPane(2, toolkit::ToWx(text)); }
+
+void ProgressStatusBar::Begin() {
+    // A worker still stepping is stopped and joined, never forgotten.
+    StopWorker();
+    running_ = true;
+    hold_ = false;
+    {
+        std::lock_guard<std::mutex> lock(wakeLock_);
+        wake_ = false;
+    }
+    if (!waitCursor_) {
+        toolkit::GetInteraction().BeginWaitCursor();
+        waitCursor_ = true;
+    }
+    try {
+        worker_ = std::thread(&ProgressStatusBar::WorkerLoop, this);
+    } catch (const std::system_error&) {
+        // Without a worker the operation goes on with a standing bar.
+    }
+}
+
+void ProgressStatusBar::End() {
+    StopWorker();
+    EndWaitCursor();
+    if (gauge_) {
+        gauge_->SetValue(kRange);
+        gauge_->Update();
+    }
+    SetPane(1, "Done");
+    SetPane(2, "Ready");
+}
+
+void ProgressStatusBar::Shutdown() {
+    StopWorker();
+    EndWaitCursor();
+}
+
+void ProgressStatusBar::EndWaitCursor() {
+    if (!waitCursor_) return;
+    waitCursor_ = false;
+    toolkit::GetInteraction().EndWaitCursor();
+}
+
+void ProgressStatusBar::StopWorker() {
+    running_ = false;
+    {
+        std::lock_guard<std::mutex> lock(wakeLock_);
+        wake_ = true;
+    }
+    wakeSignal_.notify_all();
+    if (worker_.joinable()) worker_.join();
+}
+
+void ProgressStatusBar::WorkerLoop() {
+    std::unique_lock<std::mutex> lock(wakeLock_);
+    while (running_) {
+        // One step at a time: the next is posted once the page's thread has made the last.
+        if (!hold_ && !stepQueued_.exchange(true)) CallAfter(&ProgressStatusBar::Step);
+        if (wakeSignal_.wait_for(lock, kStepInterval, [this] { return wake_; })) break;
+    }
+}
+
+void ProgressStatusBar::Step() {
+    stepQueued_ = false;
+    if (!running_ || gauge_ == nullptr) return;
+    gauge_->SetValue((gauge_->GetValue() + kStep) % (kRange + 1));
+}
