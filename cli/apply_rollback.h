@@ -1,5 +1,5 @@
 // Undoing an apply that failed part of the way: the machine's teams back to those read before it
-// began. One function, so that it can give way to a restore the library makes itself.
+// began.
 #pragma once
 
 #include <string>
@@ -10,14 +10,15 @@
 namespace zvcli::desired {
 
 struct RollbackResult {
-    tvvt::ResultCode code = tvvt::TVVT_SUCCESS;  // the first failure, or 50000 / 50044
+    tvvt::ResultCode code = tvvt::TVVT_SUCCESS;  // 50000 / 50044, or why the teams are not as they were
     std::vector<std::string> notRestored;        // teams not made again as they were
 };
 
-// Teams that are still exactly as they were (same id, settings, members, VLANs and properties)
-// are left alone; every other present team is deleted and every other team of `start` is made
-// again through the public library calls, with its members, VLANs and properties. Teams made
-// again get new ids: the library gives a team its id when it creates it.
+// Makes the teams read before the apply the machine's again, as restore makes a file's: every
+// present team is deleted and those of `start` are made again, with their members, settings,
+// VLANs and properties, all or nothing within the library. Teams made again get new ids (the
+// library gives a team its id when it creates it). The teams are read afterwards: a team of
+// `start` that is not there as it was is named in `notRestored`.
 RollbackResult RollBack(const MachineState& start);
 
 }  // namespace zvcli::desired

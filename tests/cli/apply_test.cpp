@@ -345,7 +345,7 @@ TEST_F(ApplyTest, ARollbackThatFailsSaysWhatIsNotAsItWas) {
     EXPECT_EQ(failed["rolledBack"], false);
     EXPECT_EQ(failed["changed"], true);
     EXPECT_EQ(failed["notRestored"], json::array({"Uplink"}));
-    EXPECT_NE(said.err.find("rolling back failed too (error 50021"), std::string::npos) << said.Said();
+    EXPECT_NE(said.err.find("rolling back failed too (error 50033: Error while restoring team configuration)"), std::string::npos) << said.Said();
 }
 
 }  // namespace
