@@ -1,5 +1,11 @@
 // export and apply: the teaming configuration as a document, and a machine made to match one.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -18,6 +24,30 @@ namespace {
 using namespace desired;
 using ojson = nlohmann::ordered_json;
 
+// A new file beside the target, moved over it once complete: a failed export leaves an older
+// document as it was.
+std::string WriteWhole(const std::string& path, const std::string& text) {
+    std::string staging = path + ".XXXXXX";
+    int fd = mkstemp(staging.data());
+    if (fd < 0) return std::strerror(errno);
+    mode_t mask = umask(0);
+    umask(mask);
+    bool ok = fchmod(fd, 0666 & ~mask) == 0;
+    for (std::size_t done = 0; ok && done < text.size();) {
+        ssize_t n = write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        ok = n > 0;
+        if (ok) done += static_cast<std::size_t>(n);
+    }
+    int error = ok ? 0 : errno;
+    ok = ok && fsync(fd) == 0;
+    if (close(fd) != 0 && ok) ok = false;
+    if (ok && std::rename(staging.c_str(), path.c_str()) == 0) return "";
+    if (error == 0) error = errno;
+    unlink(staging.c_str());
+    return std::strerror(error != 0 ? error : EIO);
+}
+
 int RunExport(Session& session, const Args& args) {
     session.Open();
     MachineState machine;
@@ -29,11 +59,8 @@ int RunExport(Session& session, const Args& args) {
         return kExitSuccess;
     }
     const std::string& path = args.positional[0];
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.close();
-    if (!out) {
-        std::fprintf(stderr, "zvteam: %s cannot be written\n", path.c_str());
+    if (std::string why = WriteWhole(path, text); !why.empty()) {
+        std::fprintf(stderr, "zvteam: %s cannot be written: %s\n", path.c_str(), why.c_str());
         return session.Finish(tvvt::TVVT_E_FILE_OPERATION, {{"file", path}});
     }
     std::size_t teams = machine.config.teams.size();
