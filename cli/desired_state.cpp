@@ -416,8 +416,8 @@ void ResolveAdapters(std::vector<ParsedTeam>& teams, const std::vector<AdapterIn
         if (team.type == tvvt::kTeamVlan) {
             if (!team.members.empty() && !anyMaker)
                 refuse("VLANs on an adapter in no team need a maker adapter", tvvt::TVVT_E_VLAN_NOT_SUPPORTED);
-            // The library names a Vlan team after its adapter.
-            if (team.name.empty() && !team.members.empty()) team.name = AdapterName(adapters, team.members[0]);
+            // The library names a Vlan team after its adapter, whatever the document calls it.
+            if (!team.members.empty()) team.name = AdapterName(adapters, team.members[0]);
         } else if (!team.members.empty() && !anyMaker) {
             refuse("a team needs at least one maker adapter", tvvt::TVVT_E_NO_MAKER_ADAPTERS);
         }

@@ -19,6 +19,6 @@ export ANSIBLE_NOCOLOR=1 ANSIBLE_RETRY_FILES_ENABLED=0 ANSIBLE_PYTHON_INTERPRETE
 export ANSIBLE_HOME="$work/home"
 # No ansible.cfg of the folder the test runs in.
 cd "$work"
-export TMPDIR="$work"
+export TMPDIR="$work" LC_ALL=C.UTF-8
 exec ansible-playbook -i localhost, "$here/zv_teaming_playbook.yml" \
     -e "zvteam=$zvteam" -e "state_dir=$work/state" -e "work=$work"
