@@ -181,6 +181,34 @@ TEST_F(StandInTest, ConnectionStateFollowsTheAdapterAsItIsNow) {
     win::NcFreeNetconPropertiesImpl(properties);
 }
 
+TEST_F(StandInTest, AVirtualAdapterHasAConnectionThatFollowsItsTeam) {
+    sim::Profile profile = simtest::ProfileWithAdapters(4);
+    profile.adapters[2].cable = sim::Cable::Unplugged;
+    profile.adapters[3].enabled = false;
+    auto team = [&](std::uint8_t n, std::vector<win::GUID> members) {
+        sim::TeamProfile t;
+        t.id = win::GUID{0x7E000000u + n, 0, 0, {}};
+        t.name = u"Team" + win::Utf8ToUtf16(std::to_string(n));
+        t.members = std::move(members);
+        sim::VirtualProfile v;
+        v.id = win::GUID{0x7F000000u + n, 0, 0, {}};
+        v.name = u"Vlan0";
+        t.virtuals.push_back(v);
+        return t;
+    };
+    profile.teams = {team(1, {profile.adapters[0].id, profile.adapters[1].id}), team(2, {profile.adapters[2].id}),
+                     team(3, {profile.adapters[3].id}), team(4, {profile.adapters[1].id})};
+    profile.teams[3].members.clear();
+    profile.teams[3].virtuals[0].enabled = false;
+    Boot(profile);
+    auto seen = Connections();
+    EXPECT_EQ(seen.size(), 8u);
+    EXPECT_EQ(seen[profile.teams[0].virtuals[0].id], win::NCS_CONNECTED);            // a member with link
+    EXPECT_EQ(seen[profile.teams[1].virtuals[0].id], win::NCS_MEDIA_DISCONNECTED);   // bound, no link
+    EXPECT_EQ(seen[profile.teams[2].virtuals[0].id], win::NCS_HARDWARE_NOT_PRESENT); // no bound member
+    EXPECT_EQ(seen[profile.teams[3].virtuals[0].id], win::NCS_HARDWARE_DISABLED);
+}
+
 TEST_F(StandInTest, NetshellMayBeMissingOrLackTheFreeRoutine) {
     auto loads = [] {
         win::HMODULE module = win::LoadLibraryW(u"netshell.dll");
