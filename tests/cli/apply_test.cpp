@@ -330,6 +330,57 @@ TEST_F(ApplyTest, AStepThatFailsRollsTheMachineBack) {
     EXPECT_EQ(Apply(file, {"--prune"})["code"], 50000);
 }
 
+// Every call the teaming service is asked during an apply, failed once in turn: the apply is
+// done, or the machine is as it was and the failure said.
+TEST_F(ApplyTest, EachServiceCallFailedOnceLeavesAllOrNothing) {
+    Must({"create", "--name", "Uplink", "--type", "failsafe", "--member", kA1, "--member", kA2, "--primary", kA1});
+    Must({"add-vlan", "Uplink", "--id", "10", "--name", "Sales"});
+    Must({"create", "--name", "Spare", "--type", "slb", "--member", kPart1});
+    json before = Export();
+    json wanted = before;
+    wanted["teams"][0]["name"] = "Uplink-A";
+    wanted["teams"][0]["vlans"][1]["id"] = 11;
+    wanted["teams"][0]["properties"] = {{"*JumboPacket", 9014}};
+    wanted["teams"][1] = {{"name", "Trunk"}, {"type", "static"}, {"members", {kA3}}, {"vlans", {{{"id", 30}}}}};
+    fs::path file = Write("wanted.json", wanted);
+    fs::path pristine = dir_ / "pristine";
+    fs::copy(state_, pristine, fs::copy_options::recursive);
+    // What the apply makes when nothing fails.
+    fs::path clean = dir_ / "clean";
+    fs::copy(state_, clean, fs::copy_options::recursive);
+    Apply(file, {"--prune"}, 0, clean);
+    json after = Sorted(Export(clean));
+    int failures = 0;
+    for (int n = 0;; ++n) {
+        SCOPED_TRACE("service call " + std::to_string(n));
+        fs::remove_all(state_);
+        fs::copy(pristine, state_, fs::copy_options::recursive);
+        Sim({"fault", "add", "NotifyObject::*", "--hresult", "0x80004005", "--times", "once", "--after",
+             std::to_string(n)});
+        Outcome said = Zv({"--json", "apply", file.string(), "--prune"});
+        // A fault still there was never reached: every call has had its turn.
+        Outcome faults = Run("zvsim", {"fault", "list"}, state_);
+        if (faults.out.find("NotifyObject::*") != std::string::npos) {
+            EXPECT_EQ(said.status, 0) << said.Said();
+            break;
+        }
+        if (said.status == 0) {
+            EXPECT_EQ(Sorted(Export()), after);
+            continue;
+        }
+        ++failures;
+        EXPECT_EQ(said.status, 1) << said.Said();
+        EXPECT_EQ(Sorted(Export()), Sorted(before)) << said.Said();
+        json answer = json::parse(said.out);
+        if (answer.contains("rolledBack")) {
+            EXPECT_EQ(answer["rolledBack"], true) << said.Said();
+            EXPECT_NE(said.err.find("rolled back to where it started"), std::string::npos) << said.Said();
+        }
+        ASSERT_LT(n, 400) << "the apply never ends";
+    }
+    EXPECT_GT(failures, 10);
+}
+
 TEST_F(ApplyTest, ARollbackThatFailsSaysWhatIsNotAsItWas) {
     Must({"create", "--name", "Uplink", "--type", "failsafe", "--member", kA1});
     Must({"add-vlan", "Uplink", "--id", "10"});
