@@ -175,12 +175,9 @@ int RunApply(Session& session, const Args& args) {
                    {"check", false},
                    {"plan", PlanJson(plan)},
                    {"failedStep", *run.failed + 1},
-                   {"rolledBack", restored},
-                   {"detail", detail}};
+                   {"rolledBack", restored}};
     if (!restored) extra["notRestored"] = back.notRestored;
-    int exit = session.Finish(run.code, extra);
-    std::fprintf(stderr, "zvteam: %s\n", detail.c_str());
-    return exit == kExitSuccess || exit == kExitReboot ? kExitFailure : exit;
+    return session.Finish(run.code, extra, detail);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@ packages=(
     xvfb xauth
     imagemagick
     ansible-core
+    strace
 )
 
 missing=()

@@ -131,6 +131,8 @@ public:
     std::vector<win::NetDevice> NetDevices() override;
     std::u16string SystemDirectory() override;
     std::string DriveRoot() override;
+    // The state directory's files, except the machine's drive below it.
+    bool OwnsHostPath(const std::string& hostPath) override;
     win::DWORD FileVersion(std::u16string_view path, win::FileVersionNumbers& numbers) override;
     win::DWORD RegistryOpenKey(std::u16string_view path, bool create, bool forWrite, bool* created) override;
     win::DWORD RegistryQueryValue(std::u16string_view path, std::u16string_view name, win::RegistryValue& value) override;
@@ -156,6 +158,7 @@ private:
     std::string stateDir_;
     std::unique_ptr<StateStore> store_;
     std::string driveRoot_;
+    std::string realStateDir_, realDriveRoot_;  // folders resolved, for OwnsHostPath
     bool ownsDriveRoot_ = false;
     // The write lock of a machine in memory.
     const void* lockOwner_ = nullptr;

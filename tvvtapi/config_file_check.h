@@ -11,6 +11,7 @@ namespace tvvt {
 enum class ConfigFileFault {
     None,
     Unreadable,
+    NotAFile,           // a folder, device node, FIFO or socket (looked at, never opened)
     Size,
     Signature,
     Digest,
@@ -29,7 +30,8 @@ enum class ConfigFileFault {
 
 // Reads the file at `path` into `image` and checks its size, signature, digest and counts, and
 // then every team as creation would take it (`tvvt_check_config_teams`).
-// 50000: the teams can be trusted (the digest field is left zero). 50034: the file cannot be read.
+// 50000: the teams can be trusted (the digest field is left zero). 50034: the file cannot be read,
+// or is not a regular file.
 // 50035: it is damaged, of another format, shorter than an image, or holds a team restore would
 // not recreate. 50001 or 50033: the digest could not be computed. A longer file is read only as
 // far as an image goes; `extraBytes`, when given, says whether it had more. `fault`, when given,

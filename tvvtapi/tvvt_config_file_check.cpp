@@ -15,6 +15,13 @@ namespace {
 // Reads the file into the image. 50034 when it cannot be read, 50035 when it is shorter than an
 // image; a longer file is read only that far.
 ResultCode ReadImage(const char16_t* path, ConfigFileImage& image, ConfigFileFault& fault, bool& extra) {
+    // A folder, device node, FIFO or socket is refused by looking at it: opening a FIFO would wait.
+    win::DWORD attributes = win::GetFileAttributesW(path);
+    if (attributes != win::INVALID_FILE_ATTRIBUTES &&
+        (attributes & (win::FILE_ATTRIBUTE_DIRECTORY | win::FILE_ATTRIBUTE_DEVICE))) {
+        fault = ConfigFileFault::NotAFile;
+        return TVVT_E_FILE_OPERATION;
+    }
     win::HANDLE file = win::CreateFileW(path, win::GENERIC_READ, 0, nullptr, win::OPEN_EXISTING,
                                         win::FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     fault = ConfigFileFault::Unreadable;

@@ -66,7 +66,12 @@ bool WriteDword(const char16_t* name, std::uint32_t value) {
 
 }  // namespace
 
-bool tvvt_read_lock_retry_count(std::uint32_t* count) { return ReadDword(kLockWait, count); }
+bool tvvt_read_lock_retry_count(std::uint32_t* count) {
+    std::uint32_t value = 0;
+    if (!ReadDword(kLockWait, &value)) return false;
+    *count = value < kMaxLockRetryCount ? value : kMaxLockRetryCount;
+    return true;
+}
 bool tvvt_write_lock_retry_count(std::uint32_t count) { return WriteDword(kLockWait, count); }
 
 bool tvvt_read_8023ad_over_cna(std::uint32_t* allow) {

@@ -3,6 +3,8 @@
 // run must leave the write lock free, every COM object, handle and hash released and no temporary file
 // behind; a failure that loses the operation's effect must not be reported as success; and the
 // teams must be as before, or changed only as far as the operation allows.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <functional>
@@ -103,6 +105,13 @@ const std::map<std::string, ResultCode> kCodeOfFailure = {
 
 bool Listed(const std::vector<std::string>& list, const std::string& call) {
     return std::find(list.begin(), list.end(), call) != list.end();
+}
+
+fs::perms ReadOnlyMode() { return fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read; }
+fs::perms CurrentUmask() {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    return static_cast<fs::perms>(mask);
 }
 
 std::vector<std::string> FilesBelow(const std::string& dir) {
@@ -390,16 +399,17 @@ std::vector<Row> Rows() {
     add({"tvvt_save_config", kOk, [](Env& env) -> Operation {
              std::u16string path = env.Wide(env.Out("saved.zvs"));
              return [path] { return tvvt::tvvt_save_config(path.c_str()); };
-         // Deleting the digest copy by name is a second line: it went with the reader's handle. A
-         // file that is not made read-only still holds the whole configuration.
-         }, {"DeleteFileW", "SetFileAttributesW"}, nullptr, nullptr,
+         // Deleting the digest copy by name is a second line: it went with the reader's handle.
+         }, {"DeleteFileW"}, nullptr, nullptr,
          [](Env& env, ResultCode r) -> std::string {
              std::string path = env.Out("saved.zvs");
              std::error_code e;
              if (r == kOk) {
                  if (fs::file_size(path, e) != sizeof(tvvt::ConfigFileImage)) return "the saved file is not whole";
-             } else if (fs::exists(path) && fs::file_size(path, e) != 0) {
-                 return "a failed save left a file with content";
+                 if ((fs::status(path, e).permissions() & fs::perms::all) != (fs::perms::all & ~CurrentUmask() & ReadOnlyMode()))
+                     return "the saved file is not read-only for everyone the umask allows";
+             } else if (fs::exists(path)) {
+                 return "a failed save left a file";
              }
              return {};
          }});
@@ -408,8 +418,9 @@ std::vector<Row> Rows() {
              if (tvvt::tvvt_save_config(path.c_str()) != kOk) ADD_FAILURE() << "no file to restore";
              env.machine.Reset(OmegaProfile());
              return [path] { return tvvt::tvvt_restore_config(path.c_str()); };
-         // All or nothing: no partial change is allowed.
-         }, {"RegOpenKeyExW", "RegQueryValueExW", "CreateFileW", "DeviceIoControl", "DeleteFileW"}});
+         // All or nothing: no partial change is allowed. The file's kind is looked at before it is
+         // opened, and the open refuses anything but a file too.
+         }, {"RegOpenKeyExW", "RegQueryValueExW", "CreateFileW", "DeviceIoControl", "DeleteFileW", "GetFileAttributesW"}});
     add({"tvvt_replace_teams_on_context", kOk, [](Env& env) {
              std::u16string path = env.Wide(env.dir + "/in/saved.zvs");
              if (tvvt::tvvt_save_config(path.c_str()) != kOk) ADD_FAILURE() << "no file to read";
@@ -429,7 +440,7 @@ std::vector<Row> Rows() {
                  auto image = std::make_unique<tvvt::ConfigFileImage>();
                  return tvvt::tvvt_read_config_file(path.c_str(), image.get());
              };
-         }, {"DeleteFileW"}});
+         }, {"DeleteFileW", "GetFileAttributesW"}});
 
     // --- custom settings
     add({"tvvt_get_custom_settings", kOk, [](Env&) -> Operation {

@@ -1,4 +1,5 @@
 #include <openssl/evp.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -7,6 +8,7 @@
 #include "tests/tvvtapi/library_fixture.h"
 #include "tvvtapi/config_file.h"
 #include "tvvtapi/config_file_check.h"
+#include "tvvtapi/save_target.h"
 
 namespace {
 
@@ -141,6 +143,26 @@ TEST_F(ConfigFileTest, AFailedSaveLeavesNoEmptyFileAndKeepsAnOldOne) {
     EXPECT_EQ(tvvt::tvvt_save_config(U16(old).c_str()), tvvt::TVVT_E_SAVE_CONFIG);
     EXPECT_EQ(Read(old), "previous content");
     EXPECT_EQ(tvvt::tvvt_save_config(U16(dir_ / "no-such-dir" / "x.zvs").c_str()), tvvt::TVVT_E_FILE_OPERATION);
+
+    // The staged file cannot be made (read-only) or cannot be put in place: a failed save, the old
+    // file as it was, nothing staged left beside it.
+    for (const char* call : {"CreateFileW", "MoveFileExW"}) {
+        SCOPED_TRACE(call);
+        machine().InjectFault(call, win::ERROR_ACCESS_DENIED, 1);
+        tvvt::SaveTargetFault fault = tvvt::SaveTargetFault::None;
+        EXPECT_EQ(tvvt::tvvt_save_config(U16(old).c_str(), &fault), tvvt::TVVT_E_FILE_OPERATION);
+        EXPECT_EQ(fault, tvvt::SaveTargetFault::NotWritten);
+        EXPECT_EQ(Read(old), "previous content");
+        std::vector<std::string> names;
+        for (auto& f : fs::directory_iterator(dir_))
+            if (f.is_regular_file()) names.push_back(f.path().filename().string());
+        EXPECT_EQ(names, std::vector<std::string>{"old.zvs"});
+    }
+    // Saved, it is read-only for everyone the umask lets read.
+    ASSERT_EQ(tvvt::tvvt_save_config(U16(old).c_str()), tvvt::TVVT_SUCCESS);
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    EXPECT_EQ(static_cast<mode_t>(fs::status(old).permissions()), 0444 & ~mask);
 }
 
 TEST_F(ConfigFileTest, RestoreOnAFreshMachineRecreatesTheConfiguration) {
