@@ -6,6 +6,7 @@
 #include "cli/lookup.h"
 #include "forms/team_name.h"
 #include "forms/team_properties.h"
+#include "forms/vlan_form.h"
 #include "tvvtapi/record_lookup.h"
 #include "tvvtapi/tvvtapi.h"
 #include "views/connection_state.h"
@@ -37,13 +38,8 @@ void CheckName(const std::string& name) {
 }
 
 void CheckVlanId(bool tagged, std::uint32_t id) {
-    constexpr std::uint32_t kMaxTaggedVlanId = 4094;
-    if (tagged && id > kMaxTaggedVlanId)
-        throw UsageError(
-            "Invalid VLAN Id. Tagged VLAN Id must be in the range 1 to 4094 (both inclusive)");
-    if (tagged && id == 0) throw UsageError("VLAN Id 0 is not allowed for a tagged VLAN type");
-    if (!tagged && id != 0)
-        throw UsageError("A non-zero VLAN Id is not allowed for an untagged VLAN type");
+    if (forms::VlanIdError error = forms::CheckVlanId(tagged, id); error != forms::VlanIdError::None)
+        throw UsageError(Utf8(forms::VlanIdErrorText(error)));
 }
 
 std::string PropertyValueText(std::uint32_t id, std::uint32_t value) { return Utf8(forms::ValueText(id, value)); }

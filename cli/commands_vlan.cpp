@@ -6,6 +6,7 @@
 #include "cli/lookup.h"
 #include "cli/records_json.h"
 #include "forms/removal.h"
+#include "forms/vlan_form.h"
 #include "tvvtapi/record_lookup.h"
 #include "tvvtapi/tvvtapi.h"
 

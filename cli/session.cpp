@@ -17,15 +17,19 @@
 #include "platform/text.h"
 #include "sim/machine.h"
 #include "sim/profile.h"
+#include "forms/messages.h"
+#include "platform/text.h"
 #include "tvvtapi/tvvtapi.h"
 
 namespace zvcli {
 
 namespace {
 
-constexpr char kRebootWarning[] =
-    "Another application is using the teamed adapter. System reboot is required to complete the "
-    "operation.";
+// The tab's warning without its line end.
+const std::string kRebootWarning = [] {
+    std::string text = win::Utf16ToUtf8(forms::kRebootWarningText);
+    return text.substr(0, text.find('\n'));
+}();
 
 bool OnTerminal(int fd) {
     return isatty(fd) == 1;
@@ -168,7 +172,7 @@ int Session::Finish(tvvt::ResultCode result, nlohmann::ordered_json extra,
     if (result == tvvt::TVVT_SUCCESS) {
         exit = kExitSuccess;
     } else if (result == tvvt::TVVT_REBOOT_REQUIRED) {
-        std::fprintf(stderr, "%s\n", kRebootWarning);
+        std::fprintf(stderr, "%s\n", kRebootWarning.c_str());
         exit = kExitReboot;
     } else {
         std::fprintf(stderr, "error %u: %s\n", result, ResultText(result).c_str());

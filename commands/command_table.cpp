@@ -1,5 +1,8 @@
 #include "commands/command_table.h"
 
+#include "commands/config_commands.h"
+#include "commands/team_commands.h"
+#include "commands/vlan_commands.h"
 #include "resources/resource_ids.h"
 #include "views/teams_tree.h"
 
@@ -16,32 +19,32 @@ struct CommandEntry {
 
 // One line per command; a null handler is a command still to be built.
 const CommandEntry kCommands[] = {
-    {ID_CREATE_TEAM, nullptr},
-    {ID_SAVE_TO_FILE, nullptr},
-    {ID_RESTORE_FROM_FILE, nullptr},
-    {ID_DELETE_TEAM, nullptr},
-    {ID_MODIFY_TEAM, nullptr},
-    {ID_RELOAD_TEAM, nullptr},
-    {ID_ADD_TO_TEAM_FIRST + 0, nullptr},
-    {ID_ADD_TO_TEAM_FIRST + 1, nullptr},
-    {ID_ADD_TO_TEAM_FIRST + 2, nullptr},
-    {ID_ADD_TO_TEAM_FIRST + 3, nullptr},
-    {ID_ADD_TO_TEAM_FIRST + 4, nullptr},
-    {ID_ADD_TO_TEAM_FIRST + 5, nullptr},
-    {ID_ADD_TO_TEAM_FIRST + 6, nullptr},
-    {ID_ADD_TO_TEAM_FIRST + 7, nullptr},
-    {ID_ADD_TO_TEAM_FIRST + 8, nullptr},
-    {ID_ADD_TO_TEAM_FIRST + 9, nullptr},
-    {ID_ADD_TO_TEAM_FIRST + 10, nullptr},
-    {ID_ADD_TO_TEAM_FIRST + 11, nullptr},
-    {ID_ADD_TO_TEAM_FIRST + 12, nullptr},
-    {ID_ADD_TO_TEAM_FIRST + 13, nullptr},
-    {ID_ADD_TO_TEAM_FIRST + 14, nullptr},
-    {ID_ADD_TO_TEAM_FIRST + 15, nullptr},
-    {ID_REMOVE_FROM_TEAM, nullptr},
-    {ID_ADD_VLAN, nullptr},
-    {ID_MODIFY_VLAN, nullptr},
-    {ID_CUSTOM_SETTINGS, nullptr},
+    {ID_CREATE_TEAM, &OnCreateTeam},
+    {ID_SAVE_TO_FILE, &commands::SaveToFileCommand},
+    {ID_RESTORE_FROM_FILE, &commands::RestoreFromFileCommand},
+    {ID_DELETE_TEAM, &OnDeleteTeam},
+    {ID_MODIFY_TEAM, &OnModifyTeam},
+    {ID_RELOAD_TEAM, &OnReloadTeam},
+    {ID_ADD_TO_TEAM_FIRST + 0, &OnAddToTeam},
+    {ID_ADD_TO_TEAM_FIRST + 1, &OnAddToTeam},
+    {ID_ADD_TO_TEAM_FIRST + 2, &OnAddToTeam},
+    {ID_ADD_TO_TEAM_FIRST + 3, &OnAddToTeam},
+    {ID_ADD_TO_TEAM_FIRST + 4, &OnAddToTeam},
+    {ID_ADD_TO_TEAM_FIRST + 5, &OnAddToTeam},
+    {ID_ADD_TO_TEAM_FIRST + 6, &OnAddToTeam},
+    {ID_ADD_TO_TEAM_FIRST + 7, &OnAddToTeam},
+    {ID_ADD_TO_TEAM_FIRST + 8, &OnAddToTeam},
+    {ID_ADD_TO_TEAM_FIRST + 9, &OnAddToTeam},
+    {ID_ADD_TO_TEAM_FIRST + 10, &OnAddToTeam},
+    {ID_ADD_TO_TEAM_FIRST + 11, &OnAddToTeam},
+    {ID_ADD_TO_TEAM_FIRST + 12, &OnAddToTeam},
+    {ID_ADD_TO_TEAM_FIRST + 13, &OnAddToTeam},
+    {ID_ADD_TO_TEAM_FIRST + 14, &OnAddToTeam},
+    {ID_ADD_TO_TEAM_FIRST + 15, &OnAddToTeam},
+    {ID_REMOVE_FROM_TEAM, &OnRemoveFromTeam},
+    {ID_ADD_VLAN, &commands::AddVlanCommand},
+    {ID_MODIFY_VLAN, &commands::ModifyVlanCommand},
+    {ID_CUSTOM_SETTINGS, &commands::CustomSettingsCommand},
     {ID_REFRESH, &OnRefresh},
 };
 

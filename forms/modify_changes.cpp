@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "forms/mac_text.h"
+#include "forms/team_choices.h"
 #include "tvvtapi/record_lookup.h"
 
 namespace forms {
@@ -12,8 +13,11 @@ ModifyInitial InitialOf(const tvvt::TeamRecord& team) {
     initial.name = std::u16string(tvvt::FieldText(team.name));
     initial.type = team.type;
     initial.lacpMode = team.lacpMode;
-    initial.failbackType = team.failbackType;
-    initial.distributionType = team.distributionType;
+    // As the dialog shows them when it opens: a Failsafe team distributes automatically and the
+    // others do not fail back, whatever the record holds in the field its type does not use.
+    bool failsafe = team.type == tvvt::kTeamFailsafe;
+    initial.failbackType = failsafe ? NormalFailback(team.failbackType) : tvvt::kFailbackNone;
+    initial.distributionType = failsafe ? tvvt::kDistributionAutoSelect : NormalDistribution(team.distributionType);
     initial.failbackDelay = team.failbackDelay;
     initial.hasStaticMac = team.hasStaticMac != 0;
     initial.hasPreferredPrimary = team.hasPreferredPrimary != 0;

@@ -22,7 +22,7 @@ struct ModifyForm {
     std::optional<std::uint32_t> delay;  // nothing: the box is empty or holds no valid number
 };
 
-// The team's values when the dialog opened.
+// The team's values when the dialog opened, the failback and distribution types as it shows them.
 struct ModifyInitial {
     std::u16string name;
     std::uint32_t type, lacpMode, failbackType, distributionType, failbackDelay;

@@ -4,6 +4,7 @@
 #include <wx/menu.h>
 
 #include "platform/text.h"
+#include "toolkit/file_choice.h"
 #include "toolkit/ids.h"
 
 namespace host {
@@ -67,7 +68,10 @@ void HostInteraction::Fail(const std::string& reason) {
 
 toolkit::MessageAnswer HostInteraction::ShowMessage(const toolkit::MessageRequest& request) {
     bool question = request.buttons == toolkit::MessageButtons::YesNo;
-    toolkit::MessageAnswer answer = question ? toolkit::MessageAnswer::No : toolkit::MessageAnswer::Ok;
+    bool cancellable = request.buttons == toolkit::MessageButtons::OkCancel;
+    toolkit::MessageAnswer answer = question      ? toolkit::MessageAnswer::No
+                                    : cancellable ? toolkit::MessageAnswer::Cancel
+                                                  : toolkit::MessageAnswer::Ok;
     std::string text = win::Utf16ToUtf8(request.text);
     if (answers.empty()) {
         Fail("unexpected message: " + text);
@@ -78,19 +82,23 @@ toolkit::MessageAnswer HostInteraction::ShowMessage(const toolkit::MessageReques
     messages.push_back({{"text", text},
                         {"caption", win::Utf16ToUtf8(request.caption)},
                         {"icon", IconName(request.icon)},
-                        {"buttons", question ? "yesno" : "ok"},
+                        {"buttons", question ? "yesno" : cancellable ? "okcancel" : "ok"},
                         {"answer", AnswerName(answer)}});
     return answer;
 }
 
 std::optional<std::u16string> HostInteraction::ChooseFile(const toolkit::FileRequest& request) {
-    if (files.empty()) {
-        Fail("unexpected file dialog: " + win::Utf16ToUtf8(request.title));
-        return std::nullopt;
+    // A No to the overwrite question shows the dialog again, which takes the next queued file.
+    for (;;) {
+        if (files.empty()) {
+            Fail("unexpected file dialog: " + win::Utf16ToUtf8(request.title));
+            return std::nullopt;
+        }
+        auto path = files.front().path;
+        files.pop_front();
+        if (!path) return std::nullopt;
+        if (auto chosen = toolkit::FinishChosenPath(request, *path, *this)) return chosen;
     }
-    auto path = files.front().path;
-    files.pop_front();
-    return path;
 }
 
 int HostInteraction::PopupMenu(wxWindow*, wxMenu& menu, const wxPoint&) {

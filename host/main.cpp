@@ -22,6 +22,7 @@
 #include "host/property_sheet.h"
 #include "host/screenshot.h"
 #include "host/script_runner.h"
+#include "host/script_steps.h"
 #include "platform/com.h"
 #include "resources/resource_ids.h"
 #include "toolkit/ids.h"
@@ -215,7 +216,9 @@ void HostApp::TakeScreenshot() {
 
 void HostApp::RunScript() {
     ScriptRunner runner(sheet_, *interaction_, std::move(steps_));
+    interaction_->runModal = [&runner](wxDialog& dialog) { return RunScriptedDialog(runner, dialog); };
     if (!runner.Run()) g_exitCode = 1;
+    interaction_->runModal = nullptr;
 }
 
 void HostApp::Close() {

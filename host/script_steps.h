@@ -13,5 +13,10 @@ std::vector<StepDefinition> SheetSteps();
 std::vector<StepDefinition> TreeSteps();
 // answer, file (steps_answers.cpp)
 std::vector<StepDefinition> AnswerSteps();
+// set, choose, check, click, edit (steps_dialog.cpp)
+std::vector<StepDefinition> DialogSteps();
+// A modal run of a dialog while the script drives the sheet: the dialog is shown and the following
+// steps run until it ends; returns its end code.
+int RunScriptedDialog(ScriptRunner& runner, wxDialog& dialog);
 
 }  // namespace host

@@ -117,11 +117,15 @@ void ShowRtf(wxRichTextCtrl& control, const std::vector<RtfPiece>& pieces) {
     control.SetInsertionPoint(0);
     for (const RtfPiece& piece : pieces) {
         switch (piece.kind) {
-            case RtfPiece::Text:
-                if (piece.bold) control.BeginBold();
+            case RtfPiece::Text: {
+                // Each run says its weight: after Clear the control keeps the style that stood at the
+                // cursor (a bold title, when a text is shown again).
+                wxRichTextAttr weight;
+                weight.SetFontWeight(piece.bold ? wxFONTWEIGHT_BOLD : wxFONTWEIGHT_NORMAL);
+                control.SetDefaultStyle(weight);
                 control.WriteText(ToWx(piece.text));
-                if (piece.bold) control.EndBold();
                 break;
+            }
             case RtfPiece::Paragraph:
                 control.Newline();
                 break;

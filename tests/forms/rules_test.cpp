@@ -207,6 +207,24 @@ TEST_F(ModifyCount, EachChangeCountsOnce) {
     }
 }
 
+TEST_F(ModifyCount, FieldsTheTypeDoesNotUseAreNoChange) {
+    // The library stores distribution 0 for every Failsafe team; the dialog shows Auto Select.
+    team->distributionType = 0;
+    EXPECT_EQ(forms::CountModifyChanges(forms::InitialOf(*team), untouched), 0);
+    // A stored failback type above 2 shows as Auto Select.
+    team->failbackType = 7;
+    EXPECT_EQ(forms::CountModifyChanges(forms::InitialOf(*team), untouched), 0);
+    // An 802.3ad team's stored failback type is not its.
+    team->type = tvvt::kTeam8023adStatic;
+    team->failbackType = 2;
+    team->distributionType = 1;
+    forms::ModifyForm form = untouched;
+    form.type = tvvt::kTeam8023adStatic;
+    form.failbackType = 0;
+    form.distributionType = 1;
+    EXPECT_EQ(forms::CountModifyChanges(forms::InitialOf(*team), form), 0);
+}
+
 TEST_F(ModifyCount, StaticAddressOnATeamWithoutOne) {
     team->hasStaticMac = 0;
     forms::ModifyInitial initial = forms::InitialOf(*team);

@@ -1,0 +1,390 @@
+#include "dialogs/dialog_create_team.h"
+
+#include <memory>
+#include <new>
+
+#include <wx/checkbox.h>
+#include <wx/combobox.h>
+#include <wx/radiobut.h>
+#include <wx/richtext/richtextctrl.h>
+
+#include "dialogs/dialog_messages.h"
+#include "dialogs/dialog_team_properties.h"
+#include "dialogs/listctrl_adapters.h"
+#include "dialogs/team_form.h"
+#include "forms/eligibility.h"
+#include "forms/messages.h"
+#include "forms/numbers.h"
+#include "forms/team_choices.h"
+#include "forms/team_name.h"
+#include "forms/team_properties.h"
+#include "page/zv_config_app.h"
+#include "resources/dialog_templates.h"
+#include "resources/team_dialog_ids.h"
+#include "toolkit/wait_cursor.h"
+#include "toolkit/wx_text.h"
+#include "tvvtapi/record_lookup.h"
+#include "tvvtapi/tvvtapi.h"
+
+using namespace res;
+
+namespace {
+
+constexpr char16_t kNoEnabledMakerText[] = u"Please select at least one enabled Trevik Adapter.";
+constexpr char16_t kNoMemoryText[] = u"System doesn't have enough memory to perform the operation.";
+constexpr char16_t kPartitionsText[] = u"NIC partitions from same physical NIC can not be teamed";
+
+toolkit::ControlFactory Factory() {
+    return {{IDC_CT_ADAPTERS, [](wxWindow* parent, int id, const wxRect& r, long style) -> wxWindow* {
+                 return new CListCtrl_Adapters(parent, id, r.GetPosition(), r.GetSize(), style);
+             }}};
+}
+
+}  // namespace
+
+CDialog_CreateTeam::CDialog_CreateTeam(wxWindow* parent)
+    : CDialog(parent, *FindDialogTemplate(IDD_CREATE_TEAM), Factory()) {
+    list_ = Item<CListCtrl_Adapters>(IDC_CT_ADAPTERS);
+    for (int id : {IDC_CT_FAILSAFE, IDC_CT_STATIC, IDC_CT_DYNAMIC, IDC_CT_SLB})
+        OnControl(wxEVT_RADIOBUTTON, id, [this, id](wxCommandEvent&) { OnTypeClicked(id); });
+    for (int b = 0; b < 3; ++b)
+        OnControl(wxEVT_RADIOBUTTON, IDC_CT_CHOICE_1 + b, [this, b](wxCommandEvent&) { OnChoiceClicked(b); });
+    for (int id : {IDC_CT_LACP_ACTIVE, IDC_CT_LACP_PASSIVE})
+        OnControl(wxEVT_RADIOBUTTON, id, [this, id](wxCommandEvent&) { OnLacpClicked(id); });
+    OnControl(wxEVT_LIST_ITEM_CHECKED, IDC_CT_ADAPTERS, [this](wxListEvent& e) { OnAdapterChecked(e, true); });
+    OnControl(wxEVT_LIST_ITEM_UNCHECKED, IDC_CT_ADAPTERS, [this](wxListEvent& e) { OnAdapterChecked(e, false); });
+    OnControl(wxEVT_CHECKBOX, IDC_CT_DEFAULT_MAC, [this](wxCommandEvent&) { OnDefaultMacClicked(); });
+    OnControl(wxEVT_TEXT, IDC_CT_MAC, [this](wxCommandEvent&) { OnMacTyped(); });
+    OnControl(wxEVT_COMBOBOX, IDC_CT_PRIMARY, [this](wxCommandEvent&) { OnPrimaryChanged(); });
+    OnControl(wxEVT_TEXT, IDC_CT_PRIMARY, [this](wxCommandEvent&) { OnPrimaryChanged(); });
+    OnControl(wxEVT_BUTTON, IDC_CT_ADVANCED, [this](wxCommandEvent&) { OnAdvanced(); });
+}
+
+bool CDialog_CreateTeam::OnInitDialog() {
+    CDialog::OnInitDialog();
+    dlg::SetOn(*this, IDC_CT_FAILSAFE, true);
+    teamType_ = tvvt::kTeamFailsafe;
+    teams_ = g_TheApp.pGlobalTeamsList;
+    adapters_ = g_TheApp.pGlobalAdaptersList;
+    dlg::SetItemText(*this, IDC_CT_NAME, teams_ ? forms::DefaultTeamName(*teams_) : u"Team - 1");
+    dlg::SetOn(*this, IDC_CT_DEFAULT_MAC, true);
+    EnableItem(IDC_CT_PRIMARY, false);
+    EnableItem(IDC_CT_MAC, false);
+    for (int b = 0; b < 3; ++b) EnableItem(IDC_CT_CHOICE_1 + b, false);
+    dlg::CheckChoice(*this, IDC_CT_CHOICE_1, 2);
+    failbackType_ = tvvt::kFailbackAutoSelect;
+    dlg::ShowHelp(*this, IDC_CT_HELP, forms::CreateTeamHelp());
+    EnableItem(IDC_CT_LACP_ACTIVE, false);
+    EnableItem(IDC_CT_LACP_PASSIVE, false);
+    dlg::SetOn(*this, IDC_CT_LACP_ACTIVE, true);
+    macText_.clear();
+    dlg::SetItemText(*this, IDC_CT_DELAY, u"0");
+    EnableItem(IDC_CT_DELAY, false);
+    checked_.assign(AdapterCount(), false);
+    checkedCount_ = 0;
+    if (list_ && adapters_) list_->Fill(*adapters_);
+    if (auto* help = Item<wxRichTextCtrl>(IDC_CT_HELP)) help->SetBackgroundColour(wxColour(255, 255, 235));
+    UpdateOk();
+    return true;
+}
+
+std::size_t CDialog_CreateTeam::AdapterCount() const {
+    if (adapters_ == nullptr) return 0;
+    return adapters_->count < tvvt::kMaxAdapters ? adapters_->count : tvvt::kMaxAdapters;
+}
+
+const tvvt::AdapterRecord& CDialog_CreateTeam::AdapterAt(std::size_t position) const {
+    return adapters_->adapters[position];
+}
+
+bool CDialog_CreateTeam::IsEnabledMaker(const tvvt::AdapterRecord& adapter) const {
+    return tvvt::tvvt_is_maker_adapter(adapter) && g_TheApp.IsAdapterEnabled(adapter);
+}
+
+bool CDialog_CreateTeam::AllowCnaIn8023ad() const {
+    tvvt::CustomSettings settings{};
+    return tvvt::tvvt_get_custom_settings(&settings) == tvvt::TVVT_SUCCESS && settings.allow8023adOverCna != 0;
+}
+
+void CDialog_CreateTeam::UpdateOk() { EnableItem(toolkit::IDOK, checkedCount_ >= 1); }
+
+// --- the check list -------------------------------------------------------------------------------
+
+void CDialog_CreateTeam::OnAdapterChecked(wxListEvent& event, bool checked) {
+    long position = event.GetIndex();
+    if (position >= 0 && static_cast<std::size_t>(position) < checked_.size()) {
+        std::size_t i = static_cast<std::size_t>(position);
+        if (checked && !checked_[i]) {
+            forms::EligibilityFacts facts;
+            facts.driverVersionOk = tvvt::tvvt_driver_version_ok();
+            facts.allowCnaIn8023ad = forms::IsLinkAggregation(teamType_) && AllowCnaIn8023ad();
+            if (const char16_t* refusal = forms::CheckEligibility(AdapterAt(i), teamType_, checkedCount_, facts)) {
+                dlg::ShowError(this, refusal);
+                list_->CheckItem(position, false);
+            } else {
+                ++checkedCount_;
+                checked_[i] = true;
+                RebuildMacList();
+                RebuildPrimaryList();
+            }
+        } else if (!checked && checked_[i]) {
+            --checkedCount_;
+            checked_[i] = false;
+            RebuildMacList();
+            RebuildPrimaryList();
+        }
+    }
+    UpdateOk();
+}
+
+void CDialog_CreateTeam::RebuildMacList() {
+    auto* mac = Item<wxComboBox>(IDC_CT_MAC);
+    if (mac == nullptr) return;
+    rebuilding_ = true;
+    mac->Clear();
+    mac->ChangeValue(wxString());
+    macText_.clear();
+    if (!dlg::IsOn(*this, IDC_CT_DEFAULT_MAC)) {
+        for (std::size_t i = 0; i < checked_.size(); ++i) {
+            if (!checked_[i]) continue;
+            std::optional<std::u16string> text = dlg::PermanentMacText(AdapterAt(i));
+            if (!text) continue;
+            int entry = mac->Append(toolkit::ToWx(*text));
+            if (IsEnabledMaker(AdapterAt(i))) mac->SetSelection(entry);
+        }
+        mac->Enable(mac->GetCount() > 0);
+    } else {
+        mac->Enable(false);
+    }
+    rebuilding_ = false;
+}
+
+void CDialog_CreateTeam::RebuildPrimaryList() {
+    auto* primary = Item<wxComboBox>(IDC_CT_PRIMARY);
+    if (primary == nullptr) return;
+    rebuilding_ = true;
+    primary->Clear();
+    primary->Append("None");
+    primaryPositions_.assign(1, -1);
+    for (std::size_t i = 0; i < checked_.size(); ++i) {
+        if (!checked_[i] || !IsEnabledMaker(AdapterAt(i))) continue;
+        primary->Enable(true);
+        primary->Append(toolkit::ToWx(tvvt::FieldText(AdapterAt(i).name)));
+        primaryPositions_.push_back(static_cast<int>(i));
+    }
+    if (primary->GetCount() < 2) primary->Enable(false);
+    primary->SetSelection(0);
+    rebuilding_ = false;
+    ApplyPrimaryRule();
+}
+
+// --- type, failback, distribution, LACP ---------------------------------------------------------
+
+void CDialog_CreateTeam::ApplyPrimaryRule() {
+    EnableItem(IDC_CT_DELAY, false);
+    auto* primary = Item<wxComboBox>(IDC_CT_PRIMARY);
+    bool hasPrimary = primary && primary->GetSelection() > 0 && primary->GetCount() >= 2;
+    forms::TeamChoices choices = forms::CreateChoices(teamType_, hasPrimary);
+    failbackType_ = choices.failbackType;
+    distributionType_ = choices.distributionType;
+    if (teamType_ == tvvt::kTeamFailsafe) {
+        // Without a primary nothing fails back, though the disabled "Auto Select" shows checked.
+        dlg::CheckChoice(*this, IDC_CT_CHOICE_1, 2);
+        for (int b = 0; b < 3; ++b) EnableItem(IDC_CT_CHOICE_1 + b, hasPrimary);
+        if (hasPrimary) {
+            EnableItem(IDC_CT_DELAY, true);
+            if (dlg::ItemText(*this, IDC_CT_DELAY).empty()) dlg::SetItemText(*this, IDC_CT_DELAY, u"0");
+        }
+    } else {
+        dlg::CheckChoice(*this, IDC_CT_CHOICE_1, 0);
+        EnableItem(IDC_CT_CHOICE_1, true);
+        EnableItem(IDC_CT_CHOICE_2, true);
+        EnableItem(IDC_CT_CHOICE_3, forms::NoneButtonEnabled(teamType_));
+    }
+}
+
+void CDialog_CreateTeam::OnPrimaryChanged() {
+    if (!rebuilding_) ApplyPrimaryRule();
+}
+
+void CDialog_CreateTeam::OnTypeClicked(int id) {
+    std::uint32_t type = static_cast<std::uint32_t>(id - kCreateTypeIdBase);
+    if (type == teamType_) return;
+    teamType_ = type;
+    dlg::ShowHelp(*this, IDC_CT_HELP, forms::TeamTypeHelp(type));
+    bool dynamic = type == tvvt::kTeam8023adDynamic;
+    EnableItem(IDC_CT_LACP_ACTIVE, dynamic);
+    EnableItem(IDC_CT_LACP_PASSIVE, dynamic);
+    dlg::RelabelChoices(*this, IDC_CT_CHOICE_GROUP, IDC_CT_CHOICE_1, type);
+    if (type == tvvt::kTeamFailsafe) {
+        EnableItem(IDC_CT_DELAY, true);
+        if (dlg::ItemText(*this, IDC_CT_DELAY).empty()) dlg::SetItemText(*this, IDC_CT_DELAY, u"0");
+    } else {
+        EnableItem(IDC_CT_DELAY, false);
+    }
+    if (forms::IsLinkAggregation(type)) {
+        // Adapters an 802.3ad team cannot take leave the list without a word.
+        bool allowCna = AllowCnaIn8023ad();
+        for (std::size_t i = 0; i < checked_.size(); ++i)
+            if (checked_[i] && forms::KeptOutOfLinkAggregation(AdapterAt(i), allowCna))
+                list_->CheckItem(static_cast<long>(i), false);
+    }
+    ApplyPrimaryRule();
+}
+
+void CDialog_CreateTeam::OnChoiceClicked(int button) {
+    forms::TeamChoices choices = forms::ChoiceOfButton(teamType_, button);
+    failbackType_ = choices.failbackType;
+    distributionType_ = choices.distributionType;
+    if (teamType_ == tvvt::kTeamFailsafe) {
+        bool delay = forms::DelayApplies(teamType_, failbackType_);
+        EnableItem(IDC_CT_DELAY, delay);
+        if (delay && dlg::ItemText(*this, IDC_CT_DELAY).empty()) dlg::SetItemText(*this, IDC_CT_DELAY, u"0");
+    }
+}
+
+void CDialog_CreateTeam::OnLacpClicked(int id) {
+    if (teamType_ != tvvt::kTeamFailsafe) lacpMode_ = id == IDC_CT_LACP_ACTIVE ? tvvt::kLacpActive : tvvt::kLacpPassive;
+}
+
+// --- MAC address, Advanced ----------------------------------------------------------------------
+
+void CDialog_CreateTeam::OnDefaultMacClicked() { RebuildMacList(); }
+
+void CDialog_CreateTeam::OnMacTyped() {
+    if (rebuilding_) return;
+    auto* mac = Item<wxComboBox>(IDC_CT_MAC);
+    dlg::KeepUpperCase(*mac);
+    macText_ = toolkit::FromWx(mac->GetValue()).substr(0, tvvt::kMacTextUnits - 1);
+}
+
+void CDialog_CreateTeam::OnAdvanced() {
+    if (dlg::EnsureTeamProperties() == nullptr) {
+        dlg::ShowError(this, kNoMemoryText);
+        return;
+    }
+    CDialog_TeamProperties properties(this);
+    properties.m_teamType = teamType_;
+    properties.DoModal();
+}
+
+// --- OK and Cancel --------------------------------------------------------------------------------
+
+void CDialog_CreateTeam::OnOK() {
+    std::u16string name = forms::NameForRecord(dlg::ItemText(*this, IDC_CT_NAME));
+    if (teams_ && forms::TeamNameTaken(*teams_, name)) {
+        dlg::Message(this, forms::kDuplicateTeamNameText, toolkit::MessageIcon::None, toolkit::MessageButtons::Ok,
+                     u"Create Team");
+        return;
+    }
+    list_->Enable(false);
+    bool close = CreateTeam();
+    if (close) {
+        // The advanced values went with the team.
+        dlg::ReleaseTeamProperties();
+        EndDialog(toolkit::IDOK);
+        return;
+    }
+    // Still open: the advanced values stay for the next attempt, and OK comes back.
+    list_->Enable(true);
+    UpdateOk();
+}
+
+bool CDialog_CreateTeam::CreateTeam() {
+    ProgressRun progress(Progress());
+    toolkit::WaitCursor wait;
+    progress.Text(u"Initializing");
+    auto* primary = Item<wxComboBox>(IDC_CT_PRIMARY);
+    int entry = primary ? primary->GetSelection() : wxNOT_FOUND;
+    int primaryPosition =
+        entry > 0 && static_cast<std::size_t>(entry) < primaryPositions_.size() ? primaryPositions_[entry] : -1;
+    progress.Text(u"Gathering Adapter Data");
+
+    auto params = std::unique_ptr<tvvt::TeamCreateParams>(new (std::nothrow) tvvt::TeamCreateParams{});
+    if (!params) {
+        progress.End();
+        dlg::ShowError(this, kNoMemoryText);
+        return false;
+    }
+    bool enabledMaker = false;
+    for (std::size_t i = 0; i < checked_.size(); ++i) {
+        if (!checked_[i] || params->memberCount >= tvvt::kMaxMembers) continue;
+        params->members[params->memberCount++] = AdapterAt(i).id;
+        enabledMaker = enabledMaker || IsEnabledMaker(AdapterAt(i));
+    }
+    // The entry keeps its adapter: two adapters of one name cannot be mistaken.
+    if (primaryPosition >= 0) params->preferredPrimary = AdapterAt(static_cast<std::size_t>(primaryPosition)).id;
+    if (!enabledMaker) {
+        progress.End();
+        dlg::ShowError(this, kNoEnabledMakerText);
+        return false;
+    }
+    std::u16string name = forms::NameForRecord(dlg::ItemText(*this, IDC_CT_NAME));
+    if (!forms::IsValidName(name)) {
+        progress.End();
+        dlg::ShowError(this, forms::kInvalidNameText);
+        FocusItem(IDC_CT_NAME);
+        return false;
+    }
+    std::uint32_t delay = 0;
+    if (forms::DelayApplies(teamType_, failbackType_)) {
+        std::optional<std::uint32_t> typed = forms::ParseFailbackDelay(dlg::ItemText(*this, IDC_CT_DELAY));
+        if (!typed) {
+            progress.End();
+            dlg::ShowError(this, forms::kFailbackDelayRangeText);
+            FocusItem(IDC_CT_DELAY);
+            return false;
+        }
+        delay = *typed;
+    }
+    progress.Pause();
+    std::u16string mac;
+    if (!dlg::IsOn(*this, IDC_CT_DEFAULT_MAC)) {
+        auto* field = Item<wxComboBox>(IDC_CT_MAC);
+        mac = field && field->GetSelection() != wxNOT_FOUND ? toolkit::FromWx(field->GetStringSelection()) : macText_;
+    }
+    progress.Resume();
+    progress.Text(u"Creating Team ...");
+    EnableItem(toolkit::IDOK, false);
+
+    progress.Pause();
+    if (g_TheApp.pTeamProperties != nullptr && forms::ClearTcpOffloadForType(*g_TheApp.pTeamProperties, teamType_)) {
+        toolkit::MessageAnswer answer = dlg::Message(this, forms::kTcpOffloadCreateQuestion, toolkit::MessageIcon::Error,
+                                                     toolkit::MessageButtons::OkCancel);
+        if (answer != toolkit::MessageAnswer::Ok) return false;
+    }
+    progress.Resume();
+
+    win::WideCopyToField(params->name, tvvt::kTeamNameUnits, name);
+    params->type = teamType_;
+    params->failbackType = failbackType_;
+    params->distributionType = distributionType_;
+    params->lacpMode = lacpMode_;
+    params->failbackDelay = delay;
+    win::WideCopyToField(params->staticMac, tvvt::kMacTextUnits, mac);
+    if (g_TheApp.pTeamProperties != nullptr) params->properties = *g_TheApp.pTeamProperties;
+    tvvt::ResultCode result = tvvt::tvvt_create_team(params.get());
+    switch (result) {
+        case tvvt::TVVT_REBOOT_REQUIRED:
+            progress.End();
+            dlg::ShowWarning(this, forms::kRebootWarningText);
+            return true;
+        case tvvt::TVVT_SUCCESS:
+            progress.Text(u"Team created successfully");
+            progress.End();
+            return true;
+        case tvvt::TVVT_E_LACP_OVER_PARTITIONS:
+            progress.End();
+            dlg::ShowError(this, kPartitionsText);
+            return false;
+        default:
+            progress.End();
+            dlg::ShowError(this, tvvt::tvvt_get_result_text(result));
+            return false;
+    }
+}
+
+void CDialog_CreateTeam::OnCancel() {
+    dlg::ReleaseTeamProperties();
+    EndDialog(toolkit::IDCANCEL);
+}

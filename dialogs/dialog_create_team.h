@@ -1,0 +1,67 @@
+// The Create Team dialog (template 108): the new team's name, type, members, MAC address, preferred
+// primary with failback (Failsafe) or distribution (other types), LACP mode and advanced
+// properties, checked in a fixed order and handed to tvvt_create_team.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "dialogs/progress_indicator.h"
+#include "toolkit/dialog.h"
+#include "tvvtapi/records.h"
+
+class wxListEvent;
+class CListCtrl_Adapters;
+
+class CDialog_CreateTeam : public toolkit::CDialog {
+public:
+    explicit CDialog_CreateTeam(wxWindow* parent);
+
+    // The page's progress indicator, set by the opener before the run.
+    ProgressIndicator* m_pProgress = nullptr;
+
+    std::uint32_t TeamType() const { return teamType_; }
+    std::uint32_t CheckedCount() const { return checkedCount_; }
+
+protected:
+    bool OnInitDialog() override;
+    void OnOK() override;
+    void OnCancel() override;
+
+private:
+    void OnTypeClicked(int id);
+    void OnChoiceClicked(int button);
+    void OnLacpClicked(int id);
+    void OnAdapterChecked(wxListEvent& event, bool checked);
+    void OnDefaultMacClicked();
+    void OnMacTyped();
+    void OnPrimaryChanged();
+    void OnAdvanced();
+
+    void ApplyPrimaryRule();
+    void RebuildMacList();
+    void RebuildPrimaryList();
+    void UpdateOk();
+    bool AllowCnaIn8023ad() const;
+    const tvvt::AdapterRecord& AdapterAt(std::size_t position) const;
+    std::size_t AdapterCount() const;
+    bool IsEnabledMaker(const tvvt::AdapterRecord& adapter) const;
+
+    // The creation attempt behind OK; true when the dialog is to close.
+    bool CreateTeam();
+    ProgressIndicator& Progress() { return m_pProgress ? *m_pProgress : NoProgress(); }
+
+    std::uint32_t teamType_ = tvvt::kTeamFailsafe;
+    std::uint32_t checkedCount_ = 0;
+    std::vector<bool> checked_;
+    std::uint32_t failbackType_ = tvvt::kFailbackAutoSelect;
+    std::uint32_t lacpMode_ = tvvt::kLacpActive;
+    std::uint32_t distributionType_ = tvvt::kDistributionAutoSelect;
+    std::u16string macText_;
+    const tvvt::TeamsList* teams_ = nullptr;
+    const tvvt::AdaptersList* adapters_ = nullptr;
+    // The adapter position of each preferred-primary entry (entry 0, "None", has none).
+    std::vector<int> primaryPositions_;
+    bool rebuilding_ = false;
+    CListCtrl_Adapters* list_ = nullptr;
+};

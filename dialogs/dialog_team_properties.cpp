@@ -1,0 +1,79 @@
+#include "dialogs/dialog_team_properties.h"
+
+#include <memory>
+
+#include "dialogs/dialog_edit_property.h"
+#include "dialogs/dialog_messages.h"
+#include "dialogs/listctrl_properties.h"
+#include "dialogs/team_form.h"
+#include "forms/team_properties.h"
+#include "page/zv_config_app.h"
+#include "resources/dialog_templates.h"
+#include "resources/team_dialog_ids.h"
+#include "tvvtapi/tvvtapi.h"
+
+using namespace res;
+
+namespace {
+
+toolkit::ControlFactory Factory() {
+    return {{IDC_TP_LIST, [](wxWindow* parent, int id, const wxRect& r, long style) -> wxWindow* {
+                 return new CListCtrl_Properties(parent, id, r.GetPosition(), r.GetSize(), style);
+             }}};
+}
+
+}  // namespace
+
+CDialog_TeamProperties::CDialog_TeamProperties(wxWindow* parent)
+    : CDialog(parent, *FindDialogTemplate(IDD_TEAM_PROPERTIES), Factory()) {
+    list_ = Item<CListCtrl_Properties>(IDC_TP_LIST);
+    OnControl(wxEVT_LIST_ITEM_ACTIVATED, IDC_TP_LIST, [this](wxListEvent& e) { OnRowActivated(e); });
+    OnControl(wxEVT_BUTTON, IDC_TP_RESET, [this](wxCommandEvent&) { OnReset(); });
+}
+
+bool CDialog_TeamProperties::OnInitDialog() {
+    CDialog::OnInitDialog();
+    list_->Fill();
+    return true;
+}
+
+void CDialog_TeamProperties::OnRowActivated(wxListEvent&) {
+    // The first selected row; a double click beside the rows selects none and does nothing.
+    long row = list_->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+    if (row < 0) return;
+    auto table = std::make_unique<tvvt::PropertyTable>();
+    if (tvvt::tvvt_get_property_table(table.get()) != tvvt::TVVT_SUCCESS) return;
+    if (static_cast<std::uint32_t>(row) >= forms::DescriptorCount(*table)) return;
+    const tvvt::PropertyDescriptor& d = table->descriptors[row];
+    CDialog_EditProperty editor(this);
+    editor.SetProperty(d, list_->RowValue(row));
+    editor.m_row = row;
+    editor.DoModal();
+    if (!editor.Chosen()) return;
+    std::uint32_t value = *editor.Chosen();
+    if (forms::TcpOffloadRefused(d.id, m_teamType, value)) {
+        dlg::ShowError(this, forms::kTcpOffloadRefusedText);
+        value = d.defaultValue;
+    }
+    list_->SetRow(row, d.id, value);
+}
+
+void CDialog_TeamProperties::OnReset() {
+    if (tvvt::PropertyValues* values = dlg::EnsureTeamProperties()) *values = {};
+    list_->Fill();
+}
+
+void CDialog_TeamProperties::OnOK() {
+    tvvt::PropertyValues* values = dlg::EnsureTeamProperties();
+    if (values == nullptr) return;
+    // Out-of-range rows now show in red; the dialog stays open for them.
+    if (list_->Collect(*values) > 0) return;
+    EndDialog(toolkit::IDOK);
+}
+
+void CDialog_TeamProperties::OnCancel() {
+    // Back to the values the dialog started with.
+    list_->Fill();
+    if (tvvt::PropertyValues* values = dlg::EnsureTeamProperties()) list_->Collect(*values);
+    EndDialog(toolkit::IDCANCEL);
+}
