@@ -6,6 +6,7 @@
 #include "cli/lookup.h"
 #include "forms/team_name.h"
 #include "forms/team_properties.h"
+#include "forms/vlan_form.h"
 #include "tvvtapi/record_lookup.h"
 #include "tvvtapi/tvvtapi.h"
 
@@ -33,6 +34,11 @@ std::uint32_t ParseValue(const tvvt::PropertyDescriptor& d, const std::string& t
 
 void CheckName(const std::string& name) {
     if (!forms::IsValidName(Wide(name))) throw UsageError(Utf8(forms::kInvalidNameText));
+}
+
+void CheckVlanId(bool tagged, std::uint32_t id) {
+    if (forms::VlanIdError error = forms::CheckVlanId(tagged, id); error != forms::VlanIdError::None)
+        throw UsageError(Utf8(forms::VlanIdErrorText(error)));
 }
 
 std::string PropertyValueText(std::uint32_t id, std::uint32_t value) { return Utf8(forms::ValueText(id, value)); }

@@ -29,12 +29,6 @@ std::string Quoted(std::u16string_view name) {
     return '"' + Utf8(name) + '"';
 }
 
-// The Configure Vlan dialog's id checks: a tagged VLAN has an id from 1 to 4094, an untagged one 0.
-void CheckVlanId(bool tagged, std::uint32_t id) {
-    if (forms::VlanIdError error = forms::CheckVlanId(tagged, id); error != forms::VlanIdError::None)
-        throw UsageError(Utf8(forms::VlanIdErrorText(error)));
-}
-
 const tvvt::VirtualRecord* FindVlanByVlanId(const tvvt::TeamsList& teams, const win::GUID& teamId,
                                             std::uint32_t vlanId, const std::u16string& name) {
     const tvvt::TeamRecord* team = tvvt::FindTeam(teams, teamId);
