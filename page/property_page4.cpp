@@ -19,6 +19,7 @@
 #include "toolkit/dialog_builder.h"
 #include "toolkit/interaction.h"
 #include "toolkit/rtf_text.h"
+#include "toolkit/tree_buttons.h"
 #include "toolkit/wx_text.h"
 #include "tvvtapi/tvvtapi.h"
 #include "views/team_data_lines.h"
@@ -86,10 +87,12 @@ bool CPropertyPage4::OnInitDialog() {
     howTo_ = dynamic_cast<wxRichTextCtrl*>(GetDlgItem(res::IDC_HOWTO));
     imageList_ = std::make_unique<CImageList_DeviceClasses>();
     imageList_->Load();
+    buttonImages_ = toolkit::MakeTreeButtonImages();
     for (wxTreeCtrl* tree : {static_cast<wxTreeCtrl*>(teamsTree_), static_cast<wxTreeCtrl*>(teamDataTree_)}) {
         if (tree == nullptr) continue;
         // The page owns the list; both trees use it.
         tree->SetImageList(imageList_.get());
+        tree->SetButtonsImageList(buttonImages_.get());
         tree->SetWindowStyle((tree->GetWindowStyle() | wxTR_HAS_BUTTONS | wxTR_LINES_AT_ROOT) & ~wxTR_NO_LINES);
     }
     if (teamsTree_) {
@@ -257,10 +260,14 @@ void CPropertyPage4::OnDestroyWindow() {
     if (teamsTree_) {
         teamsTree_->Unbind(wxEVT_TREE_SEL_CHANGED, &CPropertyPage4::OnTeamsSelChanged, this);
         teamsTree_->SetImageList(nullptr);
+        teamsTree_->SetButtonsImageList(nullptr);
         teamsTree_->SetPage(nullptr);
         teamsTree_->SetStatusBar(nullptr);
     }
-    if (teamDataTree_) teamDataTree_->SetImageList(nullptr);
+    if (teamDataTree_) {
+        teamDataTree_->SetImageList(nullptr);
+        teamDataTree_->SetButtonsImageList(nullptr);
+    }
     // The controls and the status bar are the window's children: they go with it.
     teamsTree_ = nullptr;
     teamDataTree_ = nullptr;

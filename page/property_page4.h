@@ -11,6 +11,8 @@
 #include <memory>
 #include <string>
 
+#include <wx/imaglist.h>
+
 #include "platform/propsheet.h"
 #include "toolkit/property_page.h"
 
@@ -81,6 +83,7 @@ private:
     CTreeCtrl_TeamData* teamDataTree_ = nullptr;
     wxRichTextCtrl* howTo_ = nullptr;
     std::unique_ptr<CImageList_DeviceClasses> imageList_;
+    std::unique_ptr<wxImageList> buttonImages_;
     std::uint32_t active_ = 0;
 
     // Refresh requests posted and not yet handled, and one asked for while busy.
