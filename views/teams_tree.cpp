@@ -199,21 +199,25 @@ void CTreeCtrl_TeamsAndAdapters::FillTeams(const wxTreeItemId& root, const Teams
             std::uint32_t state = entry.inTeamStatus ? entry.connectionState : std::uint32_t{kAdapterNotBound};
             AddNode(physical, Bounded(member.name, tvvt::kAdapterNameUnits), StateImage(state), entry);
         }
-        for (std::uint32_t v = 0; v < VirtualCount(team); ++v) {
-            const VirtualRecord& virt = team.virtuals[v];
-            NodeEntry entry;
-            entry.kind = kNodeVirtual;
-            entry.role = kRoleVirtual;
-            entry.team = &team;
-            entry.virtualAdapter = &virt;
-            entry.connectionState = StateOf(virt.id);
-            AddNode(virtuals, Bounded(virt.name, tvvt::kVirtualNameUnits), StateImage(entry.connectionState), entry);
-        }
+        AddVirtualNodes(virtuals, team);
         Expand(teamItem);
         Expand(virtuals);
         Expand(physical);
     }
     Expand(root);
+}
+
+void CTreeCtrl_TeamsAndAdapters::AddVirtualNodes(const wxTreeItemId& parent, const TeamRecord& team) {
+    for (std::uint32_t v = 0; v < VirtualCount(team); ++v) {
+        const VirtualRecord& virt = team.virtuals[v];
+        NodeEntry entry;
+        entry.kind = kNodeVirtual;
+        entry.role = kRoleVirtual;
+        entry.team = &team;
+        entry.virtualAdapter = &virt;
+        entry.connectionState = StateOf(virt.id);
+        AddNode(parent, Bounded(virt.name, tvvt::kVirtualNameUnits), StateImage(entry.connectionState), entry);
+    }
 }
 
 void CTreeCtrl_TeamsAndAdapters::FillMakerAdapters(const wxTreeItemId& root, const TeamsList& teams,
@@ -228,16 +232,7 @@ void CTreeCtrl_TeamsAndAdapters::FillMakerAdapters(const wxTreeItemId& root, con
         teamEntry.team = &team;
         wxTreeItemId teamItem = AddNode(root, Bounded(team.name, tvvt::kTeamNameUnits), res::IMG_TEAM, teamEntry);
         if (!teamItem.IsOk()) return;
-        for (std::uint32_t v = 0; v < VirtualCount(team); ++v) {
-            const VirtualRecord& virt = team.virtuals[v];
-            NodeEntry entry;
-            entry.kind = kNodeVirtual;
-            entry.role = kRoleVirtual;
-            entry.team = &team;
-            entry.virtualAdapter = &virt;
-            entry.connectionState = StateOf(virt.id);
-            AddNode(teamItem, Bounded(virt.name, tvvt::kVirtualNameUnits), StateImage(entry.connectionState), entry);
-        }
+        AddVirtualNodes(teamItem, team);
         Expand(teamItem);
     }
     for (std::uint32_t a = 0; a < AdapterCount(adapters); ++a) {

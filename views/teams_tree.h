@@ -116,6 +116,8 @@ private:
     wxTreeItemId AddFolder(const wxTreeItemId& parent, std::uint32_t folderIndex, std::uint32_t role,
                            const tvvt::TeamRecord* team);
     void FillTeams(const wxTreeItemId& root, const tvvt::TeamsList& teams);
+    // A node for each virtual adapter of `team`, under `parent`.
+    void AddVirtualNodes(const wxTreeItemId& parent, const tvvt::TeamRecord& team);
     void FillMakerAdapters(const wxTreeItemId& root, const tvvt::TeamsList& teams, const tvvt::AdaptersList& adapters);
     void FillOtherAdapters(const wxTreeItemId& root, const tvvt::AdaptersList& adapters);
     void RestoreSelection(const std::optional<NodeKey>& remembered);
