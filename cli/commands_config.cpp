@@ -7,9 +7,11 @@
 #include "cli/commands.h"
 #include "cli/lookup.h"
 #include "cli/records_json.h"
+#include "forms/custom_settings_form.h"
 #include "tvvtapi/adapter_kind.h"
 #include "tvvtapi/config_file_check.h"
 #include "tvvtapi/record_lookup.h"
+#include "tvvtapi/save_target.h"
 #include "tvvtapi/tvvtapi.h"
 
 namespace zvcli {
@@ -22,6 +24,8 @@ std::string Reason(tvvt::ConfigFileFault fault) {
     switch (fault) {
         case tvvt::ConfigFileFault::Unreadable:
             return "unreadable";
+        case tvvt::ConfigFileFault::NotAFile:
+            return "not-a-file";
         case tvvt::ConfigFileFault::Size:
             return "size";
         case tvvt::ConfigFileFault::Signature:
@@ -32,6 +36,22 @@ std::string Reason(tvvt::ConfigFileFault fault) {
             return "counts";
         case tvvt::ConfigFileFault::DigestNotComputed:
             return "digest-not-computed";
+        case tvvt::ConfigFileFault::TeamSettings:
+            return "team-settings";
+        case tvvt::ConfigFileFault::TeamName:
+            return "team-name";
+        case tvvt::ConfigFileFault::DuplicateTeamName:
+            return "duplicate-team-name";
+        case tvvt::ConfigFileFault::NoMembers:
+            return "no-members";
+        case tvvt::ConfigFileFault::AdapterTwice:
+            return "adapter-twice";
+        case tvvt::ConfigFileFault::StaticMac:
+            return "static-mac";
+        case tvvt::ConfigFileFault::PreferredPrimary:
+            return "preferred-primary";
+        case tvvt::ConfigFileFault::Vlans:
+            return "vlans";
         case tvvt::ConfigFileFault::None:
             break;
     }
@@ -42,6 +62,8 @@ std::string ReasonText(tvvt::ConfigFileFault fault) {
     switch (fault) {
         case tvvt::ConfigFileFault::Unreadable:
             return "the file cannot be read";
+        case tvvt::ConfigFileFault::NotAFile:
+            return "it is not a regular file (a folder, a device, a FIFO or a socket)";
         case tvvt::ConfigFileFault::Size:
             return "the file does not have the size of a configuration file";
         case tvvt::ConfigFileFault::Signature:
@@ -52,18 +74,60 @@ std::string ReasonText(tvvt::ConfigFileFault fault) {
             return "a team, member, VLAN or property count exceeds its limit";
         case tvvt::ConfigFileFault::DigestNotComputed:
             return "the digest could not be computed";
+        case tvvt::ConfigFileFault::TeamSettings:
+            return "a team has a type, failback, distribution, LACP or delay value that cannot be created";
+        case tvvt::ConfigFileFault::TeamName:
+            return "a team name is empty, too long or has characters a name may not have";
+        case tvvt::ConfigFileFault::DuplicateTeamName:
+            return "two teams have the same name";
+        case tvvt::ConfigFileFault::NoMembers:
+            return "a team has no members";
+        case tvvt::ConfigFileFault::AdapterTwice:
+            return "an adapter is a member of two teams, or twice of one";
+        case tvvt::ConfigFileFault::StaticMac:
+            return "a team's static MAC address is not a valid unicast address";
+        case tvvt::ConfigFileFault::PreferredPrimary:
+            return "a team's preferred primary is not one of its members";
+        case tvvt::ConfigFileFault::Vlans:
+            return "a team's VLANs have an id above 4094, an empty or too long name, a repeated id or name, or two untagged VLANs";
         case tvvt::ConfigFileFault::None:
             break;
     }
     return "";
 }
 
+// The word (for --json) and the sentence that say why a save target was refused.
+std::pair<std::string, std::string> SaveReason(tvvt::SaveTargetFault fault) {
+    switch (fault) {
+        case tvvt::SaveTargetFault::Folder:
+            return {"folder", "it is a folder"};
+        case tvvt::SaveTargetFault::NotAFile:
+            return {"not-a-file", "it is a device, a FIFO or a socket, not a regular file"};
+        case tvvt::SaveTargetFault::ReadOnly:
+            return {"read-only", "an existing read-only file is not replaced; it is kept as it was"};
+        case tvvt::SaveTargetFault::MachineFile:
+            return {"machine-file", "it is in the machine's state directory, whose files are not save targets"};
+        case tvvt::SaveTargetFault::NoFolder:
+            return {"no-folder", "its folder does not exist"};
+        case tvvt::SaveTargetFault::FolderNotWritable:
+            return {"folder-not-writable", "no file can be made in its folder"};
+        case tvvt::SaveTargetFault::NotWritten:
+            return {"not-written", "the file could not be written; an older file there is kept as it was"};
+        case tvvt::SaveTargetFault::None:
+            break;
+    }
+    return {};
+}
+
 int RunSave(Session& session, const Args& args) {
     session.Open();
     const std::string& path = args.positional[0];
-    tvvt::ResultCode result = tvvt::tvvt_save_config(Wide(path).c_str());
+    tvvt::SaveTargetFault fault = tvvt::SaveTargetFault::None;
+    tvvt::ResultCode result = tvvt::tvvt_save_config(Wide(path).c_str(), &fault);
     if (result == tvvt::TVVT_SUCCESS) session.Say("Saved the teaming configuration to " + path);
-    return session.Finish(result);
+    auto [word, why] = SaveReason(fault);
+    if (why.empty()) return session.Finish(result);
+    return session.Finish(result, {{"reason", word}}, path + ": " + why);
 }
 
 // Needs no machine: the file is read and checked where it lies, and nothing else is asked.
@@ -71,7 +135,8 @@ int RunVerify(Session& session, const Args& args) {
     const std::string& path = args.positional[0];
     auto image = std::make_unique<tvvt::ConfigFileImage>();
     tvvt::ConfigFileFault fault = tvvt::ConfigFileFault::None;
-    tvvt::ResultCode result = tvvt::tvvt_read_config_file(Wide(path).c_str(), image.get(), &fault);
+    bool extraBytes = false;
+    tvvt::ResultCode result = tvvt::tvvt_read_config_file(Wide(path).c_str(), image.get(), &fault, &extraBytes);
     bool valid = result == tvvt::TVVT_SUCCESS;
     const tvvt::TeamsList& teams = image->teams;
     // The file's own records: whose adapters they are is not asked of this machine.
@@ -82,6 +147,8 @@ int RunVerify(Session& session, const Args& args) {
         nlohmann::ordered_json document = {
             {"file", path}, {"valid", valid}, {"teams", nlohmann::ordered_json::array()}};
         if (valid) {
+            // Restore reads an image's worth and ignores the rest.
+            if (extraBytes) document["extraBytes"] = true;
             for (std::uint32_t t = 0; t < tvvt::TeamCount(teams); ++t)
                 document["teams"].push_back(TeamJson(teams.teams[t], facts));
         } else {
@@ -92,7 +159,9 @@ int RunVerify(Session& session, const Args& args) {
         session.PrintJson(document);
     } else if (valid) {
         std::cout << path << ": a valid configuration file with " << teams.count << " team"
-                  << (teams.count == 1 ? "" : "s") << '\n';
+                  << (teams.count == 1 ? "" : "s")
+                  << (extraBytes ? " (it has extra bytes after the image, which restore ignores)" : "")
+                  << '\n';
         for (std::uint32_t t = 0; t < tvvt::TeamCount(teams); ++t) {
             const tvvt::TeamRecord& team = teams.teams[t];
             std::cout << "  " << Utf8(FieldText(team.name)) << "  " << TeamTypeName(team.type)
@@ -116,6 +185,14 @@ int RunVerify(Session& session, const Args& args) {
     return kExitFailure;
 }
 
+// The teams' names in list order, quoted.
+std::string TeamNames(const tvvt::TeamsList& teams) {
+    std::string names;
+    for (std::uint32_t t = 0; t < tvvt::TeamCount(teams); ++t)
+        names += (names.empty() ? "\"" : ", \"") + Utf8(FieldText(teams.teams[t].name)) + "\"";
+    return names;
+}
+
 int RunRestore(Session& session, const Args& args) {
     session.Open();
     const std::string& path = args.positional[0];
@@ -123,21 +200,35 @@ int RunRestore(Session& session, const Args& args) {
     // A file that restore would refuse is refused before the question, and nothing is touched.
     {
         auto image = std::make_unique<tvvt::ConfigFileImage>();
-        if (tvvt::ResultCode r = tvvt::tvvt_read_config_file(widePath.c_str(), image.get());
-            r != tvvt::TVVT_SUCCESS)
-            return session.Finish(r);
+        tvvt::ConfigFileFault fault = tvvt::ConfigFileFault::None;
+        if (tvvt::ResultCode r = tvvt::tvvt_read_config_file(widePath.c_str(), image.get(), &fault);
+            r != tvvt::TVVT_SUCCESS) {
+            std::string why = ReasonText(fault);
+            return session.Finish(r, {{"reason", Reason(fault)}}, why.empty() ? "" : path + ": " + why);
+        }
     }
     if (!session.Confirm("Restoring earlier configuration will destroy current settings. \nDo you "
                          "want to proceed?",
                          args.Has("--yes")))
         return kExitSuccess;
+    std::string before = session.Reread() == tvvt::TVVT_SUCCESS ? TeamNames(session.teams()) : "";
     bool allowed = false;
     for (;;) {
         tvvt::ResultCode result = tvvt::tvvt_restore_config(widePath.c_str());
         if (result != tvvt::TVVT_E_8023AD_TEAM_EXISTS || allowed) {
-            if (result == tvvt::TVVT_SUCCESS || result == tvvt::TVVT_REBOOT_REQUIRED)
+            if (result == tvvt::TVVT_SUCCESS || result == tvvt::TVVT_REBOOT_REQUIRED) {
                 session.Say("Team restoration is complete");
-            return session.Finish(result);
+                return session.Finish(result);
+            }
+            // A restore is not undone: say what it left when it changed the teams or the setting.
+            std::string made = allowed ? "\"Allow 802.3ad team over CNA\" was turned on" : "";
+            if (session.Reread() == tvvt::TVVT_SUCCESS) {
+                std::string now = TeamNames(session.teams());
+                if (now != before)
+                    made += (made.empty() ? "" : "; ") + std::string("the restore stopped part way; the teams now are: ") +
+                            (now.empty() ? std::string("none") : now);
+            }
+            return session.Finish(result, nlohmann::ordered_json::object(), made);
         }
         // The file has an 802.3ad team over a converged adapter while the setting forbids it.
         if (!args.Has("--allow-8023ad-over-cna") &&
@@ -166,12 +257,27 @@ int RunSettings(Session& session, const Args& args) {
     std::optional<std::string> retries = args.Value("--lock-retries");
     std::optional<std::string> allow = args.Value("--allow-8023ad-over-cna");
     if (retries || allow) {
-        if (retries) settings.lockRetryCount = ParseUnsigned("--lock-retries", *retries);
+        const std::uint32_t retriesBefore = settings.lockRetryCount;
+        if (retries) {
+            settings.lockRetryCount = ParseUnsigned("--lock-retries", *retries);
+            if (const char16_t* refused = forms::CheckLockRetryCount(settings.lockRetryCount))
+                throw UsageError("--lock-retries: " + Utf8(refused));
+        }
         if (allow)
             settings.allow8023adOverCna = ParseChoice<std::uint32_t>(
                 "--allow-8023ad-over-cna", *allow, {{"on", 1}, {"off", 0}});
         tvvt::ResultCode result = tvvt::tvvt_set_custom_settings(&settings);
-        if (result != tvvt::TVVT_SUCCESS) return session.Finish(result);
+        if (result != tvvt::TVVT_SUCCESS) {
+            // The retry count is stored before the CNA setting is looked at, and stays stored.
+            tvvt::CustomSettings now{};
+            tvvt::tvvt_get_custom_settings(&now);
+            bool stored = retries && now.lockRetryCount == settings.lockRetryCount &&
+                          settings.lockRetryCount != retriesBefore;
+            return session.Finish(result, nlohmann::ordered_json::object(),
+                                  stored ? "the lock retry count was set to " + std::to_string(now.lockRetryCount) +
+                                               ", but the CNA setting was not changed"
+                                         : "");
+        }
         tvvt::tvvt_get_custom_settings(&settings);
     }
     nlohmann::ordered_json shown = {{"lockRetries", settings.lockRetryCount},
@@ -195,7 +301,9 @@ void AddConfigCommands(std::vector<Command>& commands) {
          "save FILE",
          "save the whole teaming configuration to a file",
          "Writes every team, with its members, VLANs and properties, to FILE (a .zvs file), which\n"
-         "is left read-only. An existing read-only file is not replaced.",
+         "is left read-only. FILE is a new path or a writable regular file (a symbolic link is\n"
+         "followed); an existing read-only file, a folder, a device, a FIFO and the machine's\n"
+         "own files are refused. The file appears only once it is complete.",
          {},
          {"zvteam save /var/backups/teams.zvs"},
          1,
@@ -238,7 +346,8 @@ void AddConfigCommands(std::vector<Command>& commands) {
          "network-configuration lock, and whether 802.3ad teams may have converged (CNA)\n"
          "adapters. With options, stores the new values; turning the CNA setting off is refused\n"
          "while such a team exists.",
-         {{"--lock-retries", OptionKind::Value, "N", "retries for the network-configuration lock"},
+         {{"--lock-retries", OptionKind::Value, "N",
+           "retries for the network-configuration lock, 0 to 3600"},
           {"--allow-8023ad-over-cna", OptionKind::Value, "on|off",
            "802.3ad teams over CNA adapters"}},
          {"zvteam settings", "zvteam settings --lock-retries 10 --allow-8023ad-over-cna on"},

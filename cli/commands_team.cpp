@@ -122,18 +122,27 @@ int RunCreate(Session& session, const Args& args) {
     std::vector<win::GUID> before;
     for (Node team : Teams(session.teams())) before.push_back(team.Id());
     tvvt::ResultCode result = tvvt::tvvt_create_team(params.get());
-    if (result != tvvt::TVVT_SUCCESS && result != tvvt::TVVT_REBOOT_REQUIRED)
-        return session.Finish(result);
-    // Tell what was made: the team that was not there before.
+    bool done = result == tvvt::TVVT_SUCCESS || result == tvvt::TVVT_REBOOT_REQUIRED;
+    // Tell what was made: the team that was not there before. Read quietly, so that the command
+    // gives one answer whatever happens here.
+    tvvt::ResultCode reread = session.Reread();
+    const tvvt::TeamRecord* made = nullptr;
+    if (reread == tvvt::TVVT_SUCCESS)
+        for (Node team : Teams(session.teams()))
+            if (std::find(before.begin(), before.end(), team.Id()) == before.end()) made = team.team;
+    if (done && reread != tvvt::TVVT_SUCCESS)
+        return session.Finish(reread, nlohmann::ordered_json::object(),
+                              "the team was created, but the teams and adapters could not be read afterwards");
+    if (!done) {
+        if (made == nullptr) return session.Finish(result);
+        return session.Finish(result, {{"team", IdText(made->id)}},
+                              "the team " + Quoted(FieldText(made->name)) + " " + IdText(made->id) +
+                                  " was created, but the operation failed afterwards");
+    }
     nlohmann::ordered_json extra = nlohmann::ordered_json::object();
-    int ignored = 0;
-    if (session.Refresh(ignored)) {
-        for (Node team : Teams(session.teams())) {
-            if (std::find(before.begin(), before.end(), team.Id()) != before.end()) continue;
-            session.Say("Created team " + Quoted(team.Name()) + " " + IdText(team.Id()));
-            extra["team"] = TeamJson(
-                *team.team, [&](const tvvt::AdapterRecord& a) { return LiveFacts(session, a); });
-        }
+    if (made != nullptr) {
+        session.Say("Created team " + Quoted(FieldText(made->name)) + " " + IdText(made->id));
+        extra["team"] = TeamJson(*made, [&](const tvvt::AdapterRecord& a) { return LiveFacts(session, a); });
     }
     return session.Finish(result, extra);
 }
@@ -188,20 +197,36 @@ int RunDelete(Session& session, const Args& args) {
     if (!session.Refresh(exit)) return exit;
     std::vector<Node> teams = Teams(session.teams());
     std::vector<win::GUID> ids;
+    std::vector<std::string> quoted;
     std::string names;
     for (const std::string& text : args.positional) {
         Node team = Resolve(text, teams, "team");
         ids.push_back(team.Id());
-        names += (names.empty() ? "" : ", ") + Quoted(team.Name());
+        quoted.push_back(Quoted(team.Name()));
+        names += (names.empty() ? "" : ", ") + quoted.back();
     }
     if (!session.Confirm("Deleting " + names + ". This operation cannot be undone. Proceed?",
                          args.Has("--yes")))
         return kExitSuccess;
     tvvt::ResultCode result =
         tvvt::tvvt_destroy_team(ids.data(), static_cast<std::uint32_t>(ids.size()));
-    if (result == tvvt::TVVT_SUCCESS || result == tvvt::TVVT_REBOOT_REQUIRED)
+    if (result == tvvt::TVVT_SUCCESS || result == tvvt::TVVT_REBOOT_REQUIRED) {
         session.Say("Deleted " + names);
-    return session.Finish(result);
+        return session.Finish(result);
+    }
+    // Some of several teams may be gone: say which.
+    if (ids.size() < 2 || session.Reread() != tvvt::TVVT_SUCCESS) return session.Finish(result);
+    std::string gone;
+    nlohmann::ordered_json deleted = nlohmann::ordered_json::array();
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        if (tvvt::FindTeam(session.teams(), ids[i]) != nullptr) continue;
+        gone += (gone.empty() ? "" : ", ") + quoted[i];
+        deleted.push_back(IdText(ids[i]));
+    }
+    if (gone.empty()) return session.Finish(result);
+    return session.Finish(result, {{"deleted", deleted}},
+                          gone + (deleted.size() == 1 ? " was" : " were") +
+                              " deleted before the operation failed");
 }
 
 int RunAddMember(Session& session, const Args& args) {

@@ -1,4 +1,6 @@
 // add-vlan, modify-vlan, remove-vlan.
+#include <algorithm>
+
 #include "cli/command_support.h"
 #include "cli/commands.h"
 #include "cli/lookup.h"
@@ -73,9 +75,24 @@ int RunAddVlan(Session& session, const Args& args) {
     tvvt::ResultCode result =
         tvvt::tvvt_add_vlan(&targetId, adapterText ? 1 : 0, vlanId,
                             name ? wideName.c_str() : nullptr, untagged ? 1 : 0);
+    std::vector<win::GUID> before;
+    for (Node team : Teams(session.teams())) before.push_back(team.Id());
     nlohmann::ordered_json extra = nlohmann::ordered_json::object();
-    int ignored = 0;
-    if (result == tvvt::TVVT_SUCCESS && session.Refresh(ignored)) {
+    // Read quietly: the command gives one answer whatever happens here.
+    tvvt::ResultCode reread = session.Reread();
+    bool done = result == tvvt::TVVT_SUCCESS || result == tvvt::TVVT_REBOOT_REQUIRED;
+    if (done && reread != tvvt::TVVT_SUCCESS)
+        return session.Finish(reread, nlohmann::ordered_json::object(),
+                              "the VLAN was added, but the teams and adapters could not be read afterwards");
+    if (!done && adapterText && reread == tvvt::TVVT_SUCCESS) {
+        // The adapter's Vlan team may have been made before the VLAN failed.
+        for (Node team : Teams(session.teams()))
+            if (std::find(before.begin(), before.end(), team.Id()) == before.end())
+                return session.Finish(result, {{"team", IdText(team.Id())}},
+                                      "the Vlan team " + Quoted(team.Name()) +
+                                          " was created for the adapter, but the VLAN was not added");
+    }
+    if (result == tvvt::TVVT_SUCCESS) {
         // The VLAN's team: the team itself, or the Vlan team the adapter now has.
         for (Node team : Teams(session.teams())) {
             bool ours = adapterText

@@ -1,10 +1,16 @@
 // zvteam: the teaming library on the command line, for scripts and machines without a display.
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ext/stdio_filebuf.h>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "cli/commands.h"
 #include "platform/text.h"
@@ -86,11 +92,53 @@ int Run(const std::vector<std::string>& tokens) {
     return command->run(session, args);
 }
 
+// With --json, a run that ends in a failure of its own (not the library's) still writes its one
+// document, unless it had written one already.
+void AnswerFailure(bool json, const std::string& error) {
+    if (!json || AnswerWritten()) return;
+    std::cout << nlohmann::ordered_json{{"error", error}}.dump(2, ' ', false,
+                                                                nlohmann::ordered_json::error_handler_t::replace)
+              << '\n';
+}
+
+bool WantsJson(const std::vector<std::string>& tokens) {
+    for (const std::string& t : tokens) {
+        if (t == "--") break;
+        if (t == "--json") return true;
+    }
+    return false;
+}
+
 }  // namespace
+
+// The library prints a few lines of its own on standard output, as the system it comes from does;
+// zvteam keeps standard output for its one answer and sends those lines to standard error.
+class AnswerChannel {
+  public:
+    AnswerChannel() {
+        int answer = ::dup(STDOUT_FILENO);
+        if (answer < 0 || ::dup2(STDERR_FILENO, STDOUT_FILENO) < 0) return;
+        buffer_ = std::make_unique<__gnu_cxx::stdio_filebuf<char>>(answer, std::ios::out);
+        original_ = std::cout.rdbuf(buffer_.get());
+    }
+    ~AnswerChannel() {
+        if (!buffer_) return;
+        std::cout.flush();
+        std::cout.rdbuf(original_);
+    }
+    AnswerChannel(const AnswerChannel&) = delete;
+    AnswerChannel& operator=(const AnswerChannel&) = delete;
+
+  private:
+    std::unique_ptr<__gnu_cxx::stdio_filebuf<char>> buffer_;
+    std::streambuf* original_ = nullptr;
+};
 
 int main(int argc, char** argv) {
     win::UseUtf8CharacterClasses();
+    AnswerChannel channel;
     std::vector<std::string> tokens(argv + 1, argv + argc);
+    bool json = WantsJson(tokens);
     try {
         return Run(tokens);
     } catch (const UsageError& e) {
@@ -98,9 +146,11 @@ int main(int argc, char** argv) {
         return kExitUsage;
     } catch (const MachineUnavailable& e) {
         std::fprintf(stderr, "zvteam: the machine cannot be used: %s\n", e.what());
+        AnswerFailure(json, std::string("the machine cannot be used: ") + e.what());
         return kExitFailure;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "zvteam: %s\n", e.what());
+        AnswerFailure(json, e.what());
         return kExitFailure;
     }
 }

@@ -128,13 +128,17 @@ sim::Machine& Session::machine() {
     return *machine_;
 }
 
-bool Session::Refresh(int& exit) {
+tvvt::ResultCode Session::Reread() {
     Open();
     if (!teams_) teams_ = std::make_unique<tvvt::TeamsList>();
     if (!adapters_) adapters_ = std::make_unique<tvvt::AdaptersList>();
     *teams_ = {};
     *adapters_ = {};
-    tvvt::ResultCode r = tvvt::tvvt_get_teams_and_adapters(teams_.get(), adapters_.get());
+    return tvvt::tvvt_get_teams_and_adapters(teams_.get(), adapters_.get());
+}
+
+bool Session::Refresh(int& exit) {
+    tvvt::ResultCode r = Reread();
     if (r == tvvt::TVVT_SUCCESS) return true;
     exit = Finish(r);
     return false;
@@ -156,26 +160,41 @@ bool Session::Ask(const std::string& question) const {
     return answer == "y" || answer == "Y" || answer == "yes" || answer == "Yes";
 }
 
-int Session::Finish(tvvt::ResultCode result, nlohmann::ordered_json extra) const {
+int Session::Finish(tvvt::ResultCode result, nlohmann::ordered_json extra,
+                    const std::string& detail) const {
     if (options_.json) {
         nlohmann::ordered_json document = {{"code", result}, {"message", ResultText(result)}};
         document.update(extra);
+        if (!detail.empty()) document["detail"] = detail;
         PrintJson(document);
     }
-    if (result == tvvt::TVVT_SUCCESS) return kExitSuccess;
-    if (result == tvvt::TVVT_REBOOT_REQUIRED) {
+    int exit = kExitFailure;
+    if (result == tvvt::TVVT_SUCCESS) {
+        exit = kExitSuccess;
+    } else if (result == tvvt::TVVT_REBOOT_REQUIRED) {
         std::fprintf(stderr, "%s\n", kRebootWarning.c_str());
-        return kExitReboot;
+        exit = kExitReboot;
+    } else {
+        std::fprintf(stderr, "error %u: %s\n", result, ResultText(result).c_str());
     }
-    std::fprintf(stderr, "error %u: %s\n", result, ResultText(result).c_str());
-    return kExitFailure;
+    if (!detail.empty()) std::fprintf(stderr, "zvteam: %s\n", detail.c_str());
+    return exit;
 }
 
 void Session::Say(const std::string& text) const {
     if (!options_.json) std::cout << text << '\n';
 }
 
+namespace {
+bool g_answerWritten = false;
+}  // namespace
+
+bool AnswerWritten() {
+    return g_answerWritten;
+}
+
 void Session::PrintJson(const nlohmann::ordered_json& document) const {
+    g_answerWritten = true;
     // Names come from the machine; a broken UTF-8 sequence must not stop the output.
     std::cout << document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
               << '\n';

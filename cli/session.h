@@ -68,8 +68,13 @@ class Session {
     // The exit status of a library result, after telling the user: nothing on success, the reboot
     // warning on stderr for 50044, "error NNNNN: MESSAGE" on stderr otherwise. With --json the
     // result also goes to stdout, with `extra` merged in.
+    // `detail`, when given, says more: why a path was refused, or what was made before a failure
+    // ("zvteam: DETAIL" on stderr after the error line; "detail" in the JSON document).
     int Finish(tvvt::ResultCode result,
-               nlohmann::ordered_json extra = nlohmann::ordered_json::object()) const;
+               nlohmann::ordered_json extra = nlohmann::ordered_json::object(),
+               const std::string& detail = "") const;
+    // Reads the teams and adapters again without reporting anything: the library's result.
+    tvvt::ResultCode Reread();
     // Prints `text` on success in text mode (nothing with --json, where Finish says it).
     void Say(const std::string& text) const;
     // Writes one JSON document to stdout.
@@ -84,6 +89,9 @@ class Session {
     std::unique_ptr<tvvt::TeamsList> teams_;
     std::unique_ptr<tvvt::AdaptersList> adapters_;
 };
+
+// Whether this process has written its one answer (a JSON document) on standard output.
+bool AnswerWritten();
 
 // The library's message of a code, in UTF-8.
 std::string ResultText(tvvt::ResultCode code);

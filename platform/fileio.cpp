@@ -1,6 +1,8 @@
 #include "platform/fileio.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <mutex>
 #include <set>
 #include <vector>
@@ -35,7 +38,6 @@ struct Handle {
     DWORD access = 0;
     DWORD share = 0;
     std::string hostPath;
-    bool deleteOnClose = false;
 };
 
 std::mutex g_mutex;
@@ -43,10 +45,17 @@ std::set<Handle*>& Handles() {
     static std::set<Handle*> handles;
     return handles;
 }
-// Files made by GetTempFileNameW that nobody has opened yet.
-std::vector<FileId>& ReservedTempFiles() {
-    static std::vector<FileId> reserved;
-    return reserved;
+// Files made by GetTempFileNameW that are still there: each carries an advisory lock (flock) from
+// its creation until this process deletes or moves it, or dies, so that another process can tell
+// a temporary file of a live process from one a killed process left.
+struct TempFile {
+    FileId id;
+    int lockFd = -1;
+    bool fresh = true;  // nobody has opened it yet
+};
+std::vector<TempFile>& TempFiles() {
+    static std::vector<TempFile> files;
+    return files;
 }
 
 HANDLE FailHandle(DWORD error) {
@@ -109,10 +118,9 @@ bool SharingConflict(const FileId& id, DWORD access, DWORD share) {
 }
 
 bool TakeReservation(const FileId& id) {
-    auto& reserved = ReservedTempFiles();
-    for (auto it = reserved.begin(); it != reserved.end(); ++it) {
-        if (*it == id) {
-            reserved.erase(it);
+    for (TempFile& t : TempFiles()) {
+        if (t.id == id && t.fresh) {
+            t.fresh = false;
             return true;
         }
     }
@@ -120,6 +128,66 @@ bool TakeReservation(const FileId& id) {
 }
 
 void DropReservation(const FileId& id) { TakeReservation(id); }
+
+// The file is no longer one of our temporary files: its lock goes.
+void ForgetTempFile(const FileId& id) {
+    auto& files = TempFiles();
+    for (auto it = files.begin(); it != files.end(); ++it) {
+        if (it->id == id) {
+            ::close(it->lockFd);
+            files.erase(it);
+            return;
+        }
+    }
+}
+
+// Removes from `folder` the temporary files of `prefix` (ours: "<prefix>XXXXXXXX.TMP", regular,
+// of this user) that no live process holds any more. Never blocks: a FIFO planted under such a
+// name is opened without waiting and left alone.
+void SweepStaleTempFiles(const std::string& folder, const std::string& prefix) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) return;
+    int dirFd = ::dirfd(dir);
+    while (dirent* entry = ::readdir(dir)) {
+        std::string_view name(entry->d_name);
+        if (name.size() != prefix.size() + 12 || !name.starts_with(prefix) || !name.ends_with(".TMP")) continue;
+        std::string_view digits = name.substr(prefix.size(), 8);
+        if (digits.find_first_not_of("0123456789ABCDEF") != std::string_view::npos) continue;
+        int fd = ::openat(dirFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat st{}, now{};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            ::fstatat(dirFd, entry->d_name, &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == st.st_dev &&
+            now.st_ino == st.st_ino)
+            ::unlinkat(dirFd, entry->d_name, 0);
+        ::close(fd);
+    }
+    ::closedir(dir);
+}
+
+// The process's file-creation mask, read without changing it (umask() would, for every thread).
+mode_t CurrentUmask() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("Umask:", 0) == 0) return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
+    }
+    return 022;
+}
+
+// One of the machine's own files (its state): no program replaces, truncates or deletes it.
+bool IsMachineHostPath(const std::string& host) {
+    MachineBackend* machine = CurrentMachine();
+    if (machine == nullptr) return false;
+    std::size_t slash = host.find_last_of('/');
+    std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : host.substr(0, slash);
+    std::string leaf = slash == std::string::npos ? host : host.substr(slash + 1);
+    char* real = ::realpath(folder.c_str(), nullptr);
+    if (real == nullptr) return false;
+    std::string resolved = std::string(real) + (std::string_view(real) == "/" ? "" : "/") + leaf;
+    std::free(real);
+    return machine->OwnsHostPath(resolved);
+}
 
 FileId IdOf(const struct stat& st) { return FileId{st.st_dev, st.st_ino, {}, false}; }
 
@@ -180,6 +248,15 @@ std::optional<std::string> MapPath(std::u16string_view path, DWORD& error) {
     return root + "/" + static_cast<char>(drive) + NormalizedComponents(rest);
 }
 
+// A file opened delete-on-close loses its name at once: no later open reaches it (as the platform
+// refuses opens of a file about to be deleted), and the host frees it when its last descriptor
+// closes, also when the process is killed.
+void DeleteNameNow(const std::string& host, const FileId& id) {
+    struct stat st{};
+    if (::lstat(host.c_str(), &st) == 0 && IdOf(st) == id) ::unlink(host.c_str());
+    ForgetTempFile(id);
+}
+
 constexpr std::u16string_view kDevicePrefix = u"\\\\.\\";
 
 HANDLE OpenDevice(std::u16string_view name, DWORD access, DWORD share) {
@@ -191,7 +268,7 @@ HANDLE OpenDevice(std::u16string_view name, DWORD access, DWORD share) {
     FileId fileId{0, 0, *id, true};
     std::lock_guard lock(g_mutex);
     if (SharingConflict(fileId, access, share)) return FailHandle(ERROR_SHARING_VIOLATION);
-    auto* handle = new Handle{fileId, -1, access, share, {}, false};
+    auto* handle = new Handle{fileId, -1, access, share, {}};
     Handles().insert(handle);
     SetLastError(NO_ERROR);
     return handle;
@@ -249,6 +326,9 @@ HANDLE CreateFileW(const char16_t* fileName, DWORD access, DWORD share, SECURITY
         struct stat st{};
         if (::stat(host->c_str(), &st) == 0) {
             if (S_ISDIR(st.st_mode)) return FailHandle(ERROR_ACCESS_DENIED);
+            // Only regular files are files here: a device node, FIFO or socket is never opened (a FIFO
+            // would block the open).
+            if (!S_ISREG(st.st_mode)) return FailHandle(ERROR_ACCESS_DENIED);
             FileId id = IdOf(st);
             bool reserved = false;
             if (disposition == CREATE_NEW) {
@@ -256,25 +336,41 @@ HANDLE CreateFileW(const char16_t* fileName, DWORD access, DWORD share, SECURITY
                 if (!reserved) return FailHandle(ERROR_FILE_EXISTS);
             }
             if ((wantsWrite || truncates) && IsReadOnly(st)) return FailHandle(ERROR_ACCESS_DENIED);
+            if ((wantsWrite || truncates) && IsMachineHostPath(*host)) return FailHandle(ERROR_ACCESS_DENIED);
             if (SharingConflict(id, access, share)) return FailHandle(ERROR_SHARING_VIOLATION);
             // Truncating needs a writable descriptor even when the caller asked to read only.
             int openFlags = truncates && !wantsWrite ? (O_RDWR | O_CLOEXEC) : OpenFlags(access);
             if (truncates) openFlags |= O_TRUNC;
-            int fd = ::open(host->c_str(), openFlags);
+            // Without waiting, in case the file was swapped for a FIFO since it was looked at.
+            int fd = ::open(host->c_str(), openFlags | O_NONBLOCK);
             if (fd < 0) {
                 if (errno == ENOENT) continue;  // removed meanwhile: decide again
                 return FailHandle(ErrnoToError(errno));
             }
+            struct stat opened{};
+            if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || !(IdOf(opened) == id)) {
+                ::close(fd);
+                continue;  // replaced meanwhile: decide again
+            }
+            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
             DropReservation(id);
+            // A reserved temporary file opened as new gets the mode a new read-only file would have.
+            if (reserved && (flags & FILE_ATTRIBUTE_READONLY) && ::fchmod(fd, 0444 & ~CurrentUmask()) != 0) {
+                int e = errno;
+                ::close(fd);
+                return FailHandle(ErrnoToError(e));
+            }
             if (disposition == CREATE_ALWAYS && (flags & FILE_ATTRIBUTE_READONLY)) ::fchmod(fd, st.st_mode & 07555);
-            auto* handle = new Handle{id, fd, access, share, *host, (flags & FILE_FLAG_DELETE_ON_CLOSE) != 0};
+            auto* handle = new Handle{id, fd, access, share, *host};
             Handles().insert(handle);
+            if (flags & FILE_FLAG_DELETE_ON_CLOSE) DeleteNameNow(*host, id);
             bool existed = disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS;
             SetLastError(existed && !reserved ? ERROR_ALREADY_EXISTS : NO_ERROR);
             return handle;
         }
         if (errno != ENOENT) return FailHandle(ErrnoToError(errno));
         if (disposition == OPEN_EXISTING || disposition == TRUNCATE_EXISTING) return FailHandle(MissingError(*host));
+        if (IsMachineHostPath(*host)) return FailHandle(ERROR_ACCESS_DENIED);
         // A new file: readable by its creator through this handle even when it is made read-only.
         mode_t mode = (flags & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
         int fd = ::open(host->c_str(), OpenFlags(access) | O_CREAT | O_EXCL, mode);
@@ -284,8 +380,9 @@ HANDLE CreateFileW(const char16_t* fileName, DWORD access, DWORD share, SECURITY
         }
         struct stat created{};
         ::fstat(fd, &created);
-        auto* handle = new Handle{IdOf(created), fd, access, share, *host, (flags & FILE_FLAG_DELETE_ON_CLOSE) != 0};
+        auto* handle = new Handle{IdOf(created), fd, access, share, *host};
         Handles().insert(handle);
+        if (flags & FILE_FLAG_DELETE_ON_CLOSE) DeleteNameNow(*host, handle->id);
         SetLastError(NO_ERROR);
         return handle;
     }
@@ -397,7 +494,6 @@ BOOL CloseHandle(HANDLE handle) {
     if (h == nullptr) return Fail(ERROR_INVALID_HANDLE);
     Handles().erase(h);
     if (h->fd >= 0) ::close(h->fd);
-    if (h->deleteOnClose) ::unlink(h->hostPath.c_str());
     delete h;
     return TRUE;
 }
@@ -411,12 +507,12 @@ BOOL DeleteFileW(const char16_t* fileName) {
     std::lock_guard lock(g_mutex);
     struct stat st{};
     if (::lstat(host->c_str(), &st) != 0) return Fail(errno == ENOENT ? MissingError(*host) : ErrnoToError(errno));
-    if (S_ISDIR(st.st_mode) || IsReadOnly(st)) return Fail(ERROR_ACCESS_DENIED);
+    if (S_ISDIR(st.st_mode) || IsReadOnly(st) || IsMachineHostPath(*host)) return Fail(ERROR_ACCESS_DENIED);
     FileId id = IdOf(st);
     for (Handle* other : Handles())
         if (other->id == id && !(other->share & FILE_SHARE_DELETE)) return Fail(ERROR_SHARING_VIOLATION);
     if (::unlink(host->c_str()) != 0) return Fail(ErrnoToError(errno));
-    DropReservation(id);
+    ForgetTempFile(id);
     return TRUE;
 }
 
@@ -433,6 +529,7 @@ DWORD GetFileAttributesW(const char16_t* fileName) {
     struct stat st{};
     if (::stat(host->c_str(), &st) != 0) return fail(errno == ENOENT ? MissingError(*host) : ErrnoToError(errno));
     if (S_ISDIR(st.st_mode)) return FILE_ATTRIBUTE_DIRECTORY;
+    if (!S_ISREG(st.st_mode)) return FILE_ATTRIBUTE_DEVICE;
     return IsReadOnly(st) ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL;
 }
 
@@ -496,13 +593,21 @@ BOOL MoveFileExW(const char16_t* existingFileName, const char16_t* newFileName, 
     struct stat dst{};
     if (::lstat(to->c_str(), &dst) == 0 && IdOf(dst) != IdOf(src)) {
         if (!(flags & MOVEFILE_REPLACE_EXISTING)) return Fail(ERROR_ALREADY_EXISTS);
-        if (S_ISDIR(dst.st_mode) || IsReadOnly(dst)) return Fail(ERROR_ACCESS_DENIED);
+        // A folder, device node, FIFO or socket is never replaced by a file.
+        bool replaceable = S_ISREG(dst.st_mode) || S_ISLNK(dst.st_mode);
+        if (!replaceable || IsReadOnly(dst)) return Fail(ERROR_ACCESS_DENIED);
     }
+    if (IsMachineHostPath(*to) || IsMachineHostPath(*from)) return Fail(ERROR_ACCESS_DENIED);
     if (::rename(from->c_str(), to->c_str()) != 0) {
         if (errno != EXDEV) return Fail(ErrnoToError(errno));
         if (!(flags & MOVEFILE_COPY_ALLOWED)) return Fail(ERROR_NOT_SAME_DEVICE);
         if (!CopyFileW(existingFileName, newFileName, FALSE)) return FALSE;
         ::unlink(from->c_str());
+    }
+    {
+        // Moved into place, a temporary file is an ordinary file of its new name.
+        std::lock_guard lock(g_mutex);
+        ForgetTempFile(IdOf(src));
     }
     if (flags & MOVEFILE_WRITE_THROUGH) {
         int fd = ::open(to->c_str(), O_RDONLY | O_CLOEXEC);
@@ -551,6 +656,7 @@ UINT GetTempFileNameW(const char16_t* path, const char16_t* prefix, UINT, char16
     bool needsSeparator = folder.empty() || !IsSeparator(folder.back());
     char16_t separator = folder.find(u'\\') != std::u16string_view::npos ? u'\\' : u'/';
     std::lock_guard lock(g_mutex);
+    SweepStaleTempFiles(*hostFolder, Utf16ToUtf8(start));
     for (int attempt = 0; attempt < 64; ++attempt) {
         UINT number = 0;
         while (number == 0) {
@@ -575,16 +681,57 @@ UINT GetTempFileNameW(const char16_t* path, const char16_t* prefix, UINT, char16
             return 0;
         }
         ::fchmod(fd, 0600);  // exactly owner-only, whatever the umask
+        // Held from the start, so that a sweep by another process never takes it for litter.
+        ::flock(fd, LOCK_EX);
         struct stat created{};
         ::fstat(fd, &created);
-        ::close(fd);
-        ReservedTempFiles().push_back(IdOf(created));
+        TempFiles().push_back(TempFile{IdOf(created), fd, true});
         full.copy(tempFileName, full.size());
         tempFileName[full.size()] = 0;
         return number;
     }
     SetLastError(ERROR_FILE_EXISTS);
     return 0;
+}
+
+std::optional<std::u16string> FinalPath(std::u16string_view path, DWORD* error) {
+    DWORD e = 0;
+    auto host = MapPath(path, e);
+    auto fail = [&](DWORD code) -> std::optional<std::u16string> {
+        if (error) *error = code;
+        return std::nullopt;
+    };
+    if (!host) return fail(e);
+    std::string current = *host;
+    for (int hops = 0;; ++hops) {
+        struct stat st{};
+        if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+        if (hops == 40) return fail(ERROR_CANT_RESOLVE_FILENAME);
+        std::vector<char> target(4096);
+        ssize_t n = ::readlink(current.c_str(), target.data(), target.size() - 1);
+        if (n < 0) return fail(ErrnoToError(errno));
+        std::string next(target.data(), static_cast<std::size_t>(n));
+        if (next.empty()) return fail(ERROR_PATH_NOT_FOUND);
+        if (next[0] != '/') {
+            std::size_t slash = current.find_last_of('/');
+            next = (slash == std::string::npos ? std::string() : current.substr(0, slash + 1)) + next;
+        }
+        current = next;
+    }
+    std::size_t slash = current.find_last_of('/');
+    std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : current.substr(0, slash);
+    std::string leaf = slash == std::string::npos ? current : current.substr(slash + 1);
+    char* real = ::realpath(folder.c_str(), nullptr);
+    if (real == nullptr) return fail(errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : ErrnoToError(errno));
+    std::string resolved = std::string(real) + (std::string_view(real) == "/" ? "" : "/") + leaf;
+    std::free(real);
+    return Utf8ToUtf16(resolved);
+}
+
+bool IsMachineFile(std::u16string_view path) {
+    DWORD e = 0;
+    auto host = MapPath(path, e);
+    return host && IsMachineHostPath(*host);
 }
 
 int OpenHandleCount() {

@@ -33,6 +33,7 @@ inline constexpr DWORD FILE_ATTRIBUTE_READONLY = 0x1;
 inline constexpr DWORD FILE_ATTRIBUTE_HIDDEN = 0x2;
 inline constexpr DWORD FILE_ATTRIBUTE_SYSTEM = 0x4;
 inline constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x10;
+inline constexpr DWORD FILE_ATTRIBUTE_DEVICE = 0x40;
 inline constexpr DWORD FILE_ATTRIBUTE_ARCHIVE = 0x20;
 inline constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x80;
 inline constexpr DWORD FILE_ATTRIBUTE_TEMPORARY = 0x100;
@@ -63,13 +64,17 @@ inline constexpr DWORD ERROR_DISK_FULL = 112;
 inline constexpr DWORD ERROR_NEGATIVE_SEEK = 131;
 inline constexpr DWORD ERROR_FILENAME_EXCED_RANGE = 206;
 inline constexpr DWORD ERROR_DIRECTORY = 267;
+inline constexpr DWORD ERROR_CANT_RESOLVE_FILENAME = 1921;
 
 struct SECURITY_ATTRIBUTES;
 struct OVERLAPPED;
 
 // INVALID_HANDLE_VALUE on failure (last error set). CREATE_ALWAYS and OPEN_ALWAYS on an existing
 // file succeed with ERROR_ALREADY_EXISTS as the last error. A file whose attributes say read-only
-// cannot be opened for writing or truncated, whoever asks.
+// cannot be opened for writing or truncated, whoever asks. Only regular files open: a device node,
+// FIFO or socket of the host is ERROR_ACCESS_DENIED, decided without opening it. The machine's own
+// files (IsMachineFile) are not opened for writing. FILE_FLAG_DELETE_ON_CLOSE takes the file's name
+// away at once (no later open finds it); the file goes with its last handle, or with the process.
 HANDLE CreateFileW(const char16_t* fileName, DWORD desiredAccess, DWORD shareMode, SECURITY_ATTRIBUTES* security,
                    DWORD creationDisposition, DWORD flagsAndAttributes, HANDLE templateFile);
 // Synchronous only: `overlapped` must be null.
@@ -81,10 +86,12 @@ BOOL FlushFileBuffers(HANDLE file);
 BOOL CloseHandle(HANDLE handle);
 
 BOOL DeleteFileW(const char16_t* fileName);
+// FILE_ATTRIBUTE_DEVICE for a host device node, FIFO or socket (looked at, never opened).
 DWORD GetFileAttributesW(const char16_t* fileName);
 // Only the read-only attribute has an effect; FILE_ATTRIBUTE_NORMAL alone clears it.
 BOOL SetFileAttributesW(const char16_t* fileName, DWORD attributes);
 BOOL CopyFileW(const char16_t* existingFileName, const char16_t* newFileName, BOOL failIfExists);
+// Never replaces a folder, device node, FIFO or socket, nor one of the machine's own files.
 BOOL MoveFileExW(const char16_t* existingFileName, const char16_t* newFileName, DWORD flags);
 
 // The user's temporary folder ($TMPDIR, else /tmp) with a trailing separator. Returns its length;
@@ -96,12 +103,22 @@ DWORD GetTempPathW(DWORD size, char16_t* buffer);
 // owner only: a fixed `unique` number is not used for the name, since a name made from it could be
 // planted by another user of a shared folder. Returns the random number in the name, 0 on failure.
 // A later CreateFileW with CREATE_NEW on that still empty file opens it, as it would have on a
-// platform that does not create the file when given a unique number.
+// platform that does not create the file when given a unique number (FILE_ATTRIBUTE_READONLY then
+// gives it the mode of a new read-only file: 0444 less the umask).
+// Each such file carries an advisory lock (flock) while this process lives and has not deleted or
+// moved it; before making a new one, the files of the same prefix in `path` that no live process
+// holds any more (left by a killed one) are removed.
 UINT GetTempFileNameW(const char16_t* path, const char16_t* prefix, UINT unique, char16_t* tempFileName);
 
 // Where a path lives on this host, following the rules at the top; nullopt (and the Windows error)
 // when it cannot exist here.
 std::optional<std::string> HostPath(std::u16string_view path, DWORD* error = nullptr);
+
+// The host path a write to `path` reaches: symbolic links followed to the file they name, the
+// folders resolved. nullopt (and the Windows error) when a folder is missing or links loop.
+std::optional<std::u16string> FinalPath(std::u16string_view path, DWORD* error = nullptr);
+// Whether `path` is one of the machine's own files (its state), which no program may replace.
+bool IsMachineFile(std::u16string_view path);
 
 // Observation: file and device handles open and not yet closed in this process.
 int OpenHandleCount();

@@ -73,6 +73,12 @@ public:
     // directory that drive-letter paths live in (empty: such paths do not exist).
     virtual std::u16string SystemDirectory() { return {}; }
     virtual std::string DriveRoot() { return {}; }
+    // Whether a host path (folders resolved) is one of the machine's own files, which programs
+    // running on it may read but never replace.
+    virtual bool OwnsHostPath(const std::string& hostPath) {
+        (void)hostPath;
+        return false;
+    }
     // The version numbers of a file: 0, or ERROR_FILE_NOT_FOUND / ERROR_RESOURCE_TYPE_NOT_FOUND.
     virtual DWORD FileVersion(std::u16string_view path, FileVersionNumbers& numbers);
     // Whether the machine has the file; the default asks FileVersion.

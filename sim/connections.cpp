@@ -1,11 +1,15 @@
 // The connection manager of "netshell.dll": one LAN connection per adapter that has one, whose
-// state follows the adapter's presence, enabled state and cable at the time it is asked.
+// state follows the adapter's presence, enabled state and cable at the time it is asked, and one
+// per virtual adapter of a team, whose state follows the team's link.
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/machine.h"
 #include "platform/netcon.h"
 #include "platform/text.h"
 #include "sim/com_classes.h"
+#include "sim/driver.h"
 #include "sim/machine.h"
 
 namespace sim {
@@ -22,30 +26,53 @@ win::NETCON_STATUS StatusOf(const AdapterProfile& a) {
     return win::NCS_CONNECTED;
 }
 
+// A virtual miniport is there while its team has a bound member, connected while the team has link.
+win::NETCON_STATUS StatusOf(const Profile& state, const TeamProfile& team, const VirtualProfile& v) {
+    if (!v.enabled) return win::NCS_HARDWARE_DISABLED;
+    bool bound = false;
+    for (auto& id : team.members)
+        for (auto& a : state.adapters)
+            if (a.id == id && driver::Bound(a)) bound = true;
+    if (!bound) return win::NCS_HARDWARE_NOT_PRESENT;
+    return driver::ViewTeam(state, team).link ? win::NCS_CONNECTED : win::NCS_MEDIA_DISCONNECTED;
+}
+
+struct ConnectionEntry {
+    win::GUID id;
+    std::u16string name;
+    // A virtual adapter's status, read when the connections are listed.
+    std::optional<win::NETCON_STATUS> virtualStatus;
+    std::u16string deviceName;
+};
+
 class Connection final : public win::ComObject<win::INetConnection> {
 public:
-    Connection(Machine& machine, win::GUID id, std::u16string name)
-        : machine_(machine), id_(id), name_(std::move(name)) {}
+    Connection(Machine& machine, std::shared_ptr<const std::vector<ConnectionEntry>> entries, std::size_t index)
+        : machine_(machine), entries_(std::move(entries)), entry_((*entries_)[index]) {}
     HRESULT GetProperties(win::NETCON_PROPERTIES** properties) override {
         if (!properties) return win::E_POINTER;
         *properties = nullptr;
         if (HRESULT hr = win::InjectedHresult("INetConnection::GetProperties")) return hr;
-        auto adapter = machine_.FindAdapter(id_);
+        if (entry_.virtualStatus) {
+            *properties = win::NcAllocNetconProperties(entry_.id, entry_.name, entry_.deviceName, *entry_.virtualStatus);
+            return win::S_OK;
+        }
+        auto adapter = machine_.FindAdapter(entry_.id);
         // The adapter is gone from the machine: so is its connection.
         if (!adapter || !adapter->hasConnection) return win::HRESULT_FROM_WIN32(win::ERROR_NO_SUCH_DEVINST & 0xFFFF);
-        *properties = win::NcAllocNetconProperties(id_, name_, adapter->name, StatusOf(*adapter));
+        *properties = win::NcAllocNetconProperties(entry_.id, entry_.name, adapter->name, StatusOf(*adapter));
         return win::S_OK;
     }
 
 private:
     Machine& machine_;
-    win::GUID id_;
-    std::u16string name_;
+    std::shared_ptr<const std::vector<ConnectionEntry>> entries_;
+    const ConnectionEntry& entry_;
 };
 
 class ConnectionEnumerator final : public win::ComObject<win::IEnumNetConnection> {
 public:
-    ConnectionEnumerator(Machine& machine, std::vector<std::pair<win::GUID, std::u16string>> connections)
+    ConnectionEnumerator(Machine& machine, std::shared_ptr<const std::vector<ConnectionEntry>> connections)
         : machine_(machine), connections_(std::move(connections)) {}
     HRESULT Next(win::ULONG count, win::INetConnection** connections, win::ULONG* fetched) override {
         if (fetched) *fetched = 0;
@@ -53,9 +80,8 @@ public:
         if (HRESULT hr = win::InjectedHresult("IEnumNetConnection::Next")) return hr;
         if (count > 1 && fetched == nullptr) return win::E_POINTER;
         win::ULONG n = 0;
-        while (n < count && next_ < connections_.size()) {
-            auto& [id, name] = connections_[next_++];
-            connections[n++] = new Connection(machine_, id, name);
+        while (n < count && next_ < connections_->size()) {
+            connections[n++] = new Connection(machine_, connections_, next_++);
         }
         if (fetched) *fetched = n;
         return n == count ? win::S_OK : win::S_FALSE;
@@ -67,7 +93,7 @@ public:
 
 private:
     Machine& machine_;
-    std::vector<std::pair<win::GUID, std::u16string>> connections_;
+    std::shared_ptr<const std::vector<ConnectionEntry>> connections_;
     std::size_t next_ = 0;
 };
 
@@ -78,18 +104,23 @@ public:
         if (!enumerator) return win::E_POINTER;
         *enumerator = nullptr;
         if (HRESULT hr = win::InjectedHresult("INetConnectionManager::EnumConnections")) return hr;
-        std::vector<std::pair<win::GUID, std::u16string>> connections;
+        auto connections = std::make_shared<std::vector<ConnectionEntry>>();
         int number = 0;
-        for (auto& a : machine_.Snapshot().adapters) {
-            if (!a.hasConnection) continue;
+        auto numbered = [&number] {
             ++number;
-            std::u16string name = a.connectionName;
-            if (name.empty()) {
-                name = u"Local Area Connection";
-                if (number > 1) name += u" " + win::Utf8ToUtf16(std::to_string(number));
-            }
-            connections.emplace_back(a.id, std::move(name));
+            std::u16string name = u"Local Area Connection";
+            if (number > 1) name += u" " + win::Utf8ToUtf16(std::to_string(number));
+            return name;
+        };
+        Profile state = machine_.Snapshot();
+        for (auto& a : state.adapters) {
+            if (!a.hasConnection) continue;
+            std::u16string name = numbered();
+            if (!a.connectionName.empty()) name = a.connectionName;
+            connections->push_back({a.id, std::move(name), std::nullopt, {}});
         }
+        for (auto& t : state.teams)
+            for (auto& v : t.virtuals) connections->push_back({v.id, numbered(), StatusOf(state, t, v), v.name});
         *enumerator = new ConnectionEnumerator(machine_, std::move(connections));
         return win::S_OK;
     }

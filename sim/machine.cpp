@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "platform/com.h"
 #include "platform/module.h"
@@ -93,6 +94,17 @@ Machine::Machine(std::string stateDir, std::unique_ptr<StateStore> store, Profil
       store_(std::move(store)),
       counters_(std::make_unique<driver::LiveCounters>()) {
     driveRoot_ = store_->Dir() + "/drive";
+    std::error_code error;
+    realStateDir_ = std::filesystem::canonical(store_->Dir(), error).string();
+    realDriveRoot_ = std::filesystem::canonical(driveRoot_, error).string();
+}
+
+bool Machine::OwnsHostPath(const std::string& hostPath) {
+    if (realStateDir_.empty()) return false;
+    auto below = [&](const std::string& folder) {
+        return !folder.empty() && (hostPath == folder || hostPath.rfind(folder + "/", 0) == 0);
+    };
+    return below(realStateDir_) && !(below(realDriveRoot_) && hostPath != realDriveRoot_);
 }
 
 std::unique_ptr<Machine> Machine::Open(const std::string& stateDir, const std::optional<std::string>& profilePath) {
@@ -144,6 +156,8 @@ void Machine::Install() {
     std::lock_guard lock(mutex_);
     installed_ = true;
     registeredNetshell_ = -1;
+    // Another process's fault sweep asks which calls this one makes.
+    if (const char* file = std::getenv("ZV_RECORD_CALLS"); file && *file && store_) recording_ = true;
     RefreshLocked();
     SyncModulesLocked();
 }
@@ -154,6 +168,11 @@ void Machine::Uninstall() {
         if (!installed_) return;
         installed_ = false;
         registeredNetshell_ = -1;
+        if (const char* file = std::getenv("ZV_RECORD_CALLS"); file && *file && store_ && recording_) {
+            std::ofstream out(file, std::ios::trunc);
+            for (const std::string& call : recorded_) out << call << '\n';
+            recording_ = false;
+        }
     }
     // Before the machine goes: no event is delivered from it afterwards.
     RevokeWmiClasses(*this);
@@ -351,6 +370,16 @@ void Machine::StopRecording() {
 std::vector<std::string> Machine::RecordedCalls() const {
     std::lock_guard lock(mutex_);
     return recorded_;
+}
+
+void Machine::RecordReload(std::string call, std::vector<ReloadedMember> members) {
+    std::lock_guard lock(mutex_);
+    reloads_.push_back({std::move(call), std::move(members)});
+}
+
+std::vector<Machine::ReceivedReload> Machine::ReceivedReloads() const {
+    std::lock_guard lock(mutex_);
+    return reloads_;
 }
 
 std::optional<win::InjectedFailure> Machine::TakeFault(std::string_view call) {

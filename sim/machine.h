@@ -36,6 +36,13 @@ public:
     virtual ~WriteLockHold() = default;
 };
 
+// One member as a reload handed it to the teaming service: its id and its three state words.
+struct ReloadedMember {
+    win::GUID id;
+    std::uint32_t enabled = 0, disabled = 0, disabled2 = 0;
+    friend bool operator==(const ReloadedMember&, const ReloadedMember&) = default;
+};
+
 // Who holds the write lock, as far as anyone can tell.
 struct WriteLockState {
     bool held = false;
@@ -97,6 +104,15 @@ public:
     void StopRecording();
     std::vector<std::string> RecordedCalls() const;
 
+    // The member lists the teaming service of this process was given by reload calls, in order
+    // ("Begin" or "End" and what it read), so that tests see what the library sent.
+    struct ReceivedReload {
+        std::string call;
+        std::vector<ReloadedMember> members;
+    };
+    void RecordReload(std::string call, std::vector<ReloadedMember> members);
+    std::vector<ReceivedReload> ReceivedReloads() const;
+
     // Another client holds the write lock for `seconds`.
     void HoldWriteLock(std::u16string holder, double seconds);
     void ReleaseWriteLockHolds();
@@ -115,6 +131,8 @@ public:
     std::vector<win::NetDevice> NetDevices() override;
     std::u16string SystemDirectory() override;
     std::string DriveRoot() override;
+    // The state directory's files, except the machine's drive below it.
+    bool OwnsHostPath(const std::string& hostPath) override;
     win::DWORD FileVersion(std::u16string_view path, win::FileVersionNumbers& numbers) override;
     win::DWORD RegistryOpenKey(std::u16string_view path, bool create, bool forWrite, bool* created) override;
     win::DWORD RegistryQueryValue(std::u16string_view path, std::u16string_view name, win::RegistryValue& value) override;
@@ -140,6 +158,7 @@ private:
     std::string stateDir_;
     std::unique_ptr<StateStore> store_;
     std::string driveRoot_;
+    std::string realStateDir_, realDriveRoot_;  // folders resolved, for OwnsHostPath
     bool ownsDriveRoot_ = false;
     // The write lock of a machine in memory.
     const void* lockOwner_ = nullptr;
@@ -148,6 +167,7 @@ private:
     mutable int registeredNetshell_ = -1;  // what is registered: -1 nothing, else the flags
     bool recording_ = false;
     std::vector<std::string> recorded_;
+    std::vector<ReceivedReload> reloads_;
     // The drivers' traffic counters, live for this process.
     std::unique_ptr<driver::LiveCounters> counters_;
 };

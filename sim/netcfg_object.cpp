@@ -72,17 +72,21 @@ public:
         return win::S_OK;
     }
     HRESULT Apply() override {
-        if (HRESULT hr = win::InjectedHresult("INetCfg::Apply")) return hr;
+        // An injected failure applies nothing; an injected success code (NETCFG_S_REBOOT) is the
+        // answer of an Apply that did its work, as a real one's would be.
+        HRESULT answer = win::InjectedHresult("INetCfg::Apply");
+        if (win::FAILED(answer)) return answer;
         if (!session_.initialized) return win::NETCFG_E_NOT_INITIALIZED;
-        if (!session_.dirty) return win::S_OK;
+        if (!session_.dirty) return answer;
         if (!session_.Writable()) return win::NETCFG_E_NO_WRITE_LOCK;
         try {
+            // A state that cannot be written (disk full, read-only folder) is a change not made.
             session_.machine.CommitTeams(session_.state.teams);
         } catch (const std::exception&) {
             return win::E_FAIL;
         }
         session_.dirty = false;
-        return win::S_OK;
+        return answer;
     }
     HRESULT Cancel() override {
         if (HRESULT hr = win::InjectedHresult("INetCfg::Cancel")) return hr;

@@ -66,13 +66,19 @@ public:
     HRESULT ZvUiDestroyTeam(TeamRecord* team) override {
         return Change("ZvUiDestroyTeam", [&](Profile& s) { return service::DestroyTeam(s, team); });
     }
-    HRESULT ZvUiReloadAdaptersEnd(TeamRecord* team) override {
-        return Change("ZvUiReloadAdaptersEnd",
-                      [&](Profile& s) { return service::ReloadEnd(s, session_->reloading, team); });
+    HRESULT ZvUiReloadAdaptersEnd(AdaptersList* members) override {
+        return Change("ZvUiReloadAdaptersEnd", [&](Profile& s) {
+            HRESULT hr = service::ReloadEnd(s, session_->reloading, members);
+            if (win::SUCCEEDED(hr)) Received("End", *members);
+            return hr;
+        });
     }
-    HRESULT ZvUiReloadAdaptersBegin(TeamRecord* team) override {
-        return Change("ZvUiReloadAdaptersBegin",
-                      [&](Profile& s) { return service::ReloadBegin(s, session_->reloading, team); });
+    HRESULT ZvUiReloadAdaptersBegin(AdaptersList* members) override {
+        return Change("ZvUiReloadAdaptersBegin", [&](Profile& s) {
+            HRESULT hr = service::ReloadBegin(s, session_->reloading, members);
+            if (win::SUCCEEDED(hr)) Received("Begin", *members);
+            return hr;
+        });
     }
     HRESULT ZvUiAddAdapters(const GUID* teamId, AdaptersList* list) override {
         return Change("ZvUiAddAdapters", [&](Profile& s) { return service::AddAdapters(s, teamId, list); });
@@ -104,6 +110,16 @@ public:
     }
 
 private:
+    // Keeps what a reload was given: the words of each listed member (at most 16 slots are read).
+    void Received(const char* call, const AdaptersList& members) {
+        std::vector<ReloadedMember> words;
+        for (std::uint32_t i = 0; i < members.count && i < kMaxMembers; ++i) {
+            const AdapterRecord& m = members.adapters[i];
+            words.push_back({m.id, m.enabled, m.disabled, m.disabled2});
+        }
+        machine_.RecordReload(call, std::move(words));
+    }
+
     // A failing injected fault stops the call; a succeeding one (NETCFG_S_REBOOT) is the answer of
     // a call that did its work.
     static HRESULT Answer(HRESULT fault, HRESULT done) { return win::FAILED(done) || fault == win::S_OK ? done : fault; }

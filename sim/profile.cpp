@@ -1,5 +1,9 @@
 #include "sim/profile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -809,12 +813,33 @@ Profile ParseProfile(const std::string& jsonText) {
 }
 
 Profile LoadProfileFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw ProfileError(path + ": cannot be read");
-    std::stringstream text;
-    text << in.rdbuf();
+    // Non-blocking, so that a FIFO is refused rather than waited on; only a regular file of a
+    // bounded size is read, so that /dev/zero or a huge file cannot exhaust the memory.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) throw ProfileError(path + ": cannot be read (" + std::strerror(errno) + ")");
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw ProfileError(path + ": is not a regular file");
+    }
+    std::string text;
+    bool tooLarge = st.st_size > static_cast<off_t>(kMaxProfileBytes), failed = false;
+    char buffer[65536];
+    while (!tooLarge && !failed) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            failed = n < 0;
+            break;
+        }
+        text.append(buffer, static_cast<std::size_t>(n));
+        tooLarge = text.size() > kMaxProfileBytes;  // it grew while being read
+    }
+    ::close(fd);
+    if (tooLarge) throw ProfileError(path + ": is larger than 16 MB, more than any profile needs");
+    if (failed) throw ProfileError(path + ": cannot be read");
     try {
-        return ParseProfile(text.str());
+        return ParseProfile(text);
     } catch (const ProfileError& e) {
         throw ProfileError(path + ": " + e.what());
     }

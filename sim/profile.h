@@ -162,6 +162,8 @@ public:
 Profile DefaultProfile();
 const char* DefaultProfileText();
 Profile ParseProfile(const std::string& jsonText);
+// The largest profile file read; a larger one, or anything but a regular file, is refused.
+inline constexpr std::size_t kMaxProfileBytes = 16u * 1024 * 1024;
 Profile LoadProfileFile(const std::string& path);
 nlohmann::json ProfileToJson(const Profile& profile);
 Profile ProfileFromJson(const nlohmann::json& json);

@@ -1,5 +1,6 @@
 #include "sim/state_store.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -71,12 +72,41 @@ private:
     std::unique_ptr<FileLock> lock_;
 };
 
+constexpr std::string_view kStagingPrefix = ".state-";
+
+// Removes the staging files of writers that were killed before their rename: those no live
+// process holds (each writer keeps an flock on its own), or with `all` every one (a reset). Writers
+// run under the state lock, so none is mid-write here anyway. Never blocks: a FIFO under such a
+// name is not waited on.
+void RemoveStaleStagingFiles(const std::string& dir, bool all) {
+    DIR* folder = ::opendir(dir.c_str());
+    if (folder == nullptr) return;
+    int dirFd = ::dirfd(folder);
+    while (dirent* entry = ::readdir(folder)) {
+        std::string_view name(entry->d_name);
+        if (name.size() != kStagingPrefix.size() + 6 || !name.starts_with(kStagingPrefix)) continue;
+        int fd = ::openat(dirFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            // A symbolic link or something else we cannot open: not a staging file of ours.
+            continue;
+        }
+        struct stat st{};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (all || ::flock(fd, LOCK_EX | LOCK_NB) == 0))
+            ::unlinkat(dirFd, entry->d_name, 0);
+        ::close(fd);
+    }
+    ::closedir(folder);
+}
+
 // Writes `text` to `path` by way of a fresh owner-only file in the same folder, so that readers
 // see the old file or the new one, never a part.
-void WriteAtomically(const std::string& dir, const std::string& path, const std::string& text) {
-    std::string temp = dir + "/.state-XXXXXX";
-    int fd = ::mkstemp(temp.data());
+void WriteAtomically(const std::string& dir, const std::string& path, const std::string& text, bool reset) {
+    RemoveStaleStagingFiles(dir, reset);
+    std::string temp = dir + "/" + std::string(kStagingPrefix) + "XXXXXX";
+    int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) throw MachineError(Why("cannot create a file in", dir));
+    // Held until this writer is done or dies: the mark of a staging file in use.
+    ::flock(fd, LOCK_EX);
     const char* data = text.data();
     std::size_t left = text.size();
     while (left > 0) {
@@ -166,7 +196,7 @@ Profile StateStore::ReadFile(Stamp& stamp) const {
     }
 }
 
-void StateStore::WriteFile(const Profile& state) {
+void StateStore::WriteFile(const Profile& state, bool reset) {
     std::string text = ProfileToJson(state).dump(2) + "\n";
     // A state that would not read back is refused here: written, it would stop every process.
     try {
@@ -174,7 +204,7 @@ void StateStore::WriteFile(const Profile& state) {
     } catch (const ProfileError& e) {
         throw MachineError(StatePath() + ": the change would leave a state that cannot be read (" + e.what() + ")");
     }
-    WriteAtomically(dir_, StatePath(), text);
+    WriteAtomically(dir_, StatePath(), text, reset);
     ReadStamp(stamp_);
 }
 
@@ -190,7 +220,7 @@ Profile StateStore::OpenOrCreate(const Profile& initial) {
 
 void StateStore::Overwrite(const Profile& state) {
     FileLock lock(dir_ + "/state.lock", LOCK_EX);
-    WriteFile(state);
+    WriteFile(state, true);
 }
 
 bool StateStore::Refresh(Profile& state) {

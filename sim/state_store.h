@@ -24,7 +24,8 @@ public:
     // Under the state lock: writes `initial` when there is no state yet, else reads the state.
     // Throws ProfileError (naming the file) for a state file that is not a valid profile.
     Profile OpenOrCreate(const Profile& initial);
-    // Under the state lock: writes `state`, not reading what was there.
+    // Under the state lock: writes `state`, not reading what was there, and removes every staging
+    // file a writer left.
     void Overwrite(const Profile& state);
     // Replaces `state` when the file changed since it was last read; a file that cannot be read
     // leaves `state` as it was. True when `state` was replaced.
@@ -48,7 +49,8 @@ private:
     };
     bool ReadStamp(Stamp& stamp) const;
     Profile ReadFile(Stamp& stamp) const;
-    void WriteFile(const Profile& state);
+    // Every write first removes the staging files of killed writers (with `reset`, all of them).
+    void WriteFile(const Profile& state, bool reset = false);
     std::u16string ReadHolder() const;
 
     std::string dir_;

@@ -306,28 +306,32 @@ HRESULT DestroyTeam(Profile& state, const TeamRecord* record) {
 }
 
 namespace {
-HRESULT CheckReloadMembers(const Profile& state, const TeamRecord* record) {
-    if (record == nullptr) return win::E_POINTER;
-    const TeamProfile* team = FindTeam(state, record->id);
+// The team whose members the list names; every listed adapter must be one of them.
+HRESULT ReloadedTeam(const Profile& state, const AdaptersList* members, win::GUID& teamId) {
+    if (members == nullptr) return win::E_POINTER;
+    if (members->count == 0 || members->count > tvvt::kMaxMembers) return win::E_INVALIDARG;
+    const TeamProfile* team = TeamOfAdapter(state, members->adapters[0].id);
     if (team == nullptr) return kNotFound;
-    if (record->memberCount > tvvt::kMaxMembers) return win::E_INVALIDARG;
-    for (std::uint32_t i = 0; i < record->memberCount; ++i) {
-        const win::GUID& id = record->members[i].id;
+    for (std::uint32_t i = 0; i < members->count; ++i) {
+        const win::GUID& id = members->adapters[i].id;
         if (std::find(team->members.begin(), team->members.end(), id) == team->members.end()) return kNotFound;
     }
+    teamId = team->id;
     return win::S_OK;
 }
 }  // namespace
 
-HRESULT ReloadBegin(const Profile& state, std::set<win::GUID>& reloading, const TeamRecord* record) {
-    if (HRESULT hr = CheckReloadMembers(state, record); win::FAILED(hr)) return hr;
-    reloading.insert(record->id);
+HRESULT ReloadBegin(const Profile& state, std::set<win::GUID>& reloading, const AdaptersList* members) {
+    win::GUID team;
+    if (HRESULT hr = ReloadedTeam(state, members, team); win::FAILED(hr)) return hr;
+    reloading.insert(team);
     return win::S_OK;
 }
 
-HRESULT ReloadEnd(const Profile& state, std::set<win::GUID>& reloading, const TeamRecord* record) {
-    if (HRESULT hr = CheckReloadMembers(state, record); win::FAILED(hr)) return hr;
-    if (!reloading.erase(record->id)) return win::E_UNEXPECTED;  // no reload was begun
+HRESULT ReloadEnd(const Profile& state, std::set<win::GUID>& reloading, const AdaptersList* members) {
+    win::GUID team;
+    if (HRESULT hr = ReloadedTeam(state, members, team); win::FAILED(hr)) return hr;
+    if (!reloading.erase(team)) return win::E_UNEXPECTED;  // no reload was begun
     return win::S_OK;
 }
 

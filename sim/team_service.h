@@ -26,8 +26,10 @@ HRESULT GetTeams(const Profile& state, tvvt::TeamsList* list);
 HRESULT CreateTeam(Profile& state, tvvt::TeamRecord* team);
 HRESULT ModifyTeam(Profile& state, const tvvt::TeamRecord* team);
 HRESULT DestroyTeam(Profile& state, const tvvt::TeamRecord* team);
-HRESULT ReloadBegin(const Profile& state, std::set<win::GUID>& reloading, const tvvt::TeamRecord* team);
-HRESULT ReloadEnd(const Profile& state, std::set<win::GUID>& reloading, const tvvt::TeamRecord* team);
+// A reload is given a team's member list (count and 16 slots), not the team: the team is the one
+// all the listed adapters are members of.
+HRESULT ReloadBegin(const Profile& state, std::set<win::GUID>& reloading, const tvvt::AdaptersList* members);
+HRESULT ReloadEnd(const Profile& state, std::set<win::GUID>& reloading, const tvvt::AdaptersList* members);
 HRESULT AddAdapters(Profile& state, const win::GUID* teamId, const tvvt::AdaptersList* list);
 HRESULT RemoveAdapters(Profile& state, const win::GUID* teamId, const tvvt::AdaptersList* list);
 HRESULT AddVirtual(Profile& state, const tvvt::TeamRecord* team, tvvt::VirtualsList* list);

@@ -221,7 +221,7 @@ void Lock(sim::Machine& machine, Arguments& args) {
     char* end = nullptr;
     double value = std::strtod(seconds.c_str(), &end);
     if (end == seconds.c_str() || *end != 0 || !(value > 0) || value > 86400)
-        throw CommandError("\"" + seconds + "\" is not a number of seconds from 0 to 86400");
+        throw CommandError("\"" + seconds + "\" is not a number of seconds above 0, up to 86400");
     machine.HoldWriteLock(win::Utf8ToUtf16(holder ? *holder : "zvsim"), value);
 }
 

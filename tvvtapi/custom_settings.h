@@ -14,8 +14,12 @@ struct CustomSettings {
 };
 
 inline constexpr std::uint32_t kDefaultLockRetryCount = 60;
+// Retries are a second apart: more than an hour of waiting for the lock is never meant. A larger
+// stored value is used as this one.
+inline constexpr std::uint32_t kMaxLockRetryCount = 3600;
 
 // The value accessors: true when the value was read (the variable is changed only then) or written.
+// The lock retry count reads as at most kMaxLockRetryCount.
 bool tvvt_read_lock_retry_count(std::uint32_t* count);
 bool tvvt_write_lock_retry_count(std::uint32_t count);
 bool tvvt_read_8023ad_over_cna(std::uint32_t* allow);

@@ -9,6 +9,7 @@ namespace tvvt {
 
 inline constexpr std::size_t kMacTextUnits = 64;
 inline constexpr std::uint32_t kMaxFailbackDelay = 299;
+inline constexpr std::uint32_t kMaxVlanId = 4094;
 
 struct TeamCreateParams {
     char16_t name[kTeamNameUnits];  // empty: a generated name

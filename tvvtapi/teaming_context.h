@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
 
 #include "platform/netcfg.h"
 #include "tvvtapi/notify_object.h"
@@ -20,29 +21,51 @@ struct TeamingContext {
 // Opens a context; `writeLock` for operations that change the configuration. The calling thread
 // must have initialised COM. After a failure the context is cleared and needs no closing.
 ResultCode tvvt_open_context(TeamingContext* context, bool writeLock);
-// Applies the configuration and releases everything; a cleared context is left alone.
-ResultCode tvvt_close_context(TeamingContext* context);
+// Applies the configuration and releases everything; a cleared context is left alone (50000).
+// The result is Apply's, for an operation that changed something: 50000; 50044 when Apply asks for
+// a reboot (the change is made); `applyFailed` when Apply fails (the change is lost; the HRESULT is
+// logged). A reading operation passes 50000 and gets 50000 whatever Apply says: it lost nothing.
+ResultCode tvvt_close_context(TeamingContext* context, ResultCode applyFailed = TVVT_SUCCESS);
 
-// Closes the context when it goes out of scope.
-class ContextGuard {
-public:
-    explicit ContextGuard(TeamingContext& context) : context_(context) {}
-    ~ContextGuard() { tvvt_close_context(&context_); }
-    ContextGuard(const ContextGuard&) = delete;
-    ContextGuard& operator=(const ContextGuard&) = delete;
+// An operation's result once its context is closed: a failure of its own stands; a success
+// becomes the close's failure, or a reboot answer when either asked for one.
+inline ResultCode ResultAfterClose(ResultCode result, ResultCode closed) {
+    bool done = result == TVVT_SUCCESS || result == TVVT_REBOOT_REQUIRED;
+    if (!done) return result;
+    if (closed != TVVT_SUCCESS && closed != TVVT_REBOOT_REQUIRED) return closed;
+    return result == TVVT_REBOOT_REQUIRED || closed == TVVT_REBOOT_REQUIRED ? TVVT_REBOOT_REQUIRED : TVVT_SUCCESS;
+}
 
-private:
-    TeamingContext& context_;
-};
+// The library's buffers come from its checked heap; should anything below still run out of memory,
+// it is 50001 like any other failed allocation, and the context is closed all the same.
+template <class Operation>
+ResultCode RunGuarded(Operation& operation, TeamingContext& context) {
+    try {
+        return operation(context);
+    } catch (const std::bad_alloc&) {
+        return TVVT_E_ALLOC_FAILED;
+    }
+}
 
-// Runs `operation(context)` on a context of its own and closes it; a failed open is returned as is.
+// Runs `operation(context)` on a context of its own and closes it without examining Apply: for
+// reading operations (a changing one uses RunChange). A failed open is returned as is.
 template <class Operation>
 ResultCode RunInContext(bool writeLock, Operation operation) {
     TeamingContext context;
     if (ResultCode open = tvvt_open_context(&context, writeLock); open != TVVT_SUCCESS) return open;
-    ResultCode result = operation(context);
+    ResultCode result = RunGuarded(operation, context);
     tvvt_close_context(&context);
     return result;
+}
+
+// Runs a changing `operation(context)` under the write lock. Its success stands only when Apply
+// makes it the machine's: a failing Apply gives `applyFailed`, Apply's reboot answer 50044.
+template <class Operation>
+ResultCode RunChange(ResultCode applyFailed, Operation operation) {
+    TeamingContext context;
+    if (ResultCode open = tvvt_open_context(&context, true); open != TVVT_SUCCESS) return open;
+    ResultCode result = RunGuarded(operation, context);
+    return ResultAfterClose(result, tvvt_close_context(&context, applyFailed));
 }
 
 }  // namespace tvvt

@@ -4,14 +4,24 @@
 #include "platform/text.h"
 #include "tvvtapi/config_file_check.h"
 #include "tvvtapi/config_temp_copy.h"
+#include "tvvtapi/record_lookup.h"
+#include "tvvtapi/team_params.h"
+#include "tvvtapi/tvvtapi.h"
 
 namespace tvvt {
 
 namespace {
 
-// Reads the file into the image. 50034 when it cannot be read, 50035 when its size is not the
-// image's.
-ResultCode ReadImage(const char16_t* path, ConfigFileImage& image, ConfigFileFault& fault) {
+// Reads the file into the image. 50034 when it cannot be read, 50035 when it is shorter than an
+// image; a longer file is read only that far.
+ResultCode ReadImage(const char16_t* path, ConfigFileImage& image, ConfigFileFault& fault, bool& extra) {
+    // A folder, device node, FIFO or socket is refused by looking at it: opening a FIFO would wait.
+    win::DWORD attributes = win::GetFileAttributesW(path);
+    if (attributes != win::INVALID_FILE_ATTRIBUTES &&
+        (attributes & (win::FILE_ATTRIBUTE_DIRECTORY | win::FILE_ATTRIBUTE_DEVICE))) {
+        fault = ConfigFileFault::NotAFile;
+        return TVVT_E_FILE_OPERATION;
+    }
     win::HANDLE file = win::CreateFileW(path, win::GENERIC_READ, 0, nullptr, win::OPEN_EXISTING,
                                         win::FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     fault = ConfigFileFault::Unreadable;
@@ -23,7 +33,8 @@ ResultCode ReadImage(const char16_t* path, ConfigFileImage& image, ConfigFileFau
     win::CloseHandle(file);
     if (!ok) return TVVT_E_FILE_OPERATION;
     fault = ConfigFileFault::Size;
-    if (high != 0 || size != sizeof image) return TVVT_E_FILE_CORRUPTED;
+    if (read != sizeof image || (high == 0 && size < sizeof image)) return TVVT_E_FILE_CORRUPTED;
+    extra = high != 0 || size > sizeof image;
     fault = ConfigFileFault::None;
     return TVVT_SUCCESS;
 }
@@ -38,6 +49,86 @@ bool CountsFit(const TeamsList& teams) {
             return false;
     }
     return true;
+}
+
+template <std::size_t N>
+bool Terminated(const char16_t (&field)[N]) {
+    return win::WideLengthBounded(field, N) < N;
+}
+
+bool SameAdapter(const AdapterRecord& a, const AdapterRecord& b) {
+    return FieldText(a.hardwareId) == FieldText(b.hardwareId) && FieldText(a.location) == FieldText(b.location);
+}
+
+// The values creation refuses, or would not keep as they stand.
+bool SettingsValid(const TeamRecord& team) {
+    if (team.type < kTeamFailsafe || team.type > kTeamSwitchIndependent) return false;
+    if (team.lacpMode > kLacpPassive) return false;
+    switch (team.type) {
+        case kTeamFailsafe:
+            return team.failbackType <= kFailbackAutoSelect && team.failbackDelay <= kMaxFailbackDelay;
+        case kTeam8023adStatic:
+        case kTeam8023adDynamic:
+            return team.distributionType <= kDistributionMacBased;
+        case kTeamVlan:
+            return team.memberCount == 1;
+        default:
+            return team.distributionType >= kDistributionAutoSelect && team.distributionType <= kDistributionMacBased;
+    }
+}
+
+bool VlansValid(const TeamRecord& team) {
+    bool untagged = false;
+    for (std::uint32_t v = 0; v < team.virtualCount; ++v) {
+        const VirtualRecord& vlan = team.virtuals[v];
+        if (vlan.vlanId > kMaxVlanId || !Terminated(vlan.name) || vlan.name[0] == 0) return false;
+        if (vlan.tagged != 1) {
+            if (untagged) return false;
+            untagged = true;
+        }
+        for (std::uint32_t w = 0; w < v; ++w)
+            if (team.virtuals[w].vlanId == vlan.vlanId || FieldText(team.virtuals[w].name) == FieldText(vlan.name))
+                return false;
+    }
+    return true;
+}
+
+ConfigFileFault CheckTeam(const TeamsList& teams, std::uint32_t t) {
+    const TeamRecord& team = teams.teams[t];
+    if (!SettingsValid(team)) return ConfigFileFault::TeamSettings;
+    // A Vlan team is the library's own, named after its adapter (whose name may hold any
+    // character): only the names of real teams must be valid.
+    if (!Terminated(team.name)) return ConfigFileFault::TeamName;
+    if (team.type == kTeamVlan ? team.name[0] == 0 : !tvvt_is_valid_name(team.name)) return ConfigFileFault::TeamName;
+    for (std::uint32_t o = 0; o < t; ++o)
+        if (FieldText(teams.teams[o].name) == FieldText(team.name)) return ConfigFileFault::DuplicateTeamName;
+    if (team.memberCount == 0) return ConfigFileFault::NoMembers;
+    for (std::uint32_t m = 0; m < team.memberCount; ++m) {
+        const AdapterRecord& member = team.members[m];
+        // Earlier members of this team and every member of the teams before it.
+        for (std::uint32_t o = 0; o <= t; ++o) {
+            const TeamRecord& other = teams.teams[o];
+            std::uint32_t upTo = o == t ? m : other.memberCount;
+            for (std::uint32_t n = 0; n < upTo; ++n)
+                if (other.members[n].id == member.id || SameAdapter(other.members[n], member))
+                    return ConfigFileFault::AdapterTwice;
+        }
+    }
+    if (team.hasStaticMac) {
+        char16_t text[kMacTextUnits];
+        const std::uint8_t* b = team.staticMac;
+        win::FormatWideInto(text, kMacTextUnits, u"%02x-%02x-%02x-%02x-%02x-%02x", b[0], b[1], b[2], b[3], b[4], b[5]);
+        std::uint8_t parsed[6];
+        if (tvvt_parse_mac(text, parsed) != TVVT_SUCCESS) return ConfigFileFault::StaticMac;
+    }
+    if (team.hasPreferredPrimary) {
+        bool member = false;
+        for (std::uint32_t m = 0; m < team.memberCount && !member; ++m)
+            member = SameAdapter(team.members[m], team.preferredPrimary);
+        if (!member) return ConfigFileFault::PreferredPrimary;
+    }
+    if (!VlansValid(team)) return ConfigFileFault::Vlans;
+    return ConfigFileFault::None;
 }
 
 // Checks the signature, the digest and the counts of an image read from a file.
@@ -59,18 +150,24 @@ ResultCode VerifyImage(ConfigFileImage& image, ConfigFileFault& fault) {
     fault = ConfigFileFault::Digest;
     if (!terminated || std::u16string_view(stored) != std::u16string_view(computed))
         return TVVT_E_FILE_CORRUPTED;
-    fault = ConfigFileFault::Counts;
-    if (!CountsFit(image.teams)) return TVVT_E_FILE_CORRUPTED;
-    fault = ConfigFileFault::None;
-    return TVVT_SUCCESS;
+    return tvvt_check_config_teams(&image.teams, &fault);
 }
 
 }  // namespace
 
+ResultCode tvvt_check_config_teams(const TeamsList* teams, ConfigFileFault* fault) {
+    ConfigFileFault found = CountsFit(*teams) ? ConfigFileFault::None : ConfigFileFault::Counts;
+    for (std::uint32_t t = 0; found == ConfigFileFault::None && t < teams->count; ++t) found = CheckTeam(*teams, t);
+    if (fault != nullptr) *fault = found;
+    return found == ConfigFileFault::None ? TVVT_SUCCESS : TVVT_E_FILE_CORRUPTED;
+}
+
 ResultCode tvvt_read_config_file(const char16_t* path, ConfigFileImage* image,
-                                 ConfigFileFault* fault) {
+                                 ConfigFileFault* fault, bool* extraBytes) {
     ConfigFileFault found = ConfigFileFault::None;
-    ResultCode r = ReadImage(path, *image, found);
+    bool extra = false;
+    ResultCode r = ReadImage(path, *image, found, extra);
+    if (extraBytes != nullptr) *extraBytes = extra;
     if (r == TVVT_SUCCESS) r = VerifyImage(*image, found);
     if (fault != nullptr) *fault = found;
     return r;

@@ -35,7 +35,9 @@ ResultCode DigestThroughTempCopy(const ConfigFileImage& image, const char16_t* p
     ResultCode result = TVVT_E_FILE_OPERATION;
     if (written) {
         FileDigestReader reader;
-        // Once the reader has it, the copy goes with the reader even if deleting it by name fails.
+        // The reader takes the copy's name away as it opens it: from then on the copy goes with the
+        // reader, or with the process if it is killed. Before that, a killed process's copy is
+        // removed by the next one made with the same prefix (GetTempFileNameW).
         if (!reader.Open(path, true)) {
             result = notOpen;
         } else {

@@ -113,10 +113,17 @@ ResultCode tvvt_open_context(TeamingContext* context, bool writeLock) {
     return Failed(context, TVVT_E_NOT_INSTALLED);
 }
 
-ResultCode tvvt_close_context(TeamingContext* context) {
+ResultCode tvvt_close_context(TeamingContext* context, ResultCode applyFailed) {
     if (context->notify == nullptr) return TVVT_SUCCESS;
     context->notify->ZvUiUninitialize();
-    context->netcfg->Apply();
+    win::HRESULT applied = context->netcfg->Apply();
+    ResultCode result = TVVT_SUCCESS;
+    if (win::FAILED(applied)) {
+        tvvt_debug_print(u"INetCfg::Apply failed: hr = 0x%08x\n", applied);
+        result = applyFailed;
+    } else if (applied == win::NETCFG_S_REBOOT && applyFailed != TVVT_SUCCESS) {
+        result = TVVT_REBOOT_REQUIRED;
+    }
     if (context->component) context->component->Release();
     ReleaseLock(context);
     context->netcfg->Uninitialize();
@@ -124,7 +131,7 @@ ResultCode tvvt_close_context(TeamingContext* context) {
     context->notify->Release();
     std::memset(context, 0, sizeof *context);
     tvvt_debug_print(u"Uninitialization Successful \n");
-    return TVVT_SUCCESS;
+    return result;
 }
 
 }  // namespace tvvt

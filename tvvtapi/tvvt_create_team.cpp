@@ -1,5 +1,4 @@
 #include <cstring>
-#include <memory>
 
 #include "platform/text.h"
 #include "tvvtapi/heap_buffer.h"
@@ -56,16 +55,18 @@ ResultCode tvvt_check_cna_and_partitions(const AdapterRecord* const members[], s
     if (teamType == kTeam8023adStatic || teamType == kTeam8023adDynamic) {
         if (ResultCode r = CheckLacpFlags(members, count, true); r != TVVT_SUCCESS) return r;
     }
-    std::unique_ptr<HeapBuffer<CapabilityRequest>[]> blocks(new HeapBuffer<CapabilityRequest>[count]);
+    if (count == 0) return TVVT_SUCCESS;
+    // One zero-filled block per member, from the library's heap like every other buffer.
+    HeapBuffer<CapabilityRequest> blocks(count * sizeof(CapabilityRequest));
+    if (!blocks) return TVVT_E_ALLOC_FAILED;
     for (std::uint32_t i = 0; i < count; ++i) {
-        if (!blocks[i]) return TVVT_E_ALLOC_FAILED;
         // A member whose driver does not answer has an all-zero block.
-        get_adpter_capabilities(members[i]->id, blocks[i].get());
+        get_adpter_capabilities(members[i]->id, &blocks.get()[i]);
     }
     for (std::uint32_t i = 0; i < count; ++i) {
         for (std::uint32_t j = i + 1; j < count; ++j) {
-            const CapabilityPayload& a = blocks[i]->payload;
-            const CapabilityPayload& b = blocks[j]->payload;
+            const CapabilityPayload& a = blocks.get()[i].payload;
+            const CapabilityPayload& b = blocks.get()[j].payload;
             if (a.nparEnabled && b.nparEnabled && a.physicalFunctionKey == b.physicalFunctionKey &&
                 a.physicalDeviceKey == b.physicalDeviceKey) {
                 tvvt_debug_print(u"NIC partitions from same physical NIC found\n");
@@ -139,9 +140,10 @@ ResultCode tvvt_create_team_on_context(TeamingContext* context, const TeamCreate
     if (params->type == kTeamFailsafe) team->failbackDelay = params->failbackDelay;
     win::WideCopyToField(team->name, kTeamNameUnits, ParamsText(params->name, kTeamNameUnits));
 
-    std::u16string mac(ParamsText(params->staticMac, kMacTextUnits));
-    if (!mac.empty()) {
-        if (ResultCode r = tvvt_parse_mac(mac.c_str(), team->staticMac); r != TVVT_SUCCESS) return r;
+    char16_t mac[kMacTextUnits];
+    win::WideCopyToField(mac, kMacTextUnits, ParamsText(params->staticMac, kMacTextUnits));
+    if (mac[0] != 0) {
+        if (ResultCode r = tvvt_parse_mac(mac, team->staticMac); r != TVVT_SUCCESS) return r;
         team->hasStaticMac = 1;
     }
     if (!IsZero(params->preferredPrimary)) {
@@ -188,17 +190,12 @@ ResultCode tvvt_create_team_on_context(TeamingContext* context, const TeamCreate
 }
 
 ResultCode tvvt_create_team(const TeamCreateParams* params) {
-    TeamingContext context;
-    if (ResultCode open = tvvt_open_context(&context, true); open != TVVT_SUCCESS) return open;
-    ResultCode result = tvvt_create_team_on_context(&context, params);
-    tvvt_close_context(&context);
-    return result;
+    return RunChange(TVVT_E_CREATE_TEAM, [&](TeamingContext& c) { return tvvt_create_team_on_context(&c, params); });
 }
 
-ResultCode tvvt_modify_team(const TeamModifyParams* params) {
-    TeamingContext context;
-    if (ResultCode open = tvvt_open_context(&context, true); open != TVVT_SUCCESS) return open;
-    ContextGuard close(context);
+namespace {
+
+ResultCode ModifyTeam(TeamingContext& context, const TeamModifyParams* params) {
     HeapBuffer<TeamsList> teams;
     if (!teams) return TVVT_E_ALLOC_FAILED;
     if (tvvt_fetch_teams(&context, teams.get()) != TVVT_SUCCESS) return TVVT_E_TEAMS_LIST;
@@ -210,7 +207,8 @@ ResultCode tvvt_modify_team(const TeamModifyParams* params) {
         const AdapterRecord* members[kMaxMembers];
         std::uint32_t count = team->memberCount < kMaxMembers ? team->memberCount : kMaxMembers;
         for (std::uint32_t i = 0; i < count; ++i) members[i] = &team->members[i];
-        // As on creation: a member whose driver cannot be asked is not shown to be allowed.
+        // Deliberate, as on creation: a member whose driver cannot be asked is not shown to be
+        // allowed, so the change stops with the capability query's code.
         if (ResultCode r = CheckLacpFlags(members, count, true); r != TVVT_SUCCESS) return r;
     }
     team->type = params->type;
@@ -236,10 +234,11 @@ ResultCode tvvt_modify_team(const TeamModifyParams* params) {
         team->hasPreferredPrimary = 1;
     }
 
-    std::u16string mac(ParamsText(params->staticMac, kMacTextUnits));
-    if (params->hasStaticMac && !mac.empty()) {
+    char16_t mac[kMacTextUnits];
+    win::WideCopyToField(mac, kMacTextUnits, ParamsText(params->staticMac, kMacTextUnits));
+    if (params->hasStaticMac && mac[0] != 0) {
         std::uint8_t bytes[6];
-        if (ResultCode r = tvvt_parse_mac(mac.c_str(), bytes); r != TVVT_SUCCESS) return r;
+        if (ResultCode r = tvvt_parse_mac(mac, bytes); r != TVVT_SUCCESS) return r;
         std::memcpy(team->staticMac, bytes, 6);
         team->hasStaticMac = 1;
     } else {
@@ -263,6 +262,12 @@ ResultCode tvvt_modify_team(const TeamModifyParams* params) {
     win::HRESULT hr = context.notify->ZvUiModifyTeam(team);
     if (hr == win::NETCFG_S_REBOOT) return TVVT_REBOOT_REQUIRED;
     return hr == win::S_OK ? TVVT_SUCCESS : TVVT_E_MODIFY_TEAM;
+}
+
+}  // namespace
+
+ResultCode tvvt_modify_team(const TeamModifyParams* params) {
+    return RunChange(TVVT_E_MODIFY_TEAM, [&](TeamingContext& c) { return ModifyTeam(c, params); });
 }
 
 }  // namespace tvvt

@@ -2,6 +2,8 @@
 #include "platform/text.h"
 #include "tvvtapi/custom_settings.h"
 #include "tvvtapi/driver_device.h"
+#include "tvvtapi/heap_buffer.h"
+#include "tvvtapi/record_lookup.h"
 #include "tvvtapi/teaming_context.h"
 #include "tvvtapi/tvvtapi.h"
 
@@ -64,7 +66,12 @@ bool WriteDword(const char16_t* name, std::uint32_t value) {
 
 }  // namespace
 
-bool tvvt_read_lock_retry_count(std::uint32_t* count) { return ReadDword(kLockWait, count); }
+bool tvvt_read_lock_retry_count(std::uint32_t* count) {
+    std::uint32_t value = 0;
+    if (!ReadDword(kLockWait, &value)) return false;
+    *count = value < kMaxLockRetryCount ? value : kMaxLockRetryCount;
+    return true;
+}
 bool tvvt_write_lock_retry_count(std::uint32_t count) { return WriteDword(kLockWait, count); }
 
 bool tvvt_read_8023ad_over_cna(std::uint32_t* allow) {
@@ -100,18 +107,20 @@ ResultCode tvvt_set_custom_settings(const CustomSettings* settings) {
     if (allowKnown && allow == currentAllow) return TVVT_SUCCESS;
     if (allow == 0) {
         // Turning it off: under the write lock, so that no such team appears meanwhile.
-        TeamingContext context;
-        if (ResultCode open = tvvt_open_context(&context, true); open != TVVT_SUCCESS) return open;
-        ContextGuard close(context);
-        std::uint32_t error = 0;
-        auto* teams = static_cast<TeamsList*>(tvvt_alloc(sizeof(TeamsList), &error));
-        if (teams == nullptr) return TVVT_E_ALLOC_FAILED;
-        ResultCode result = tvvt_fetch_teams(&context, teams);
-        for (std::uint32_t i = 0; result == TVVT_SUCCESS && i < teams->count && i < kMaxTeams; ++i)
-            if (tvvt_is_lacp_team_over_cna(&teams->teams[i])) result = TVVT_E_8023AD_TEAM_EXISTS;
-        tvvt_free(teams);
-        if (result != TVVT_SUCCESS) return result;
-        return tvvt_write_8023ad_over_cna(0) ? TVVT_SUCCESS : TVVT_E_CUSTOM_SETTINGS;
+        bool written = false;
+        ResultCode result = RunChange(TVVT_E_CUSTOM_SETTINGS, [&](TeamingContext& context) -> ResultCode {
+            HeapBuffer<TeamsList> teams;
+            if (!teams) return TVVT_E_ALLOC_FAILED;
+            ResultCode fetched = tvvt_fetch_teams(&context, teams.get());
+            for (std::uint32_t i = 0; fetched == TVVT_SUCCESS && i < TeamCount(*teams); ++i)
+                if (tvvt_is_lacp_team_over_cna(&teams->teams[i])) fetched = TVVT_E_8023AD_TEAM_EXISTS;
+            if (fetched != TVVT_SUCCESS) return fetched;
+            written = tvvt_write_8023ad_over_cna(0);
+            return written ? TVVT_SUCCESS : TVVT_E_CUSTOM_SETTINGS;
+        });
+        // A close that failed is reported: the value it was to guard goes back as it was.
+        if (written && result != TVVT_SUCCESS && result != TVVT_REBOOT_REQUIRED) tvvt_write_8023ad_over_cna(1);
+        return result;
     }
     return tvvt_write_8023ad_over_cna(allow) ? TVVT_SUCCESS : TVVT_E_CUSTOM_SETTINGS;
 }

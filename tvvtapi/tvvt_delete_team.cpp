@@ -18,7 +18,7 @@ ResultCode tvvt_destroy_team_record(TeamingContext* context, TeamRecord* team) {
 }
 
 ResultCode tvvt_destroy_team(const GUID* teamIds, std::uint32_t count) {
-    return RunInContext(true, [&](TeamingContext& c) {
+    return RunChange(TVVT_E_DELETE_TEAM, [&](TeamingContext& c) {
         HeapBuffer<TeamsList> teams;
         if (!teams) return TVVT_E_ALLOC_FAILED;
         if (tvvt_fetch_teams(&c, teams.get()) != TVVT_SUCCESS) return TVVT_E_TEAMS_LIST;
@@ -33,7 +33,8 @@ ResultCode tvvt_destroy_team(const GUID* teamIds, std::uint32_t count) {
             reboot = reboot || r == TVVT_REBOOT_REQUIRED;
             anyFailed = anyFailed || r == TVVT_E_DELETE_TEAM;
         }
-        // A team that is still there is reported, whichever deletion it was.
+        // A team that is still there is reported, whichever deletion it was. Deliberate: a failed
+        // deletion outranks a reboot answer of another, since the caller must learn what is left.
         if (anyFailed) return TVVT_E_DELETE_TEAM;
         if (reboot) return TVVT_REBOOT_REQUIRED;
         if (count > 0 && !anyMatched) return TVVT_E_TEAM_ID;

@@ -112,7 +112,7 @@ bool EnabledByDeviceConfiguration(const GUID& adapterId) {
 }  // namespace
 
 ResultCode tvvt_reload_team(const GUID* teamId) {
-    return RunInContext(true, [&](TeamingContext& c) {
+    return RunChange(TVVT_E_ENABLE_DISABLE_TEAM, [&](TeamingContext& c) {
         HeapBuffer<TeamsList> teams;
         if (!teams) return TVVT_E_ALLOC_FAILED;
         if (tvvt_fetch_teams(&c, teams.get()) != TVVT_SUCCESS) return TVVT_E_TEAMS_LIST;
@@ -124,9 +124,9 @@ ResultCode tvvt_reload_team(const GUID* teamId) {
         }
         // Both halves get the member list: the count and the 16 slots that follow it. A half the
         // service refuses reloads nothing, and the second half needs the first.
-        win::HRESULT begin = c.notify->ZvUiReloadAdaptersBegin(team);
+        win::HRESULT begin = c.notify->ZvUiReloadAdaptersBegin(MemberList(*team));
         if (win::FAILED(begin)) return TVVT_E_ENABLE_DISABLE_TEAM;
-        win::HRESULT end = c.notify->ZvUiReloadAdaptersEnd(team);
+        win::HRESULT end = c.notify->ZvUiReloadAdaptersEnd(MemberList(*team));
         if (win::FAILED(end)) return TVVT_E_ENABLE_DISABLE_TEAM;
         return begin == win::NETCFG_S_REBOOT || end == win::NETCFG_S_REBOOT ? TVVT_REBOOT_REQUIRED : TVVT_SUCCESS;
     });

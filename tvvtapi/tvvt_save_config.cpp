@@ -1,80 +1,99 @@
 #include <cstring>
+#include <string>
 
 #include "platform/fileio.h"
 #include "platform/text.h"
 #include "tvvtapi/config_temp_copy.h"
 #include "tvvtapi/heap_buffer.h"
+#include "tvvtapi/save_target.h"
 #include "tvvtapi/tvvtapi.h"
 
 namespace tvvt {
 
 namespace {
 
-// The target file: it must be writable from the start, and it is replaced only by a complete image.
+// The target: checked by looking at it, never by opening it, and replaced only by a complete file
+// staged beside it (the file a symbolic link names, as editors do).
 class SaveTarget {
 public:
     explicit SaveTarget(const char16_t* path) : path_(path) {}
     ~SaveTarget() {
-        // A save that failed leaves no empty file behind; an older file stays as it was.
-        if (!committed_ && created_) {
-            win::SetFileAttributesW(path_.c_str(), win::FILE_ATTRIBUTE_NORMAL);
-            win::DeleteFileW(path_.c_str());
+        if (file_ != nullptr) win::CloseHandle(file_);
+        if (!staged_.empty()) {
+            win::SetFileAttributesW(staged_.c_str(), win::FILE_ATTRIBUTE_NORMAL);
+            win::DeleteFileW(staged_.c_str());
         }
     }
     SaveTarget(const SaveTarget&) = delete;
     SaveTarget& operator=(const SaveTarget&) = delete;
 
-    // Fails for a path that cannot be written (a read-only file among them).
-    bool Open() {
-        win::HANDLE file = win::CreateFileW(path_.c_str(), win::GENERIC_WRITE, 0, nullptr, win::OPEN_ALWAYS,
-                                            win::FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-        if (file == win::INVALID_HANDLE_VALUE) return false;
-        created_ = win::GetLastError() != win::ERROR_ALREADY_EXISTS;
-        win::CloseHandle(file);
-        return true;
+    // Checks the target and makes the staging file beside it, read-only from the start.
+    SaveTargetFault Open() {
+        win::DWORD error = 0;
+        std::optional<std::u16string> final = win::FinalPath(path_, &error);
+        if (!final) return SaveTargetFault::NoFolder;
+        final_ = *final;
+        win::DWORD attributes = win::GetFileAttributesW(final_.c_str());
+        if (attributes == win::INVALID_FILE_ATTRIBUTES) {
+            win::DWORD why = win::GetLastError();
+            if (why == win::ERROR_PATH_NOT_FOUND) return SaveTargetFault::NoFolder;
+            if (why != win::ERROR_FILE_NOT_FOUND) return SaveTargetFault::NotWritten;
+        } else if (attributes & win::FILE_ATTRIBUTE_DIRECTORY) {
+            return SaveTargetFault::Folder;
+        } else if (attributes & win::FILE_ATTRIBUTE_DEVICE) {
+            return SaveTargetFault::NotAFile;
+        } else if (attributes & win::FILE_ATTRIBUTE_READONLY) {
+            return SaveTargetFault::ReadOnly;
+        }
+        if (win::IsMachineFile(final_)) return SaveTargetFault::MachineFile;
+        char16_t staged[261];
+        if (win::GetTempFileNameW(Folder().c_str(), u"ZVS", 0, staged) == 0)
+            return win::GetLastError() == win::ERROR_DIRECTORY ? SaveTargetFault::NoFolder
+                                                               : SaveTargetFault::FolderNotWritable;
+        staged_ = staged;
+        file_ = win::CreateFileW(staged, win::GENERIC_WRITE, 0, nullptr, win::CREATE_NEW,
+                                 win::FILE_ATTRIBUTE_READONLY | win::FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+        if (file_ == win::INVALID_HANDLE_VALUE) {
+            file_ = nullptr;
+            return SaveTargetFault::NotWritten;
+        }
+        return SaveTargetFault::None;
     }
 
-    // Writes the image beside the target and puts it in the target's place, read-only.
+    // Writes the image to the staging file and renames it over the target.
     bool Commit(const ConfigFileImage& image) {
-        std::u16string folder = Folder();
-        char16_t staged[261];
-        if (win::GetTempFileNameW(folder.c_str(), u"ZVS", 0, staged) == 0) return false;
-        win::HANDLE file = win::CreateFileW(staged, win::GENERIC_WRITE, 0, nullptr, win::CREATE_ALWAYS,
-                                            win::FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-        bool ok = file != win::INVALID_HANDLE_VALUE;
-        if (ok) {
-            win::DWORD written = 0;
-            ok = win::WriteFile(file, &image, sizeof image, &written, nullptr) && written == sizeof image &&
-                 win::FlushFileBuffers(file);
-            win::CloseHandle(file);
-        }
-        ok = ok && win::MoveFileExW(staged, path_.c_str(), win::MOVEFILE_REPLACE_EXISTING | win::MOVEFILE_WRITE_THROUGH);
-        if (!ok) {
-            win::DeleteFileW(staged);
+        win::DWORD written = 0;
+        bool ok = win::WriteFile(file_, &image, sizeof image, &written, nullptr) && written == sizeof image &&
+                  win::FlushFileBuffers(file_);
+        ok = win::CloseHandle(file_) && ok;
+        file_ = nullptr;
+        if (!ok) return false;
+        if (!win::MoveFileExW(staged_.c_str(), final_.c_str(),
+                              win::MOVEFILE_REPLACE_EXISTING | win::MOVEFILE_WRITE_THROUGH))
             return false;
-        }
-        win::SetFileAttributesW(path_.c_str(), win::FILE_ATTRIBUTE_READONLY);
-        committed_ = true;
+        staged_.clear();
         return true;
     }
 
 private:
     std::u16string Folder() const {
-        std::size_t cut = path_.find_last_of(u"\\/");
-        return cut == std::u16string::npos ? std::u16string(u".") : path_.substr(0, cut == 0 ? 1 : cut);
+        std::size_t cut = final_.find_last_of(u"\\/");
+        return cut == std::u16string::npos ? std::u16string(u".") : final_.substr(0, cut == 0 ? 1 : cut);
     }
 
     std::u16string path_;
-    bool created_ = false;
-    bool committed_ = false;
+    std::u16string final_;
+    std::u16string staged_;
+    win::HANDLE file_ = nullptr;
 };
 
 }  // namespace
 
-ResultCode tvvt_save_config(const char16_t* path) {
-    return RunInContext(false, [&](TeamingContext& c) {
+ResultCode tvvt_save_config(const char16_t* path, SaveTargetFault* fault) {
+    SaveTargetFault found = SaveTargetFault::None;
+    ResultCode result = RunInContext(false, [&](TeamingContext& c) {
         SaveTarget target(path);
-        if (!target.Open()) return TVVT_E_FILE_OPERATION;
+        if ((found = target.Open()) != SaveTargetFault::None) return TVVT_E_FILE_OPERATION;
         HeapBuffer<TeamsList> teams;
         if (!teams) return TVVT_E_ALLOC_FAILED;
         if (tvvt_fetch_teams(&c, teams.get()) != TVVT_SUCCESS) return TVVT_E_TEAMS_LIST;
@@ -89,8 +108,14 @@ ResultCode tvvt_save_config(const char16_t* path) {
             r != TVVT_SUCCESS)
             return r;
         std::memcpy(image->digest, digest, sizeof digest);
-        return target.Commit(*image) ? TVVT_SUCCESS : TVVT_E_FILE_OPERATION;
+        if (target.Commit(*image)) return TVVT_SUCCESS;
+        found = SaveTargetFault::NotWritten;
+        return TVVT_E_FILE_OPERATION;
     });
+    if (fault != nullptr) *fault = found;
+    return result;
 }
+
+ResultCode tvvt_save_config(const char16_t* path) { return tvvt_save_config(path, nullptr); }
 
 }  // namespace tvvt

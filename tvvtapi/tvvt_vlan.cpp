@@ -10,15 +10,23 @@ namespace tvvt {
 
 namespace {
 
-constexpr std::uint32_t kMaxVlanId = 4094;
-
 bool HasText(const char16_t* text) { return text != nullptr && text[0] != 0; }
 
 bool SameText(const char16_t* name, const char16_t (&field)[kVirtualNameUnits]) {
     return std::u16string_view(name) == FieldText(field);
 }
 
-ResultCode VirtualChange(win::HRESULT hr) { return hr == win::S_OK ? TVVT_SUCCESS : TVVT_E_ADD_REMOVE_VIRTUAL; }
+// A reboot answer is a change made that needs a reboot, as for every other change.
+ResultCode VirtualChange(win::HRESULT hr) {
+    if (hr == win::NETCFG_S_REBOOT) return TVVT_REBOOT_REQUIRED;
+    return hr == win::S_OK ? TVVT_SUCCESS : TVVT_E_ADD_REMOVE_VIRTUAL;
+}
+
+// A name as it will be stored: at most 259 units. Names are compared in this form, so that two
+// names that differ only past the cut cannot both be stored.
+void StoredName(char16_t (&stored)[kVirtualNameUnits], const char16_t* name) {
+    win::WideCopyToField(stored, kVirtualNameUnits, std::u16string_view(name));
+}
 
 // The hidden one-member team that carries an unteamed adapter's VLANs.
 ResultCode CreateVlanTeam(TeamingContext* context, const AdapterRecord& adapter) {
@@ -45,12 +53,18 @@ TeamRecord* TeamWithFirstMember(TeamsList& teams, const GUID& adapterId) {
 ResultCode tvvt_add_vlan_on_context(TeamingContext* context, const GUID* targetId, std::uint32_t targetKind,
                                     std::uint32_t vlanId, const char16_t* name, std::uint32_t untagged) {
     if (vlanId > kMaxVlanId) return TVVT_E_VLAN_ID;
-    std::u16string vlanName = HasText(name) ? std::u16string(name) : win::FormatWide(u"Vlan%d", vlanId);
+    char16_t vlanName[kVirtualNameUnits];
+    if (HasText(name)) {
+        StoredName(vlanName, name);
+    } else {
+        win::FormatWideInto(vlanName, kVirtualNameUnits, u"Vlan%d", vlanId);
+    }
     HeapBuffer<VirtualsList> one;
     HeapBuffer<TeamsList> teams;
     if (!one || !teams) return TVVT_E_ALLOC_FAILED;
     TeamRecord* team = nullptr;
     bool hiddenTeam = targetKind != 0;
+    bool reboot = false;
     if (!hiddenTeam) {
         if (tvvt_fetch_teams(context, teams.get()) != TVVT_SUCCESS) return TVVT_E_TEAMS_LIST;
         team = FindTeam(*teams, *targetId);
@@ -58,7 +72,7 @@ ResultCode tvvt_add_vlan_on_context(TeamingContext* context, const GUID* targetI
         for (std::uint32_t i = 0; i < VirtualCount(*team); ++i) {
             const VirtualRecord& v = team->virtuals[i];
             if (v.vlanId == vlanId) return TVVT_E_VLAN_ID_EXISTS;
-            if (SameText(vlanName.c_str(), v.name)) return TVVT_E_VLAN_NAME_EXISTS;
+            if (SameText(vlanName, v.name)) return TVVT_E_VLAN_NAME_EXISTS;
             if (untagged && v.tagged != 1) return TVVT_E_UNTAGGED_EXISTS;
         }
     } else {
@@ -69,7 +83,10 @@ ResultCode tvvt_add_vlan_on_context(TeamingContext* context, const GUID* targetI
         if (adapter == nullptr) return TVVT_E_ADAPTER_NOT_IN_TEAM;
         bool supported = tvvt_is_maker_adapter(*adapter) && !(tvvt_has_maker_prefix(*adapter) && !tvvt_driver_version_ok());
         if (!supported || untagged) return TVVT_E_VLAN_NOT_SUPPORTED;
-        if (ResultCode r = CreateVlanTeam(context, *adapter); r != TVVT_SUCCESS) return r;
+        // A hidden team made with a reboot answer is made: the VLAN still goes on it.
+        ResultCode created = CreateVlanTeam(context, *adapter);
+        if (created != TVVT_SUCCESS && created != TVVT_REBOOT_REQUIRED) return created;
+        reboot = created == TVVT_REBOOT_REQUIRED;
         if (tvvt_fetch_teams(context, teams.get()) != TVVT_SUCCESS) return TVVT_E_ADD_REMOVE_VIRTUAL;
         team = TeamWithFirstMember(*teams, *targetId);
         // The team just made is not there: the VLAN has nowhere to go.
@@ -78,18 +95,20 @@ ResultCode tvvt_add_vlan_on_context(TeamingContext* context, const GUID* targetI
     VirtualRecord& v = one->virtuals[0];
     v.vlanId = vlanId;
     v.tagged = untagged ? 0 : 1;
-    win::WideCopyToField(v.name, kVirtualNameUnits, vlanName);
+    std::memcpy(v.name, vlanName, sizeof vlanName);
     one->count = 1;
     if (team->virtualCount >= kMaxVirtuals) return TVVT_E_MAX_VLANS;
-    win::HRESULT hr = context->notify->ZvUiAddVirtual(team, one.get());
-    if (hr == win::S_OK) return TVVT_SUCCESS;
+    ResultCode added = VirtualChange(context->notify->ZvUiAddVirtual(team, one.get()));
+    if (added == TVVT_SUCCESS) return reboot ? TVVT_REBOOT_REQUIRED : TVVT_SUCCESS;
+    if (added == TVVT_REBOOT_REQUIRED) return added;
+    // Only a refused VLAN takes its hidden team with it.
     if (hiddenTeam) tvvt_destroy_team_record(context, team);
-    return TVVT_E_ADD_REMOVE_VIRTUAL;
+    return added;
 }
 
 ResultCode tvvt_add_vlan(const GUID* targetId, std::uint32_t targetKind, std::uint32_t vlanId, const char16_t* name,
                          std::uint32_t untagged) {
-    return RunInContext(true, [&](TeamingContext& c) {
+    return RunChange(TVVT_E_ADD_REMOVE_VIRTUAL, [&](TeamingContext& c) {
         return tvvt_add_vlan_on_context(&c, targetId, targetKind, vlanId, name, untagged);
     });
 }
@@ -105,16 +124,18 @@ ResultCode tvvt_modify_vlan_on_context(TeamingContext* context, const GUID* team
     if (team == nullptr) return TVVT_E_TEAM_ID;
     const VirtualRecord* target = FindVirtual(*team, *virtualId);
     if (target == nullptr) return TVVT_E_VIRTUAL_NOT_IN_TEAM;
+    char16_t newName[kVirtualNameUnits] = {};
+    if (name != nullptr) StoredName(newName, name);
     for (std::uint32_t i = 0; i < VirtualCount(*team); ++i) {
         const VirtualRecord& other = team->virtuals[i];
         if (&other == target) continue;
         if (other.vlanId == vlanId) return TVVT_E_VLAN_ID_EXISTS;
         if (tagged == 0 && other.tagged != 1) return TVVT_E_UNTAGGED_EXISTS;
-        if (name != nullptr && SameText(name, other.name)) return TVVT_E_VLAN_NAME_EXISTS;
+        if (name != nullptr && SameText(newName, other.name)) return TVVT_E_VLAN_NAME_EXISTS;
     }
     VirtualRecord& changed = one->virtuals[0];
     changed = *target;
-    if (HasText(name)) win::WideCopyToField(changed.name, kVirtualNameUnits, name);
+    if (HasText(name)) std::memcpy(changed.name, newName, sizeof newName);
     changed.vlanId = vlanId;
     if (tagged == 0 || tagged == 1) changed.tagged = tagged;
     one->count = 1;
@@ -123,13 +144,13 @@ ResultCode tvvt_modify_vlan_on_context(TeamingContext* context, const GUID* team
 
 ResultCode tvvt_modify_vlan(const GUID* teamId, const GUID* virtualId, const char16_t* name, std::uint32_t tagged,
                             std::uint32_t vlanId) {
-    return RunInContext(true, [&](TeamingContext& c) {
+    return RunChange(TVVT_E_ADD_REMOVE_VIRTUAL, [&](TeamingContext& c) {
         return tvvt_modify_vlan_on_context(&c, teamId, virtualId, name, tagged, vlanId);
     });
 }
 
 ResultCode tvvt_remove_virtual(const GUID* teamId, const GUID* virtualId) {
-    return RunInContext(true, [&](TeamingContext& c) {
+    return RunChange(TVVT_E_ADD_REMOVE_VIRTUAL, [&](TeamingContext& c) {
         HeapBuffer<TeamsList> teams;
         HeapBuffer<VirtualsList> one;
         if (!teams || !one) return TVVT_E_ALLOC_FAILED;

@@ -4,6 +4,8 @@
 #include <openssl/evp.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -86,8 +88,10 @@ class ZvteamTest : public testing::Test {
                     bool withState) {
         // Temporary digest copies stay in the test's folder, away from other tests that count
         // theirs.
-        std::string command =
-            "TMPDIR=" + Quote(dir_.string()) + " " + Quote((BinDir() / program).string());
+        // Under a time limit: a command that blocks (on a FIFO, say) fails with 124 instead of
+        // hanging the test.
+        std::string command = "TMPDIR=" + Quote(tmp_.empty() ? dir_.string() : tmp_.string()) + " " +
+                              runAs_ + "timeout 60 " + Quote((BinDir() / program).string());
         if (withState) command += " --state " + Quote(state_.string());
         for (const std::string& a : args) command += " " + Quote(a);
         command += " >" + Quote((dir_ / "out").string()) + " 2>" + Quote((dir_ / "err").string()) +
@@ -161,6 +165,8 @@ class ZvteamTest : public testing::Test {
     }
 
     fs::path dir_, state_;
+    fs::path tmp_;        // the temporary folder of the programs, when not dir_
+    std::string runAs_;   // a prefix that runs the programs as another user
 };
 
 // --- The command line itself ---------------------------------------------------------------
@@ -266,6 +272,15 @@ TEST_F(ZvteamTest, StateDirectoryComesFromTheProfileAndBadOnesAreRefused) {
     EXPECT_EQ(bad.status, 1) << bad.Said();
     EXPECT_NE(bad.err.find("zvteam: the machine cannot be used: "), std::string::npos)
         << bad.Said();
+    // A profile is a regular file of a bounded size: /dev/zero is not read until memory runs out.
+    // With --json the failure is still one document.
+    Outcome zero = Program("zvteam",
+                           {"--json", "--state", (dir_ / "zero").string(), "--profile", "/dev/zero", "list"},
+                           false);
+    EXPECT_EQ(zero.status, 1) << zero.Said();
+    EXPECT_EQ(zero.err, "zvteam: the machine cannot be used: /dev/zero: is not a regular file\n");
+    EXPECT_EQ(json::parse(zero.out),
+              (json{{"error", "the machine cannot be used: /dev/zero: is not a regular file"}}));
 }
 
 TEST_F(ZvteamTest, VerboseShowsTheLibrarysDiagnosticLines) {
@@ -719,6 +734,29 @@ TEST_F(ZvteamTest, SettingsAreShownAndStored) {
     EXPECT_EQ(stored["settings"], (json{{"lockRetries", 5}, {"allow8023adOverCna", true}}));
     Outcome text = Zv({"settings"});
     EXPECT_EQ(text.out, "Network-configuration lock retries: 5\nAllow 802.3ad team over CNA: on\n");
+
+    // An hour of retries at most: more is refused before anything is stored.
+    EXPECT_EQ(Json({"settings", "--lock-retries", "3600"})["settings"]["lockRetries"], 3600);
+    for (const char* tooMany : {"3601", "4294967295"}) {
+        Outcome refused = Zv({"settings", "--lock-retries", tooMany});
+        EXPECT_EQ(refused.status, 2) << refused.Said();
+        EXPECT_EQ(refused.err, "zvteam: --lock-retries: The lock retry count must be a number from 0 to 3600 "
+                               "(one retry a second, at most an hour).\n");
+    }
+    EXPECT_EQ(Json({"settings"})["lockRetries"], 3600);
+
+    // Turning the CNA setting off is refused while an 802.3ad team has a CNA adapter; the retry
+    // count given with it is stored all the same, and the answer says so.
+    ASSERT_EQ(Zv({"create", "--name", "Trunk", "--type", "static", "--member",
+                  "Trevik Converged Network Adapter"})
+                  .status,
+              0);
+    Outcome refused = Zv({"settings", "--lock-retries", "9", "--allow-8023ad-over-cna", "off"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err,
+              "error 50063: 802.3ad team already exists. Global setting cannot be changed\n"
+              "zvteam: the lock retry count was set to 9, but the CNA setting was not changed\n");
+    EXPECT_EQ(Json({"settings"}), (json{{"lockRetries", 9}, {"allow8023adOverCna", true}}));
 }
 
 // --- The network-configuration lock --------------------------------------------------------------
@@ -781,7 +819,8 @@ TEST_F(ZvteamTest, SaveVerifyAndRestore) {
     // The saved file is read-only: saving over it fails.
     Outcome again = Zv({"save", saved.string()});
     EXPECT_EQ(again.status, 1);
-    EXPECT_EQ(again.err, "error 50034: Error while performing file operation\n");
+    EXPECT_EQ(again.err, "error 50034: Error while performing file operation\nzvteam: " + saved.string() +
+                             ": an existing read-only file is not replaced; it is kept as it was\n");
 
     json good = Json({"verify", saved.string()});
     EXPECT_EQ(good["valid"], true);
@@ -807,7 +846,7 @@ TEST_F(ZvteamTest, SaveVerifyAndRestore) {
     // Broken copies: each is refused by verify and by restore, and restore changes nothing.
     std::unique_ptr<tvvt::ConfigFileImage> image = ReadImage(saved);
     fs::path damaged = dir_ / "damaged.zvs", otherBuild = dir_ / "other-build.zvs",
-             shortened = dir_ / "short.zvs";
+             shortened = dir_ / "short.zvs", memberless = dir_ / "memberless.zvs";
     {
         auto copy = std::make_unique<tvvt::ConfigFileImage>(*image);
         copy->teams.teams[0].name[0] = u'X';
@@ -817,6 +856,10 @@ TEST_F(ZvteamTest, SaveVerifyAndRestore) {
         Reseal(*copy);  // a well-formed file of another build of the format
         WriteImage(otherBuild, *copy);
         WriteImage(shortened, *image, sizeof *image - 1);
+        *copy = *image;
+        copy->teams.teams[0].memberCount = 0;
+        Reseal(*copy);  // well formed, but not a team restore could create
+        WriteImage(memberless, *copy);
     }
     struct Row {
         const char* quirk;
@@ -824,7 +867,8 @@ TEST_F(ZvteamTest, SaveVerifyAndRestore) {
         const char* reason;
     } rows[] = {{"damaged", damaged, "digest"},
                 {"signature changed", otherBuild, "signature"},
-                {"one byte short", shortened, "size"}};
+                {"one byte short", shortened, "size"},
+                {"a team without members", memberless, "no-members"}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.quirk);
         json verdict = Json({"verify", row.file.string()}, 1);
@@ -840,8 +884,19 @@ TEST_F(ZvteamTest, SaveVerifyAndRestore) {
             << verify.Said();
         Outcome restore = Zv({"restore", row.file.string()});
         EXPECT_EQ(restore.status, 1) << restore.Said();
-        EXPECT_EQ(restore.err, "error 50035: Provided file is corrupted\n");
+        // Restore says which check failed, as verify does.
+        EXPECT_EQ(restore.err, verify.err);
     }
+    // A longer file is an image and bytes after it, which restore does not read.
+    fs::path longer = dir_ / "longer.zvs";
+    fs::copy_file(saved, longer);
+    fs::permissions(longer, fs::perms::owner_write, fs::perm_options::add);
+    std::ofstream(longer, std::ios::binary | std::ios::app) << "trailing";
+    json extra = Json({"verify", longer.string()});
+    EXPECT_EQ(extra["valid"], true);
+    EXPECT_EQ(extra["extraBytes"], true);
+    EXPECT_NE(Zv({"verify", longer.string()}).out.find("extra bytes"), std::string::npos);
+
     Outcome missing = Zv({"verify", (dir_ / "none.zvs").string()});
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.err.rfind("error 50034: Error while performing file operation\n", 0), 0u);
@@ -863,6 +918,185 @@ TEST_F(ZvteamTest, SaveVerifyAndRestore) {
     for (const json& v : teams[0]["vlans"])
         sales = sales || (v["name"] == "Sales" && v["vlanId"] == 10);
     EXPECT_TRUE(sales) << teams[0]["vlans"];
+}
+
+// --- One answer per command ----------------------------------------------------------------------
+
+TEST_F(ZvteamTest, AFailureAfterPartOfTheChangeIsOneAnswerThatSaysWhatWasMade) {
+    // The teams list fails once: at the library's own read after the creation (the 3rd read), or
+    // at the read zvteam makes afterwards to show the new team (the 4th).
+    ASSERT_EQ(Sim({"fault", "add", "NotifyObject::ZvUiGetTeamsList", "--hresult", "E_FAIL", "--after", "2",
+                   "--times", "once"})
+                  .status,
+              0);
+    json first = Json({"create", "--name", "Delta", "--type", "failsafe", "--member", kA3}, 1);
+    std::string id = TeamNamed("Delta")["id"];
+    EXPECT_EQ(first, (json{{"code", 50009},
+                           {"message", "Failed to obtain list of teams"},
+                           {"team", id},
+                           {"detail", "the team \"Delta\" " + id + " was created, but the operation failed afterwards"}}));
+
+    ASSERT_EQ(Sim({"fault", "add", "NotifyObject::ZvUiGetTeamsList", "--hresult", "E_FAIL", "--after", "3",
+                   "--times", "once"})
+                  .status,
+              0);
+    Outcome second = Zv({"create", "--name", "Echo", "--type", "failsafe", "--member", kA2});
+    EXPECT_EQ(second.status, 1);
+    EXPECT_EQ(second.out, "");
+    EXPECT_EQ(second.err,
+              "error 50009: Failed to obtain list of teams\n"
+              "zvteam: the team was created, but the teams and adapters could not be read afterwards\n");
+    EXPECT_NE(TeamNamed("Echo"), json());
+
+    // The context of the creation cannot be opened: one document, and no team.
+    ASSERT_EQ(Sim({"fault", "add", "INetCfg::Initialize", "--hresult", "E_FAIL", "--after", "1", "--times", "once"})
+                  .status,
+              0);
+    EXPECT_EQ(Json({"create", "--name", "Fox", "--type", "failsafe", "--member", kA1}, 1),
+              (json{{"code", 50043}, {"message", "Teaming component is not installed or corrupted"}}));
+    EXPECT_EQ(TeamNamed("Fox"), json());
+}
+
+// --- Save targets -------------------------------------------------------------------------------
+
+mode_t Umask() {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}
+
+// What a path is now, without opening it.
+std::string KindOf(const fs::path& path) {
+    struct stat st{};
+    if (::lstat(path.c_str(), &st) != 0) return "missing";
+    if (S_ISLNK(st.st_mode)) return "link";
+    if (S_ISDIR(st.st_mode)) return "folder";
+    if (S_ISFIFO(st.st_mode)) return "fifo";
+    if (S_ISCHR(st.st_mode)) return "device";
+    if (!S_ISREG(st.st_mode)) return "other";
+    return st.st_size == sizeof(tvvt::ConfigFileImage) ? "image" : "file:" + Slurp(path);
+}
+
+std::vector<std::string> StagingFiles(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (auto& f : fs::directory_iterator(folder)) {
+        std::string name = f.path().filename().string();
+        if (name.size() == 15 && name.rfind("ZVS", 0) == 0 && name.ends_with(".TMP")) names.push_back(name);
+    }
+    return names;
+}
+
+TEST_F(ZvteamTest, SaveTakesANewPathOrARegularFileAndNothingElse) {
+    CreateUplink();
+    const mode_t readOnly = 0444 & ~Umask();
+    fs::path out = dir_ / "targets";
+    fs::create_directories(out / "folder");
+    std::ofstream(out / "kept.zvs") << "old";
+    fs::permissions(out / "kept.zvs", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    std::ofstream(out / "target.zvs") << "old";
+    fs::create_symlink("target.zvs", out / "link.zvs");
+    ASSERT_EQ(::mkfifo((out / "pipe").c_str(), 0600), 0);
+    fs::create_symlink("pipe", out / "pipe-link.zvs");
+    bool root = ::geteuid() == 0;
+    // A device node of our own (the null device's numbers), never the system's.
+    if (root) {
+        ASSERT_EQ(::mknod((out / "null").c_str(), S_IFCHR | 0666, ::makedev(1, 3)), 0);
+    }
+
+    struct Row {
+        const char* quirk;
+        fs::path target;
+        int status;
+        const char* reason;   // the JSON reason; empty on success
+        std::string after;    // KindOf(target) afterwards
+    } rows[] = {
+        {"new path", out / "new.zvs", 0, "", "image"},
+        {"existing read-only file", out / "kept.zvs", 1, "read-only", "file:old"},
+        {"folder", out / "folder", 1, "folder", "folder"},
+        {"FIFO, not opened", out / "pipe", 1, "not-a-file", "fifo"},
+        {"link to a FIFO", out / "pipe-link.zvs", 1, "not-a-file", "link"},
+        {"link to a file: the file is replaced", out / "link.zvs", 0, "", "link"},
+        {"the machine's state file", state_ / "state.json", 1, "machine-file", "other"},
+        {"the machine's lock file", state_ / "netcfg.lock", 1, "machine-file", "other"},
+        {"a new path in the state directory", state_ / "backup.zvs", 1, "machine-file", "missing"},
+        {"a missing folder", out / "none" / "x.zvs", 1, "no-folder", "missing"},
+        {"device node", out / "null", 1, "not-a-file", "device"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.quirk);
+        if (std::string(row.quirk) == "device node" && !root) continue;
+        std::string before = KindOf(row.target);
+        if (std::string(row.quirk).starts_with("the machine's")) {
+            // The state's own files are regular files that the save must leave as they are.
+            before = Slurp(row.target);
+        }
+        json answer = Json({"save", row.target.string()}, row.status);
+        if (row.status == 0) {
+            EXPECT_EQ(answer, (json{{"code", 50000}, {"message", "Success"}}));
+        } else {
+            EXPECT_EQ(answer["code"], 50034);
+            EXPECT_EQ(answer["message"], "Error while performing file operation");
+            EXPECT_EQ(answer["reason"], row.reason) << answer;
+            EXPECT_EQ(answer["detail"].get<std::string>().rfind(row.target.string() + ": ", 0), 0u) << answer;
+        }
+        if (std::string(row.quirk).starts_with("the machine's")) {
+            EXPECT_EQ(Slurp(row.target), before);
+        } else {
+            EXPECT_EQ(KindOf(row.target), row.after);
+        }
+        EXPECT_EQ(StagingFiles(out), std::vector<std::string>{});
+        EXPECT_EQ(StagingFiles(dir_), std::vector<std::string>{});
+    }
+    // The text form says the same on standard error.
+    Outcome text = Zv({"save", (out / "pipe").string()});
+    EXPECT_EQ(text.status, 1);
+    EXPECT_EQ(text.err, "error 50034: Error while performing file operation\nzvteam: " + (out / "pipe").string() +
+                            ": it is a device, a FIFO or a socket, not a regular file\n");
+    // A saved file is read-only for everyone the umask lets read it; the link's file got the image.
+    for (const char* saved : {"new.zvs", "target.zvs"}) {
+        struct stat st{};
+        ASSERT_EQ(::stat((out / saved).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, readOnly) << saved;
+        EXPECT_EQ(st.st_size, static_cast<off_t>(sizeof(tvvt::ConfigFileImage))) << saved;
+    }
+    EXPECT_EQ(Json({"verify", (out / "link.zvs").string()})["valid"], true);
+    EXPECT_EQ(Json({"list"})["teams"].size(), 1u);  // the state was not touched
+
+    // Verify and restore read only regular files, and never wait on a FIFO or a device.
+    std::vector<fs::path> notFiles = {out / "pipe", out / "folder"};
+    if (root) notFiles.push_back(out / "null");
+    for (const fs::path& path : notFiles) {
+        SCOPED_TRACE(path.string());
+        json verdict = Json({"verify", path.string()}, 1);
+        EXPECT_EQ(verdict["code"], 50034);
+        EXPECT_EQ(verdict["reason"], "not-a-file");
+        Outcome restore = Zv({"restore", path.string(), "--yes"});
+        EXPECT_EQ(restore.status, 1) << restore.Said();
+        EXPECT_EQ(restore.err, "error 50034: Error while performing file operation\nzvteam: " + path.string() +
+                                   ": it is not a regular file (a folder, a device, a FIFO or a socket)\n");
+    }
+    EXPECT_EQ(KindOf(out / "pipe"), "fifo");
+}
+
+TEST_F(ZvteamTest, SaveIntoAFolderThatCannotBeWritten) {
+    fs::path locked = dir_ / "locked";
+    fs::create_directories(locked);
+    fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    if (::geteuid() == 0) {
+        // Root writes anywhere: run as nobody, on a machine and temporary folder of its own.
+        if (std::system("command -v setpriv >/dev/null") != 0) GTEST_SKIP() << "no setpriv to drop root";
+        fs::path own = dir_ / "nobody";
+        fs::create_directories(own);
+        fs::permissions(own, fs::perms::all);
+        tmp_ = own;
+        state_ = own / "state";
+        runAs_ = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    }
+    json answer = Json({"save", (locked / "teams.zvs").string()}, 1);
+    EXPECT_EQ(answer["code"], 50034);
+    EXPECT_EQ(answer["reason"], "folder-not-writable") << answer;
+    EXPECT_TRUE(fs::is_empty(locked));
 }
 
 }  // namespace

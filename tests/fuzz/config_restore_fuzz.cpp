@@ -16,6 +16,7 @@
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/reliability/reliability_support.h"
 #include "tvvtapi/config_file.h"
+#include "tvvtapi/config_apply.h"
 #include "tvvtapi/config_file_check.h"
 #include "tvvtapi/tvvtapi.h"
 
@@ -101,8 +102,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // What restore accepted, the file check accepts; what it refused as damaged, the check refuses.
     auto image = std::make_unique<ConfigFileImage>();
     tvvt::ResultCode check = tvvt::tvvt_read_config_file(path.c_str(), image.get());
-    if ((r == tvvt::TVVT_E_FILE_CORRUPTED) != (check == tvvt::TVVT_E_FILE_CORRUPTED))
-        zvfuzz::Fail("restore and the file check disagree about a damaged file");
+    bool refused = r == tvvt::TVVT_E_FILE_CORRUPTED;
+    if (check == tvvt::TVVT_E_FILE_CORRUPTED && !refused)
+        zvfuzz::Fail("restore took a file the file check refuses");
+    if (refused && check == tvvt::TVVT_SUCCESS) {
+        // Only the present property table can tell: the machine's side of the check must say so.
+        tvvt::TeamingContext context;
+        if (tvvt::tvvt_open_context(&context, false) != tvvt::TVVT_SUCCESS) zvfuzz::Fail("no context");
+        tvvt::ResultCode prepared = tvvt::tvvt_prepare_config_teams(&context, &image->teams);
+        tvvt::tvvt_close_context(&context);
+        if (prepared != tvvt::TVVT_E_FILE_CORRUPTED)
+            zvfuzz::Fail("restore refused as damaged a file that every check accepts");
+    }
     g_world->CheckClean(objects, handles);
     return 0;
 }

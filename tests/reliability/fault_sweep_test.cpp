@@ -3,6 +3,8 @@
 // run must leave the write lock free, every COM object, handle and hash released and no temporary file
 // behind; a failure that loses the operation's effect must not be reported as success; and the
 // teams must be as before, or changed only as far as the operation allows.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <functional>
@@ -19,6 +21,7 @@
 #include "sim/machine.h"
 #include "tests/reliability/reliability_support.h"
 #include "tests/support/machine_fixture.h"
+#include "tvvtapi/config_apply.h"
 #include "tvvtapi/config_file.h"
 #include "tvvtapi/config_file_check.h"
 #include "tvvtapi/custom_settings.h"
@@ -68,13 +71,14 @@ struct Row {
 
 void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
 
-// Failing calls every operation may absorb: the closing of a context does not examine Apply, and
-// clean-up after the work is done changes nothing the caller relies on.
+// Failing calls every operation may absorb: clean-up after the work is applied changes nothing the
+// caller relies on.
 const std::vector<std::string> kAbsorbedEverywhere = {
-    "INetCfg::Apply", "INetCfg::Uninitialize", "INetCfgLock::ReleaseWriteLock", "NotifyObject::ZvUiUninitialize",
+    "INetCfg::Uninitialize", "INetCfgLock::ReleaseWriteLock", "NotifyObject::ZvUiUninitialize",
     "CryptDestroyHash", "CryptReleaseContext",
 };
-// Apply failing drops what the session changed: the operation may report success with nothing done.
+// Apply failing drops what the session changed: only an operation that changed nothing may still
+// succeed.
 const char kApply[] = "INetCfg::Apply";
 
 // Capability queries whose failure leaves the CNA and partition words at 0.
@@ -103,22 +107,11 @@ bool Listed(const std::vector<std::string>& list, const std::string& call) {
     return std::find(list.begin(), list.end(), call) != list.end();
 }
 
-// How a call is made to fail: COM calls answer E_FAIL, heap allocation runs out of memory, and
-// the other Win32 calls are refused.
-sim::FaultProfile FailureOf(const std::string& call, int after) {
-    sim::FaultProfile f;
-    f.call = call;
-    f.times = 1;
-    f.after = after;
-    bool com = call.find("::") != std::string::npos || call.rfind("CoCreateInstance", 0) == 0;
-    if (com) {
-        f.kind = win::FaultKind::HResult;
-        f.code = 0x80004005u;
-    } else {
-        f.kind = win::FaultKind::Win32;
-        f.code = call == "HeapAlloc" ? win::ERROR_NOT_ENOUGH_MEMORY : win::ERROR_ACCESS_DENIED;
-    }
-    return f;
+fs::perms ReadOnlyMode() { return fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read; }
+fs::perms CurrentUmask() {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    return static_cast<fs::perms>(mask);
 }
 
 std::vector<std::string> FilesBelow(const std::string& dir) {
@@ -174,15 +167,15 @@ std::shared_ptr<tvvt::TeamCreateParams> DeltaParams() {
     return p;
 }
 
-// A context held for a worker; the operation runs the worker and closes it.
+// A context held for a worker; the operation runs the worker and closes it, with the worker's
+// result standing only when the close applies it (`applyFailed` when it does not).
 template <class Worker>
-Operation OnContext(bool writeLock, Worker worker) {
+Operation OnContext(bool writeLock, Worker worker, ResultCode applyFailed = kOk) {
     auto context = std::make_shared<tvvt::TeamingContext>();
     if (tvvt::tvvt_open_context(context.get(), writeLock) != kOk) ADD_FAILURE() << "no context to start";
-    return [context, worker] {
+    return [context, worker, applyFailed] {
         ResultCode r = worker(context.get());
-        tvvt::tvvt_close_context(context.get());
-        return r;
+        return tvvt::ResultAfterClose(r, tvvt::tvvt_close_context(context.get(), applyFailed));
     };
 }
 
@@ -315,7 +308,8 @@ std::vector<Row> Rows() {
          }, {"RegOpenKeyExW", "RegQueryValueExW", "CreateFileW", "DeviceIoControl"}});
     add({"tvvt_create_team_on_context", kOk, [](Env&) {
              auto p = DeltaParams();
-             return OnContext(true, [p](tvvt::TeamingContext* c) { return tvvt::tvvt_create_team_on_context(c, p.get()); });
+             return OnContext(true, [p](tvvt::TeamingContext* c) { return tvvt::tvvt_create_team_on_context(c, p.get()); },
+                              tvvt::TVVT_E_CREATE_TEAM);
          }, {"RegOpenKeyExW", "RegQueryValueExW", "CreateFileW", "DeviceIoControl"}});
     add({"tvvt_modify_team", kOk, [](Env&) -> Operation {
              auto p = std::make_shared<tvvt::TeamModifyParams>();
@@ -370,7 +364,7 @@ std::vector<Row> Rows() {
     add({"tvvt_add_vlan_on_context", kOk, [](Env&) {
              return OnContext(true, [](tvvt::TeamingContext* c) {
                  return tvvt::tvvt_add_vlan_on_context(c, &kBeta, 0, 21, u"TwentyOne", 0);
-             });
+             }, tvvt::TVVT_E_ADD_REMOVE_VIRTUAL);
          }, kSettingsRead});
     add({"tvvt_modify_vlan", kOk, [](Env&) -> Operation {
              return [] { return tvvt::tvvt_modify_vlan(&kAlpha, &kAlphaTen, u"Eleven", 1, 11); };
@@ -378,7 +372,7 @@ std::vector<Row> Rows() {
     add({"tvvt_modify_vlan_on_context", kOk, [](Env&) {
              return OnContext(true, [](tvvt::TeamingContext* c) {
                  return tvvt::tvvt_modify_vlan_on_context(c, &kAlpha, &kAlphaUntagged, nullptr, 2, 3);
-             });
+             }, tvvt::TVVT_E_ADD_REMOVE_VIRTUAL);
          }, kSettingsRead});
     add({"tvvt_remove_virtual", kOk, [](Env&) -> Operation {
              return [] { return tvvt::tvvt_remove_virtual(&kAlpha, &kAlphaTen); };
@@ -397,23 +391,25 @@ std::vector<Row> Rows() {
          }, kSettingsRead, "NotifyObject::ZvUiDestroyTeam"});
     add({"tvvt_destroy_team_record", kOk, [](Env&) {
              auto team = std::make_shared<tvvt::TeamRecord>(TeamRecordOf(kGamma));
-             return OnContext(true, [team](tvvt::TeamingContext* c) { return tvvt::tvvt_destroy_team_record(c, team.get()); });
+             return OnContext(true, [team](tvvt::TeamingContext* c) { return tvvt::tvvt_destroy_team_record(c, team.get()); },
+                              tvvt::TVVT_E_DELETE_TEAM);
          }});
 
     // --- configuration file
     add({"tvvt_save_config", kOk, [](Env& env) -> Operation {
              std::u16string path = env.Wide(env.Out("saved.zvs"));
              return [path] { return tvvt::tvvt_save_config(path.c_str()); };
-         // Deleting the digest copy by name is a second line: it went with the reader's handle. A
-         // file that is not made read-only still holds the whole configuration.
-         }, {"DeleteFileW", "SetFileAttributesW"}, nullptr, nullptr,
+         // Deleting the digest copy by name is a second line: it went with the reader's handle.
+         }, {"DeleteFileW"}, nullptr, nullptr,
          [](Env& env, ResultCode r) -> std::string {
              std::string path = env.Out("saved.zvs");
              std::error_code e;
              if (r == kOk) {
                  if (fs::file_size(path, e) != sizeof(tvvt::ConfigFileImage)) return "the saved file is not whole";
-             } else if (fs::exists(path) && fs::file_size(path, e) != 0) {
-                 return "a failed save left a file with content";
+                 if ((fs::status(path, e).permissions() & fs::perms::all) != (fs::perms::all & ~CurrentUmask() & ReadOnlyMode()))
+                     return "the saved file is not read-only for everyone the umask allows";
+             } else if (fs::exists(path)) {
+                 return "a failed save left a file";
              }
              return {};
          }});
@@ -422,8 +418,20 @@ std::vector<Row> Rows() {
              if (tvvt::tvvt_save_config(path.c_str()) != kOk) ADD_FAILURE() << "no file to restore";
              env.machine.Reset(OmegaProfile());
              return [path] { return tvvt::tvvt_restore_config(path.c_str()); };
-         }, {"RegOpenKeyExW", "RegQueryValueExW", "CreateFileW", "DeviceIoControl", "DeleteFileW"},
-         "NotifyObject::ZvUiDestroyTeam"});
+         // All or nothing: no partial change is allowed. The file's kind is looked at before it is
+         // opened, and the open refuses anything but a file too.
+         }, {"RegOpenKeyExW", "RegQueryValueExW", "CreateFileW", "DeviceIoControl", "DeleteFileW", "GetFileAttributesW"}});
+    add({"tvvt_replace_teams_on_context", kOk, [](Env& env) {
+             std::u16string path = env.Wide(env.dir + "/in/saved.zvs");
+             if (tvvt::tvvt_save_config(path.c_str()) != kOk) ADD_FAILURE() << "no file to read";
+             auto image = std::make_shared<tvvt::ConfigFileImage>();
+             if (tvvt::tvvt_read_config_file(path.c_str(), image.get()) != kOk) ADD_FAILURE() << "no image";
+             env.machine.Reset(OmegaProfile());
+             return OnContext(true, [image](tvvt::TeamingContext* c) {
+                 if (ResultCode r = tvvt::tvvt_prepare_config_teams(c, &image->teams); r != kOk) return r;
+                 return tvvt::tvvt_replace_teams_on_context(c, &image->teams);
+             }, tvvt::TVVT_E_RESTORE_CONFIG);
+         }, {"RegOpenKeyExW", "RegQueryValueExW", "CreateFileW", "DeviceIoControl"}});
 
     add({"tvvt_read_config_file", kOk, [](Env& env) -> Operation {
              std::u16string path = env.Wide(env.dir + "/in/saved.zvs");
@@ -432,7 +440,7 @@ std::vector<Row> Rows() {
                  auto image = std::make_unique<tvvt::ConfigFileImage>();
                  return tvvt::tvvt_read_config_file(path.c_str(), image.get());
              };
-         }, {"DeleteFileW"}});
+         }, {"DeleteFileW", "GetFileAttributesW"}});
 
     // --- custom settings
     add({"tvvt_get_custom_settings", kOk, [](Env&) -> Operation {
@@ -586,13 +594,19 @@ protected:
             o.before = machine->Snapshot().teams;
             if (fault) machine->AddFault(*fault);
             machine->StartRecording();
-            o.result = operation();
+            bool threw = false;
+            try {
+                o.result = operation();
+            } catch (...) {
+                threw = true;
+            }
             machine->StopRecording();
             machine->ClearFaults();
             o.calls = machine->RecordedCalls();
             o.after = machine->Snapshot().teams;
 
             auto problem = [&](const std::string& text) { o.problems += "  - " + text + "\n"; };
+            if (threw) problem("threw instead of answering with a code");
             operation = nullptr;
             if (machine->WriteLock().held) problem("the write lock was left taken");
             if (win::ComLiveObjectCount() != objects)
@@ -652,15 +666,15 @@ TEST_P(FaultSweep, EveryFailingCallIsReportedAndCleanedUp) {
         ++runs;
         std::string where = std::string(row.name) + " with " + call + " failing (occurrence " +
                             std::to_string(occurrence + 1) + ")";
-        bool absorbed = Listed(kAbsorbedEverywhere, call) || Listed(row.absorbed, call);
+        bool absorbed = Listed(kAbsorbedEverywhere, call) || Listed(row.absorbed, call) ||
+                        (call == kApply && effect == before);
         bool succeeded = o.result == kOk || o.result == tvvt::TVVT_REBOOT_REQUIRED;
         std::string teams = CanonicalTeams(o.after);
         if (auto code = kCodeOfFailure.find(call); code != kCodeOfFailure.end() && o.result != code->second)
             o.problems += "  - answered " + std::to_string(o.result) + " instead of " + std::to_string(code->second) + "\n";
         if (succeeded) {
             if (!absorbed) o.problems += "  - reported success (" + std::to_string(o.result) + ")\n";
-            bool lost = call == kApply && teams == before;
-            if (absorbed && teams != effect && !lost) o.problems += "  - reported success without the whole change\n";
+            if (absorbed && teams != effect) o.problems += "  - reported success without the whole change\n";
         } else if (teams != before) {
             bool changeMade = index > firstChange && teams == effect;
             bool partial = false;

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "platform/types.h"
+
 namespace reltest {
 
 namespace fs = std::filesystem;
@@ -47,6 +49,22 @@ std::string CanonicalTeams(const std::vector<sim::TeamProfile>& teams) {
     std::string all;
     for (auto& e : each) all += e + "\n";
     return all;
+}
+
+sim::FaultProfile FailureOf(const std::string& call, int after) {
+    sim::FaultProfile f;
+    f.call = call;
+    f.times = 1;
+    f.after = after;
+    bool com = call.find("::") != std::string::npos || call.rfind("CoCreateInstance", 0) == 0;
+    if (com) {
+        f.kind = win::FaultKind::HResult;
+        f.code = 0x80004005u;
+    } else {
+        f.kind = win::FaultKind::Win32;
+        f.code = call == "HeapAlloc" ? win::ERROR_NOT_ENOUGH_MEMORY : win::ERROR_ACCESS_DENIED;
+    }
+    return f;
 }
 
 std::vector<std::u16string> TeamNames(const std::vector<sim::TeamProfile>& teams) {

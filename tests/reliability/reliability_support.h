@@ -37,6 +37,10 @@ std::string CanonicalTeams(const std::vector<sim::TeamProfile>& teams);
 // The team names, sorted.
 std::vector<std::u16string> TeamNames(const std::vector<sim::TeamProfile>& teams);
 
+// How a call is made to fail, at its occurrence `after` + 1, once: COM calls answer E_FAIL, heap
+// allocation runs out of memory, and the other Win32 calls are refused.
+sim::FaultProfile FailureOf(const std::string& call, int after);
+
 // A folder of its own, removed (read-only files too) when the object goes.
 class ScratchDir {
 public:

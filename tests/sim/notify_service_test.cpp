@@ -321,7 +321,7 @@ TEST_F(NotifyServiceTest, RefusesWhatARealServiceRefuses) {
         {"prefer an adapter that is no member", [&] { auto t = teamRecord(full); t->hasPreferredPrimary = 1; t->preferredPrimary.id = adapter(17); return session_->ZvUiModifyTeam(t.get()); }, win::E_INVALIDARG},
         {"a jumbo packet below its minimum", [&] { auto t = teamRecord(full); tvvt::PropertyValues v{}; v.count = 1; v.values[0].id = 5; v.values[0].value = 1000; return session_->ZvUiSetTeamProperties(t.get(), &v); }, win::E_INVALIDARG},
         {"a property the service has not", [&] { auto t = teamRecord(full); tvvt::PropertyValues v{}; v.count = 1; v.values[0].id = 3; return session_->ZvUiSetTeamProperties(t.get(), &v); }, win::E_INVALIDARG},
-        {"end a reload never begun", [&] { return session_->ZvUiReloadAdaptersEnd(teamRecord(full).get()); }, win::E_UNEXPECTED},
+        {"end a reload never begun", [&] { return session_->ZvUiReloadAdaptersEnd(tvvt::MemberList(*teamRecord(full))); }, win::E_UNEXPECTED},
         {"a null team", [&] { return session_->ZvUiCreateTeam(nullptr); }, win::E_POINTER},
     };
     // Give the full team a tagged VLAN 7 for the duplicate case.
@@ -342,10 +342,18 @@ TEST_F(NotifyServiceTest, ReloadBeginsAndEndsOnTheTeamsMembers) {
     win::GUID id = Create(tvvt::kTeamFailsafe, u"Team", {kAdapter1, kDisabled});
     auto teams = simtest::Teams(session_);
     TeamRecord team = *Find(*teams, id);
-    EXPECT_EQ(session_->ZvUiReloadAdaptersBegin(&team), win::S_OK);
-    EXPECT_EQ(session_->ZvUiReloadAdaptersEnd(&team), win::S_OK);
+    // What is handed over is the member list alone: the count and the 16 slots after it.
+    team.members[1].enabled = 7;
+    std::memset(&team.id, 0xEE, sizeof team.id);
+    EXPECT_EQ(session_->ZvUiReloadAdaptersBegin(tvvt::MemberList(team)), win::S_OK);
+    EXPECT_EQ(session_->ZvUiReloadAdaptersEnd(tvvt::MemberList(team)), win::S_OK);
+    auto received = machine().ReceivedReloads();
+    ASSERT_EQ(received.size(), 2u);
+    EXPECT_EQ(received[1].call, "End");
+    ASSERT_EQ(received[1].members.size(), 2u);
+    EXPECT_EQ(received[1].members[1].enabled, 7u);
     team.members[1].id = kAdapter2;
-    EXPECT_EQ(session_->ZvUiReloadAdaptersBegin(&team), service::kNotFound);
+    EXPECT_EQ(session_->ZvUiReloadAdaptersBegin(tvvt::MemberList(team)), service::kNotFound);
 }
 
 TEST_F(NotifyServiceTest, ChangesBecomeTheMachinesOnlyWhenApplied) {

@@ -1,5 +1,7 @@
 // The stand-ins on the machine: registry, device keys, connections, files, temporary files,
 // version blocks, MD5 and the system information, as the library calls them.
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -179,6 +181,34 @@ TEST_F(StandInTest, ConnectionStateFollowsTheAdapterAsItIsNow) {
     ASSERT_EQ(first->GetProperties(&properties), win::S_OK);
     EXPECT_EQ(properties->Status, win::NCS_MEDIA_DISCONNECTED);
     win::NcFreeNetconPropertiesImpl(properties);
+}
+
+TEST_F(StandInTest, AVirtualAdapterHasAConnectionThatFollowsItsTeam) {
+    sim::Profile profile = simtest::ProfileWithAdapters(4);
+    profile.adapters[2].cable = sim::Cable::Unplugged;
+    profile.adapters[3].enabled = false;
+    auto team = [&](std::uint8_t n, std::vector<win::GUID> members) {
+        sim::TeamProfile t;
+        t.id = win::GUID{0x7E000000u + n, 0, 0, {}};
+        t.name = u"Team" + win::Utf8ToUtf16(std::to_string(n));
+        t.members = std::move(members);
+        sim::VirtualProfile v;
+        v.id = win::GUID{0x7F000000u + n, 0, 0, {}};
+        v.name = u"Vlan0";
+        t.virtuals.push_back(v);
+        return t;
+    };
+    profile.teams = {team(1, {profile.adapters[0].id, profile.adapters[1].id}), team(2, {profile.adapters[2].id}),
+                     team(3, {profile.adapters[3].id}), team(4, {profile.adapters[1].id})};
+    profile.teams[3].members.clear();
+    profile.teams[3].virtuals[0].enabled = false;
+    Boot(profile);
+    auto seen = Connections();
+    EXPECT_EQ(seen.size(), 8u);
+    EXPECT_EQ(seen[profile.teams[0].virtuals[0].id], win::NCS_CONNECTED);            // a member with link
+    EXPECT_EQ(seen[profile.teams[1].virtuals[0].id], win::NCS_MEDIA_DISCONNECTED);   // bound, no link
+    EXPECT_EQ(seen[profile.teams[2].virtuals[0].id], win::NCS_HARDWARE_NOT_PRESENT); // no bound member
+    EXPECT_EQ(seen[profile.teams[3].virtuals[0].id], win::NCS_HARDWARE_DISABLED);
 }
 
 TEST_F(StandInTest, NetshellMayBeMissingOrLackTheFreeRoutine) {
@@ -376,6 +406,86 @@ TEST_F(FileTest, TemporaryFilesAreFreshPrivateAndKeepThePrefix) {
     win::CloseHandle(h);
     EXPECT_EQ(win::GetTempFileNameW(Path("missing").c_str(), u"ZVR", 310780, first), 0u);
     EXPECT_EQ(win::GetLastError(), win::ERROR_DIRECTORY);
+}
+
+TEST_F(FileTest, OnlyRegularFilesOpenAndNothingBlocksOnAFifo) {
+    std::string fifo = dir_ / "pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::u16string path = Path("pipe");
+    EXPECT_EQ(win::GetFileAttributesW(path.c_str()), win::FILE_ATTRIBUTE_DEVICE);
+    EXPECT_EQ(win::GetFileAttributesW(u"/dev/null"), win::FILE_ATTRIBUTE_DEVICE);
+    for (win::DWORD access : {win::GENERIC_READ, win::GENERIC_WRITE}) {
+        for (win::DWORD disposition : {win::OPEN_EXISTING, win::CREATE_ALWAYS, win::OPEN_ALWAYS}) {
+            SCOPED_TRACE(std::to_string(access) + "/" + std::to_string(disposition));
+            EXPECT_EQ(Open(path, access, 0, disposition), win::INVALID_HANDLE_VALUE);
+            EXPECT_EQ(win::GetLastError(), win::ERROR_ACCESS_DENIED);
+        }
+    }
+    // A file is never moved over a device node or a FIFO.
+    win::HANDLE h = Open(Path("file"), win::GENERIC_WRITE, 0, win::CREATE_NEW);
+    win::CloseHandle(h);
+    EXPECT_FALSE(win::MoveFileExW(Path("file").c_str(), path.c_str(), win::MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(win::GetLastError(), win::ERROR_ACCESS_DENIED);
+    struct stat st{};
+    ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    // A link is followed to the file it names.
+    std::filesystem::create_symlink("file", dir_ / "link");
+    auto final = win::FinalPath(Path("link"));
+    ASSERT_TRUE(final);
+    EXPECT_EQ(*final, win::Utf8ToUtf16(std::filesystem::canonical(dir_ / "file").string()));
+    std::filesystem::create_symlink("loop", dir_ / "loop");
+    EXPECT_FALSE(win::FinalPath(Path("loop")));
+}
+
+TEST_F(FileTest, DeleteOnCloseTakesTheNameAwayAtOnce) {
+    std::u16string path = Path("copy.bin");
+    win::HANDLE h = Open(path, win::GENERIC_WRITE | win::GENERIC_READ, 0, win::CREATE_NEW,
+                         win::FILE_FLAG_DELETE_ON_CLOSE);
+    ASSERT_NE(h, win::INVALID_HANDLE_VALUE);
+    // Gone from the folder, so that the host frees it even if this process is killed now.
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "copy.bin"));
+    win::DWORD done = 0;
+    EXPECT_TRUE(win::WriteFile(h, "data", 4, &done, nullptr));
+    win::SetFilePointer(h, 0, nullptr, win::FILE_BEGIN);
+    char text[4] = {};
+    EXPECT_TRUE(win::ReadFile(h, text, 4, &done, nullptr));
+    EXPECT_EQ(std::string(text, done), "data");
+    EXPECT_EQ(Open(path, win::GENERIC_READ, win::FILE_SHARE_READ, win::OPEN_EXISTING), win::INVALID_HANDLE_VALUE);
+    win::CloseHandle(h);
+}
+
+TEST_F(FileTest, TemporaryFilesOfKilledProcessesGoWithTheNextOfTheirKind) {
+    std::u16string here = Path("");
+    // What a killed process left: an unlocked file of the prefix. A live process's file is locked.
+    std::ofstream(dir_ / "ZVS0000BEEF.TMP") << "left";
+    std::ofstream(dir_ / "ZVR0000BEEF.TMP") << "other kind";
+    std::ofstream(dir_ / "ZVS0000CAFE.TMP") << "held";
+    std::ofstream(dir_ / "ZVSnot-ours.TMP") << "not a temporary name";
+    ASSERT_EQ(::mkfifo((dir_ / "ZVS0000F1F0.TMP").c_str(), 0600), 0);
+    int held = ::open((dir_ / "ZVS0000CAFE.TMP").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    char16_t made[win::MAX_PATH];
+    ASSERT_NE(win::GetTempFileNameW(here.c_str(), u"ZVS", 310780, made), 0u);
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "ZVS0000BEEF.TMP"));
+    for (const char* kept : {"ZVR0000BEEF.TMP", "ZVS0000CAFE.TMP", "ZVSnot-ours.TMP", "ZVS0000F1F0.TMP"})
+        EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(dir_ / kept))) << kept;
+    ::close(held);
+    // Ours is held while we live: another process's sweep leaves it.
+    int probe = ::open(win::Utf16ToUtf8(made).c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_NE(::flock(probe, LOCK_EX | LOCK_NB), 0);
+    ::close(probe);
+    // Opened as new and read-only, it gets the mode of a new read-only file.
+    win::HANDLE h = Open(made, win::GENERIC_WRITE, 0, win::CREATE_NEW, win::FILE_ATTRIBUTE_READONLY);
+    ASSERT_NE(h, win::INVALID_HANDLE_VALUE);
+    win::CloseHandle(h);
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    struct stat st{};
+    ASSERT_EQ(::stat(win::Utf16ToUtf8(made).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0444u & ~mask);
+    ASSERT_TRUE(win::SetFileAttributesW(made, win::FILE_ATTRIBUTE_NORMAL));
+    EXPECT_TRUE(win::DeleteFileW(made));
 }
 
 // --- Versions and system information ---------------------------------------------------------

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <fstream>
 
 #include "platform/registry.h"
@@ -111,6 +114,10 @@ TEST_F(ZvsimTest, MistakesGetASentenceAndANonZeroExit) {
         bad << R"({"adapters": [{"id": "{7E5A0001-F00D-4C0D-8E00-000000000001}", "name": "A", "hardwareId": 7}]})";
     }
     ASSERT_EQ(RunZvsim({"--state", State(), "adapter", "disable", "1"}).exitCode, 0);
+    // Profiles are bounded: a huge file (sparse, so cheap) or anything but a regular file is
+    // refused without being read to its end, and a FIFO without waiting for a writer.
+    std::filesystem::resize_file((std::ofstream(dir_ / "huge.json"), dir_ / "huge.json"), sim::kMaxProfileBytes + 1);
+    ASSERT_EQ(::mkfifo((dir_ / "fifo.json").c_str(), 0600), 0);
     struct Case {
         std::vector<std::string> args;
         int exitCode;
@@ -121,7 +128,12 @@ TEST_F(ZvsimTest, MistakesGetASentenceAndANonZeroExit) {
         {{"reset", "--profile", dir_ / "missing.json"}, 1, "cannot be read"},
         {{"adapter", "unplug", "99"}, 1, "there is no adapter number 99"},
         {{"adapter", "unplug", "Nobody"}, 1, "no adapter is called \"Nobody\""},
+        {{"reset", "--profile", "/dev/zero"}, 1, "/dev/zero: is not a regular file"},
+        {{"reset", "--profile", dir_ / "fifo.json"}, 1, "fifo.json: is not a regular file"},
+        {{"reset", "--profile", dir_ / "huge.json"}, 1, "huge.json: is larger than 16 MB"},
         {{"lock", "hold", "soon"}, 1, "is not a number of seconds"},
+        // The message says what the check allows.
+        {{"lock", "hold", "0"}, 1, "\"0\" is not a number of seconds above 0, up to 86400"},
         {{"fault", "add", "X", "--hresult", "E_NOPE"}, 1, "faults[0].hresult"},
         {{"fault", "clear", "X"}, 1, "no fault is set on X"},
         {{"frobnicate"}, 2, "unknown command \"frobnicate\""},

@@ -1,10 +1,14 @@
 #include <openssl/evp.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "tests/tvvtapi/library_fixture.h"
 #include "tvvtapi/config_file.h"
+#include "tvvtapi/config_file_check.h"
+#include "tvvtapi/save_target.h"
 
 namespace {
 
@@ -139,6 +143,26 @@ TEST_F(ConfigFileTest, AFailedSaveLeavesNoEmptyFileAndKeepsAnOldOne) {
     EXPECT_EQ(tvvt::tvvt_save_config(U16(old).c_str()), tvvt::TVVT_E_SAVE_CONFIG);
     EXPECT_EQ(Read(old), "previous content");
     EXPECT_EQ(tvvt::tvvt_save_config(U16(dir_ / "no-such-dir" / "x.zvs").c_str()), tvvt::TVVT_E_FILE_OPERATION);
+
+    // The staged file cannot be made (read-only) or cannot be put in place: a failed save, the old
+    // file as it was, nothing staged left beside it.
+    for (const char* call : {"CreateFileW", "MoveFileExW"}) {
+        SCOPED_TRACE(call);
+        machine().InjectFault(call, win::ERROR_ACCESS_DENIED, 1);
+        tvvt::SaveTargetFault fault = tvvt::SaveTargetFault::None;
+        EXPECT_EQ(tvvt::tvvt_save_config(U16(old).c_str(), &fault), tvvt::TVVT_E_FILE_OPERATION);
+        EXPECT_EQ(fault, tvvt::SaveTargetFault::NotWritten);
+        EXPECT_EQ(Read(old), "previous content");
+        std::vector<std::string> names;
+        for (auto& f : fs::directory_iterator(dir_))
+            if (f.is_regular_file()) names.push_back(f.path().filename().string());
+        EXPECT_EQ(names, std::vector<std::string>{"old.zvs"});
+    }
+    // Saved, it is read-only for everyone the umask lets read.
+    ASSERT_EQ(tvvt::tvvt_save_config(U16(old).c_str()), tvvt::TVVT_SUCCESS);
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    EXPECT_EQ(static_cast<mode_t>(fs::status(old).permissions()), 0444 & ~mask);
 }
 
 TEST_F(ConfigFileTest, RestoreOnAFreshMachineRecreatesTheConfiguration) {
@@ -221,7 +245,6 @@ TEST_F(ConfigFileTest, DamagedFilesChangeNothing) {
         tvvt::ResultCode expected;
     } cases[] = {
         {"one_byte_short", good.substr(0, good.size() - 1), false, tvvt::TVVT_E_FILE_CORRUPTED},
-        {"one_byte_long", good + '\0', false, tvvt::TVVT_E_FILE_CORRUPTED},
         {"body_byte_changed", edit(good, kTeam0 + 30, 'x'), false, tvvt::TVVT_E_FILE_CORRUPTED},
         {"upper_case_digest", upper(good), false, tvvt::TVVT_E_FILE_CORRUPTED},
         {"digest_without_terminator", withDigestText(good, std::u16string(33, u'a')), false, tvvt::TVVT_E_FILE_CORRUPTED},
@@ -274,16 +297,51 @@ TEST_F(ConfigFileTest, ReinstalledAdaptersAreMatchedByHardwareIdAndLocation) {
     EXPECT_EQ(alpha->preferredPrimary.id, AdapterId(kGigabit2));
 }
 
-TEST_F(ConfigFileTest, RestoreFailingPartWayReportsItsCode) {
+TEST_F(ConfigFileTest, RestoreFailingPartWayPutsTheConfigurationBack) {
     Configure();
     fs::path file = dir_ / "saved.zvs";
     ASSERT_EQ(tvvt::tvvt_save_config(U16(file).c_str()), tvvt::TVVT_SUCCESS);
-    // The second creation is refused: the first team stays, the rest is gone.
-    machine().AddFault({"NotifyObject::ZvUiCreateTeam", 0x80004005u, win::FaultKind::HResult, 1, 1});
-    EXPECT_EQ(tvvt::tvvt_restore_config(U16(file).c_str()), tvvt::TVVT_E_CREATE_TEAM);
-    auto teams = machine().Snapshot().teams;
-    ASSERT_EQ(teams.size(), 1u);
-    EXPECT_EQ(teams[0].name, u"Alpha");
+    const std::string saved = TeamsShown();
+    ASSERT_EQ(Create(u"Present", tvvt::kTeamFailsafe, {kPartition1}), tvvt::TVVT_SUCCESS);
+    Lists lists = Fetch();
+    win::GUID alpha = lists.Team(u"Alpha")->id;
+    ASSERT_EQ(tvvt::tvvt_destroy_team(&alpha, 1), tvvt::TVVT_SUCCESS);
+    const std::string before = TeamsShown();
+    struct Case {
+        const char* what;
+        sim::FaultProfile fault;
+        tvvt::ResultCode expected;
+    } cases[] = {
+        {"the second deletion", {"NotifyObject::ZvUiDestroyTeam", 0x80004005u, win::FaultKind::HResult, 1, 1},
+         tvvt::TVVT_E_RESTORE_CONFIG},
+        {"the second creation", {"NotifyObject::ZvUiCreateTeam", 0x80004005u, win::FaultKind::HResult, 1, 1},
+         tvvt::TVVT_E_CREATE_TEAM},
+        {"a tagged VLAN", {"NotifyObject::ZvUiAddVirtual", 0x80004005u, win::FaultKind::HResult, 1, 0},
+         tvvt::TVVT_E_ADD_REMOVE_VIRTUAL},
+        {"the untagged VLAN's removal", {"NotifyObject::ZvUiRemoveVirtuals", 0x80004005u, win::FaultKind::HResult, 1, 0},
+         tvvt::TVVT_E_ADD_REMOVE_VIRTUAL},
+        {"a teams fetch", {"NotifyObject::ZvUiGetTeamsList", 0x80004005u, win::FaultKind::HResult, 1, 4},
+         tvvt::TVVT_E_TEAMS_LIST},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        machine().AddFault(c.fault);
+        tvvt::ResultCode r = tvvt::tvvt_restore_config(U16(file).c_str());
+        machine().ClearFaults();
+        EXPECT_EQ(r, c.expected);
+        EXPECT_EQ(TeamsShown(), before);
+    }
+    // A rollback that fails too is its own failure, and said so.
+    machine().InjectFault("NotifyObject::ZvUiCreateTeam", 0x80004005u);
+    win::DebugOutputCapture log;
+    EXPECT_EQ(tvvt::tvvt_restore_config(U16(file).c_str()), tvvt::TVVT_E_RESTORE_CONFIG);
+    EXPECT_NE(log.Joined().find("Recreating the previous configuration failed with 50013\n"), std::string::npos);
+    machine().ClearFaults();
+    // And with nothing failing the file's configuration is there, exactly.
+    Boot(sim::DefaultProfile());
+    objects_ = win::ComLiveObjectCount();
+    EXPECT_EQ(tvvt::tvvt_restore_config(U16(file).c_str()), tvvt::TVVT_SUCCESS);
+    EXPECT_EQ(TeamsShown(), saved);
 }
 
 TEST_F(ConfigFileTest, LacpTeamOverCnaNeedsThePermissionBeforeAnythingIsDeleted) {
@@ -302,6 +360,235 @@ TEST_F(ConfigFileTest, LacpTeamOverCnaNeedsThePermissionBeforeAnythingIsDeleted)
     EXPECT_EQ(tvvt::tvvt_restore_config(U16(file).c_str()), tvvt::TVVT_E_8023AD_TEAM_EXISTS);
     ASSERT_EQ(machine().Snapshot().teams.size(), 1u);
     EXPECT_EQ(machine().Snapshot().teams[0].name, u"Present");
+}
+
+}  // namespace
+
+namespace {
+
+using zvtest::kGigabit1;
+using zvtest::kGigabit2;
+using zvtest::k10G;
+
+// Files that pass the signature and digest (the digest is made right after the edit) but hold a
+// team that restore could not create as it stands: each is refused before anything is deleted,
+// and verify's check names the same fault.
+TEST_F(ConfigFileTest, ForgedFilesAreRefusedBeforeAnythingIsDeleted) {
+    Configure();
+    fs::path file = dir_ / "saved.zvs";
+    ASSERT_EQ(tvvt::tvvt_save_config(U16(file).c_str()), tvvt::TVVT_SUCCESS);
+    const std::string good = Read(file);
+    ASSERT_EQ(Create(u"Present", tvvt::kTeamFailsafe, {kPartition1}), tvvt::TVVT_SUCCESS);
+    const std::string before = TeamsShown();
+    using Fault = tvvt::ConfigFileFault;
+    using Edit = std::function<void(tvvt::TeamsList&)>;
+    // Team 0 is Alpha (Failsafe, #1 and #2, primary #2, static MAC, untagged and tagged VLAN),
+    // team 1 Beta (802.3ad static on the 10G adapter, one tagged VLAN).
+    struct Case {
+        const char* name;
+        Edit edit;
+        Fault fault;  // None: only restore can tell (the present property table)
+    } cases[] = {
+        {"type 0", [](tvvt::TeamsList& l) { l.teams[0].type = 0; }, Fault::TeamSettings},
+        {"type 6", [](tvvt::TeamsList& l) { l.teams[0].type = 6; }, Fault::TeamSettings},
+        {"failsafe failback 3", [](tvvt::TeamsList& l) { l.teams[0].failbackType = 3; }, Fault::TeamSettings},
+        {"failsafe delay 300", [](tvvt::TeamsList& l) { l.teams[0].failbackDelay = 300; }, Fault::TeamSettings},
+        {"802.3ad distribution 3", [](tvvt::TeamsList& l) { l.teams[1].distributionType = 3; }, Fault::TeamSettings},
+        {"LACP mode 2", [](tvvt::TeamsList& l) { l.teams[1].lacpMode = 2; }, Fault::TeamSettings},
+        {"load balancing without a mode",
+         [](tvvt::TeamsList& l) {
+             l.teams[1].type = tvvt::kTeamSwitchIndependent;
+             l.teams[1].distributionType = 0;
+         },
+         Fault::TeamSettings},
+        {"Vlan team of two",
+         [](tvvt::TeamsList& l) {
+             l.teams[0].type = tvvt::kTeamVlan;
+             l.teams[0].virtualCount = 1;
+             l.teams[0].virtuals[0] = l.teams[0].virtuals[1];
+         },
+         Fault::TeamSettings},
+        {"unterminated name", [](tvvt::TeamsList& l) { std::fill_n(l.teams[0].name, tvvt::kTeamNameUnits, u'a'); },
+         Fault::TeamName},
+        {"empty name", [](tvvt::TeamsList& l) { l.teams[0].name[0] = 0; }, Fault::TeamName},
+        {"name with a slash", [](tvvt::TeamsList& l) { l.teams[0].name[1] = u'/'; }, Fault::TeamName},
+        {"two teams of one name", [](tvvt::TeamsList& l) { std::memcpy(l.teams[1].name, l.teams[0].name, sizeof l.teams[0].name); },
+         Fault::DuplicateTeamName},
+        {"no members", [](tvvt::TeamsList& l) { l.teams[1].memberCount = 0; }, Fault::NoMembers},
+        {"a member twice", [](tvvt::TeamsList& l) { l.teams[0].members[1] = l.teams[0].members[0]; },
+         Fault::AdapterTwice},
+        {"an adapter in two teams", [](tvvt::TeamsList& l) { l.teams[1].members[0] = l.teams[0].members[0]; },
+         Fault::AdapterTwice},
+        {"multicast MAC", [](tvvt::TeamsList& l) { l.teams[0].staticMac[0] = 0x01; }, Fault::StaticMac},
+        {"broadcast MAC", [](tvvt::TeamsList& l) { std::fill_n(l.teams[0].staticMac, 6, 0xFF); }, Fault::StaticMac},
+        {"primary not a member", [](tvvt::TeamsList& l) { l.teams[0].preferredPrimary = l.teams[1].members[0]; },
+         Fault::PreferredPrimary},
+        {"VLAN id 4095", [](tvvt::TeamsList& l) { l.teams[0].virtuals[1].vlanId = 4095; }, Fault::Vlans},
+        {"two untagged VLANs", [](tvvt::TeamsList& l) { l.teams[0].virtuals[1].tagged = 0; }, Fault::Vlans},
+        {"a VLAN id twice", [](tvvt::TeamsList& l) { l.teams[0].virtuals[1].vlanId = l.teams[0].virtuals[0].vlanId; },
+         Fault::Vlans},
+        {"a VLAN name twice",
+         [](tvvt::TeamsList& l) { std::memcpy(l.teams[0].virtuals[1].name, l.teams[0].virtuals[0].name, 520); }, Fault::Vlans},
+        {"a VLAN without a name", [](tvvt::TeamsList& l) { l.teams[1].virtuals[0].name[0] = 0; }, Fault::Vlans},
+        {"a property value out of range",
+         [](tvvt::TeamsList& l) {
+             for (std::uint32_t i = 0; i < l.teams[0].properties.count; ++i)
+                 if (l.teams[0].properties.values[i].id == 5) l.teams[0].properties.values[i].value = 100000;
+         },
+         Fault::None},
+        {"a property the table has not", [](tvvt::TeamsList& l) { l.teams[0].properties.values[0].id = 3; }, Fault::None},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string bytes = good;
+        c.edit(reinterpret_cast<tvvt::ConfigFileImage*>(bytes.data())->teams);
+        fs::path bad = Write(bytes, true, "forged.zvs");
+        auto image = std::make_unique<tvvt::ConfigFileImage>();
+        tvvt::ConfigFileFault fault = tvvt::ConfigFileFault::None;
+        EXPECT_EQ(tvvt::tvvt_read_config_file(U16(bad).c_str(), image.get(), &fault),
+                  c.fault == Fault::None ? tvvt::TVVT_SUCCESS : tvvt::TVVT_E_FILE_CORRUPTED);
+        EXPECT_EQ(fault, c.fault);
+        EXPECT_EQ(tvvt::tvvt_restore_config(U16(bad).c_str()), tvvt::TVVT_E_FILE_CORRUPTED);
+        EXPECT_EQ(TeamsShown(), before);
+        fs::remove(bad);
+    }
+}
+
+// A longer file is read as far as an image goes; a shorter one stays refused.
+TEST_F(ConfigFileTest, ALongerFileIsRestoredFromItsImage) {
+    Configure();
+    fs::path file = dir_ / "saved.zvs";
+    ASSERT_EQ(tvvt::tvvt_save_config(U16(file).c_str()), tvvt::TVVT_SUCCESS);
+    const std::string saved = TeamsShown();
+    fs::path longer = Write(Read(file) + "trailing bytes", false, "longer.zvs");
+    auto image = std::make_unique<tvvt::ConfigFileImage>();
+    bool extra = false;
+    EXPECT_EQ(tvvt::tvvt_read_config_file(U16(longer).c_str(), image.get(), nullptr, &extra), tvvt::TVVT_SUCCESS);
+    EXPECT_TRUE(extra);
+    Boot(sim::DefaultProfile());
+    objects_ = win::ComLiveObjectCount();
+    EXPECT_EQ(tvvt::tvvt_restore_config(U16(longer).c_str()), tvvt::TVVT_SUCCESS);
+    EXPECT_EQ(TeamsShown(), saved);
+}
+
+// Saved configurations that came back only in part: 64 tagged VLANs and no untagged one (the
+// service's untagged adapter took a slot), and an untagged VLAN with a name of its own; and the
+// hidden team of a VLAN on an adapter, named after the adapter.
+TEST_F(ConfigFileTest, VlansComeBackExactly) {
+    ASSERT_EQ(Create(u"Trunk", tvvt::kTeamFailsafe, {kGigabit1}), tvvt::TVVT_SUCCESS);
+    ASSERT_EQ(Create(u"Access", tvvt::kTeamFailsafe, {kGigabit2}), tvvt::TVVT_SUCCESS);
+    Lists lists = Fetch();
+    win::GUID trunk = lists.Team(u"Trunk")->id, access = lists.Team(u"Access")->id;
+    win::GUID untagged = lists.Team(u"Trunk")->virtuals[0].id;
+    ASSERT_EQ(tvvt::tvvt_remove_virtual(&trunk, &untagged), tvvt::TVVT_SUCCESS);
+    for (std::uint32_t id = 1; id <= 64; ++id) ASSERT_EQ(tvvt::tvvt_add_vlan(&trunk, 0, id, nullptr, 0), tvvt::TVVT_SUCCESS);
+    win::GUID native = lists.Team(u"Access")->virtuals[0].id;
+    ASSERT_EQ(tvvt::tvvt_modify_vlan(&access, &native, u"Native", 0, 0), tvvt::TVVT_SUCCESS);
+    // A VLAN on an adapter in no team: its hidden team carries the adapter's name.
+    win::GUID unteamed = AdapterId(k10G);
+    ASSERT_EQ(tvvt::tvvt_add_vlan(&unteamed, 1, 30, u"Thirty", 0), tvvt::TVVT_SUCCESS);
+    fs::path file = dir_ / "vlans.zvs";
+    ASSERT_EQ(tvvt::tvvt_save_config(U16(file).c_str()), tvvt::TVVT_SUCCESS);
+    const std::string saved = TeamsShown();
+    Boot(sim::DefaultProfile());
+    objects_ = win::ComLiveObjectCount();
+    EXPECT_EQ(tvvt::tvvt_restore_config(U16(file).c_str()), tvvt::TVVT_SUCCESS);
+    EXPECT_EQ(TeamsShown(), saved);
+}
+
+// Each file member is matched to exactly one present adapter (hardware id and location), each
+// present adapter claimed once; the preferred primary is matched the same way.
+TEST_F(ConfigFileTest, AdapterMatching) {
+    auto p = Params(u"Alpha", tvvt::kTeamFailsafe, {kGigabit1, kGigabit2});
+    p->preferredPrimary = AdapterId(kGigabit2);
+    p->failbackType = tvvt::kFailbackPreferredPrimary;
+    ASSERT_EQ(tvvt::tvvt_create_team(p.get()), tvvt::TVVT_SUCCESS);
+    fs::path file = dir_ / "alpha.zvs";
+    ASSERT_EQ(tvvt::tvvt_save_config(U16(file).c_str()), tvvt::TVVT_SUCCESS);
+    const std::string saved = TeamsShown();
+    const win::GUID g1 = AdapterId(kGigabit1), g2 = AdapterId(kGigabit2);
+    struct Case {
+        const char* name;
+        std::function<void(sim::Profile&)> machine;
+        tvvt::ResultCode expected;
+    } cases[] = {
+        {"each member one adapter", [](sim::Profile&) {}, tvvt::TVVT_SUCCESS},
+        {"the primary reinstalled under another name keeps its role",
+         [&](sim::Profile& m) {
+             for (auto& a : m.adapters) {
+                 if (a.id == g2) a.name = u"Renamed Uplink";
+                 a.id.Data2 ^= 0x1111;
+             }
+         },
+         tvvt::TVVT_SUCCESS},
+        {"reinstalled with new ids",
+         [](sim::Profile& m) {
+             for (auto& a : m.adapters) a.id.Data2 ^= 0x1111;
+         },
+         tvvt::TVVT_SUCCESS},
+        {"a member matching none", [&](sim::Profile& m) {
+             for (auto& a : m.adapters)
+                 if (a.id == g1) a.location = u"PCI bus 9, device 0, function 0";
+         },
+         tvvt::TVVT_E_ADAPTER_NOT_IN_TEAM},
+        // Once, two matches of one member made up for none of the other.
+        {"one member matching two, the other none",
+         [&](sim::Profile& m) {
+             sim::AdapterProfile twin;
+             for (auto& a : m.adapters) {
+                 if (a.id == g1) twin = a;
+                 if (a.id == g2) a.location = u"PCI bus 9, device 0, function 1";
+             }
+             twin.id = win::GUID{0x7E5A00FF, 0xF00D, 0x4C0D, {0x8E, 0, 0, 0, 0, 0, 0, 0xFF}};
+             twin.name = u"Twin";
+             twin.permanentMac[5] = 0xFF;
+             m.adapters.push_back(twin);
+         },
+         tvvt::TVVT_E_ADAPTER_NOT_IN_TEAM},
+        {"a member matching two",
+         [&](sim::Profile& m) {
+             sim::AdapterProfile twin;
+             for (auto& a : m.adapters)
+                 if (a.id == g1) twin = a;
+             twin.id = win::GUID{0x7E5A00FF, 0xF00D, 0x4C0D, {0x8E, 0, 0, 0, 0, 0, 0, 0xFF}};
+             twin.name = u"Twin";
+             twin.permanentMac[5] = 0xFF;
+             m.adapters.push_back(twin);
+         },
+         tvvt::TVVT_E_ADAPTER_NOT_IN_TEAM},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BootWith([&](sim::Profile& m) {
+            c.machine(m);
+            // Something to keep when the file is refused.
+            sim::TeamProfile keep;
+            keep.id = win::GUID{0x7E5A7E00, 0, 0x4000, {0x80, 0, 0, 0, 0, 0, 0, 0x09}};
+            keep.name = u"Keep";
+            for (auto& a : m.adapters)
+                if (a.name == k10G) keep.members = {a.id};
+            m.teams.push_back(keep);
+        });
+        const std::string before = TeamsShown();
+        EXPECT_EQ(tvvt::tvvt_restore_config(U16(file).c_str()), c.expected);
+        if (c.expected != tvvt::TVVT_SUCCESS) {
+            EXPECT_EQ(TeamsShown(), before);
+            continue;
+        }
+        Lists lists = Fetch();
+        const tvvt::TeamRecord* alpha = lists.Team(u"Alpha");
+        ASSERT_NE(alpha, nullptr);
+        ASSERT_EQ(alpha->memberCount, 2u);
+        // The default machine lists #1 and #2 first.
+        EXPECT_EQ(alpha->members[0].id, machine().Snapshot().adapters[0].id);
+        EXPECT_EQ(alpha->members[1].id, machine().Snapshot().adapters[1].id);
+        EXPECT_EQ(alpha->hasPreferredPrimary, 1u);
+        EXPECT_EQ(alpha->preferredPrimary.id, alpha->members[1].id);
+        EXPECT_EQ(machine().Snapshot().teams.size(), 1u);
+        if (std::string(c.name) == "each member one adapter") {
+            EXPECT_EQ(TeamsShown(), saved);
+        }
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "platform/com.h"
 #include "platform/debugout.h"
@@ -74,6 +75,20 @@ protected:
     }
     tvvt::ResultCode Create(std::u16string_view name, std::uint32_t type, std::vector<std::u16string> members) {
         return tvvt::tvvt_create_team(Params(name, type, std::move(members)).get());
+    }
+
+    // The machine's teams as the records read back show them, without the ids the service makes
+    // up (team and virtual-adapter ids): equal when two runs left the same configuration.
+    std::string TeamsShown() {
+        sim::Profile p;
+        p.teams = machine().Snapshot().teams;
+        nlohmann::json teams = sim::ProfileToJson(p)["teams"];
+        for (auto& t : teams) {
+            t.erase("id");
+            if (t.contains("virtuals"))
+                for (auto& v : t["virtuals"]) v.erase("id");
+        }
+        return teams.dump(1);
     }
 
     ComScope com_;

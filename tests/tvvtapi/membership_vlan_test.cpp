@@ -90,7 +90,7 @@ TEST_F(MembershipTest, VlansOnATeam) {
     EXPECT_EQ(tvvt::tvvt_remove_virtual(&t, &untagged), tvvt::TVVT_SUCCESS);
     EXPECT_EQ(TeamNamed(u"T").virtualCount, 2u);
     machine().InjectFault("NotifyObject::ZvUiAddVirtual", static_cast<std::uint32_t>(win::NETCFG_S_REBOOT), 1);
-    EXPECT_EQ(tvvt::tvvt_add_vlan(&t, 0, 100, nullptr, 0), tvvt::TVVT_E_ADD_REMOVE_VIRTUAL);  // no reboot case here
+    EXPECT_EQ(tvvt::tvvt_add_vlan(&t, 0, 100, nullptr, 0), tvvt::TVVT_REBOOT_REQUIRED);  // made, reboot due
 }
 
 TEST_F(MembershipTest, VlanOnAnUnteamedAdapterMakesAHiddenTeam) {

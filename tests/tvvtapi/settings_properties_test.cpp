@@ -1,4 +1,5 @@
 #include "tests/tvvtapi/library_fixture.h"
+#include "tvvtapi/custom_settings.h"
 #include "tvvtapi/notify_object.h"
 
 namespace {
@@ -43,6 +44,19 @@ TEST_F(SettingsTest, ReadsTheStoredValues) {
     EXPECT_EQ(s.allow8023adOverCna, 1u);
     EXPECT_EQ(tvvt::tvvt_get_custom_settings(nullptr), tvvt::TVVT_E_CUSTOM_SETTINGS);
     EXPECT_EQ(tvvt::tvvt_set_custom_settings(nullptr), tvvt::TVVT_E_CUSTOM_SETTINGS);
+}
+
+TEST_F(SettingsTest, ARetryCountAboveAnHourIsUsedAsAnHour) {
+    for (std::uint32_t stored : {3600u, 3601u, 4294967295u}) {
+        SCOPED_TRACE(stored);
+        BootWith([&](sim::Profile& p) { SetValue(p, u"NetConfLockWait", 4, Dword(stored)); });
+        std::uint32_t count = 0;
+        EXPECT_TRUE(tvvt::tvvt_read_lock_retry_count(&count));
+        EXPECT_EQ(count, tvvt::kMaxLockRetryCount);
+        tvvt::CustomSettings s{};
+        EXPECT_EQ(tvvt::tvvt_get_custom_settings(&s), tvvt::TVVT_SUCCESS);
+        EXPECT_EQ(s.lockRetryCount, 3600u);
+    }
 }
 
 TEST_F(SettingsTest, WithoutTheKeyDefaultsAreReadAndNothingCanBeWritten) {
@@ -118,8 +132,8 @@ private:
         win::HRESULT ZvUiCreateTeam(tvvt::TeamRecord*) override { return win::E_NOTIMPL; }
         win::HRESULT ZvUiModifyTeam(tvvt::TeamRecord*) override { return win::E_NOTIMPL; }
         win::HRESULT ZvUiDestroyTeam(tvvt::TeamRecord*) override { return win::E_NOTIMPL; }
-        win::HRESULT ZvUiReloadAdaptersEnd(tvvt::TeamRecord*) override { return win::E_NOTIMPL; }
-        win::HRESULT ZvUiReloadAdaptersBegin(tvvt::TeamRecord*) override { return win::E_NOTIMPL; }
+        win::HRESULT ZvUiReloadAdaptersEnd(tvvt::AdaptersList*) override { return win::E_NOTIMPL; }
+        win::HRESULT ZvUiReloadAdaptersBegin(tvvt::AdaptersList*) override { return win::E_NOTIMPL; }
         win::HRESULT ZvUiAddAdapters(const win::GUID*, tvvt::AdaptersList*) override { return win::E_NOTIMPL; }
         win::HRESULT ZvUiRemoveAdapters(const win::GUID*, tvvt::AdaptersList*) override { return win::E_NOTIMPL; }
         win::HRESULT ZvUiAddVirtual(tvvt::TeamRecord*, tvvt::VirtualsList*) override { return win::E_NOTIMPL; }

@@ -1,0 +1,26 @@
+// Where a configuration file may be saved, and why a place is refused.
+#pragma once
+
+#include "tvvtapi/result_codes.h"
+
+namespace tvvt {
+
+// Why a save failed at its target (None: the target was fine, or the failure lay elsewhere).
+enum class SaveTargetFault {
+    None,
+    Folder,             // the path names a folder
+    NotAFile,           // a device node, FIFO or socket
+    ReadOnly,           // an existing read-only file, which is kept
+    MachineFile,        // one of the machine's own files (its state directory)
+    NoFolder,           // the folder does not exist (or a link loops)
+    FolderNotWritable,  // no file can be made in the folder
+    NotWritten,         // the file could not be written or put in place
+};
+
+// tvvt_save_config that says, on 50034, what was wrong with the target. The target is a path that
+// does not exist yet or a writable regular file; a symbolic link is followed and its file replaced.
+// Nothing is opened to find out (a FIFO is never opened), and the target appears or changes only by
+// the rename of a complete file, mode 0444 less the umask.
+ResultCode tvvt_save_config(const char16_t* path, SaveTargetFault* fault);
+
+}  // namespace tvvt
