@@ -6,6 +6,7 @@
 #include "cli/lookup.h"
 #include "cli/records_json.h"
 #include "forms/removal.h"
+#include "forms/vlan_form.h"
 #include "tvvtapi/record_lookup.h"
 #include "tvvtapi/tvvtapi.h"
 
@@ -24,20 +25,14 @@ std::u16string VlanName(const std::optional<std::string>& name) {
 
 using tvvt::FieldText;
 
-constexpr std::uint32_t kMaxTaggedVlanId = 4094;
-
 std::string Quoted(std::u16string_view name) {
     return "\"" + Utf8(name) + "\"";
 }
 
 // The Configure Vlan dialog's id checks: a tagged VLAN has an id from 1 to 4094, an untagged one 0.
 void CheckVlanId(bool tagged, std::uint32_t id) {
-    if (tagged && id > kMaxTaggedVlanId)
-        throw UsageError(
-            "Invalid VLAN Id. Tagged VLAN Id must be in the range 1 to 4094 (both inclusive)");
-    if (tagged && id == 0) throw UsageError("VLAN Id 0 is not allowed for a tagged VLAN type");
-    if (!tagged && id != 0)
-        throw UsageError("A non-zero VLAN Id is not allowed for an untagged VLAN type");
+    if (forms::VlanIdError error = forms::CheckVlanId(tagged, id); error != forms::VlanIdError::None)
+        throw UsageError(Utf8(forms::VlanIdErrorText(error)));
 }
 
 const tvvt::VirtualRecord* FindVlanByVlanId(const tvvt::TeamsList& teams, const win::GUID& teamId,

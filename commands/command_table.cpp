@@ -1,7 +1,8 @@
 #include "commands/command_table.h"
 
+#include "commands/config_commands.h"
 #include "commands/team_commands.h"
-
+#include "commands/vlan_commands.h"
 #include "resources/resource_ids.h"
 #include "views/teams_tree.h"
 
@@ -19,8 +20,8 @@ struct CommandEntry {
 // One line per command; a null handler is a command still to be built.
 const CommandEntry kCommands[] = {
     {ID_CREATE_TEAM, &OnCreateTeam},
-    {ID_SAVE_TO_FILE, nullptr},
-    {ID_RESTORE_FROM_FILE, nullptr},
+    {ID_SAVE_TO_FILE, &commands::SaveToFileCommand},
+    {ID_RESTORE_FROM_FILE, &commands::RestoreFromFileCommand},
     {ID_DELETE_TEAM, &OnDeleteTeam},
     {ID_MODIFY_TEAM, &OnModifyTeam},
     {ID_RELOAD_TEAM, &OnReloadTeam},
@@ -41,9 +42,9 @@ const CommandEntry kCommands[] = {
     {ID_ADD_TO_TEAM_FIRST + 14, &OnAddToTeam},
     {ID_ADD_TO_TEAM_FIRST + 15, &OnAddToTeam},
     {ID_REMOVE_FROM_TEAM, &OnRemoveFromTeam},
-    {ID_ADD_VLAN, nullptr},
-    {ID_MODIFY_VLAN, nullptr},
-    {ID_CUSTOM_SETTINGS, nullptr},
+    {ID_ADD_VLAN, &commands::AddVlanCommand},
+    {ID_MODIFY_VLAN, &commands::ModifyVlanCommand},
+    {ID_CUSTOM_SETTINGS, &commands::CustomSettingsCommand},
     {ID_REFRESH, &OnRefresh},
 };
 

@@ -8,6 +8,7 @@
 
 #include "resources/resource_ids.h"
 #include "toolkit/ids.h"
+#include "toolkit/tree_item_value.h"
 
 namespace host {
 
@@ -69,11 +70,17 @@ nlohmann::json TreeItemsJson(wxTreeCtrl& tree, const wxTreeItemId& parent) {
     if (!parent.IsOk()) return items;
     wxTreeItemIdValue cookie;
     for (wxTreeItemId item = tree.GetFirstChild(parent, cookie); item.IsOk(); item = tree.GetNextChild(parent, cookie)) {
-        items.push_back({{"text", Text(tree.GetItemText(item))},
-                         {"image", tree.GetItemImage(item)},
-                         {"expanded", tree.IsExpanded(item)},
-                         {"selected", tree.IsSelected(item)},
-                         {"children", TreeItemsJson(tree, item)}});
+        nlohmann::json entry = {{"text", Text(tree.GetItemText(item))},
+                                 {"image", tree.GetItemImage(item)},
+                                 {"expanded", tree.IsExpanded(item)},
+                                 {"selected", tree.IsSelected(item)},
+                                 {"children", TreeItemsJson(tree, item)}};
+        // A property line says which property it shows, and a team's its value.
+        if (auto* property = dynamic_cast<toolkit::TreeItemValue*>(tree.GetItemData(item))) {
+            entry["property"] = property->propertyId;
+            if (property->value) entry["value"] = *property->value;
+        }
+        items.push_back(std::move(entry));
     }
     return items;
 }

@@ -4,6 +4,7 @@
 #include <wx/menu.h>
 
 #include "platform/text.h"
+#include "toolkit/file_choice.h"
 #include "toolkit/ids.h"
 
 namespace host {
@@ -87,13 +88,17 @@ toolkit::MessageAnswer HostInteraction::ShowMessage(const toolkit::MessageReques
 }
 
 std::optional<std::u16string> HostInteraction::ChooseFile(const toolkit::FileRequest& request) {
-    if (files.empty()) {
-        Fail("unexpected file dialog: " + win::Utf16ToUtf8(request.title));
-        return std::nullopt;
+    // A No to the overwrite question shows the dialog again, which takes the next queued file.
+    for (;;) {
+        if (files.empty()) {
+            Fail("unexpected file dialog: " + win::Utf16ToUtf8(request.title));
+            return std::nullopt;
+        }
+        auto path = files.front().path;
+        files.pop_front();
+        if (!path) return std::nullopt;
+        if (auto chosen = toolkit::FinishChosenPath(request, *path, *this)) return chosen;
     }
-    auto path = files.front().path;
-    files.pop_front();
-    return path;
 }
 
 int HostInteraction::PopupMenu(wxWindow*, wxMenu& menu, const wxPoint&) {

@@ -16,8 +16,9 @@ const char* HostUsage() {
            "  --state DIR            state directory of the machine (default: $ZV_STATE_DIR, else\n"
            "                         $XDG_STATE_HOME/mivora-team/machine)\n"
            "  --tab TITLE            the page to show first (default: General)\n"
-           "  --screenshot FILE      show the sheet on its Team Management tab, save a PNG of it once the\n"
-           "                         page has finished its first refresh, and exit\n"
+           "  --screenshot FILE      show the sheet on its Team Management tab, select the first team (else\n"
+           "                         the first adapter) once the page has finished its first refresh,\n"
+           "                         save a PNG of it and exit\n"
            "  --script FILE          run the steps of FILE on the sheet, then close it (see host/README.md);\n"
            "                         exit 1 with \"script line N: REASON\" at the first step that fails\n"
            "  --help                 this text\n";

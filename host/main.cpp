@@ -13,6 +13,8 @@
 #include <wx/log.h>
 #include <wx/stdpaths.h>
 #include <wx/timer.h>
+#include <wx/treectrl.h>
+#include <wx/utils.h>
 
 #include "host/device_manager.h"
 #include "host/host_interaction.h"
@@ -75,6 +77,7 @@ private:
     void WhenReady();
     bool Ready();
     void TakeScreenshot();
+    void SelectFirstNode();
     void RunScript();
     void Close();
 
@@ -172,7 +175,37 @@ void HostApp::WhenReady() {
     readyTimer_.Start(10);
 }
 
+void HostApp::SelectFirstNode() {
+    wxWindow* window = sheet_->PageWindow("Team Management");
+    auto* tree = window ? dynamic_cast<wxTreeCtrl*>(window->FindWindow(toolkit::ToWxId(res::IDC_TEAMS_TREE))) : nullptr;
+    if (tree == nullptr || !tree->IsShown()) return;
+    // The first team, else the first adapter of the maker's.
+    wxTreeItemIdValue cookie;
+    for (wxTreeItemId root = tree->GetFirstChild(tree->GetRootItem(), cookie); root.IsOk();
+         root = tree->GetNextChild(tree->GetRootItem(), cookie)) {
+        wxTreeItemIdValue inner;
+        wxTreeItemId first = tree->GetFirstChild(root, inner);
+        if (!first.IsOk()) continue;
+        tree->SelectItem(first);
+        tree->EnsureVisible(first);
+        break;
+    }
+    toolkit::CPropertyPage* page = toolkit::CPropertyPage::FromWindow(window);
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    // GTK lays out what changed (a longer caption) when it next handles events.
+    for (int i = 0; (page && page->IsWorking()) || i < 5; ++i) {
+        if (std::chrono::steady_clock::now() >= end) break;
+        Yield(true);
+        ProcessPendingEvents();
+        wxMilliSleep(5);
+    }
+    sheet_->Refresh();
+    sheet_->Update();
+}
+
 void HostApp::TakeScreenshot() {
+    // The picture shows a node's data, not an empty view.
+    SelectFirstNode();
     if (!SaveWindowPng(sheet_, *options_.screenshot)) {
         std::fprintf(stderr, "mivora-properties: cannot write %s\n", options_.screenshot->c_str());
         g_exitCode = 1;

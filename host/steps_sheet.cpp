@@ -1,4 +1,5 @@
-// tab TITLE, wait, dump FILE, screenshot FILE.
+// tab TITLE, wait, wait-refresh [SECONDS], dump FILE, screenshot FILE.
+#include <cstdlib>
 #include <fstream>
 #include <stdexcept>
 
@@ -25,6 +26,22 @@ void Wait(ScriptRunner& runner, const std::vector<std::string>&) {
         throw std::runtime_error("the page is still busy after 10 s");
 }
 
+// Until the page has run a refresh that started after this step began (one runs at a time, so the
+// refresh numbered one past those started now is such a refresh).
+void WaitRefresh(ScriptRunner& runner, const std::vector<std::string>& args) {
+    double seconds = kWaitSeconds;
+    if (!args.empty()) {
+        char* end = nullptr;
+        seconds = std::strtod(args[0].c_str(), &end);
+        if (end == args[0].c_str() || *end != '\0' || !(seconds > 0) || seconds > 3600)
+            throw std::runtime_error("wait-refresh takes a number of seconds");
+    }
+    toolkit::CPropertyPage& page = runner.Page();
+    unsigned started = page.RefreshesStarted();
+    if (!runner.WaitUntil([&] { return page.RefreshesDone() > started; }, seconds))
+        throw std::runtime_error("no refresh ran within " + (args.empty() ? std::string("10") : args[0]) + " s");
+}
+
 void Dump(ScriptRunner& runner, const std::vector<std::string>& args) {
     runner.Pump();
     std::ofstream out(args[0]);
@@ -34,16 +51,17 @@ void Dump(ScriptRunner& runner, const std::vector<std::string>& args) {
 
 void Screenshot(ScriptRunner& runner, const std::vector<std::string>& args) {
     wxWindow* target = runner.ShotTarget();
+    // GTK lays out what changed when it next handles events; then the picture is drawn now.
+    runner.WaitUntil([] { return false; }, 0.05);
     target->Refresh();
     target->Update();
-    runner.Pump();
     if (!SaveWindowPng(target, args[0])) throw std::runtime_error("cannot write " + args[0]);
 }
 
 }  // namespace
 
 std::vector<StepDefinition> SheetSteps() {
-    return {{"tab", 1, 1, &Tab}, {"wait", 0, 0, &Wait}, {"dump", 1, 1, &Dump}, {"screenshot", 1, 1, &Screenshot}};
+    return {{"tab", 1, 1, &Tab}, {"wait", 0, 0, &Wait}, {"wait-refresh", 0, 1, &WaitRefresh}, {"dump", 1, 1, &Dump}, {"screenshot", 1, 1, &Screenshot}};
 }
 
 }  // namespace host

@@ -16,7 +16,9 @@
 #include <wx/gauge.h>
 #include <wx/statusbr.h>
 
-class ProgressStatusBar : public wxStatusBar {
+#include "dialogs/progress_indicator.h"
+
+class ProgressStatusBar : public wxStatusBar, public ProgressIndicator {
 public:
     // Two-step creation: the object first, then its windows with Create.
     ProgressStatusBar();
@@ -28,14 +30,14 @@ public:
     bool Create(wxWindow* page);
 
     // Pane 1 := text, pane 2 := "Processing ...".
-    void SetText(const std::u16string& text);
+    void SetText(const std::u16string& text) override;
     // Pane 2 := text.
     void SetState(const std::u16string& text);
-    void Begin();
-    void Pause() { hold_ = true; }
-    void Resume() { hold_ = false; }
+    void Begin() override;
+    void Pause() override { hold_ = true; }
+    void Resume() override { hold_ = false; }
     // The bar full, pane 1 "Done", pane 2 "Ready"; the worker stopped and joined.
-    void End();
+    void End() override;
     // Stops the worker without touching the panes (teardown). May run more than once.
     // While an operation runs the wait cursor is shown (through the interaction seam).
     void Shutdown();

@@ -6,6 +6,7 @@
 #include <wx/stattext.h>
 
 #include "page/busy.h"
+#include "page/event_sink.h"
 #include "page/image_list.h"
 #include "page/page_events.h"
 #include "page/progress_status_bar.h"
@@ -58,6 +59,13 @@ CPropertyPage4::~CPropertyPage4() {
     // Released before the sheet destroyed the window: the window half of teardown first.
     if (GetWindow() != nullptr) {
         OnDestroyWindow();
+    }
+    if (watcher_) {
+        // WMI may still hold references through the stub; the sink is detached from the page.
+        watcher_->Stop();
+        watcher_->Detach();
+        watcher_->Release();
+        watcher_ = nullptr;
     }
     if (comInitialized_) {
         win::CoUninitialize();
@@ -159,8 +167,17 @@ bool CPropertyPage4::OnSetActive() {
         place();
     }
     if (teamsTree_) teamsTree_->SetStatusBar(statusBar_);
-    // The adapter change watcher comes here: created and started once, its posting enabled again
-    // on later activations.
+    // The adapter change watcher: created and started once, its posting enabled again later. One
+    // that cannot be made is simply absent.
+    if (watcher_ == nullptr) {
+        watcher_ = new (std::nothrow) EventSink(this, &g_TheApp.dwIsBusy);
+        if (watcher_ != nullptr) {
+            watcher_->AddRef();
+            watcher_->Start();
+        }
+    } else {
+        watcher_->EnablePosting();
+    }
     active_ = 1;
     g_activePage = this;
     PrepareControls();
@@ -203,7 +220,7 @@ void CPropertyPage4::ShowFailureView(const std::u16string& message) {
 
 void CPropertyPage4::Leave() {
     if (!active_) return;
-    // The watcher's posting is disabled here.
+    if (watcher_) watcher_->DisablePosting();
     --g_TheApp.nInstanceCount;
     active_ = 0;
     CPropertyPage4* self = this;
@@ -227,6 +244,11 @@ void CPropertyPage4::OnDestroyWindow() {
     Leave();
     // Threads and posting stop before any control goes.
     if (statusBar_) statusBar_->Shutdown();
+    if (watcher_) {
+        watcher_->DisablePosting();
+        watcher_->Stop();
+        watcher_->Detach();
+    }
     refreshDeferred_ = false;
     if (wxWindow* window = GetWindow()) {
         window->Unbind(EVT_ZV_REFRESH_REQUEST, &CPropertyPage4::OnRefreshRequest, this);
@@ -308,5 +330,15 @@ void CPropertyPage4::ShowSelectedNodeData() {
     }
     if (wxWindow* group = GetDlgItem(res::IDC_TEAM_DATA_GROUP))
         group->SetLabel(toolkit::ToWx(views::NodeDataCaption(static_cast<views::NodeKind>(kind))));
-    teamDataTree_->ResetTree();
+    switch (kind) {
+        case kNodeTeam:
+            teamDataTree_->ShowTeamData(node->team);
+            break;
+        case kNodeAdapter:
+            teamDataTree_->ShowAdapterData(node->team, node->adapter);
+            break;
+        case kNodeVirtual:
+            teamDataTree_->ShowVirtualData(node->team, node->virtualAdapter);
+            break;
+    }
 }

@@ -49,6 +49,7 @@ public:
     CTreeCtrl_TeamsAndAdapters* TeamsTree() const { return teamsTree_; }
     CTreeCtrl_TeamData* TeamDataTree() const { return teamDataTree_; }
     ProgressStatusBar* StatusBar() const { return statusBar_; }
+    EventSink* Watcher() const { return watcher_; }
     bool IsActive() const { return active_ != 0; }
     bool ComInitialized() const { return comInitialized_ != 0; }
 

@@ -28,16 +28,18 @@ struct FileRequest {
     wxWindow* owner = nullptr;
     bool save = false;
     std::u16string title;
-    std::u16string filter;  // "Description (*.ext)|*.ext"
-    std::u16string defaultExtension;
+    std::u16string filter;  // "Description (*.ext)|*.ext", pairs joined by '|'; trailing '|' ignored
+    std::u16string defaultExtension;  // "*.zvs": added to a name typed without an extension
     std::u16string defaultName;
+    bool overwritePrompt = false;  // a save asks before it replaces a file that exists
 };
 
 class Interaction {
 public:
     virtual ~Interaction() = default;
     virtual MessageAnswer ShowMessage(const MessageRequest& request) = 0;
-    // The chosen path, or nothing when the user cancelled.
+    // The chosen path, or nothing when the user cancelled. The default extension is added and the
+    // overwrite question asked by the interaction itself (toolkit/file_choice.h).
     virtual std::optional<std::u16string> ChooseFile(const FileRequest& request) = 0;
     // The chosen command id, or wxID_NONE.
     virtual int PopupMenu(wxWindow* owner, wxMenu& menu, const wxPoint& at) = 0;

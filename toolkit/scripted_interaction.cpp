@@ -2,6 +2,8 @@
 
 #include <wx/defs.h>
 
+#include "toolkit/file_choice.h"
+
 namespace toolkit {
 
 MessageAnswer ScriptedInteraction::ShowMessage(const MessageRequest& request) {
@@ -16,11 +18,15 @@ MessageAnswer ScriptedInteraction::ShowMessage(const MessageRequest& request) {
 }
 
 std::optional<std::u16string> ScriptedInteraction::ChooseFile(const FileRequest& request) {
-    fileRequests.push_back(request);
-    if (files.empty()) return std::nullopt;
-    auto file = files.front();
-    files.pop_front();
-    return file;
+    // A No to the overwrite question shows the dialog again, which takes the next scripted file.
+    for (;;) {
+        fileRequests.push_back(request);
+        if (files.empty()) return std::nullopt;
+        auto file = files.front();
+        files.pop_front();
+        if (!file) return std::nullopt;
+        if (auto path = FinishChosenPath(request, *file, *this)) return path;
+    }
 }
 
 int ScriptedInteraction::PopupMenu(wxWindow*, wxMenu&, const wxPoint&) {

@@ -17,6 +17,8 @@ public:
     // Answers, consumed in order. A message with no scripted answer gets Ok (No for a question,
     // Cancel where it may be cancelled).
     std::deque<MessageAnswer> answers;
+    // Each file dialog takes the next one (nothing: cancelled). The chosen path is finished as the
+    // wx dialog finishes it: default extension, overwrite question (answered from `answers`).
     std::deque<std::optional<std::u16string>> files;
     std::deque<int> menuPicks;
     // Called for each modal run in order; returns the end code. Without one the run ends with wxID_CANCEL.

@@ -4,12 +4,22 @@
 #include <wx/msgdlg.h>
 #include <wx/utils.h>
 
+#include "toolkit/file_choice.h"
 #include "toolkit/interaction.h"
 #include "toolkit/wx_text.h"
 
 namespace toolkit {
 
 namespace {
+
+// The platform's filter text ends with "||" and means every file by "*.*"; GTK's pattern "*.*"
+// would hide names without a dot.
+wxString WxFilter(const std::u16string& filter) {
+    wxString text = ToWx(filter);
+    while (text.EndsWith("|")) text.RemoveLast();
+    text.Replace("|*.*", "|*");
+    return text;
+}
 
 class WxInteraction final : public Interaction {
 public:
@@ -33,10 +43,13 @@ public:
         }
     }
     std::optional<std::u16string> ChooseFile(const FileRequest& r) override {
-        long style = r.save ? (wxFD_SAVE | wxFD_OVERWRITE_PROMPT) : (wxFD_OPEN | wxFD_FILE_MUST_EXIST);
-        wxFileDialog dialog(r.owner, ToWx(r.title), wxEmptyString, ToWx(r.defaultName), ToWx(r.filter), style);
-        if (dialog.ShowModal() != wxID_OK) return std::nullopt;
-        return FromWx(dialog.GetPath());
+        // GTK's own overwrite prompt would ask about the name before the extension is added.
+        long style = r.save ? wxFD_SAVE : (wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+        wxFileDialog dialog(r.owner, ToWx(r.title), wxEmptyString, ToWx(r.defaultName), WxFilter(r.filter), style);
+        for (;;) {
+            if (dialog.ShowModal() != wxID_OK) return std::nullopt;
+            if (auto path = FinishChosenPath(r, FromWx(dialog.GetPath()), *this)) return path;
+        }
     }
     int PopupMenu(wxWindow* owner, wxMenu& menu, const wxPoint& at) override {
         return owner->GetPopupMenuSelectionFromUser(menu, at);

@@ -6,46 +6,74 @@
 
 namespace views {
 
-int GetAdapterConnectionState(win::HMODULE netshell, const win::GUID& adapterId) {
-    int state = kAdapterNotUsable;
+namespace {
+
+int StateOf(win::DWORD status) {
+    switch (status) {
+        case win::NCS_CONNECTED:
+            return kAdapterConnected;
+        case win::NCS_MEDIA_DISCONNECTED:
+            return kAdapterMediaDisconnected;
+        case win::NCS_HARDWARE_NOT_PRESENT:
+            return kAdapterNotPresent;
+        default:
+            return kAdapterNotUsable;
+    }
+}
+
+// Calls `visit(id, state)` for each connection until it returns true; false when the connections
+// could not be asked at all.
+template <class Visit>
+bool WalkConnections(win::HMODULE netshell, Visit visit) {
     auto freeProperties = reinterpret_cast<win::PFN_NcFreeNetconProperties>(
         win::GetProcAddress(netshell, "NcFreeNetconProperties"));
-    if (freeProperties == nullptr) return state;
+    if (freeProperties == nullptr) return false;
     win::ComPtr<win::INetConnectionManager> manager;
     if (win::FAILED(win::CoCreateInstance(win::CLSID_ConnectionManager, nullptr, win::CLSCTX_ALL,
                                           win::IID_INetConnectionManager, manager.PutVoid())))
-        return state;
+        return false;
     win::ComPtr<win::IEnumNetConnection> connections;
-    if (win::FAILED(manager->EnumConnections(win::NCME_DEFAULT, connections.Put()))) return state;
-    bool found = false;
+    if (win::FAILED(manager->EnumConnections(win::NCME_DEFAULT, connections.Put()))) return false;
+    bool done = false;
     win::INetConnection* connection = nullptr;
     win::ULONG fetched = 0;
-    while (!found && connections->Next(1, &connection, &fetched) == win::S_OK) {
+    while (!done && connections->Next(1, &connection, &fetched) == win::S_OK) {
         win::NETCON_PROPERTIES* properties = nullptr;
         if (win::SUCCEEDED(connection->GetProperties(&properties)) && properties != nullptr) {
-            if (properties->guidId == adapterId) {
-                found = true;
-                switch (properties->Status) {
-                    case win::NCS_CONNECTED:
-                        state = kAdapterConnected;
-                        break;
-                    case win::NCS_MEDIA_DISCONNECTED:
-                        state = kAdapterMediaDisconnected;
-                        break;
-                    case win::NCS_HARDWARE_NOT_PRESENT:
-                        state = kAdapterNotPresent;
-                        break;
-                    default:
-                        state = kAdapterNotUsable;
-                        break;
-                }
-            }
+            done = visit(properties->guidId, StateOf(properties->Status));
             freeProperties(properties);
         }
         connection->Release();
         connection = nullptr;
     }
+    return true;
+}
+
+}  // namespace
+
+int GetAdapterConnectionState(win::HMODULE netshell, const win::GUID& adapterId) {
+    int state = kAdapterNotUsable;
+    WalkConnections(netshell, [&](const win::GUID& id, int found) {
+        if (id != adapterId) return false;
+        state = found;
+        return true;
+    });
     return state;
+}
+
+ConnectionStates ConnectionStates::Read(win::HMODULE netshell) {
+    ConnectionStates states;
+    WalkConnections(netshell, [&](const win::GUID& id, int state) {
+        states.states_.emplace_back(id, state);
+        return false;
+    });
+    return states;
+}
+
+int ConnectionStates::Of(const win::GUID& adapterId) const {
+    for (const auto& [id, state] : states_)
+        if (id == adapterId) return state;
+    return kAdapterNotUsable;
 }
 
 }  // namespace views

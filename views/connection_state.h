@@ -2,6 +2,9 @@
 // "enabled" test and the command line's "connection" all come from here.
 #pragma once
 
+#include <utility>
+#include <vector>
+
 #include "platform/guid.h"
 #include "platform/types.h"
 
@@ -19,5 +22,16 @@ enum AdapterConnectionState : int {
 // NcFreeNetconProperties frees what the connections return. Without it every adapter is not usable.
 // The calling thread must have initialised COM.
 int GetAdapterConnectionState(win::HMODULE netshell, const win::GUID& adapterId);
+
+// Every connection's state from one walk of the connections, for a caller that asks about many
+// adapters at once (the tree's refresh); Of answers as GetAdapterConnectionState would have.
+class ConnectionStates {
+public:
+    static ConnectionStates Read(win::HMODULE netshell);
+    int Of(const win::GUID& adapterId) const;
+
+private:
+    std::vector<std::pair<win::GUID, int>> states_;  // the first connection of an id counts
+};
 
 }  // namespace views

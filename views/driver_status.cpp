@@ -145,26 +145,29 @@ bool QueryAdapterStatus(AdapterStatus* s) {
     return query64(tvvt::OID_GEN_BYTES_RCV, s->bytesReceived);
 }
 
-void QueryTeamStatus(tvvt::TeamStatusRequest* buffer) {
+bool QueryTeamStatus(tvvt::TeamStatusRequest* buffer) {
     std::memset(buffer, 0, sizeof *buffer);
     SetHeader(buffer->header, tvvt::kCommandTeamStatus, sizeof *buffer, sizeof buffer->status);
     if (!ZvDeviceIoControl(g_statusDevice, tvvt::OID_VENDOR_REQUEST, buffer, sizeof *buffer)) {
         UiTrace(u"IOCTL FAILED = 0x%x\n", tvvt::kCommandTeamStatus);
         // The driver may have written part of an answer: a failed query shows as zero.
         std::memset(&buffer->status, 0, sizeof buffer->status);
+        return false;
     }
+    return true;
 }
 
-void QueryBindInfo(const char16_t* memberId, tvvt::BindInfoRequest* buffer) {
+bool QueryBindInfo(const char16_t* memberId, tvvt::BindInfoRequest* buffer) {
     std::memset(buffer, 0, sizeof *buffer);
     SetHeader(buffer->header, tvvt::kCommandMemberBindInfo, sizeof *buffer, sizeof buffer->info);
     win::WideCopyToField(buffer->info.memberId, tvvt::kMemberIdUnits,
                          std::u16string_view(memberId, win::WideLengthBounded(memberId, tvvt::kMemberIdUnits)));
     if (!ZvDeviceIoControl(g_statusDevice, tvvt::OID_VENDOR_REQUEST, buffer, sizeof *buffer)) {
         UiTrace(u"IOCTL FAILED = 0x%x\n", tvvt::kCommandMemberBindInfo);
-        return;
+        return false;
     }
     TraceBindInfo(buffer->info);
+    return true;
 }
 
 void GetAdapterIpAddress(const win::GUID& deviceId, char16_t* text) {
@@ -198,20 +201,27 @@ void GetAdapterIpAddress(const win::GUID& deviceId, char16_t* text) {
     win::HeapFree(win::GetProcessHeap(), 0, info);
 }
 
-int IsAdapterInTeamStatus(const win::GUID& adapterId, const TeamRecord& team) {
-    if (OpenTeamDevice(team) != 0) return 0;
+std::vector<std::u16string> TeamStatusMemberIds(const TeamRecord& team) {
+    std::vector<std::u16string> ids;
+    if (OpenTeamDevice(team) != 0) return ids;
     std::vector<std::uint8_t> storage(sizeof(tvvt::TeamStatusRequest));
     auto* request = reinterpret_cast<tvvt::TeamStatusRequest*>(storage.data());
     QueryTeamStatus(request);
     CloseStatusDevice();
-    std::u16string id = win::GuidToString(adapterId);
     // The driver's count is not trusted past the entries the record holds.
     std::uint32_t count = request->status.memberCount < tvvt::kMaxStatusMembers ? request->status.memberCount
                                                                                  : tvvt::kMaxStatusMembers;
     for (std::uint32_t i = 0; i < count; ++i) {
         const char16_t* memberId = request->status.members[i].memberId;
-        if (std::u16string_view(memberId, win::WideLengthBounded(memberId, tvvt::kMemberIdUnits)) == id) return 1;
+        ids.emplace_back(memberId, win::WideLengthBounded(memberId, tvvt::kMemberIdUnits));
     }
+    return ids;
+}
+
+int IsAdapterInTeamStatus(const win::GUID& adapterId, const TeamRecord& team) {
+    std::u16string id = win::GuidToString(adapterId);
+    for (const std::u16string& member : TeamStatusMemberIds(team))
+        if (member == id) return 1;
     return 0;
 }
 

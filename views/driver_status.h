@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "platform/types.h"
 #include "tvvtapi/driver_records.h"
@@ -33,13 +35,17 @@ bool StatusDeviceOpen();
 bool ZvDeviceIoControl(win::HANDLE device, std::uint32_t oid, void* output, win::DWORD outputLength);
 // Every field, each from its own query; a failed one is all bits set (the address zero).
 bool QueryAdapterStatus(AdapterStatus* status);
-// The team's status into a 13,336-byte buffer (header and payload); zero payload when the driver fails.
-void QueryTeamStatus(tvvt::TeamStatusRequest* buffer);
-// One member's bind information into a 728-byte buffer.
-void QueryBindInfo(const char16_t* memberId, tvvt::BindInfoRequest* buffer);
+// The team's status into a 13,336-byte buffer (header and payload); zero payload and false when
+// the driver fails.
+bool QueryTeamStatus(tvvt::TeamStatusRequest* buffer);
+// One member's bind information into a 728-byte buffer; false when the driver fails.
+bool QueryBindInfo(const char16_t* memberId, tvvt::BindInfoRequest* buffer);
 // The first IPv4 address of the interface with that id; `text` (16 units) is left alone when there is none.
 void GetAdapterIpAddress(const win::GUID& deviceId, char16_t* text);
 // 1 when the driver lists the adapter among the team's bound members.
 int IsAdapterInTeamStatus(const win::GUID& adapterId, const TeamRecord& team);
+// The braced ids of the members the driver lists for the team (one status query), empty when the
+// team's device does not open.
+std::vector<std::u16string> TeamStatusMemberIds(const TeamRecord& team);
 
 }  // namespace views

@@ -80,6 +80,7 @@ void AddPropertyLines(const TeamDataInputs& in, bool withValues, std::vector<Dat
         const tvvt::PropertyDescriptor* d = FindDescriptor(*in.propertyTable, v.id);
         if (d == nullptr) continue;
         DataLine& line = Add(to, PropertyLine(*d, v));
+        line.propertyId = v.id;
         if (withValues) line.value = v.value;
     }
 }
@@ -105,7 +106,7 @@ void AddMemberByIndex(const tvvt::TeamRecord& team, const tvvt::TeamStatus& stat
     }
 }
 
-void AddTypeLines(const tvvt::TeamRecord& team, const tvvt::TeamStatus* status,
+void AddTypeLines(const tvvt::TeamRecord& team, const tvvt::TeamStatus* status, bool statusFailed,
                   std::vector<DataLine>& to) {
     auto distribution = [&] {
         switch (team.distributionType) {
@@ -137,7 +138,9 @@ void AddTypeLines(const tvvt::TeamRecord& team, const tvvt::TeamStatus* status,
                     break;
             }
             Add(to, FormatWide(u"Failback Delay: %d Sec", team.failbackDelay));
-            if (status != nullptr)
+            if (status != nullptr && statusFailed)
+                Add(to, u"Active Adapter: Unknown");
+            else if (status != nullptr)
                 AddMemberByIndex(team, *status, status->activeIndex, u"Active Adapter: %s", to);
             break;
         case tvvt::kTeam8023adStatic:
@@ -183,11 +186,17 @@ void AddTypeLines(const tvvt::TeamRecord& team, const tvvt::TeamStatus* status,
     }
 }
 
-void AddTeamInformation(const tvvt::TeamRecord& team, const tvvt::TeamStatus* status,
+void AddTeamInformation(const tvvt::TeamRecord& team, const tvvt::TeamStatus* status, bool statusFailed,
                         std::vector<DataLine>& to) {
     Add(to, FormatWide(u"Name: %s", Text(team.name).c_str()));
-    AddTypeLines(team, status, to);
+    AddTypeLines(team, status, statusFailed, to);
     if (status == nullptr) return;
+    if (statusFailed) {
+        Add(to, u"Link Speed: Unknown");
+        if (team.hasPreferredPrimary != 0) Add(to, u"Primary Adapter: Unknown");
+        Add(to, u"MAC Address: Unknown");
+        return;
+    }
     if (status->linkSpeed != kAll64) {
         // Bits per second.
         if (status->linkSpeed < 1000000000ull)
@@ -200,12 +209,19 @@ void AddTeamInformation(const tvvt::TeamRecord& team, const tvvt::TeamStatus* st
     Add(to, UpperMac(u"MAC Address: ", status->teamMac));
 }
 
-void AddTeamStatus(const tvvt::TeamRecord& team, const tvvt::TeamStatus& status,
+void AddTeamStatus(const tvvt::TeamRecord& team, const tvvt::TeamStatus& status, bool statusFailed,
                    std::vector<DataLine>& to) {
-    Add(to, FormatWide(u"Virtual Adapter Count: %d", status.virtualCount));
+    if (statusFailed)
+        Add(to, u"Virtual Adapter Count: Unknown");
+    else
+        Add(to, FormatWide(u"Virtual Adapter Count: %d", status.virtualCount));
     DataLine& adapters = Add(to, FormatWide(u"Number of Adapters: %d", tvvt::MemberCount(team)));
     for (std::uint32_t m = 0; m < tvvt::MemberCount(team); ++m)
         Add(adapters.children, Text(team.members[m].name));
+    if (statusFailed) {
+        Add(to, u"Link State: Unknown");
+        return;
+    }
     Add(to, FormatWide(u"Link State: %s", status.linkState != 0 ? u"Connected" : u"Disconnected"));
     if (status.groupCount == 0) return;
     // The counts are shown as the driver gives them; only the entries its records hold are read.
@@ -305,7 +321,9 @@ void AddAdapterStatus(const TeamDataInputs& in, std::vector<DataLine>& to) {
         Add(to, u"Bind Status: All teamed adapters failed to bound or all virtuals are disabled");
         return;
     }
-    if (in.bindInfo) {
+    if (in.bindInfo && in.bindInfoFailed) {
+        Add(to, u"Bind Status: Unknown");
+    } else if (in.bindInfo) {
         std::uint32_t e = in.bindInfo->bindErrorCode;
         if (e < kBindErrorTexts)
             Add(to, FormatWide(u"Bind Status: %s",
@@ -341,8 +359,8 @@ TeamDataSections BuildTeamData(const TeamDataInputs& in) {
     TeamDataSections out;
     if (in.team == nullptr) return out;
     AddPropertyLines(in, true, out.properties);
-    AddTeamInformation(*in.team, in.teamStatus.get(), out.information);
-    if (in.teamStatus) AddTeamStatus(*in.team, *in.teamStatus, out.status);
+    AddTeamInformation(*in.team, in.teamStatus.get(), in.teamStatusFailed, out.information);
+    if (in.teamStatus) AddTeamStatus(*in.team, *in.teamStatus, in.teamStatusFailed, out.status);
     return out;
 }
 

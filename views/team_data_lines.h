@@ -19,6 +19,8 @@ struct DataLine {
     // Team property lines carry the property's current value; no other line carries one.
     std::optional<std::uint32_t> value;
     std::vector<DataLine> children;
+    // Property lines (team and adapter) carry their property's id.
+    std::optional<std::uint32_t> propertyId;
 };
 
 struct TeamDataSections {
@@ -46,6 +48,10 @@ struct TeamDataInputs {
     std::optional<tvvt::AdapterStatus> adapterStatus;  // of the adapter or virtual adapter itself
     std::unique_ptr<tvvt::TeamStatus> teamStatus;      // of the node's team
     std::optional<tvvt::MemberBindInfo> bindInfo;      // the adapter's, with the team status
+    // The device opened but the query failed: the answer is not the driver's, and its lines say
+    // "Unknown" rather than a state the driver never reported.
+    bool teamStatusFailed = false;
+    bool bindInfoFailed = false;
     // The team's or adapter's values and the descriptors to name them; absent when not obtained.
     std::unique_ptr<tvvt::PropertyValues> propertyValues;
     std::unique_ptr<tvvt::PropertyTable> propertyTable;

@@ -16,12 +16,12 @@ void QueryTeamDevice(const tvvt::TeamRecord& team, const tvvt::AdapterRecord* ad
                      TeamDataInputs& in) {
     if (OpenTeamDevice(team) != 0) return;
     auto request = std::make_unique<tvvt::TeamStatusRequest>();
-    QueryTeamStatus(request.get());
+    in.teamStatusFailed = !QueryTeamStatus(request.get());
     in.teamStatus = std::make_unique<tvvt::TeamStatus>(request->status);
     if (adapter != nullptr) {
         std::u16string id = win::GuidToString(adapter->id);
         auto bind = std::make_unique<tvvt::BindInfoRequest>();
-        QueryBindInfo(id.c_str(), bind.get());
+        in.bindInfoFailed = !QueryBindInfo(id.c_str(), bind.get());
         in.bindInfo = bind->info;
     }
     CloseStatusDevice();

@@ -1,9 +1,94 @@
 #include "views/team_data_tree.h"
 
+#include "resources/images.h"
+#include "toolkit/tree_item_value.h"
+#include "toolkit/ui_trace.h"
+#include "toolkit/wx_text.h"
+#include "tvvtapi/tvvtapi.h"
+#include "views/property_pairing.h"
+
+namespace {
+
+const wxColour kBackground(255, 255, 235);
+
+// A line feed some texts end in is the driver message's, not something to draw.
+wxString Shown(const std::u16string& text) {
+    std::u16string shown = text;
+    while (!shown.empty() && (shown.back() == u'\n' || shown.back() == u'\r')) shown.pop_back();
+    return toolkit::ToWx(shown);
+}
+
+}  // namespace
+
 CTreeCtrl_TeamData::CTreeCtrl_TeamData(wxWindow* parent, int id, const wxPoint& at, const wxSize& size, long style)
     : wxTreeCtrl(parent, id, at, size, style) {}
 
 void CTreeCtrl_TeamData::ResetTree() {
     DeleteAllItems();
-    SetBackgroundColour(wxColour(255, 255, 235));
+    for (wxTreeItemId& root : roots_) root = wxTreeItemId();
+    team_ = nullptr;
+    SetBackgroundColour(kBackground);
+}
+
+void CTreeCtrl_TeamData::AddLines(const wxTreeItemId& parent, const std::vector<views::DataLine>& lines) {
+    for (const views::DataLine& line : lines) {
+        wxTreeItemData* data = line.propertyId ? new toolkit::TreeItemValue(*line.propertyId, line.value) : nullptr;
+        wxTreeItemId item = AppendItem(parent, Shown(line.text), res::IMG_DATA_LINE, res::IMG_DATA_LINE, data);
+        AddLines(item, line.children);
+    }
+}
+
+void CTreeCtrl_TeamData::ShowSections(views::NodeKind kind, const views::TeamDataSections& sections) {
+    const tvvt::TeamRecord* team = team_;
+    ResetTree();
+    team_ = kind == views::NodeKind::Team ? team : nullptr;
+    wxTreeItemId hidden = AddRoot(wxString());
+    const int images[3] = {res::IMG_PROPERTIES, res::IMG_INFORMATION, res::IMG_STATUS};
+    const char16_t* names[3] = {views::kPropertiesRoot, views::kInformationRoot, views::kStatusRoot};
+    for (int i = 0; i < 3; ++i) roots_[i] = AppendItem(hidden, toolkit::ToWx(names[i]), images[i], images[i]);
+    AddLines(roots_[0], sections.properties);
+    AddLines(roots_[1], sections.information);
+    AddLines(roots_[2], sections.status);
+    Expand(roots_[1]);
+    Expand(roots_[2]);
+    // Teams and adapters start at their properties; virtual adapters have none to start at.
+    if (kind == views::NodeKind::Virtual)
+        UnselectAll();
+    else
+        SelectItem(roots_[0]);
+}
+
+void CTreeCtrl_TeamData::ShowTeamData(const tvvt::TeamRecord* team) {
+    views::TeamDataInputs in = views::GatherTeamData(team);
+    team_ = team;
+    ShowSections(views::NodeKind::Team, views::BuildTeamData(in));
+}
+
+void CTreeCtrl_TeamData::ShowAdapterData(const tvvt::TeamRecord* team, const tvvt::AdapterRecord* adapter) {
+    views::TeamDataInputs in = views::GatherAdapterData(team, adapter);
+    ShowSections(views::NodeKind::Adapter, views::BuildAdapterData(in));
+}
+
+void CTreeCtrl_TeamData::ShowVirtualData(const tvvt::TeamRecord* team, const tvvt::VirtualRecord* virtualAdapter) {
+    views::TeamDataInputs in = views::GatherVirtualData(team, virtualAdapter);
+    ShowSections(views::NodeKind::Virtual, views::BuildVirtualData(in));
+}
+
+int CTreeCtrl_TeamData::CollectTeamProperties(tvvt::PropertyValues* out, const wxTreeItemId& line) {
+    if (out == nullptr || !line.IsOk()) return 0;
+    auto table = std::make_unique<tvvt::PropertyTable>();
+    if (tvvt::tvvt_get_property_table(table.get()) != tvvt::TVVT_SUCCESS) return 0;
+    std::vector<views::PropertyLineValue> lines;
+    wxTreeItemId parent = GetItemParent(line);
+    wxTreeItemIdValue cookie;
+    for (wxTreeItemId item = GetFirstChild(parent, cookie); item.IsOk(); item = GetNextChild(parent, cookie)) {
+        auto* data = dynamic_cast<toolkit::TreeItemValue*>(GetItemData(item));
+        if (data == nullptr || !data->value) continue;
+        lines.push_back({data->propertyId, *data->value});
+        toolkit::UiTrace(u"Checking %s %d \t", toolkit::FromWx(GetItemText(item)).c_str(), *data->value);
+    }
+    static const tvvt::PropertyValues kNone{};
+    const tvvt::PropertyValues& current = team_ ? team_->properties : kNone;
+    std::vector<views::OutOfRange> wrong = views::PairPropertyValues(*table, current, lines, *out);
+    return static_cast<int>(wrong.size());
 }

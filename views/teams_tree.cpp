@@ -10,6 +10,7 @@
 #include "page/progress_status_bar.h"
 #include "page/property_page4.h"
 #include "page/zv_config_app.h"
+#include "platform/guid.h"
 #include "platform/text.h"
 #include "resources/images.h"
 #include "resources/menus.h"
@@ -181,6 +182,8 @@ void CTreeCtrl_TeamsAndAdapters::FillTeams(const wxTreeItemId& root, const Teams
         teamEntry.team = &team;
         wxTreeItemId teamItem = AddNode(root, Bounded(team.name, tvvt::kTeamNameUnits), res::IMG_TEAM, teamEntry);
         if (!teamItem.IsOk()) return;
+        // The driver's members of the team, asked once for all of them.
+        std::vector<std::u16string> bound = views::TeamStatusMemberIds(team);
         wxTreeItemId virtuals = AddFolder(teamItem, kFolderVirtualAdapters, kRoleTeamFolder, &team);
         wxTreeItemId physical = AddFolder(teamItem, kFolderPhysicalAdapters, kRoleTeamFolder, &team);
         for (std::uint32_t m = 0; m < MemberCount(team); ++m) {
@@ -190,8 +193,9 @@ void CTreeCtrl_TeamsAndAdapters::FillTeams(const wxTreeItemId& root, const Teams
             entry.role = kRoleMember;
             entry.team = &team;
             entry.adapter = &member;
-            entry.connectionState = static_cast<std::uint32_t>(g_TheApp.GetAdapterConnectionState(member));
-            entry.inTeamStatus = static_cast<std::uint32_t>(views::IsAdapterInTeamStatus(member.id, team));
+            entry.connectionState = StateOf(member.id);
+            std::u16string id = win::GuidToString(member.id);
+            entry.inTeamStatus = std::find(bound.begin(), bound.end(), id) != bound.end() ? 1 : 0;
             std::uint32_t state = entry.inTeamStatus ? entry.connectionState : std::uint32_t{kAdapterNotBound};
             AddNode(physical, Bounded(member.name, tvvt::kAdapterNameUnits), StateImage(state), entry);
         }
@@ -202,7 +206,7 @@ void CTreeCtrl_TeamsAndAdapters::FillTeams(const wxTreeItemId& root, const Teams
             entry.role = kRoleVirtual;
             entry.team = &team;
             entry.virtualAdapter = &virt;
-            entry.connectionState = static_cast<std::uint32_t>(g_TheApp.GetAdapterConnectionState(virt));
+            entry.connectionState = StateOf(virt.id);
             AddNode(virtuals, Bounded(virt.name, tvvt::kVirtualNameUnits), StateImage(entry.connectionState), entry);
         }
         Expand(teamItem);
@@ -231,7 +235,7 @@ void CTreeCtrl_TeamsAndAdapters::FillMakerAdapters(const wxTreeItemId& root, con
             entry.role = kRoleVirtual;
             entry.team = &team;
             entry.virtualAdapter = &virt;
-            entry.connectionState = static_cast<std::uint32_t>(g_TheApp.GetAdapterConnectionState(virt));
+            entry.connectionState = StateOf(virt.id);
             AddNode(teamItem, Bounded(virt.name, tvvt::kVirtualNameUnits), StateImage(entry.connectionState), entry);
         }
         Expand(teamItem);
@@ -243,7 +247,7 @@ void CTreeCtrl_TeamsAndAdapters::FillMakerAdapters(const wxTreeItemId& root, con
         entry.kind = kNodeAdapter;
         entry.role = kRoleFreeAdapter;
         entry.adapter = &adapter;
-        entry.connectionState = static_cast<std::uint32_t>(g_TheApp.GetAdapterConnectionState(adapter));
+        entry.connectionState = StateOf(adapter.id);
         AddNode(root, Bounded(adapter.name, tvvt::kAdapterNameUnits), StateImage(entry.connectionState), entry);
     }
     Expand(root);
@@ -257,10 +261,14 @@ void CTreeCtrl_TeamsAndAdapters::FillOtherAdapters(const wxTreeItemId& root, con
         entry.kind = kNodeAdapter;
         entry.role = kRoleFreeAdapter;
         entry.adapter = &adapter;
-        entry.connectionState = static_cast<std::uint32_t>(g_TheApp.GetAdapterConnectionState(adapter));
+        entry.connectionState = StateOf(adapter.id);
         AddNode(root, Bounded(adapter.name, tvvt::kAdapterNameUnits), StateImage(entry.connectionState), entry);
     }
     Expand(root);
+}
+
+std::uint32_t CTreeCtrl_TeamsAndAdapters::StateOf(const win::GUID& id) const {
+    return static_cast<std::uint32_t>(connectionStates_.Of(id));
 }
 
 void CTreeCtrl_TeamsAndAdapters::SelectItemInternally(const wxTreeItemId& item) {
@@ -297,6 +305,8 @@ void CTreeCtrl_TeamsAndAdapters::RefreshTree() {
     std::optional<NodeKey> remembered;
     if (const NodeEntry* current = CurrentNode()) remembered = KeyOf(*current);
 
+    // Laid out and drawn once, when the tree is whole again.
+    Freeze();
     DeleteAllItems();
     tvvt::ResultCode result = RefreshGlobalLists();
     const TeamsList* teams = g_TheApp.pGlobalTeamsList;
@@ -305,6 +315,7 @@ void CTreeCtrl_TeamsAndAdapters::RefreshTree() {
     static const AdaptersList kNoAdapters{};
     bool haveLists = teams != nullptr && adapters != nullptr && result == tvvt::TVVT_SUCCESS;
     if (!SizeNodeTable(haveLists ? *teams : kNoTeams, haveLists ? *adapters : kNoAdapters)) {
+        Thaw();
         ShowFailure(u"Not enough memory to perform the operation\n");
     } else {
         wxTreeItemId hidden = AddRoot(wxString());
@@ -312,13 +323,17 @@ void CTreeCtrl_TeamsAndAdapters::RefreshTree() {
         wxTreeItemId makerRoot = AddFolder(hidden, kFolderMakerAdapters, kRoleTopFolder, nullptr);
         wxTreeItemId otherRoot = AddFolder(hidden, kFolderOtherAdapters, kRoleTopFolder, nullptr);
         if (!haveLists) {
+            Thaw();
             ShowFailure(std::u16string(tvvt::tvvt_get_result_text(result)) + u". Please try again\n");
         } else {
+            // Every node's connection from one walk of the connections.
+            connectionStates_ = views::ConnectionStates::Read(g_TheApp.hNetshell);
             FillTeams(teamsRoot, *teams);
             FillMakerAdapters(makerRoot, *teams, *adapters);
             FillOtherAdapters(otherRoot, *adapters);
-            RestoreSelection(remembered);
             SetBackgroundColour(kBackground);
+            Thaw();
+            RestoreSelection(remembered);
             if (page_) page_->ShowSelectedNodeData();
         }
     }
@@ -410,7 +425,7 @@ void CTreeCtrl_TeamsAndAdapters::RunCommand(int systemId, const NodeKey& clicked
     // A refresh may have run while the menu was open: act on the clicked node as it is now, or on
     // nothing when it is gone.
     const NodeEntry* node = FindNode(clicked, true);
-    if (node == nullptr) {
+    if (node == nullptr || page_ == nullptr) {
         toolkit::UiTrace(u"command %d: the node is gone\n", systemId);
         return;
     }

@@ -14,6 +14,7 @@
 #include "platform/guid.h"
 #include "tvvtapi/records.h"
 #include "tvvtapi/result_codes.h"
+#include "views/connection_state.h"
 
 class CPropertyPage4;
 class ProgressStatusBar;
@@ -120,6 +121,7 @@ private:
     void RestoreSelection(const std::optional<NodeKey>& remembered);
     void ShowFailure(const std::u16string& message);
     void RunCommand(int systemId, const NodeKey& clicked);
+    std::uint32_t StateOf(const win::GUID& id) const;
 
     void OnSelChanging(wxTreeEvent& event);
     void OnItemMenu(wxTreeEvent& event);
@@ -132,6 +134,7 @@ private:
     win::GUID menuTeamIds_[16]{};
     std::mutex listsLock_;  // guards the rewriting of the global lists
     bool selectingInternally_ = false;
+    views::ConnectionStates connectionStates_;
     unsigned refreshesStarted_ = 0;
     unsigned refreshesDone_ = 0;
 };

@@ -12,6 +12,10 @@
 #include <sstream>
 #include <string>
 
+#include <chrono>
+#include <functional>
+#include <thread>
+
 #include <nlohmann/json.hpp>
 
 #include "tests/e2e/script_fixture.h"
@@ -22,6 +26,90 @@ using namespace zvtest;
 namespace fs = std::filesystem;
 using nlohmann::json;
 
+
+// Counters move with the traffic: only their label is compared.
+std::string Steady(std::string text) {
+    for (const char* label : {"Bytes Sent: ", "Bytes Received: ", "Packets Sent = ", "Packets Received = "}) {
+        std::string prefix = label;
+        if (text.size() > prefix.size() && text.compare(0, prefix.size(), prefix) == 0 &&
+            text.find_first_not_of("0123456789", prefix.size()) == std::string::npos)
+            return prefix + "#";
+    }
+    return text;
+}
+
+void MaskCounters(json& items) {
+    for (auto& item : items) {
+        item["text"] = Steady(item["text"].get<std::string>());
+        MaskCounters(item["children"]);
+    }
+}
+
+json Load(const fs::path& file) {
+    std::ifstream in(file);
+    return in ? json::parse(in) : json();
+}
+
+// A team, a member of an 802.3ad Dynamic team with its LACP partner, a member the driver did
+// not bind, a virtual adapter and a Vlan team, as the Team Data view shows them.
+TEST_F(ScriptTest, TeamDataMatchesTheGoldenDump) {
+    const std::pair<const char*, const char*> nodes[] = {
+        {"failsafe", "Teams/Office"},
+        {"dynamic", "Teams/Storage"},
+        {"member", "Teams/Storage/Physical Adapters/Trevik Gigabit Server Adapter #4"},
+        {"unbound", "Teams/Office/Physical Adapters/Trevik Converged Adapter Partition 2"},
+        {"virtual", "Teams/Storage/Virtual Adapters/Vlan20"},
+        {"vlanTeam", "Trevik Adapters/Trevik Converged Network Adapter"},
+        {"folder", "Teams/Storage/Physical Adapters"},
+    };
+    std::string script;
+    for (auto& [name, path] : nodes)
+        script += "select \"" + std::string(path) + "\"\ndump " + (dir_ / name).string() + ".json\n";
+    ScriptRun run = RunScript(script, kProfiles / "teams.json");
+    ASSERT_EQ(run.status, 0) << run.err;
+    json all = json::object();
+    for (auto& [name, path] : nodes) {
+        json data = Load(dir_ / (std::string(name) + ".json"))["teamData"];
+        MaskCounters(data["items"]);
+        all[name] = data;
+    }
+    ExpectGolden(all, "teams-team-data.json");
+}
+
+TEST_F(ScriptTest, WaitRefreshSeesACablePulledByAnotherProgram) {
+    const char* member = "Teams/Storage/Physical Adapters/Trevik Gigabit Server Adapter #1";
+    fs::path before = dir_ / "before.json", after = dir_ / "after.json";
+    std::string script = "select \"" + std::string(member) + "\"\ndump " + before.string() +
+                         "\nwait-refresh 5\ndump " + after.string() + "\n";
+    std::ofstream(dir_ / "script.txt") << script;
+    fs::path bin = fs::canonical("/proc/self/exe").parent_path();
+    fs::path state = dir_ / "watched";
+    std::string host = (bin / "mivora-properties").string() + " --state " + state.string() + " --profile " +
+                       (kProfiles / "teams.json").string() + " --script " + (dir_ / "script.txt").string() + " 2>&1";
+    FILE* pipe = popen(host.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    for (int i = 0; i < 1000 && !fs::exists(before); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::string unplug = (bin / "zvsim").string() + " --state " + state.string() +
+                         " adapter unplug \"Trevik Gigabit Server Adapter #1\" >/dev/null 2>&1";
+    EXPECT_EQ(std::system(unplug.c_str()), 0);
+    std::string out;
+    std::array<char, 4096> buffer;
+    while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) out.append(buffer.data(), n);
+    int status = pclose(pipe);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+    auto memberNode = [](const json& dump) { return dump["teams"][0]["children"][1]["children"][1]["children"][0]; };
+    auto linkStatus = [](const json& dump) {
+        for (auto& line : dump["teamData"]["items"][2]["children"])
+            if (line["text"].get<std::string>().rfind("Link Status: ", 0) == 0) return line["text"].get<std::string>();
+        return std::string();
+    };
+    json was = Load(before), is = Load(after);
+    EXPECT_EQ(memberNode(was)["image"], 0);
+    EXPECT_EQ(memberNode(is)["image"], 12);
+    EXPECT_EQ(memberNode(is)["selected"], true);
+    EXPECT_EQ(linkStatus(was), "Link Status: Connected");
+    EXPECT_EQ(linkStatus(is), "Link Status: Disconnected");
+}
 
 // Roots, order, nesting, images and expansion of both machines, and the menus of a folder, a
 // team, a member, a virtual adapter and a free adapter (whose "Add to Team" lists the teams).

@@ -7,6 +7,7 @@
 #include <wx/utils.h>
 
 #include "page/zv_config_app.h"
+#include "platform/module.h"
 #include "resources/strings.h"
 #include "toolkit/strings.h"
 #include "views/teams_tree.h"
@@ -76,11 +77,18 @@ CPropertyPage4& PageTest::OpenPage() {
         container_ = new wxPanel(frame_, wxID_ANY);
         container_->SetSize(container_->ConvertDialogToPixels(wxSize(351, 324)));
     }
+    LoadNetshell();
     page_ = new CPropertyPage4();
     page_->m_psp.pfnCallback(toolkit::HandleOf(container_), win::PSPCB_CREATE, &page_->m_psp);
     Notify(*page_, container_, win::PSN_SETACTIVE);
     EXPECT_TRUE(WaitIdle(*page_));
     return *page_;
+}
+
+void PageTest::LoadNetshell() {
+    // The application object loads it when the module loads, which here is before any machine.
+    if (g_TheApp.hNetshell != nullptr) win::FreeLibrary(g_TheApp.hNetshell);
+    g_TheApp.hNetshell = win::LoadLibraryW(u"netshell.dll");
 }
 
 CPropertyPage4& PageTest::OpenSecondPage() {

@@ -36,6 +36,7 @@ protected:
     // Posts a refresh and waits for it.
     void Refresh(CPropertyPage4& page);
     void ClosePages();
+    void LoadNetshell();
 
     CTreeCtrl_TeamsAndAdapters& Tree();
     wxTreeItemId Find(const std::string& path);

@@ -593,3 +593,46 @@ TEST(TeamDataLines, TextFieldsWithoutTerminatorAreCutAtTheField) {
 }
 
 }  // namespace
+
+namespace {
+
+// A query whose device opened but which failed has no answer of the driver's: its lines say so.
+TEST(TeamDataLines, FailedStatusQueriesShowUnknownRatherThanAZeroedState) {
+    ReportedTeam team;
+    team.in.teamStatusFailed = true;
+    *team.in.teamStatus = tvvt::TeamStatus{};  // what a failed query leaves
+    views::TeamDataSections out = views::BuildTeamData(team.in);
+    EXPECT_EQ(Flat(out.information),
+              (Lines{"Name: Team 1", "Type : Failsafe", "Fail back : Preferred Primary", "Failback Delay: 5 Sec",
+                     "Active Adapter: Unknown", "Link Speed: Unknown", "Primary Adapter: Unknown",
+                     "MAC Address: Unknown"}));
+    EXPECT_EQ(Flat(out.status), (Lines{"Virtual Adapter Count: Unknown", "Number of Adapters: 2", "  Port A",
+                                       "  Port B", "Link State: Unknown"}));
+
+    ReportedMember member(false);
+    member.in.bindInfoFailed = true;
+    member.in.bindInfo->bindErrorCode = 0;
+    EXPECT_EQ(Flat(views::BuildAdapterData(member.in).status), With(kMemberLinks, {"Bind Status: Unknown"}));
+}
+
+TEST(TeamDataLines, PropertyLinesCarryTheirPropertyIds) {
+    auto team = Team(1);
+    TeamDataInputs in;
+    in.team = team.get();
+    in.propertyTable = std::make_unique<tvvt::PropertyTable>();
+    in.propertyTable->count = 2;
+    in.propertyTable->descriptors[0] = {5, {}, u"*JumboPacket", u"Jumbo Packet", 1514, 1514, 9014, 0};
+    in.propertyTable->descriptors[1] = {10, {}, u"*LsoV2IPv4", u"Large Send Offload V2 (IPv4)", 1, 0, 1, 0};
+    in.propertyValues = std::make_unique<tvvt::PropertyValues>();
+    in.propertyValues->count = 3;
+    in.propertyValues->values[0] = {5, {}, 9014, 0};
+    in.propertyValues->values[1] = {9, {}, 0, 0};
+    in.propertyValues->values[2] = {10, {}, 0, 0};
+    views::TeamDataSections out = views::BuildTeamData(in);
+    ASSERT_EQ(out.properties.size(), 2u);
+    EXPECT_EQ(out.properties[0].propertyId, 5u);
+    EXPECT_EQ(out.properties[1].propertyId, 10u);
+    EXPECT_EQ(out.properties[1].value, 0u);
+}
+
+}  // namespace

@@ -1,0 +1,51 @@
+// Configure Vlan (template 133): adds a VLAN to a team or to an adapter in no team, or changes a
+// VLAN's name, id and type.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "dialogs/progress_indicator.h"
+#include "forms/vlan_form.h"
+#include "platform/guid.h"
+#include "toolkit/dialog.h"
+#include "tvvtapi/result_codes.h"
+
+class wxRadioButton;
+class wxTextCtrl;
+
+class CDialog_ConfigVlan : public toolkit::CDialog {
+public:
+    explicit CDialog_ConfigVlan(wxWindow* parent);
+
+    // Set by the opener before the run.
+    std::uint32_t m_targetKind = 0;  // 0 a team, 1 an adapter in no team (add only)
+    win::GUID m_targetId{};
+    win::GUID m_virtualId{};  // modify only
+    std::uint32_t m_mode = 0;  // 0 add, 1 modify
+    ProgressIndicator* m_pProgress = nullptr;
+
+    // Taken when the dialog opens (modify).
+    std::u16string m_initialName;
+    std::uint32_t m_initialVlanId = 0;
+    std::uint32_t m_initialTagged = 0;
+    // The type chosen: 1 Tagged, 0 UnTagged.
+    std::uint32_t m_tagged = 1;
+
+    void OnBnClickedUntagged();
+    void OnBnClickedTagged();
+    void OnBnClickedOk();
+
+protected:
+    bool OnInitDialog() override;
+    void OnOK() override { OnBnClickedOk(); }
+
+private:
+    forms::VlanMode Mode() const { return m_mode == 1 ? forms::VlanMode::Modify : forms::VlanMode::Add; }
+    tvvt::ResultCode CallLibrary(forms::VlanOkAction action, const std::u16string& name, std::uint32_t vlanId);
+
+    wxTextCtrl* name_;
+    wxTextCtrl* id_;
+    wxRadioButton* untagged_;
+    wxRadioButton* tagged_;
+};
