@@ -2,12 +2,21 @@
 
 #include <memory>
 
+#include "commands/status_bar_progress.h"
 #include "dialogs/dialog_edit_property.h"
 #include "dialogs/dialog_messages.h"
 #include "forms/messages.h"
 #include "forms/team_properties.h"
+#include "page/busy.h"
+#include "page/property_page4.h"
+#include "resources/images.h"
+#include "toolkit/tree_item_value.h"
+#include "toolkit/wx_text.h"
 #include "toolkit/wait_cursor.h"
 #include "tvvtapi/tvvtapi.h"
+#include "views/team_data_lines.h"
+#include "views/team_data_tree.h"
+#include "views/teams_tree.h"
 
 namespace {
 
@@ -23,7 +32,53 @@ std::u16string Number(std::uint32_t value) {
     return std::u16string(text.begin(), text.end());
 }
 
+// The Team Data tree's lines under "Properties", one of them edited.
+class TreeLines final : public TeamPropertyLines {
+public:
+    TreeLines(CTreeCtrl_TeamData& tree, const wxTreeItemId& line) : tree_(tree), line_(line) {}
+    void Rewrite(const std::u16string& text, std::uint32_t value) override {
+        tree_.SetItemText(line_, toolkit::ToWx(text));
+        if (auto* data = dynamic_cast<toolkit::TreeItemValue*>(tree_.GetItemData(line_))) data->value = value;
+    }
+    void SetImage(int image) override {
+        tree_.SetItemImage(line_, image);
+        tree_.SetItemImage(line_, image, wxTreeItemIcon_Selected);
+    }
+    void Collect(tvvt::PropertyValues& out) override {
+        out = {};
+        tree_.CollectTeamProperties(&out, line_);
+    }
+
+private:
+    CTreeCtrl_TeamData& tree_;
+    wxTreeItemId line_;
+};
+
 }  // namespace
+
+static_assert(kPropertyLineImage == res::IMG_DATA_LINE && kPropertyLineOutOfRangeImage == res::IMG_OUT_OF_RANGE);
+
+void OnTeamDataLineActivated(CPropertyPage4& page, const wxTreeItemId& line) {
+    CTreeCtrl_TeamData* data = page.TeamDataTree();
+    CTreeCtrl_TeamsAndAdapters* teams = page.TeamsTree();
+    if (data == nullptr || teams == nullptr || !line.IsOk()) return;
+    BusyScope busy;
+    if (!busy.Acquired()) {
+        dlg::ShowError(data, forms::kBusyText);
+        return;
+    }
+    wxTreeItemId parent = data->GetItemParent(line);
+    const NodeEntry* node = teams->CurrentNode();
+    if (!parent.IsOk() || toolkit::FromWx(data->GetItemText(parent)) != views::kPropertiesRoot || node == nullptr ||
+        node->kind != kNodeTeam || node->role != kRoleTeam || node->team == nullptr)
+        return;
+    auto* value = dynamic_cast<toolkit::TreeItemValue*>(data->GetItemData(line));
+    if (value == nullptr || !value->value) return;
+    TreeLines lines(*data, line);
+    StatusBarProgress progress(page.StatusBar());
+    EditTeamProperty(page.GetWindow(), *node->team, toolkit::FromWx(data->GetItemText(line)), *value->value, lines,
+                     progress);
+}
 
 PropertyEditOutcome EditTeamProperty(wxWindow* owner, const tvvt::TeamRecord& team, const std::u16string& lineText,
                                      std::uint32_t lineValue, TeamPropertyLines& lines, ProgressIndicator& progress) {

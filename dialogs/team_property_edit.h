@@ -28,8 +28,11 @@ public:
     virtual void Collect(tvvt::PropertyValues& out) = 0;
 };
 
-inline constexpr int kPropertyLineImage = 10;
-inline constexpr int kPropertyLineOutOfRangeImage = 11;
+class CPropertyPage4;
+class wxTreeItemId;
+
+inline constexpr int kPropertyLineImage = 10;            // res::IMG_DATA_LINE
+inline constexpr int kPropertyLineOutOfRangeImage = 11;  // res::IMG_OUT_OF_RANGE
 
 enum class PropertyEditOutcome {
     NotAProperty,  // the line names no property of the table (or the table cannot be read)
@@ -38,6 +41,10 @@ enum class PropertyEditOutcome {
     Applied,       // tvvt_set_team_properties took the values (a reboot warning included)
     Failed,        // it refused them: the line has its old value again
 };
+
+// The page's handler of a double click in the Team Data tree on `line`: busy flag, the checks of the
+// line and of the current node, then EditTeamProperty on the tree's lines.
+void OnTeamDataLineActivated(CPropertyPage4& page, const wxTreeItemId& line);
 
 PropertyEditOutcome EditTeamProperty(wxWindow* owner, const tvvt::TeamRecord& team, const std::u16string& lineText,
                                      std::uint32_t lineValue, TeamPropertyLines& lines, ProgressIndicator& progress);
