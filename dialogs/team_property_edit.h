@@ -2,9 +2,9 @@
 // Data tree (a double click): the value editor, the TCP Connection Offload rule, the range check of
 // all the team's values and tvvt_set_team_properties.
 //
-// The page's double-click handler takes the busy flag, checks that the line's parent is
-// "Properties" and that the current node of the Teams and Adapters tree is a team, and then calls
-// EditTeamProperty with the line and the tree's side of the edit.
+// OnTeamDataLineActivated is the page's handler: it takes the busy flag, checks that the line's
+// parent is "Properties" and that the current node of the Teams and Adapters tree is a team, and
+// runs EditTeamProperty on the line with the tree's side of the edit.
 #pragma once
 
 #include <cstdint>
