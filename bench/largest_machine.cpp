@@ -9,7 +9,7 @@
 
 namespace zvbench {
 
-std::unique_ptr<sim::Machine> LargestMachine() {
+std::unique_ptr<sim::Machine> LargestMachine(int teams) {
     sim::Profile profile = sim::DefaultProfile();
     sim::AdapterProfile model = profile.adapters.front();
     profile.adapters.clear();
@@ -23,19 +23,19 @@ std::unique_ptr<sim::Machine> LargestMachine() {
     }
     auto machine = std::make_unique<sim::Machine>(profile);
     machine->Install();
-    for (int t = 0; t < kTeams; ++t) {
+    for (int t = 0; t < teams; ++t) {
         auto params = std::make_unique<tvvt::TeamCreateParams>();
         win::WideCopyToField(params->name, tvvt::kTeamNameUnits, win::Utf8ToUtf16("Team " + std::to_string(t + 1)));
         params->type = tvvt::kTeamFailsafe;
         for (int m = 0; m < kMembersPerTeam; ++m) params->members[params->memberCount++] = profile.adapters[t * 4 + m].id;
         if (tvvt::tvvt_create_team(params.get()) != tvvt::TVVT_SUCCESS) throw std::runtime_error("team not created");
     }
-    auto teams = std::make_unique<tvvt::TeamsList>();
+    auto list = std::make_unique<tvvt::TeamsList>();
     auto adapters = std::make_unique<tvvt::AdaptersList>();
-    tvvt::tvvt_get_teams_and_adapters(teams.get(), adapters.get());
-    for (std::uint32_t t = 0; t < teams->count; ++t) {
+    tvvt::tvvt_get_teams_and_adapters(list.get(), adapters.get());
+    for (std::uint32_t t = 0; t < list->count; ++t) {
         for (std::uint32_t v = 1; v < kVlansPerTeam; ++v) {
-            if (tvvt::tvvt_add_vlan(&teams->teams[t].id, 0, v, nullptr, 0) != tvvt::TVVT_SUCCESS)
+            if (tvvt::tvvt_add_vlan(&list->teams[t].id, 0, v, nullptr, 0) != tvvt::TVVT_SUCCESS)
                 throw std::runtime_error("VLAN not added");
         }
     }

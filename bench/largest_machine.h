@@ -12,7 +12,8 @@ inline constexpr int kTeams = 16;
 inline constexpr int kMembersPerTeam = 4;
 inline constexpr int kVlansPerTeam = 64;
 
-// 64 maker adapters, 16 teams of 4 members, 64 VLANs on each team (the untagged one and 63 tagged).
-std::unique_ptr<sim::Machine> LargestMachine();
+// 64 maker adapters and `teams` teams of 4 members with 64 VLANs each (the untagged one and 63
+// tagged); with 16 teams, every adapter is a member.
+std::unique_ptr<sim::Machine> LargestMachine(int teams = kTeams);
 
 }  // namespace zvbench

@@ -6,9 +6,9 @@
 #include "cli/lookup.h"
 #include "forms/team_name.h"
 #include "forms/team_properties.h"
+#include "forms/vlan_form.h"
 #include "tvvtapi/record_lookup.h"
 #include "tvvtapi/tvvtapi.h"
-#include "views/connection_state.h"
 
 namespace zvcli {
 
@@ -34,6 +34,11 @@ std::uint32_t ParseValue(const tvvt::PropertyDescriptor& d, const std::string& t
 
 void CheckName(const std::string& name) {
     if (!forms::IsValidName(Wide(name))) throw UsageError(Utf8(forms::kInvalidNameText));
+}
+
+void CheckVlanId(bool tagged, std::uint32_t id) {
+    if (forms::VlanIdError error = forms::CheckVlanId(tagged, id); error != forms::VlanIdError::None)
+        throw UsageError(Utf8(forms::VlanIdErrorText(error)));
 }
 
 std::string PropertyValueText(std::uint32_t id, std::uint32_t value) { return Utf8(forms::ValueText(id, value)); }
@@ -65,7 +70,7 @@ void ApplyPropertyAssignments(const std::vector<std::string>& assignments, const
 }
 
 AdapterFacts LiveFacts(const Session& session, const tvvt::AdapterRecord& adapter) {
-    return {tvvt::tvvt_is_maker_adapter(adapter), views::GetAdapterConnectionState(session.netshell(), adapter.id)};
+    return {tvvt::tvvt_is_maker_adapter(adapter), session.ConnectionState(adapter.id)};
 }
 
 }  // namespace zvcli

@@ -29,6 +29,9 @@ void PutText(char16_t (&field)[N], const std::string& text, const std::string& w
 // The tab's name check for teams and VLANs.
 void CheckName(const std::string& name);
 
+// The Configure Vlan dialog's id checks: a tagged VLAN has an id from 1 to 4094, an untagged one 0.
+void CheckVlanId(bool tagged, std::uint32_t id);
+
 // The team's property values with each descriptor's default, in table order.
 void FillDefaults(const tvvt::PropertyTable& table, tvvt::PropertyValues& values);
 

@@ -27,6 +27,7 @@ const std::vector<Command>& AllCommands() {
         AddVlanCommands(all);
         AddPropertyCommands(all);
         AddConfigCommands(all);
+        AddDesiredStateCommands(all);
         return all;
     }();
     return commands;

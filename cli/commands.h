@@ -27,6 +27,7 @@ void AddTeamCommands(std::vector<Command>& commands);  // create, modify, delete
 void AddVlanCommands(std::vector<Command>& commands);  // add-vlan, modify-vlan, remove-vlan
 void AddPropertyCommands(std::vector<Command>& commands);  // properties, set-property
 void AddConfigCommands(std::vector<Command>& commands);    // save, restore, verify, settings
+void AddDesiredStateCommands(std::vector<Command>& commands);  // export, apply
 
 const std::vector<Command>& AllCommands();
 

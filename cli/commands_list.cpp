@@ -64,7 +64,7 @@ int RunList(Session& session, const Args&) {
             // As the tree marks it: a member the driver does not list is not bound, whatever its
             // cable.
             int state = views::IsAdapterInTeamStatus(member.id, team)
-                            ? views::GetAdapterConnectionState(session.netshell(), member.id)
+                            ? session.ConnectionState(member.id)
                             : views::kAdapterNotBound;
             PrintNode(3, Utf8(FieldText(member.name)), ConnectionName(state), member.id);
         }
@@ -82,7 +82,7 @@ int RunList(Session& session, const Args&) {
             if (tvvt::tvvt_is_maker_adapter(adapter) != maker) continue;
             PrintNode(
                 1, Utf8(FieldText(adapter.name)),
-                ConnectionName(views::GetAdapterConnectionState(session.netshell(), adapter.id)),
+                ConnectionName(session.ConnectionState(adapter.id)),
                 adapter.id);
         }
     };

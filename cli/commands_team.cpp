@@ -23,7 +23,7 @@ namespace {
 using tvvt::FieldText;
 
 std::string Quoted(std::u16string_view name) {
-    return "\"" + Utf8(name) + "\"";
+    return '"' + Utf8(name) + '"';
 }
 
 // The team options create and modify share.

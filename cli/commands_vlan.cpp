@@ -26,13 +26,7 @@ std::u16string VlanName(const std::optional<std::string>& name) {
 using tvvt::FieldText;
 
 std::string Quoted(std::u16string_view name) {
-    return "\"" + Utf8(name) + "\"";
-}
-
-// The Configure Vlan dialog's id checks: a tagged VLAN has an id from 1 to 4094, an untagged one 0.
-void CheckVlanId(bool tagged, std::uint32_t id) {
-    if (forms::VlanIdError error = forms::CheckVlanId(tagged, id); error != forms::VlanIdError::None)
-        throw UsageError(Utf8(forms::VlanIdErrorText(error)));
+    return '"' + Utf8(name) + '"';
 }
 
 const tvvt::VirtualRecord* FindVlanByVlanId(const tvvt::TeamsList& teams, const win::GUID& teamId,

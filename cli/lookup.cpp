@@ -41,7 +41,7 @@ std::u16string Node::Name() const {
 }
 
 std::string Node::Describe() const {
-    std::string text = "\"" + Utf8(Name()) + "\" " + IdText(Id());
+    std::string text = '"' + Utf8(Name()) + "\" " + IdText(Id());
     switch (kind) {
         case Team:
             return text + " (team)";
@@ -68,7 +68,7 @@ Node Resolve(const std::string& text, const std::vector<Node>& candidates,
         bool same = true;
         for (const Node* m : matches)
             same = same && m->Id() == matches[0]->Id() && m->kind == matches[0]->kind;
-        if (same) matches.resize(1);
+        if (same) matches.erase(matches.begin() + 1, matches.end());
     }
     if (matches.size() == 1) return *matches[0];
     std::string message;

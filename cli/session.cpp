@@ -3,10 +3,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <iostream>
+#include <mutex>
 #include <stop_token>
 #include <thread>
 
@@ -20,6 +22,7 @@
 #include "forms/messages.h"
 #include "platform/text.h"
 #include "tvvtapi/tvvtapi.h"
+#include "views/connection_state.h"
 
 namespace zvcli {
 
@@ -58,7 +61,12 @@ class LockWaitNotice {
         std::size_t seen = 0;
         std::u16string shown;
         while (!stop.stop_requested()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            {
+                // A stop ends the wait at once: a command that found the lock free waits for nothing.
+                std::unique_lock lock(mutex_);
+                wake_.wait_for(lock, stop, std::chrono::milliseconds(100), [] { return false; });
+            }
+            if (stop.stop_requested()) break;
             std::vector<std::u16string> texts = capture_.Texts();
             std::optional<std::u16string> holder;
             for (; seen < texts.size(); ++seen) {
@@ -92,12 +100,15 @@ class LockWaitNotice {
 
     sim::Machine& machine_;
     win::DebugOutputCapture capture_;
+    std::mutex mutex_;
+    std::condition_variable_any wake_;
     std::jthread thread_;
 };
 
 Session::Session(GlobalOptions options) : options_(std::move(options)) {}
 
 Session::~Session() {
+    connectionStates_.reset();
     lockNotice_.reset();
     if (netshell_ != nullptr) win::FreeLibrary(netshell_);
     if (comInitialised_) win::CoUninitialize();
@@ -121,6 +132,12 @@ void Session::Open() {
     comInitialised_ = win::SUCCEEDED(win::CoInitializeEx(nullptr, win::COINIT_APARTMENTTHREADED));
     netshell_ = win::LoadLibraryW(u"netshell.dll");
     if (OnTerminal(STDERR_FILENO)) lockNotice_ = std::make_unique<LockWaitNotice>(*machine_);
+}
+
+int Session::ConnectionState(const win::GUID& adapterId) const {
+    if (!connectionStates_)
+        connectionStates_ = std::make_unique<views::ConnectionStates>(views::ConnectionStates::Read(netshell_));
+    return connectionStates_->Of(adapterId);
 }
 
 sim::Machine& Session::machine() {

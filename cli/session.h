@@ -13,6 +13,9 @@
 namespace sim {
 class Machine;
 }
+namespace views {
+class ConnectionStates;
+}
 
 namespace zvcli {
 
@@ -53,6 +56,8 @@ class Session {
     sim::Machine& machine();
     // The network-connections module the connection state is asked through.
     win::HMODULE netshell() const { return netshell_; }
+    // An adapter's connection state; the connections are walked once per run.
+    int ConnectionState(const win::GUID& adapterId) const;
 
     // Teams and adapters as the library reports them now; false (after reporting the failure)
     // when they cannot be had, with the exit status in `exit`.
@@ -86,6 +91,7 @@ class Session {
     bool comInitialised_ = false;
     win::HMODULE netshell_ = nullptr;
     std::unique_ptr<LockWaitNotice> lockNotice_;
+    mutable std::unique_ptr<views::ConnectionStates> connectionStates_;
     std::unique_ptr<tvvt::TeamsList> teams_;
     std::unique_ptr<tvvt::AdaptersList> adapters_;
 };

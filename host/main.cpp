@@ -23,6 +23,7 @@
 #include "host/screenshot.h"
 #include "host/script_runner.h"
 #include "host/script_steps.h"
+#include "host/toolkit_environment.h"
 #include "platform/com.h"
 #include "resources/resource_ids.h"
 #include "toolkit/ids.h"
@@ -273,6 +274,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "mivora-properties: no display to show the sheet on (set DISPLAY, or run under xvfb-run)\n");
         return 1;
     }
+    PrepareToolkitEnvironment();
     wxApp::SetInstance(new HostApp(std::move(options), *machine));
     int code = wxEntry(argc, argv);
     if (g_exitCode != 0) return g_exitCode;

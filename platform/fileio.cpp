@@ -214,7 +214,10 @@ std::string NormalizedComponents(std::u16string_view rest) {
     }
     flush();
     std::string out;
-    for (auto& p : parts) out += "/" + Utf16ToUtf8(p);
+    for (auto& p : parts) {
+        out += '/';
+        out += Utf16ToUtf8(p);
+    }
     return out;
 }
 

@@ -1,14 +1,77 @@
 #include "platform/heap.h"
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <vector>
 
 #include "platform/machine.h"
 
 namespace win {
 
 namespace {
+
 int g_processHeap;
+
+#if defined(__SANITIZE_ADDRESS__)
+#define ZV_KEEP_LARGE_BLOCKS 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZV_KEEP_LARGE_BLOCKS 0
+#endif
+#endif
+#ifndef ZV_KEEP_LARGE_BLOCKS
+#define ZV_KEEP_LARGE_BLOCKS 1
+#endif
+
+// Every block starts with its size; 16 bytes keep the allocator's alignment.
+struct alignas(16) Header {
+    std::size_t size;
+};
+
+// Freed large blocks (the 1 MB lists) wait for the next request of their size, as a process heap
+// keeps its pages: giving them back to the system and taking them again costs a page fault for
+// every page. Not under AddressSanitizer, which must see every block freed.
+class KeptBlocks {
+public:
+    static constexpr std::size_t kLarge = 64 * 1024;
+    // Enough for the lists one operation holds at once (a restore's VLAN step: three teams lists).
+    static constexpr std::size_t kMaxBytes = 4 * 1024 * 1024;
+
+    Header* Take(std::size_t size) {
+        std::lock_guard lock(mutex_);
+        for (auto it = blocks_.begin(); it != blocks_.end(); ++it) {
+            if ((*it)->size != size) continue;
+            Header* block = *it;
+            blocks_.erase(it);
+            bytes_ -= size;
+            return block;
+        }
+        return nullptr;
+    }
+    bool Keep(Header* block) {
+        std::lock_guard lock(mutex_);
+        if (bytes_ + block->size > kMaxBytes) return false;
+        blocks_.push_back(block);
+        bytes_ += block->size;
+        return true;
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<Header*> blocks_;
+    std::size_t bytes_ = 0;
+};
+
+KeptBlocks* Kept() {
+    if (!ZV_KEEP_LARGE_BLOCKS) return nullptr;
+    // Never destroyed: blocks are freed until the very end of the process.
+    static auto* kept = new KeptBlocks;
+    return kept;
 }
+
+}  // namespace
 
 HANDLE GetProcessHeap() { return &g_processHeap; }
 
@@ -21,16 +84,32 @@ void* HeapAlloc(HANDLE heap, DWORD flags, std::size_t size) {
         SetLastError(fault);
         return nullptr;
     }
-    void* block = (flags & HEAP_ZERO_MEMORY) ? std::calloc(1, size == 0 ? 1 : size) : std::malloc(size == 0 ? 1 : size);
-    if (block == nullptr) SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return block;
+    bool zero = (flags & HEAP_ZERO_MEMORY) != 0;
+    Header* block = size >= KeptBlocks::kLarge && Kept() ? Kept()->Take(size) : nullptr;
+    if (block != nullptr) {
+        if (zero) std::memset(block + 1, 0, size);
+        return block + 1;
+    }
+    std::size_t total = sizeof(Header) + (size == 0 ? 1 : size);
+    block = size <= SIZE_MAX - sizeof(Header) - 1
+                ? static_cast<Header*>(zero ? std::calloc(1, total) : std::malloc(total))
+                : nullptr;
+    if (block == nullptr) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    block->size = size;
+    return block + 1;
 }
 
-BOOL HeapFree(HANDLE heap, DWORD, void* block) {
+BOOL HeapFree(HANDLE heap, DWORD, void* memory) {
     if (heap != &g_processHeap) {
         SetLastError(ERROR_INVALID_HANDLE);
         return 0;
     }
+    if (memory == nullptr) return 1;
+    Header* block = static_cast<Header*>(memory) - 1;
+    if (block->size >= KeptBlocks::kLarge && Kept() && Kept()->Keep(block)) return 1;
     std::free(block);
     return 1;
 }

@@ -104,7 +104,11 @@ locale_t Utf8Locale() {
 
 bool IsAlnum(char16_t c) { return iswalnum_l(static_cast<wint_t>(c), Utf8Locale()) != 0; }
 bool IsXDigit(char16_t c) { return iswxdigit_l(static_cast<wint_t>(c), Utf8Locale()) != 0; }
-char16_t ToUpper(char16_t c) { return static_cast<char16_t>(towupper_l(static_cast<wint_t>(c), Utf8Locale())); }
+char16_t ToUpper(char16_t c) {
+    // ASCII, the common case, needs no table.
+    if (c < 0x80) return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - (u'a' - u'A')) : c;
+    return static_cast<char16_t>(towupper_l(static_cast<wint_t>(c), Utf8Locale()));
+}
 
 void UseUtf8CharacterClasses() {
     if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr) std::setlocale(LC_CTYPE, "");
@@ -112,9 +116,14 @@ void UseUtf8CharacterClasses() {
 
 int WideCompareNoCase(const char16_t* a, const char16_t* b, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
-        char16_t ca = ToUpper(a[i]);
-        char16_t cb = ToUpper(b[i]);
-        if (ca != cb) return ca < cb ? -1 : 1;
+        char16_t ca = a[i];
+        char16_t cb = b[i];
+        // Equal units fold alike: only a differing pair is folded.
+        if (ca != cb) {
+            ca = ToUpper(ca);
+            cb = ToUpper(cb);
+            if (ca != cb) return ca < cb ? -1 : 1;
+        }
         if (ca == 0) return 0;
     }
     return 0;

@@ -109,7 +109,10 @@ public:
         auto numbered = [&number] {
             ++number;
             std::u16string name = u"Local Area Connection";
-            if (number > 1) name += u" " + win::Utf8ToUtf16(std::to_string(number));
+            if (number > 1) {
+                name += u' ';
+                name += win::Utf8ToUtf16(std::to_string(number));
+            }
             return name;
         };
         Profile state = machine_.Snapshot();

@@ -201,10 +201,14 @@ void Machine::SyncModulesLocked() const {
 }
 
 void Machine::RefreshLocked() const {
-    if (store_ && store_->Refresh(state_)) SyncModulesLocked();
+    if (store_ && store_->Refresh(state_)) {
+        shared_.reset();
+        SyncModulesLocked();
+    }
 }
 
 void Machine::MutateLocked(const std::function<void(Profile&)>& change) {
+    shared_.reset();
     if (store_) {
         store_->Update(state_, change);
     } else {
@@ -219,6 +223,13 @@ Profile Machine::Snapshot() const {
     std::lock_guard lock(mutex_);
     RefreshLocked();
     return state_;
+}
+
+std::shared_ptr<const Profile> Machine::SharedSnapshot() const {
+    std::lock_guard lock(mutex_);
+    RefreshLocked();
+    if (!shared_) shared_ = std::make_shared<const Profile>(state_);
+    return shared_;
 }
 
 std::optional<AdapterProfile> Machine::FindAdapter(const win::GUID& id) const {

@@ -80,6 +80,8 @@ public:
 
     // A copy of the machine's description as it is now.
     Profile Snapshot() const;
+    // The same, shared by every caller until the machine changes.
+    std::shared_ptr<const Profile> SharedSnapshot() const;
     std::optional<AdapterProfile> FindAdapter(const win::GUID& id) const;
     bool HasComponent(std::u16string_view componentId) const;
 
@@ -155,6 +157,8 @@ private:
 
     mutable std::mutex mutex_;
     mutable Profile state_;
+    // A copy of state_ for SharedSnapshot, dropped whenever state_ changes.
+    mutable std::shared_ptr<const Profile> shared_;
     std::string stateDir_;
     std::unique_ptr<StateStore> store_;
     std::string driveRoot_;

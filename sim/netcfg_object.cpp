@@ -56,7 +56,7 @@ public:
     HRESULT Initialize(void*) override {
         if (HRESULT hr = win::InjectedHresult("INetCfg::Initialize")) return hr;
         if (session_.initialized) return win::NETCFG_E_ALREADY_INITIALIZED;
-        session_.state = session_.machine.Snapshot();
+        session_.Take(session_.machine.SharedSnapshot());
         session_.dirty = false;
         session_.reloading.clear();
         session_.initialized = true;
@@ -68,7 +68,7 @@ public:
         // Whatever was not applied is dropped.
         session_.initialized = false;
         session_.dirty = false;
-        session_.state = Profile{};
+        session_.Take(nullptr);
         return win::S_OK;
     }
     HRESULT Apply() override {
@@ -81,7 +81,7 @@ public:
         if (!session_.Writable()) return win::NETCFG_E_NO_WRITE_LOCK;
         try {
             // A state that cannot be written (disk full, read-only folder) is a change not made.
-            session_.machine.CommitTeams(session_.state.teams);
+            session_.machine.CommitTeams(session_.State().teams);
         } catch (const std::exception&) {
             return win::E_FAIL;
         }
@@ -91,7 +91,7 @@ public:
     HRESULT Cancel() override {
         if (HRESULT hr = win::InjectedHresult("INetCfg::Cancel")) return hr;
         if (!session_.initialized) return win::NETCFG_E_NOT_INITIALIZED;
-        session_.state = session_.machine.Snapshot();
+        session_.Take(session_.machine.SharedSnapshot());
         session_.dirty = false;
         session_.reloading.clear();
         return win::S_OK;
@@ -102,7 +102,7 @@ public:
         if (!session_.initialized) return win::NETCFG_E_NOT_INITIALIZED;
         if (componentId == nullptr) return win::E_POINTER;
         std::u16string_view wanted(componentId);
-        for (auto& c : session_.state.components) {
+        for (auto& c : session_.State().components) {
             if (c.size() == wanted.size() && win::WideCompareNoCase(c.c_str(), componentId, c.size()) == 0) {
                 if (component) *component = new NetCfgComponent(c);
                 return win::S_OK;

@@ -135,7 +135,7 @@ private:
     HRESULT Read(const char* method, F&& read) {
         HRESULT fault;
         if (HRESULT hr = Enter(method, fault); hr != win::S_OK) return hr;
-        return Answer(fault, read(static_cast<const Profile&>(session_->state)));
+        return Answer(fault, read(session_->State()));
     }
 
     template <class F>
@@ -143,12 +143,9 @@ private:
         HRESULT fault;
         if (HRESULT hr = Enter(method, fault); hr != win::S_OK) return hr;
         if (!session_->Writable()) return win::NETCFG_E_NO_WRITE_LOCK;
-        Profile working = session_->state;
-        HRESULT hr = change(working);
-        if (win::SUCCEEDED(hr)) {
-            session_->state = std::move(working);
-            session_->dirty = true;
-        }
+        // The service's rules change nothing when they refuse (team_service.h): no copy is needed.
+        HRESULT hr = change(session_->StateToChange());
+        if (win::SUCCEEDED(hr)) session_->dirty = true;
         return Answer(fault, hr);
     }
 

@@ -2,9 +2,11 @@
 //
 // The session takes the machine's applied state at Initialize; the teaming service changes the
 // session's copy, and Apply makes it the machine's. A session without the write lock reads only.
+// The state taken is shared with the machine's other sessions until the session's first change.
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <set>
 
 #include "platform/com.h"
@@ -17,11 +19,21 @@ struct Session {
     Machine& machine;
     bool initialized = false;
     std::unique_ptr<WriteLockHold> lock;
-    Profile state;
+    std::shared_ptr<const Profile> taken;  // the machine's state at Initialize (or Cancel)
+    std::optional<Profile> changed;        // the session's own state, from its first change
     bool dirty = false;
     std::set<win::GUID> reloading;  // teams between ReloadAdaptersBegin and ReloadAdaptersEnd
 
     bool Writable() const { return lock != nullptr; }
+    const Profile& State() const { return changed ? *changed : *taken; }
+    Profile& StateToChange() {
+        if (!changed) changed = *taken;
+        return *changed;
+    }
+    void Take(std::shared_ptr<const Profile> state) {
+        taken = std::move(state);
+        changed.reset();
+    }
 };
 
 // The machine's own interface on its INetCfg objects: how the teaming service finds the session

@@ -209,6 +209,12 @@ void StateStore::WriteFile(const Profile& state, bool reset) {
 }
 
 Profile StateStore::OpenOrCreate(const Profile& initial) {
+    {
+        // Reading takes a shared lock: readers do not wait for one another, only for a writer.
+        FileLock shared(dir_ + "/state.lock", LOCK_SH);
+        Stamp stamp;
+        if (ReadStamp(stamp)) return ReadFile(stamp_);
+    }
     FileLock lock(dir_ + "/state.lock", LOCK_EX);
     Stamp stamp;
     if (!ReadStamp(stamp)) {

@@ -21,7 +21,8 @@ public:
     const std::string& Dir() const { return dir_; }
     std::string StatePath() const { return dir_ + "/state.json"; }
 
-    // Under the state lock: writes `initial` when there is no state yet, else reads the state.
+    // Writes `initial` when there is no state yet (under the state lock), else reads the state
+    // (under the lock shared with other readers).
     // Throws ProfileError (naming the file) for a state file that is not a valid profile.
     Profile OpenOrCreate(const Profile& initial);
     // Under the state lock: writes `state`, not reading what was there, and removes every staging

@@ -214,8 +214,8 @@ HRESULT GetTeams(const Profile& state, TeamsList* list) {
     if (list == nullptr) return win::E_POINTER;
     auto n = static_cast<std::uint32_t>(std::min<std::size_t>(state.teams.size(), tvvt::kMaxTeams));
     list->count = n;
+    // The caller hands the list zero-filled, as every list: the other slots stay as they came.
     for (std::uint32_t i = 0; i < n; ++i) FillTeamRecord(list->teams[i], state.teams[i], state);
-    for (std::uint32_t i = n; i < tvvt::kMaxTeams; ++i) std::memset(&list->teams[i], 0, sizeof(TeamRecord));
     return win::S_OK;
 }
 

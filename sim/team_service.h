@@ -18,7 +18,9 @@ inline constexpr HRESULT kNotFound = win::HRESULT_FROM_WIN32(kErrorNotFound);   
 inline constexpr HRESULT kAlreadyExists = win::HRESULT_FROM_WIN32(win::ERROR_ALREADY_EXISTS);  // taken
 inline constexpr HRESULT kNoRoom = win::HRESULT_FROM_WIN32(win::ERROR_INSUFFICIENT_BUFFER);    // limit reached
 
-// Lists: at most `capacity` records are written (1 to 64); slots up to the capacity are cleared.
+// Adapter lists: at most `capacity` records are written (1 to 64); slots up to the capacity are
+// cleared. The teams list comes zero-filled from the caller: only the count and the teams' own
+// records are written.
 HRESULT GetAllAdapters(const Profile& state, tvvt::AdaptersList* list, std::uint32_t capacity);
 HRESULT GetFreeAdapters(const Profile& state, tvvt::AdaptersList* list, std::uint32_t capacity);
 HRESULT GetTeams(const Profile& state, tvvt::TeamsList* list);

@@ -210,7 +210,10 @@ void Describe(wxWindow& dialog, wxWindow* parent, std::vector<ControlState>& out
             s.kind = "list";
             for (long i = 0; i < list->GetItemCount(); ++i) {
                 std::u16string row = FromWx(list->GetItemText(i));
-                for (int c = 1; c < list->GetColumnCount(); ++c) row += u"\t" + FromWx(list->GetItemText(i, c));
+                for (int c = 1; c < list->GetColumnCount(); ++c) {
+                    row += u'\t';
+                    row += FromWx(list->GetItemText(i, c));
+                }
                 s.items.push_back(row);
                 if (list->HasCheckBoxes()) s.checkedRows.push_back(list->IsItemChecked(i));
             }

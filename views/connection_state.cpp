@@ -21,10 +21,10 @@ int StateOf(win::DWORD status) {
     }
 }
 
-// Calls `visit(id, state)` for each connection until it returns true; false when the connections
-// could not be asked at all.
+// Calls `visit(id, state)` for each connection until it returns true, taking the connections
+// `batch` at a time; false when the connections could not be asked at all.
 template <class Visit>
-bool WalkConnections(win::HMODULE netshell, Visit visit) {
+bool WalkConnections(win::HMODULE netshell, win::ULONG batch, Visit visit) {
     auto freeProperties = reinterpret_cast<win::PFN_NcFreeNetconProperties>(
         win::GetProcAddress(netshell, "NcFreeNetconProperties"));
     if (freeProperties == nullptr) return false;
@@ -34,17 +34,22 @@ bool WalkConnections(win::HMODULE netshell, Visit visit) {
         return false;
     win::ComPtr<win::IEnumNetConnection> connections;
     if (win::FAILED(manager->EnumConnections(win::NCME_DEFAULT, connections.Put()))) return false;
-    bool done = false;
-    win::INetConnection* connection = nullptr;
-    win::ULONG fetched = 0;
-    while (!done && connections->Next(1, &connection, &fetched) == win::S_OK) {
-        win::NETCON_PROPERTIES* properties = nullptr;
-        if (win::SUCCEEDED(connection->GetProperties(&properties)) && properties != nullptr) {
-            done = visit(properties->guidId, StateOf(properties->Status));
-            freeProperties(properties);
+    bool done = false, more = true;
+    std::vector<win::INetConnection*> taken(batch, nullptr);
+    while (!done && more) {
+        win::ULONG fetched = 0;
+        win::HRESULT hr = connections->Next(batch, taken.data(), &fetched);
+        more = hr == win::S_OK;
+        if (win::FAILED(hr)) fetched = 0;
+        for (win::ULONG i = 0; i < fetched && i < batch; ++i) {
+            win::NETCON_PROPERTIES* properties = nullptr;
+            if (!done && win::SUCCEEDED(taken[i]->GetProperties(&properties)) && properties != nullptr) {
+                done = visit(properties->guidId, StateOf(properties->Status));
+                freeProperties(properties);
+            }
+            taken[i]->Release();
+            taken[i] = nullptr;
         }
-        connection->Release();
-        connection = nullptr;
     }
     return true;
 }
@@ -53,7 +58,7 @@ bool WalkConnections(win::HMODULE netshell, Visit visit) {
 
 int GetAdapterConnectionState(win::HMODULE netshell, const win::GUID& adapterId) {
     int state = kAdapterNotUsable;
-    WalkConnections(netshell, [&](const win::GUID& id, int found) {
+    WalkConnections(netshell, 1, [&](const win::GUID& id, int found) {
         if (id != adapterId) return false;
         state = found;
         return true;
@@ -63,7 +68,8 @@ int GetAdapterConnectionState(win::HMODULE netshell, const win::GUID& adapterId)
 
 ConnectionStates ConnectionStates::Read(win::HMODULE netshell) {
     ConnectionStates states;
-    WalkConnections(netshell, [&](const win::GUID& id, int state) {
+    // Many at a time: one call of the enumerator per batch rather than per connection.
+    WalkConnections(netshell, 32, [&](const win::GUID& id, int state) {
         states.states_.emplace_back(id, state);
         return false;
     });

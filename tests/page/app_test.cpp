@@ -7,6 +7,7 @@
 #include "platform/htmlhelp.h"
 #include "platform/module.h"
 #include "tests/support/machine_fixture.h"
+#include "views/connection_state.h"
 
 namespace {
 
@@ -52,9 +53,12 @@ TEST_F(AppTest, ConnectionStateFollowsTheConnection) {
         tvvt::VirtualRecord asVirtual{};
         asVirtual.id = record.id;
         EXPECT_EQ(app.GetAdapterConnectionState(asVirtual), row.state);
+        // One walk for every adapter answers as the walk for one does.
+        EXPECT_EQ(views::ConnectionStates::Read(app.hNetshell).Of(record.id), row.state);
     }
     tvvt::AdapterRecord unknown{};
     EXPECT_EQ(app.GetAdapterConnectionState(unknown), kAdapterNotUsable);
+    EXPECT_EQ(views::ConnectionStates::Read(app.hNetshell).Of(unknown.id), kAdapterNotUsable);
 }
 
 TEST_F(AppTest, EveryAdapterIsUnusableWhenConnectionsCannotBeAsked) {
@@ -66,11 +70,13 @@ TEST_F(AppTest, EveryAdapterIsUnusableWhenConnectionsCannotBeAsked) {
         CWinApp_ZvConfigApp app;
         EXPECT_EQ(app.hNetshell, nullptr);
         EXPECT_EQ(app.GetAdapterConnectionState(Id(0)), kAdapterNotUsable);
+        EXPECT_EQ(views::ConnectionStates::Read(app.hNetshell).Of(Id(0)), kAdapterNotUsable);
     }
     Boot(Situations());
     CWinApp_ZvConfigApp app;
     machine().InjectFault("INetConnectionManager::EnumConnections", 0x80004005u);
     EXPECT_EQ(app.GetAdapterConnectionState(Id(0)), kAdapterNotUsable);
+    EXPECT_EQ(views::ConnectionStates::Read(app.hNetshell).Of(Id(0)), kAdapterNotUsable);
     machine().ClearFaults();
     machine().InjectFault("CoCreateInstance(CLSID_ConnectionManager)", 0x80040154u);
     EXPECT_EQ(app.GetAdapterConnectionState(Id(0)), kAdapterNotUsable);

@@ -14,6 +14,30 @@ TEST(Text, Utf8RoundTripKeepsEveryPlane) {
     EXPECT_EQ(win::Utf16ToUtf8(utf16), utf8);
 }
 
+TEST(Text, CaseInsensitiveCompareFoldsToUpperCase) {
+    struct Case {
+        const char16_t* a;
+        const char16_t* b;
+        std::size_t count;
+        int sign;
+    } cases[] = {
+        {u"PCI\\VEN_8086", u"pci\\ven_8086", 12, 0},
+        {u"abc", u"abd", 3, -1},
+        {u"a", u"B", 1, -1},    // compared as A and B
+        {u"a", u"_", 1, -1},    // A (0x41) comes before _ (0x5F)
+        {u"\u00e4x", u"\u00c4X", 2, 0},  // letters beyond ASCII fold too
+        {u"ab", u"AB", 5, 0},   // stops at the terminator
+        {u"x", u"y", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(win::Utf16ToUtf8(c.a) + " / " + win::Utf16ToUtf8(c.b));
+        int r = win::WideCompareNoCase(c.a, c.b, c.count);
+        EXPECT_EQ((r > 0) - (r < 0), c.sign);
+        r = win::WideCompareNoCase(c.b, c.a, c.count);
+        EXPECT_EQ((r > 0) - (r < 0), -c.sign);
+    }
+}
+
 TEST(Guid, BracedUpperCaseTextRoundTrips) {
     win::GUID id{0x7e5a0001, 0xf00d, 0x4c0d, {0x8e, 0x00, 0, 0, 0, 0, 0, 0x01}};
     EXPECT_EQ(win::GuidToUtf8(id), "{7E5A0001-F00D-4C0D-8E00-000000000001}");

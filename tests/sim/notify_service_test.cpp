@@ -362,13 +362,18 @@ TEST_F(NotifyServiceTest, ChangesBecomeTheMachinesOnlyWhenApplied) {
     EXPECT_EQ(session_.Close(false), win::S_OK);
     EXPECT_TRUE(machine().Snapshot().teams.empty());
 
+    // Sessions opened before the change and meanwhile see the machine as applied (they share the
+    // state the changing session took, never its changes).
+    ServiceSession before;
+    ASSERT_EQ(before.Open(false), win::S_OK);
     Open();
     Create(tvvt::kTeamFailsafe, u"Kept", {kAdapter1});
-    // Another session opened meanwhile sees the machine as applied.
     ServiceSession reader;
     ASSERT_EQ(reader.Open(false), win::S_OK);
     EXPECT_EQ(simtest::Teams(reader)->count, 0u);
+    EXPECT_EQ(simtest::Teams(before)->count, 0u);
     reader.Close(false);
+    before.Close(false);
     EXPECT_EQ(session_.Close(true), win::S_OK);
     auto teams = machine().Snapshot().teams;
     ASSERT_EQ(teams.size(), 1u);

@@ -1,0 +1,229 @@
+#!/usr/bin/python
+# Makes a host's NIC teams what a teaming document says, by running `zvteam --json apply` on it.
+
+from __future__ import absolute_import, division, print_function
+
+__metaclass__ = type
+
+DOCUMENTATION = r"""
+---
+module: zv_teaming
+short_description: Make a host's NIC teams what a teaming document says
+version_added: "1.0.0"
+description:
+  - Runs C(zvteam --json apply) on the managed host with a teaming document, the JSON document
+    that C(zvteam export) writes (version 1; its schema is in zvteam's README).
+  - zvteam checks the whole document against the host first (names, types and the converged
+    adapter and partition rules, ranges, one team per adapter, 16 members, 64 VLANs) and changes
+    nothing when any rule is broken.
+  - The change is all or nothing. A step that fails rolls the host back to where it started, and
+    the task fails with the teaming library's code and message.
+  - Applying the same document again changes nothing, and the task reports C(changed=false).
+options:
+  src:
+    description:
+      - Path of the document on the managed host.
+      - Exactly one of I(src) and I(config) is given.
+    type: path
+  config:
+    description:
+      - The document itself, as a mapping or as JSON text.
+      - Exactly one of I(src) and I(config) is given.
+    type: raw
+  prune:
+    description:
+      - Delete the teams the document does not name (C(zvteam apply --prune)).
+      - Without it they stay as they are, and a document that needs one of their adapters is refused.
+    type: bool
+    default: false
+  zvteam:
+    description:
+      - Path of the zvteam program on the managed host.
+      - When not given, C(zvteam) is looked for on the PATH.
+    type: path
+  state_dir:
+    description:
+      - The machine's state directory (C(zvteam --state)).
+      - When not given, zvteam takes C($ZV_STATE_DIR) from the task's environment, else its default.
+    type: path
+attributes:
+  check_mode:
+    support: full
+    description: Runs C(zvteam apply --check), which prints the plan and changes nothing.
+  diff_mode:
+    support: full
+    description: The diff is the plan, one step a line.
+notes:
+  - Teams are matched by name; a Vlan team (the VLANs of an adapter in no team) by its adapter. A
+    team the document does not name, with exactly the members of a document team that is not there,
+    is renamed.
+  - Adapters are found by name, else by hardware id and location, so that one document fits every
+    host of a server class.
+author:
+  - Mivora Team Management developers
+"""
+
+EXAMPLES = r"""
+- name: Teams of the web servers, from a file on the host
+  mivora.team.zv_teaming:
+    src: /etc/mivora/teams.json
+
+- name: Teams written in the play, deleting any other
+  mivora.team.zv_teaming:
+    prune: true
+    config:
+      version: 1
+      teams:
+        - name: Uplink
+          type: failsafe
+          members:
+            - "Trevik Gigabit Server Adapter #1"
+            - "Trevik Gigabit Server Adapter #2"
+          preferredPrimary: "Trevik Gigabit Server Adapter #1"
+          failbackDelay: 30
+          vlans:
+            - {name: Native, id: 0, tagged: false}
+            - {name: Sales, id: 10, tagged: true}
+          properties:
+            "*JumboPacket": 9014
+
+- name: What would change, without changing it
+  mivora.team.zv_teaming:
+    src: /etc/mivora/teams.json
+  check_mode: true
+  diff: true
+
+- name: zvteam from elsewhere, on a state directory of its own
+  mivora.team.zv_teaming:
+    src: /etc/mivora/teams.json
+    zvteam: /opt/mivora/bin/zvteam
+    state_dir: /var/lib/mivora-team/machine
+"""
+
+RETURN = r"""
+changed:
+  description: Whether the host's teams were changed (in check mode, whether they would be).
+  returned: always
+  type: bool
+plan:
+  description:
+    - The steps of the plan, in the order they run.
+    - Each has C(action) (delete-team, remove-member, modify-team, create-team, add-member,
+      remove-vlan, modify-vlan, add-vlan, set-properties), C(team), C(text) and what the action
+      needs (C(adapter), C(vlan), C(changes), C(type), C(members)).
+  returned: always
+  type: list
+  elements: dict
+  sample:
+    - action: modify-vlan
+      team: Uplink
+      vlan: Sales
+      changes: {id: {from: 10, to: 11}}
+      text: 'modify VLAN "Sales" of team "Uplink": id 10 -> 11'
+code:
+  description: The teaming library's result code (50000 on success, 50044 when a reboot is required).
+  returned: when zvteam answered
+  type: int
+  sample: 50000
+message:
+  description: The library's message of I(code).
+  returned: when zvteam answered
+  type: str
+  sample: Success
+reboot_required:
+  description: The change is made, and the host must be restarted to complete it.
+  returned: success
+  type: bool
+problems:
+  description: Why the document was refused; nothing was changed. Each has C(where), C(code), C(message) and C(text).
+  returned: when the document was refused
+  type: list
+  elements: dict
+rolled_back:
+  description: A step failed and the host was rolled back to where it started.
+  returned: when a step failed
+  type: bool
+failed_step:
+  description: The number (from 1) of the step that failed.
+  returned: when a step failed
+  type: int
+"""
+
+import json
+
+from ansible.module_utils.basic import AnsibleModule
+from ansible.module_utils.common.text.converters import to_text
+
+
+def document_text(config):
+    if isinstance(config, (dict, list)):
+        return json.dumps(config)
+    return to_text(config)
+
+
+def main():
+    module = AnsibleModule(
+        argument_spec=dict(
+            src=dict(type="path"),
+            config=dict(type="raw"),
+            prune=dict(type="bool", default=False),
+            zvteam=dict(type="path"),
+            state_dir=dict(type="path"),
+        ),
+        mutually_exclusive=[("src", "config")],
+        required_one_of=[("src", "config")],
+        supports_check_mode=True,
+    )
+    params = module.params
+    program = params["zvteam"] or module.get_bin_path("zvteam", required=True)
+
+    command = [program, "--json"]
+    if params["state_dir"]:
+        command += ["--state", params["state_dir"]]
+    command += ["apply", params["src"] if params["src"] else "-"]
+    if params["prune"]:
+        command.append("--prune")
+    if module.check_mode:
+        command.append("--check")
+
+    data = None if params["src"] else document_text(params["config"])
+    rc, out, err = module.run_command(command, data=data)
+
+    try:
+        answer = json.loads(out)
+    except ValueError:
+        module.fail_json(msg="zvteam did not answer: %s" % (err.strip() or out.strip()), rc=rc, cmd=command,
+                         stderr=err)
+
+    plan = answer.get("plan", [])
+    result = dict(
+        changed=bool(answer.get("changed", False)),
+        plan=plan,
+        code=answer.get("code"),
+        message=answer.get("message"),
+    )
+    if module._diff and plan:
+        result["diff"] = dict(prepared="\n".join(step.get("text", "") for step in plan) + "\n")
+
+    if rc in (0, 3):
+        result["reboot_required"] = rc == 3
+        module.exit_json(**result)
+
+    if "problems" in answer:
+        result["problems"] = answer["problems"]
+    if "rolledBack" in answer:
+        result["rolled_back"] = answer["rolledBack"]
+        result["failed_step"] = answer.get("failedStep")
+    detail = answer.get("detail")
+    if not detail and answer.get("problems"):
+        detail = "; ".join(
+            (p["where"] + ": " if p.get("where") else "") + p.get("text", "") for p in answer["problems"]
+        )
+    msg = "error %s: %s" % (result["code"], result["message"])
+    if detail:
+        msg += " (%s)" % detail
+    module.fail_json(msg=msg, rc=rc, stderr=err, **result)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,402 @@
+// zvteam export and apply run as a fleet's tooling runs them, each test on state directories of its own.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+const char kA1[] = "Trevik Gigabit Server Adapter #1";
+const char kA2[] = "Trevik Gigabit Server Adapter #2";
+const char kA3[] = "Trevik Gigabit Server Adapter #3";
+const char kTenGig[] = "Trevik 10G Server Adapter";
+const char kCna[] = "Trevik Converged Network Adapter";
+const char kPart1[] = "Trevik Converged Adapter Partition 1";
+const char kPart2[] = "Trevik Converged Adapter Partition 2";
+const char kDesktop[] = "Trevik Gigabit Desktop Adapter";
+const char kOther[] = "Oxbend Fast Ethernet Controller";
+
+struct Outcome {
+    int status = -1;
+    std::string out, err;
+    std::string Said() const { return "exit " + std::to_string(status) + "\nstdout:\n" + out + "stderr:\n" + err; }
+};
+
+std::string Quote(const std::string& word) {
+    std::string q = "'";
+    for (char c : word) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+std::string Slurp(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class ApplyTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("zvapply-" + std::to_string(getpid()) + "-" +
+                testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        state_ = dir_ / "state";
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    // A program of the build on `state`, standard input not a terminal.
+    Outcome Run(const std::string& program, const std::vector<std::string>& args, const fs::path& state) {
+        fs::path bin = fs::canonical("/proc/self/exe").parent_path();
+        std::string command = "TMPDIR=" + Quote(dir_.string()) + " " + Quote((bin / program).string()) +
+                              " --state " + Quote(state.string());
+        for (const std::string& a : args) command += " " + Quote(a);
+        command += " >" + Quote((dir_ / "out").string()) + " 2>" + Quote((dir_ / "err").string()) + " </dev/null";
+        Outcome run;
+        int status = std::system(command.c_str());
+        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        run.out = Slurp(dir_ / "out");
+        run.err = Slurp(dir_ / "err");
+        return run;
+    }
+    Outcome Zv(const std::vector<std::string>& args, const fs::path& state) { return Run("zvteam", args, state); }
+    Outcome Zv(const std::vector<std::string>& args) { return Zv(args, state_); }
+    void Must(const std::vector<std::string>& args) {
+        Outcome run = Zv(args);
+        ASSERT_EQ(run.status, 0) << run.Said();
+    }
+    void Sim(const std::vector<std::string>& args) {
+        Outcome run = Run("zvsim", args, state_);
+        ASSERT_EQ(run.status, 0) << run.Said();
+    }
+
+    json Export(const fs::path& state) {
+        Outcome run = Zv({"export"}, state);
+        EXPECT_EQ(run.status, 0) << run.Said();
+        return json::parse(run.out);
+    }
+    json Export() { return Export(state_); }
+    // The teams by name: a team made again comes at the end of the list.
+    json Sorted(json document) {
+        std::sort(document["teams"].begin(), document["teams"].end(),
+                  [](const json& a, const json& b) { return a["name"] < b["name"]; });
+        return document;
+    }
+
+    fs::path Write(const std::string& name, const json& document) {
+        fs::path file = dir_ / name;
+        std::ofstream(file) << document.dump(2);
+        return file;
+    }
+
+    // --json apply; the test fails unless standard output is one JSON document.
+    json Apply(const fs::path& file, std::vector<std::string> options, int status, const fs::path& state,
+               Outcome* said = nullptr) {
+        std::vector<std::string> args = {"--json", "apply", file.string()};
+        args.insert(args.end(), options.begin(), options.end());
+        Outcome run = Zv(args, state);
+        if (said) *said = run;
+        EXPECT_EQ(run.status, status) << run.Said();
+        try {
+            return json::parse(run.out);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "not JSON: " << e.what() << "\n" << run.Said();
+            return json();
+        }
+    }
+    json Apply(const fs::path& file, std::vector<std::string> options = {}, int status = 0,
+               Outcome* said = nullptr) {
+        return Apply(file, options, status, state_, said);
+    }
+
+    // Every kind of team: Failsafe with a primary, a renamed untagged VLAN and a tagged one;
+    // 802.3ad Dynamic, passive, MAC distribution; load balancing with a static MAC; a Vlan team
+    // of an adapter in no team; changed properties.
+    void BuildEveryKind() {
+        Must({"create", "--name", "Uplink", "--type", "failsafe", "--member", kA1, "--member", kA2, "--primary", kA1,
+              "--failback", "primary", "--delay", "30", "--property", "*JumboPacket=9014"});
+        Must({"modify-vlan", "Uplink", "Vlan0", "--name", "Native"});
+        Must({"add-vlan", "Uplink", "--id", "10", "--name", "Sales"});
+        Must({"create", "--name", "Trunk", "--type", "dynamic", "--lacp", "passive", "--distribution", "mac",
+              "--member", kA3, "--member", kTenGig, "--property", "*RSS=0"});
+        Must({"create", "--name", "Spread", "--type", "slb", "--member", kPart1, "--member", kDesktop, "--mac",
+              "02-00-5E-10-00-01"});
+        Must({"add-vlan", "--adapter", kCna, "--id", "20", "--name", "Storage"});
+        Must({"add-vlan", kCna, "--id", "21"});
+        Must({"set-property", kCna, "*InterruptModeration=0"});
+    }
+
+    fs::path dir_, state_;
+};
+
+TEST_F(ApplyTest, HelpShowsBothCommandsWithExamples) {
+    Outcome help = Zv({"--help"});
+    for (const char* command : {"export", "apply"}) {
+        SCOPED_TRACE(command);
+        EXPECT_NE(help.out.find(std::string("\n  ") + command + " "), std::string::npos) << help.out;
+        Outcome own = Zv({command, "--help"});
+        EXPECT_EQ(own.status, 0) << own.Said();
+        EXPECT_EQ(own.out.rfind(std::string("Usage: zvteam ") + command, 0), 0u) << own.out;
+        EXPECT_NE(own.out.find("  zvteam " + std::string(command)), std::string::npos) << own.out;
+    }
+    Outcome missing = Zv({"apply"});
+    EXPECT_EQ(missing.status, 2) << missing.Said();
+}
+
+TEST_F(ApplyTest, ExportAppliedToAFreshMachineExportsTheSameDocument) {
+    BuildEveryKind();
+    json document = Export();
+    ASSERT_EQ(document["version"], 1);
+    ASSERT_EQ(document["teams"].size(), 4u);
+    EXPECT_EQ(document["teams"][3]["type"], "vlan");
+    EXPECT_EQ(document["teams"][0]["properties"], (json{{"*JumboPacket", 9014}}));
+    fs::path file = Write("teams.json", document);
+
+    fs::path fresh = dir_ / "fresh";
+    json applied = Apply(file, {}, 0, fresh);
+    EXPECT_EQ(applied["code"], 50000);
+    EXPECT_EQ(applied["changed"], true);
+    EXPECT_FALSE(applied["plan"].empty());
+    EXPECT_EQ(Export(fresh), document);
+
+    // The second time there is nothing to do.
+    json again = Apply(file, {}, 0, fresh);
+    EXPECT_EQ(again, (json{{"code", 50000}, {"message", "Success"}, {"changed", false}, {"check", false},
+                           {"plan", json::array()}}));
+    // The export to a file is the same document.
+    Outcome exported = Zv({"export", (dir_ / "again.json").string()}, fresh);
+    ASSERT_EQ(exported.status, 0) << exported.Said();
+    EXPECT_EQ(json::parse(Slurp(dir_ / "again.json")), document);
+}
+
+TEST_F(ApplyTest, CheckPrintsThePlanAndChangesNothing) {
+    BuildEveryKind();
+    fs::path file = Write("teams.json", Export());
+    fs::path fresh = dir_ / "fresh";
+    Outcome text = Zv({"apply", file.string(), "--check"}, fresh);
+    ASSERT_EQ(text.status, 0) << text.Said();
+    EXPECT_NE(text.out.find("Plan ("), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("1. create team \"Uplink\" (Failsafe) of \"" + std::string(kA1) + "\""), std::string::npos)
+        << text.out;
+    json checked = Apply(file, {"--check"}, 0, fresh);
+    EXPECT_EQ(checked["changed"], true);
+    EXPECT_EQ(checked["check"], true);
+    EXPECT_EQ(checked["plan"][0]["action"], "create-team");
+    EXPECT_EQ(Export(fresh)["teams"], json::array());
+}
+
+TEST_F(ApplyTest, ChangesToAMachineAreMadeInPlace) {
+    BuildEveryKind();
+    json document = Export();
+    json& uplink = document["teams"][0];
+    uplink["name"] = "Uplink-A";                                   // a rename
+    uplink["vlans"][1] = {{"name", "Sales"}, {"id", 11}, {"tagged", true}};  // a retag
+    uplink["properties"] = json::object();                         // a property reset
+    json& trunk = document["teams"][1];
+    trunk["type"] = "static";                                      // a type change
+    trunk.erase("lacpMode");
+    trunk["members"][1] = kOther;                                  // a member swap
+    fs::path file = Write("changed.json", document);
+    json before = Export()["teams"][0];
+    json applied = Apply(file);
+    ASSERT_EQ(applied["code"], 50000) << applied.dump(2);
+    std::vector<std::string> actions;
+    for (const json& step : applied["plan"]) actions.push_back(step["action"]);
+    EXPECT_EQ(actions, (std::vector<std::string>{"remove-member", "modify-team", "modify-team", "add-member",
+                                                 "modify-vlan", "set-properties"}));
+    json after = Export();
+    EXPECT_EQ(after["teams"][0]["name"], "Uplink-A");
+    EXPECT_EQ(after["teams"][1]["type"], "static");
+    EXPECT_EQ(after["teams"][1]["members"][1]["name"], kOther);
+    EXPECT_EQ(after["teams"][0]["vlans"][1]["id"], 11);
+    EXPECT_EQ(after["teams"][0]["properties"], json::object());
+    // The team was changed, not made again: its untagged VLAN kept its name.
+    EXPECT_EQ(after["teams"][0]["vlans"][0], before["vlans"][0]);
+    EXPECT_EQ(Apply(file)["changed"], false);
+}
+
+TEST_F(ApplyTest, TeamsTheDocumentDoesNotNameGoOnlyWithPrune) {
+    BuildEveryKind();
+    fs::path file = Write("one.json", json{{"version", 1},
+                                           {"teams", {{{"name", "Solo"}, {"type", "failsafe"}, {"members", {kPart2}}}}}});
+    json kept = Apply(file);
+    EXPECT_EQ(kept["changed"], true);
+    EXPECT_EQ(Export()["teams"].size(), 5u);
+    json pruned = Apply(file, {"--prune"});
+    EXPECT_EQ(pruned["plan"].size(), 4u);
+    json left = Export()["teams"];
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0]["name"], "Solo");
+}
+
+TEST_F(ApplyTest, ADocumentThatBreaksARuleIsRefusedBeforeAnyChange) {
+    Must({"create", "--name", "Backup", "--type", "failsafe", "--member", kA3});
+    json before = Export();
+    auto team = [](json t) { return json{{"version", 1}, {"teams", json::array({t})}}; };
+    struct Row {
+        const char* quirk;
+        std::string document;  // a text: not all of them are JSON
+        std::vector<std::string> options;
+        int code;
+        const char* says;
+    } rows[] = {
+        {"not JSON", "{\"version\": 1, \"teams\": [", {}, 50058, "not a JSON document"},
+        {"a later version", R"({"version": 2, "teams": []})", {}, 50058, "version: 2 is not a version"},
+        {"an adapter the machine does not have",
+         team({{"name", "U"}, {"type", "failsafe"}, {"members", {"Port 9"}}}).dump(), {}, 50018,
+         "member \"Port 9\" is not an adapter of this machine"},
+        {"a converged adapter in an 802.3ad team",
+         team({{"name", "U"}, {"type", "dynamic"}, {"members", {kA1, kCna}}}).dump(), {}, 50046,
+         "One of the adapter is CNA enabled"},
+        {"two partitions of one NIC",
+         team({{"name", "U"}, {"type", "failsafe"}, {"members", {kPart1, kPart2}}}).dump(), {}, 50047,
+         "NIC partitions from same physical NIC found"},
+        {"a member of a team the document does not name",
+         team({{"name", "U"}, {"type", "failsafe"}, {"members", {kA1, kA3}}}).dump(), {}, 50017,
+         "is a member of team \"Backup\", which the document does not name"},
+        {"a delay too long",
+         team({{"name", "U"}, {"type", "failsafe"}, {"members", {kA1}}, {"failbackDelay", 300}}).dump(), {"--prune"},
+         50048, "Please enter failback delay in range (0 to 299)."},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.quirk);
+        fs::path file = dir_ / "bad.json";
+        std::ofstream(file) << row.document;
+        Outcome said;
+        json refused = Apply(file, row.options, 2, &said);
+        EXPECT_EQ(refused["code"], row.code) << refused.dump(2);
+        EXPECT_EQ(refused["changed"], false);
+        EXPECT_EQ(refused["plan"], json::array());
+        ASSERT_FALSE(refused["problems"].empty());
+        EXPECT_NE(refused["problems"][0]["text"].get<std::string>().find(row.says), std::string::npos)
+            << refused.dump(2);
+        EXPECT_NE(said.err.find("cannot be applied; nothing was changed"), std::string::npos) << said.Said();
+        EXPECT_EQ(Export(), before);
+    }
+}
+
+TEST_F(ApplyTest, AStepThatFailsRollsTheMachineBack) {
+    BuildEveryKind();
+    json document = Export();
+    // A deletion, a rename, a new team with VLANs, a VLAN change, properties.
+    document["teams"].erase(2);
+    document["teams"][0]["name"] = "Uplink-A";
+    document["teams"][0]["vlans"][1]["id"] = 12;
+    document["teams"][0]["properties"] = {{"*JumboPacket", 4088}};
+    document["teams"].push_back({{"name", "Extra"},
+                                 {"type", "failsafe"},
+                                 {"members", {kPart1}},
+                                 {"vlans", {{{"id", 30}}, {{"id", 31}}}}});
+    fs::path file = Write("changes.json", document);
+    json before = Export();
+    struct Row {
+        const char* quirk;
+        std::string call;
+        int after;
+        int step;
+    } rows[] = {
+        {"the first step", "NotifyObject::ZvUiDestroyTeam", 0, 1},
+        {"the rename", "NotifyObject::ZvUiModifyTeam", 0, 2},
+        {"the second VLAN of the new team", "NotifyObject::ZvUiAddVirtual", 1, 7},
+        {"the last step", "NotifyObject::ZvUiSetTeamProperties", 0, 8},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.quirk);
+        Sim({"fault", "add", row.call, "--hresult", "0x80004005", "--times", "once", "--after",
+             std::to_string(row.after)});
+        Outcome said;
+        json failed = Apply(file, {"--prune"}, 1, &said);
+        EXPECT_EQ(failed["changed"], false) << failed.dump(2);
+        EXPECT_EQ(failed["rolledBack"], true);
+        EXPECT_EQ(failed["failedStep"], row.step);
+        EXPECT_EQ(failed["plan"].size(), 8u);
+        EXPECT_NE(failed["code"], 50000);
+        EXPECT_NE(said.err.find("the machine was rolled back to where it started"), std::string::npos) << said.Said();
+        EXPECT_EQ(Sorted(Export()), Sorted(before));
+        Sim({"fault", "clear"});
+    }
+    // Without a fault the same document applies.
+    EXPECT_EQ(Apply(file, {"--prune"})["code"], 50000);
+}
+
+// Every call the teaming service is asked during an apply, failed once in turn: the apply is
+// done, or the machine is as it was and the failure said.
+TEST_F(ApplyTest, EachServiceCallFailedOnceLeavesAllOrNothing) {
+    Must({"create", "--name", "Uplink", "--type", "failsafe", "--member", kA1, "--member", kA2, "--primary", kA1});
+    Must({"add-vlan", "Uplink", "--id", "10", "--name", "Sales"});
+    Must({"create", "--name", "Spare", "--type", "slb", "--member", kPart1});
+    json before = Export();
+    json wanted = before;
+    wanted["teams"][0]["name"] = "Uplink-A";
+    wanted["teams"][0]["vlans"][1]["id"] = 11;
+    wanted["teams"][0]["properties"] = {{"*JumboPacket", 9014}};
+    wanted["teams"][1] = {{"name", "Trunk"}, {"type", "static"}, {"members", {kA3}}, {"vlans", {{{"id", 30}}}}};
+    fs::path file = Write("wanted.json", wanted);
+    fs::path pristine = dir_ / "pristine";
+    fs::copy(state_, pristine, fs::copy_options::recursive);
+    // What the apply makes when nothing fails.
+    fs::path clean = dir_ / "clean";
+    fs::copy(state_, clean, fs::copy_options::recursive);
+    Apply(file, {"--prune"}, 0, clean);
+    json after = Sorted(Export(clean));
+    int failures = 0;
+    for (int n = 0;; ++n) {
+        SCOPED_TRACE("service call " + std::to_string(n));
+        fs::remove_all(state_);
+        fs::copy(pristine, state_, fs::copy_options::recursive);
+        Sim({"fault", "add", "NotifyObject::*", "--hresult", "0x80004005", "--times", "once", "--after",
+             std::to_string(n)});
+        Outcome said = Zv({"--json", "apply", file.string(), "--prune"});
+        // A fault still there was never reached: every call has had its turn.
+        Outcome faults = Run("zvsim", {"fault", "list"}, state_);
+        if (faults.out.find("NotifyObject::*") != std::string::npos) {
+            EXPECT_EQ(said.status, 0) << said.Said();
+            break;
+        }
+        if (said.status == 0) {
+            EXPECT_EQ(Sorted(Export()), after);
+            continue;
+        }
+        ++failures;
+        EXPECT_EQ(said.status, 1) << said.Said();
+        EXPECT_EQ(Sorted(Export()), Sorted(before)) << said.Said();
+        json answer = json::parse(said.out);
+        if (answer.contains("rolledBack")) {
+            EXPECT_EQ(answer["rolledBack"], true) << said.Said();
+            EXPECT_NE(said.err.find("rolled back to where it started"), std::string::npos) << said.Said();
+        }
+        ASSERT_LT(n, 400) << "the apply never ends";
+    }
+    EXPECT_GT(failures, 10);
+}
+
+TEST_F(ApplyTest, ARollbackThatFailsSaysWhatIsNotAsItWas) {
+    Must({"create", "--name", "Uplink", "--type", "failsafe", "--member", kA1});
+    Must({"add-vlan", "Uplink", "--id", "10"});
+    json document = Export();
+    document["teams"][0]["name"] = "Up2";
+    document["teams"][0]["vlans"].push_back({{"id", 11}});
+    fs::path file = Write("more.json", document);
+    // Every VLAN addition fails, those of the rollback too.
+    Sim({"fault", "add", "NotifyObject::ZvUiAddVirtual", "--hresult", "0x80004005", "--times", "always"});
+    Outcome said;
+    json failed = Apply(file, {}, 1, &said);
+    EXPECT_EQ(failed["code"], 50021);
+    EXPECT_EQ(failed["rolledBack"], false);
+    EXPECT_EQ(failed["changed"], true);
+    EXPECT_EQ(failed["notRestored"], json::array({"Uplink"}));
+    EXPECT_NE(said.err.find("rolling back failed too (error 50033: Error while restoring team configuration)"), std::string::npos) << said.Said();
+}
+
+}  // namespace
