@@ -36,7 +36,9 @@ constexpr char16_t kPartitionsText[] = u"NIC partitions from same physical NIC c
 
 toolkit::ControlFactory Factory() {
     return {{IDC_CT_ADAPTERS, [](wxWindow* parent, int id, const wxRect& r, long style) -> wxWindow* {
-                 return new CListCtrl_Adapters(parent, id, r.GetPosition(), r.GetSize(), style);
+                 // Full-row selection is the generic list's own; the grid lines are asked for.
+                 return new CListCtrl_Adapters(parent, id, r.GetPosition(), r.GetSize(),
+                                               style | wxLC_HRULES | wxLC_VRULES);
              }}};
 }
 

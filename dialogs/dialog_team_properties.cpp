@@ -18,7 +18,8 @@ namespace {
 
 toolkit::ControlFactory Factory() {
     return {{IDC_TP_LIST, [](wxWindow* parent, int id, const wxRect& r, long style) -> wxWindow* {
-                 return new CListCtrl_Properties(parent, id, r.GetPosition(), r.GetSize(), style);
+                 return new CListCtrl_Properties(parent, id, r.GetPosition(), r.GetSize(),
+                                                 style | wxLC_HRULES | wxLC_VRULES);
              }}};
 }
 

@@ -5,6 +5,7 @@
 #include <wx/richtext/richtextctrl.h>
 #include <wx/stattext.h>
 
+#include "dialogs/team_property_edit.h"
 #include "page/busy.h"
 #include "page/event_sink.h"
 #include "page/image_list.h"
@@ -99,6 +100,9 @@ bool CPropertyPage4::OnInitDialog() {
         teamsTree_->SetPage(this);
         teamsTree_->Bind(wxEVT_TREE_SEL_CHANGED, &CPropertyPage4::OnTeamsSelChanged, this);
     }
+    // A double click on a team's property line edits it.
+    if (teamDataTree_)
+        teamDataTree_->Bind(wxEVT_TREE_ITEM_ACTIVATED, [this](wxTreeEvent& event) { OnTeamDataLineActivated(*this, event.GetItem()); });
     wxWindow* window = GetWindow();
     window->Bind(EVT_ZV_REFRESH_REQUEST, &CPropertyPage4::OnRefreshRequest, this);
     window->Bind(wxEVT_SET_CURSOR, &CPropertyPage4::OnSetCursor, this);

@@ -1,7 +1,9 @@
 // The Create Team dialog on the simulated machine, driven as a user would.
 #include <gtest/gtest.h>
 
+#include <wx/app.h>
 #include <wx/combobox.h>
+#include <wx/uiaction.h>
 #include <wx/richtext/richtextctrl.h>
 
 #include "dialogs/dialog_create_team.h"
@@ -492,6 +494,36 @@ TEST_F(CreateTeamTest, MacListFollowsTheCheckedAdapters) {
     });
     ASSERT_EQ(TeamCount(), 1u);
     EXPECT_FALSE(g_TheApp.pGlobalTeamsList->teams[0].hasStaticMac);
+}
+
+// A real click on a row's check box reaches the dialog as the scripted check does.
+TEST_F(CreateTeamTest, ARealClickChecksARow) {
+    CDialog_CreateTeam dialog(nullptr);
+    Run(dialog, [&](CDialog& d) {
+        auto& create = static_cast<CDialog_CreateTeam&>(d);
+        d.Show();
+        d.Raise();
+        for (int i = 0; i < 20; ++i) {
+            wxTheApp->Yield(true);
+            wxMilliSleep(10);
+        }
+        auto* list = d.Item<CListCtrl_Adapters>(IDC_CT_ADAPTERS);
+        wxRect row;
+        ASSERT_TRUE(list->GetItemRect(0, row));
+        // The check box stands at the row's left end.
+        wxPoint at = list->ClientToScreen(wxPoint(row.x + row.height / 2 + 2, row.y + row.height / 2));
+        wxUIActionSimulator mouse;
+        mouse.MouseMove(at);
+        wxTheApp->Yield(true);
+        mouse.MouseClick();
+        for (int i = 0; i < 50 && create.CheckedCount() == 0; ++i) {
+            wxTheApp->Yield(true);
+            wxMilliSleep(10);
+        }
+        EXPECT_EQ(create.CheckedCount(), 1u);
+        EXPECT_TRUE(list->IsItemChecked(0));
+        ClickControl(d, 2);
+    });
 }
 
 TEST_F(CreateTeamTest, CancelReleasesTheAdvancedChoices) {

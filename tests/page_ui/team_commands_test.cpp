@@ -17,6 +17,7 @@
 #include "tests/page_ui/page_fixture.h"
 #include "toolkit/dialog_driver.h"
 #include "tvvtapi/tvvtapi.h"
+#include "views/team_data_tree.h"
 #include "views/teams_tree.h"
 
 namespace {
@@ -219,6 +220,49 @@ TEST_F(TeamCommandsTest, CreateAndModifyOpenTheirDialogs) {
     auto calls = machine().RecordedCalls();
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "NotifyObject::ZvUiModifyTeam"), 0);
     EXPECT_EQ(script_.modalsRun, 2);
+    ExpectIdle();
+}
+
+// A double click on a team's property line in the Team Data tree edits it; other lines do nothing.
+TEST_F(TeamCommandsTest, TeamDataPropertyLineIsEdited) {
+    Tree().SelectItem(Find(kOffice));
+    WaitIdle(*page_);
+    CTreeCtrl_TeamData& data = *page_->TeamDataTree();
+    auto line = [&](wxTreeItemId root, const wxString& start) {
+        wxTreeItemIdValue cookie;
+        for (wxTreeItemId i = data.GetFirstChild(root, cookie); i.IsOk(); i = data.GetNextChild(root, cookie))
+            if (data.GetItemText(i).StartsWith(start)) return i;
+        return wxTreeItemId();
+    };
+    auto activate = [&](const wxTreeItemId& item) {
+        ASSERT_TRUE(item.IsOk());
+        wxTreeEvent event(wxEVT_TREE_ITEM_ACTIVATED, &data, item);
+        data.GetEventHandler()->ProcessEvent(event);
+        WaitIdle(*page_);
+    };
+    wxTreeItemIdValue cookie;
+    activate(data.GetFirstChild(data.InformationRoot(), cookie));
+    EXPECT_EQ(script_.modalsRun, 0);
+    script_.modalRuns.push_back([](wxDialog& editor) {
+        EXPECT_TRUE(toolkit::SetControlText(editor, IDC_EP_VALUE, u"9014"));
+        EXPECT_TRUE(toolkit::ClickControl(editor, IDC_EP_OK));
+        return 0;
+    });
+    wxTreeItemId jumbo = line(data.PropertiesRoot(), "Jumbo Packet");
+    activate(jumbo);
+    EXPECT_EQ(script_.modalsRun, 1);
+    EXPECT_EQ(data.GetItemText(jumbo), "Jumbo Packet : 9014");
+    EXPECT_TRUE(Said().empty());
+    const tvvt::TeamRecord* office = nullptr;
+    for (std::uint32_t t = 0; t < g_TheApp.pGlobalTeamsList->count; ++t)
+        if (std::u16string(g_TheApp.pGlobalTeamsList->teams[t].name) == u"Office") office = &g_TheApp.pGlobalTeamsList->teams[t];
+    ASSERT_NE(office, nullptr);
+    tvvt::PropertyValues values{};
+    ASSERT_EQ(tvvt::tvvt_get_team_properties(office, &values, nullptr), tvvt::TVVT_SUCCESS);
+    bool found = false;
+    for (std::uint32_t i = 0; i < values.count; ++i)
+        if (values.values[i].id == 5) found = values.values[i].value == 9014;
+    EXPECT_TRUE(found);
     ExpectIdle();
 }
 
