@@ -5,7 +5,7 @@
 #include "toolkit/ui_trace.h"
 #include "toolkit/wx_text.h"
 #include "tvvtapi/tvvtapi.h"
-#include "views/property_pairing.h"
+#include "forms/property_pairing.h"
 
 namespace {
 
@@ -78,7 +78,7 @@ int CTreeCtrl_TeamData::CollectTeamProperties(tvvt::PropertyValues* out, const w
     if (out == nullptr || !line.IsOk()) return 0;
     auto table = std::make_unique<tvvt::PropertyTable>();
     if (tvvt::tvvt_get_property_table(table.get()) != tvvt::TVVT_SUCCESS) return 0;
-    std::vector<views::PropertyLineValue> lines;
+    std::vector<forms::PropertyLineValue> lines;
     wxTreeItemId parent = GetItemParent(line);
     wxTreeItemIdValue cookie;
     for (wxTreeItemId item = GetFirstChild(parent, cookie); item.IsOk(); item = GetNextChild(parent, cookie)) {
@@ -89,6 +89,6 @@ int CTreeCtrl_TeamData::CollectTeamProperties(tvvt::PropertyValues* out, const w
     }
     static const tvvt::PropertyValues kNone{};
     const tvvt::PropertyValues& current = team_ ? team_->properties : kNone;
-    std::vector<views::OutOfRange> wrong = views::PairPropertyValues(*table, current, lines, *out);
+    std::vector<forms::OutOfRange> wrong = forms::PairPropertyValues(*table, current, lines, *out);
     return static_cast<int>(wrong.size());
 }

@@ -1,5 +1,5 @@
 // Team property lines read back by property id, against the machine's own table.
-#include "views/property_pairing.h"
+#include "forms/property_pairing.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +33,7 @@ TEST_F(PairingTest, ValuesArePairedByIdAndPropertyNineKeepsItsValue) {
         current->values[i] = {table->descriptors[i].id, {}, table->descriptors[i].defaultValue, 0};
     // The lines as the view shows them: every property but 9, Jumbo Packet edited, and one value
     // out of its range. Pairing by position would put every value after 9 one keyword early.
-    std::vector<views::PropertyLineValue> lines;
+    std::vector<forms::PropertyLineValue> lines;
     for (std::uint32_t i = 0; i < table->count; ++i) {
         std::uint32_t id = table->descriptors[i].id;
         if (id == 9) continue;
@@ -43,7 +43,7 @@ TEST_F(PairingTest, ValuesArePairedByIdAndPropertyNineKeepsItsValue) {
         lines.push_back({id, value});
     }
     auto out = std::make_unique<tvvt::PropertyValues>();
-    std::vector<views::OutOfRange> wrong = views::PairPropertyValues(*table, *current, lines, *out);
+    std::vector<forms::OutOfRange> wrong = forms::PairPropertyValues(*table, *current, lines, *out);
     ASSERT_EQ(out->count, table->count);
     for (std::uint32_t i = 0; i < table->count; ++i) {
         EXPECT_EQ(out->values[i].id, table->descriptors[i].id);
@@ -63,7 +63,7 @@ TEST_F(PairingTest, TheOutputStopsAtItsCapacity) {
     ASSERT_EQ(tvvt::tvvt_get_property_table(table.get()), tvvt::TVVT_SUCCESS);
     auto out = std::make_unique<tvvt::PropertyValues>();
     out->count = tvvt::kMaxProperties - 2;
-    views::PairPropertyValues(*table, tvvt::PropertyValues{}, {}, *out);
+    forms::PairPropertyValues(*table, tvvt::PropertyValues{}, {}, *out);
     EXPECT_EQ(out->count, tvvt::kMaxProperties);
 }
 

@@ -1,29 +1,23 @@
-#include "views/property_pairing.h"
+#include "forms/property_pairing.h"
 
 #include <algorithm>
 
+#include "forms/team_properties.h"
 #include "platform/text.h"
 
-namespace views {
+namespace forms {
 
 std::vector<OutOfRange> PairPropertyValues(const tvvt::PropertyTable& table, const tvvt::PropertyValues& current,
                                            const std::vector<PropertyLineValue>& lines, tvvt::PropertyValues& out) {
     std::vector<OutOfRange> outOfRange;
     std::uint32_t descriptors = std::min(table.count, tvvt::kMaxProperties);
-    std::uint32_t currentCount = std::min(current.count, tvvt::kMaxProperties);
     for (std::uint32_t i = 0; i < descriptors && out.count < tvvt::kMaxProperties; ++i) {
         const tvvt::PropertyDescriptor& d = table.descriptors[i];
-        std::uint32_t value = d.defaultValue;
-        for (std::uint32_t v = 0; v < currentCount; ++v)
-            if (current.values[v].id == d.id) {
-                value = current.values[v].value;
-                break;
-            }
+        std::uint32_t value = CurrentValue(d, current);
         auto line = std::find_if(lines.begin(), lines.end(), [&](const PropertyLineValue& l) { return l.propertyId == d.id; });
         if (line != lines.end()) {
             value = line->value;
-            if (value < d.minimum || value > d.maximum)
-                outOfRange.push_back({d.displayName ? std::u16string(d.displayName) : std::u16string(), value});
+            if (!InRange(d, value)) outOfRange.push_back({DisplayName(d), value});
         }
         tvvt::PropertyValue& slot = out.values[out.count++];
         slot = tvvt::PropertyValue{};
@@ -34,4 +28,4 @@ std::vector<OutOfRange> PairPropertyValues(const tvvt::PropertyTable& table, con
     return outOfRange;
 }
 
-}  // namespace views
+}  // namespace forms

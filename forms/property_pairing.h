@@ -9,7 +9,7 @@
 
 #include "tvvtapi/records.h"
 
-namespace views {
+namespace forms {
 
 struct PropertyLineValue {
     std::uint32_t propertyId;
@@ -28,4 +28,4 @@ struct OutOfRange {
 std::vector<OutOfRange> PairPropertyValues(const tvvt::PropertyTable& table, const tvvt::PropertyValues& current,
                                            const std::vector<PropertyLineValue>& lines, tvvt::PropertyValues& out);
 
-}  // namespace views
+}  // namespace forms
