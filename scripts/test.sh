@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test (under a virtual display when there is none);
-# then builds with AddressSanitizer and UndefinedBehaviorSanitizer and runs the unit tests again;
+# then builds with AddressSanitizer and UndefinedBehaviorSanitizer and runs the unit and window tests again;
 # then runs each fuzz target for a bounded time, and its kept crash inputs.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -18,7 +18,7 @@ jobs=$(nproc)
 "$root/scripts/build.sh" --sanitize
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:halt_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-(cd "$root/build-sanitize" && ctest --output-on-failure --timeout 900 -j"$jobs" -L unit)
+(cd "$root/build-sanitize" && "${display[@]}" ctest --output-on-failure --timeout 900 -j"$jobs" -L 'unit|ui')
 
 # The fuzz targets (clang), about 30 seconds each. A crash fails the run and leaves its input under
 # build-fuzz/tests/fuzz/artifacts/; keep it in tests/fuzz/regressions/<target>/ once mended.
