@@ -220,7 +220,8 @@ int RunRestore(Session& session, const Args& args) {
                 session.Say("Team restoration is complete");
                 return session.Finish(result);
             }
-            // A restore is not undone: say what it left when it changed the teams or the setting.
+            // A failed restore puts the teams back; say what it still left (the setting, or teams
+            // when putting them back failed too).
             std::string made = allowed ? "\"Allow 802.3ad team over CNA\" was turned on" : "";
             if (session.Reread() == tvvt::TVVT_SUCCESS) {
                 std::string now = TeamNames(session.teams());

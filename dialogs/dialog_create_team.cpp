@@ -58,7 +58,6 @@ CDialog_CreateTeam::CDialog_CreateTeam(wxWindow* parent)
     OnControl(wxEVT_CHECKBOX, IDC_CT_DEFAULT_MAC, [this](wxCommandEvent&) { OnDefaultMacClicked(); });
     OnControl(wxEVT_TEXT, IDC_CT_MAC, [this](wxCommandEvent&) { OnMacTyped(); });
     OnControl(wxEVT_COMBOBOX, IDC_CT_PRIMARY, [this](wxCommandEvent&) { OnPrimaryChanged(); });
-    OnControl(wxEVT_TEXT, IDC_CT_PRIMARY, [this](wxCommandEvent&) { OnPrimaryChanged(); });
     OnControl(wxEVT_BUTTON, IDC_CT_ADVANCED, [this](wxCommandEvent&) { OnAdvanced(); });
 }
 
@@ -235,14 +234,9 @@ void CDialog_CreateTeam::OnTypeClicked(int id) {
 }
 
 void CDialog_CreateTeam::OnChoiceClicked(int button) {
-    forms::TeamChoices choices = forms::ChoiceOfButton(teamType_, button);
+    forms::TeamChoices choices = dlg::ClickChoice(*this, IDC_CT_DELAY, teamType_, button);
     failbackType_ = choices.failbackType;
     distributionType_ = choices.distributionType;
-    if (teamType_ == tvvt::kTeamFailsafe) {
-        bool delay = forms::DelayApplies(teamType_, failbackType_);
-        EnableItem(IDC_CT_DELAY, delay);
-        if (delay && dlg::ItemText(*this, IDC_CT_DELAY).empty()) dlg::SetItemText(*this, IDC_CT_DELAY, u"0");
-    }
 }
 
 void CDialog_CreateTeam::OnLacpClicked(int id) {

@@ -20,7 +20,6 @@ public:
     // The page's progress indicator, set by the opener before the run.
     ProgressIndicator* m_pProgress = nullptr;
 
-    std::uint32_t TeamType() const { return teamType_; }
     std::uint32_t CheckedCount() const { return checkedCount_; }
 
 protected:

@@ -1,5 +1,7 @@
 #include "dialogs/dialog_edit_property.h"
 
+#include "platform/text.h"
+
 #include <wx/combobox.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
@@ -16,10 +18,7 @@
 using namespace res;
 
 namespace {
-std::u16string Decimal(std::uint32_t value) {
-    std::string text = std::to_string(value);
-    return std::u16string(text.begin(), text.end());
-}
+std::u16string Decimal(std::uint32_t value) { return win::FormatWide(u"%u", value); }
 }  // namespace
 
 CDialog_EditProperty::CDialog_EditProperty(wxWindow* parent) : CDialog(parent, *FindDialogTemplate(IDD_EDIT_PROPERTY)) {

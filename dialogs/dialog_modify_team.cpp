@@ -1,5 +1,7 @@
 #include "dialogs/dialog_modify_team.h"
 
+#include "platform/text.h"
+
 #include <memory>
 #include <new>
 
@@ -30,8 +32,7 @@ namespace {
 constexpr std::size_t kMacTextTaken = 32;
 
 std::u16string ErrorText(tvvt::ResultCode code) {
-    std::string number = std::to_string(code);
-    return u"Error:" + std::u16string(number.begin(), number.end()) + u" " + tvvt::tvvt_get_result_text(code) + u" \n";
+    return win::FormatWide(u"Error:%u %s \n", code, tvvt::tvvt_get_result_text(code));
 }
 
 bool StartsWithNoCase(const wxString& text, const wxString& prefix) { return text.Lower().StartsWith(prefix.Lower()); }
@@ -124,8 +125,7 @@ bool CDialog_ModifyTeam::OnInitDialog() {
         CheckFailback(failbackType_);
         if (!team.hasPreferredPrimary)
             for (int b = 0; b < 3; ++b) EnableItem(IDC_MT_CHOICE_1 + b, false);
-        std::string delay = std::to_string(team.failbackDelay);
-        dlg::SetItemText(*this, IDC_MT_DELAY, std::u16string(delay.begin(), delay.end()));
+        dlg::SetItemText(*this, IDC_MT_DELAY, win::FormatWide(u"%u", team.failbackDelay));
     } else {
         failbackType_ = tvvt::kFailbackNone;
         EnableItem(IDC_MT_CHOICE_3, forms::NoneButtonEnabled(team.type));
@@ -207,14 +207,9 @@ void CDialog_ModifyTeam::OnTypeClicked(int id) {
 }
 
 void CDialog_ModifyTeam::OnChoiceClicked(int button) {
-    forms::TeamChoices choices = forms::ChoiceOfButton(teamType_, button);
+    forms::TeamChoices choices = dlg::ClickChoice(*this, IDC_MT_DELAY, teamType_, button);
     failbackType_ = choices.failbackType;
     distributionType_ = choices.distributionType;
-    if (teamType_ == tvvt::kTeamFailsafe) {
-        bool delay = forms::DelayApplies(teamType_, failbackType_);
-        EnableItem(IDC_MT_DELAY, delay);
-        if (delay && dlg::ItemText(*this, IDC_MT_DELAY).empty()) dlg::SetItemText(*this, IDC_MT_DELAY, u"0");
-    }
 }
 
 void CDialog_ModifyTeam::OnLacpClicked(int id) {

@@ -1,5 +1,7 @@
 #include "dialogs/team_form.h"
 
+#include "forms/numbers.h"
+
 #include <new>
 
 #include <wx/checkbox.h>
@@ -64,6 +66,16 @@ void SetOn(toolkit::CDialog& dialog, int id, bool on) {
     } else if (auto* check = dialog.Item<wxCheckBox>(id)) {
         check->SetValue(on);
     }
+}
+
+forms::TeamChoices ClickChoice(toolkit::CDialog& dialog, int delayId, std::uint32_t teamType, int button) {
+    forms::TeamChoices choices = forms::ChoiceOfButton(teamType, button);
+    if (teamType == tvvt::kTeamFailsafe) {
+        bool delay = forms::DelayApplies(teamType, choices.failbackType);
+        dialog.EnableItem(delayId, delay);
+        if (delay && ItemText(dialog, delayId).empty()) SetItemText(dialog, delayId, u"0");
+    }
+    return choices;
 }
 
 std::u16string ItemText(toolkit::CDialog& dialog, int id) {

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "forms/team_choices.h"
 #include "toolkit/dialog.h"
 #include "tvvtapi/records.h"
 
@@ -25,6 +26,8 @@ void KeepUpperCase(wxComboBox& combo);
 // Whether a radio button or check box of the dialog is on.
 bool IsOn(toolkit::CDialog& dialog, int id);
 void SetOn(toolkit::CDialog& dialog, int id, bool on);
+// The choice a failback or distribution button makes; on a Failsafe team the delay box follows it.
+forms::TeamChoices ClickChoice(toolkit::CDialog& dialog, int delayId, std::uint32_t teamType, int button);
 std::u16string ItemText(toolkit::CDialog& dialog, int id);
 void SetItemText(toolkit::CDialog& dialog, int id, const std::u16string& text);
 

@@ -1,5 +1,7 @@
 #include "dialogs/team_property_edit.h"
 
+#include "platform/text.h"
+
 #include <memory>
 
 #include "commands/status_bar_progress.h"
@@ -27,10 +29,7 @@ std::u16string Trimmed(std::u16string_view text) {
     return std::u16string(text.substr(first, last - first + 1));
 }
 
-std::u16string Number(std::uint32_t value) {
-    std::string text = std::to_string(value);
-    return std::u16string(text.begin(), text.end());
-}
+std::u16string Number(std::uint32_t value) { return win::FormatWide(u"%u", value); }
 
 // The Team Data tree's lines under "Properties", one of them edited.
 class TreeLines final : public TeamPropertyLines {

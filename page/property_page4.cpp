@@ -336,7 +336,7 @@ void CPropertyPage4::ShowSelectedNodeData() {
     std::uint32_t kind = node ? node->kind : kNodeFolder;
     if (kind != kNodeTeam && kind != kNodeAdapter && kind != kNodeVirtual) {
         // A folder: the tree empties and the caption stays.
-        teamDataTree_->DeleteAllItems();
+        teamDataTree_->ResetTree();
         return;
     }
     if (wxWindow* group = GetDlgItem(res::IDC_TEAM_DATA_GROUP))

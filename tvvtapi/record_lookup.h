@@ -52,4 +52,9 @@ std::u16string_view FieldText(const char16_t (&field)[N]) {
     return {field, win::WideLengthBounded(field, N)};
 }
 
+// One physical adapter seen twice (in a file and on the machine): same hardware id and location.
+inline bool SameAdapter(const AdapterRecord& a, const AdapterRecord& b) {
+    return FieldText(a.hardwareId) == FieldText(b.hardwareId) && FieldText(a.location) == FieldText(b.location);
+}
+
 }  // namespace tvvt

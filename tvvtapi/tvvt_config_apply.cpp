@@ -10,10 +10,6 @@ namespace tvvt {
 
 namespace {
 
-bool SameAdapter(const AdapterRecord& a, const AdapterRecord& b) {
-    return FieldText(a.hardwareId) == FieldText(b.hardwareId) && FieldText(a.location) == FieldText(b.location);
-}
-
 // Gives the image's members the records of the present adapters with the same hardware id and
 // location: each member exactly one adapter, each adapter one member. The preferred primary is
 // matched as its member is, so that a renamed adapter keeps the role.
@@ -78,9 +74,7 @@ void FillCreateParams(const TeamRecord& team, TeamCreateParams& params) {
     params.failbackDelay = team.failbackDelay;
     if (team.hasPreferredPrimary) params.preferredPrimary = team.preferredPrimary.id;
     if (team.hasStaticMac) {
-        const std::uint8_t* b = team.staticMac;
-        win::FormatWideInto(params.staticMac, kMacTextUnits, u"%02x-%02x-%02x-%02x-%02x-%02x", b[0], b[1], b[2], b[3],
-                            b[4], b[5]);
+        FormatMacText(team.staticMac, params.staticMac);
     }
     win::WideCopyToField(params.name, kTeamNameUnits, FieldText(team.name));
     std::memcpy(&params.properties, &team.properties, sizeof params.properties);

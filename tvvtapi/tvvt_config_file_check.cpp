@@ -56,10 +56,6 @@ bool Terminated(const char16_t (&field)[N]) {
     return win::WideLengthBounded(field, N) < N;
 }
 
-bool SameAdapter(const AdapterRecord& a, const AdapterRecord& b) {
-    return FieldText(a.hardwareId) == FieldText(b.hardwareId) && FieldText(a.location) == FieldText(b.location);
-}
-
 // The values creation refuses, or would not keep as they stand.
 bool SettingsValid(const TeamRecord& team) {
     if (team.type < kTeamFailsafe || team.type > kTeamSwitchIndependent) return false;
@@ -116,8 +112,7 @@ ConfigFileFault CheckTeam(const TeamsList& teams, std::uint32_t t) {
     }
     if (team.hasStaticMac) {
         char16_t text[kMacTextUnits];
-        const std::uint8_t* b = team.staticMac;
-        win::FormatWideInto(text, kMacTextUnits, u"%02x-%02x-%02x-%02x-%02x-%02x", b[0], b[1], b[2], b[3], b[4], b[5]);
+        FormatMacText(team.staticMac, text);
         std::uint8_t parsed[6];
         if (tvvt_parse_mac(text, parsed) != TVVT_SUCCESS) return ConfigFileFault::StaticMac;
     }

@@ -19,6 +19,7 @@
 #include "toolkit/interaction.h"
 #include "toolkit/ui_trace.h"
 #include "toolkit/wx_text.h"
+#include "tvvtapi/record_lookup.h"
 #include "tvvtapi/tvvtapi.h"
 #include "views/driver_status.h"
 
@@ -40,13 +41,14 @@ public:
 const wxColour kBackground(255, 255, 235);  // 0xEBFFFF as COLORREF
 
 // Counts as the records allow them, so the table is sized and filled alike.
-std::uint32_t TeamCount(const TeamsList& teams) { return std::min(teams.count, tvvt::kMaxTeams); }
-std::uint32_t MemberCount(const TeamRecord& team) { return std::min(team.memberCount, tvvt::kMaxMembers); }
-std::uint32_t VirtualCount(const TeamRecord& team) { return std::min(team.virtualCount, tvvt::kMaxVirtuals); }
+using tvvt::MemberCount;
+using tvvt::TeamCount;
+using tvvt::VirtualCount;
 std::uint32_t AdapterCount(const AdaptersList& adapters) { return std::min(adapters.count, tvvt::kMaxAdapters); }
 
-std::u16string Bounded(const char16_t* text, std::size_t units) {
-    return std::u16string(text, win::WideLengthBounded(text, units));
+template <std::size_t N>
+std::u16string Label(const char16_t (&field)[N]) {
+    return std::u16string(tvvt::FieldText(field));
 }
 
 }  // namespace
@@ -180,7 +182,7 @@ void CTreeCtrl_TeamsAndAdapters::FillTeams(const wxTreeItemId& root, const Teams
         teamEntry.kind = kNodeTeam;
         teamEntry.role = kRoleTeam;
         teamEntry.team = &team;
-        wxTreeItemId teamItem = AddNode(root, Bounded(team.name, tvvt::kTeamNameUnits), res::IMG_TEAM, teamEntry);
+        wxTreeItemId teamItem = AddNode(root, Label(team.name), res::IMG_TEAM, teamEntry);
         if (!teamItem.IsOk()) return;
         // The driver's members of the team, asked once for all of them.
         std::vector<std::u16string> bound = views::TeamStatusMemberIds(team);
@@ -197,7 +199,7 @@ void CTreeCtrl_TeamsAndAdapters::FillTeams(const wxTreeItemId& root, const Teams
             std::u16string id = win::GuidToString(member.id);
             entry.inTeamStatus = std::find(bound.begin(), bound.end(), id) != bound.end() ? 1 : 0;
             std::uint32_t state = entry.inTeamStatus ? entry.connectionState : std::uint32_t{kAdapterNotBound};
-            AddNode(physical, Bounded(member.name, tvvt::kAdapterNameUnits), StateImage(state), entry);
+            AddNode(physical, Label(member.name), StateImage(state), entry);
         }
         AddVirtualNodes(virtuals, team);
         Expand(teamItem);
@@ -216,7 +218,7 @@ void CTreeCtrl_TeamsAndAdapters::AddVirtualNodes(const wxTreeItemId& parent, con
         entry.team = &team;
         entry.virtualAdapter = &virt;
         entry.connectionState = StateOf(virt.id);
-        AddNode(parent, Bounded(virt.name, tvvt::kVirtualNameUnits), StateImage(entry.connectionState), entry);
+        AddNode(parent, Label(virt.name), StateImage(entry.connectionState), entry);
     }
 }
 
@@ -230,7 +232,7 @@ void CTreeCtrl_TeamsAndAdapters::FillMakerAdapters(const wxTreeItemId& root, con
         teamEntry.kind = kNodeTeam;
         teamEntry.role = kRoleTeam;
         teamEntry.team = &team;
-        wxTreeItemId teamItem = AddNode(root, Bounded(team.name, tvvt::kTeamNameUnits), res::IMG_TEAM, teamEntry);
+        wxTreeItemId teamItem = AddNode(root, Label(team.name), res::IMG_TEAM, teamEntry);
         if (!teamItem.IsOk()) return;
         AddVirtualNodes(teamItem, team);
         Expand(teamItem);
@@ -243,7 +245,7 @@ void CTreeCtrl_TeamsAndAdapters::FillMakerAdapters(const wxTreeItemId& root, con
         entry.role = kRoleFreeAdapter;
         entry.adapter = &adapter;
         entry.connectionState = StateOf(adapter.id);
-        AddNode(root, Bounded(adapter.name, tvvt::kAdapterNameUnits), StateImage(entry.connectionState), entry);
+        AddNode(root, Label(adapter.name), StateImage(entry.connectionState), entry);
     }
     Expand(root);
 }
@@ -257,7 +259,7 @@ void CTreeCtrl_TeamsAndAdapters::FillOtherAdapters(const wxTreeItemId& root, con
         entry.role = kRoleFreeAdapter;
         entry.adapter = &adapter;
         entry.connectionState = StateOf(adapter.id);
-        AddNode(root, Bounded(adapter.name, tvvt::kAdapterNameUnits), StateImage(entry.connectionState), entry);
+        AddNode(root, Label(adapter.name), StateImage(entry.connectionState), entry);
     }
     Expand(root);
 }
@@ -383,7 +385,7 @@ std::unique_ptr<wxMenu> BuildNodeMenu(std::uint32_t role, const TeamsList* teams
         for (std::uint32_t slot = 0; slot < tvvt::kMaxTeams; ++slot) {
             int id = toolkit::ToWxId(ID_ADD_TO_TEAM_FIRST + static_cast<int>(slot));
             const TeamRecord* team = slot < count ? &teams->teams[slot] : nullptr;
-            std::u16string name = team ? Bounded(team->name, tvvt::kTeamNameUnits) : std::u16string();
+            std::u16string name = team ? Label(team->name) : std::u16string();
             if (team != nullptr && !name.empty() && team->type != tvvt::kTeamVlan) {
                 sub->SetLabel(id, wxControl::EscapeMnemonics(toolkit::ToWx(name)));
                 menuTeamIds[slot] = team->id;
@@ -429,8 +431,6 @@ void CTreeCtrl_TeamsAndAdapters::RunCommand(int systemId, const NodeKey& clicked
     if (systemId >= res::ID_ADD_TO_TEAM_FIRST && systemId <= res::ID_ADD_TO_TEAM_LAST)
         context.menuTeamId = &menuTeamIds_[systemId - res::ID_ADD_TO_TEAM_FIRST];
     DispatchCommand(context);
-    // A handler that cleared the busy flag itself may have left a refresh waiting.
-    if (g_TheApp.dwIsBusy == 0 && page_) page_->RunDeferredRefresh();
 }
 
 void CTreeCtrl_TeamsAndAdapters::OnSelChanging(wxTreeEvent& event) {
