@@ -51,8 +51,9 @@ void Dump(ScriptRunner& runner, const std::vector<std::string>& args) {
 
 void Screenshot(ScriptRunner& runner, const std::vector<std::string>& args) {
     wxWindow* target = runner.ShotTarget();
-    // GTK lays out what changed when it next handles events; then the picture is drawn now.
-    runner.WaitUntil([] { return false; }, 0.05);
+    // GTK lays out what changed when it next handles events, and its themes fade a radio
+    // button or a button's state in over a fifth of a second: the picture waits for both.
+    runner.WaitUntil([] { return false; }, 0.3);
     target->Refresh();
     target->Update();
     if (!SaveWindowPng(target, args[0])) throw std::runtime_error("cannot write " + args[0]);
