@@ -15,6 +15,7 @@
 #include "forms/mac_text.h"
 #include "forms/team_choices.h"
 #include "page/zv_config_app.h"
+#include "resources/mnemonics.h"
 #include "toolkit/rtf_text.h"
 #include "toolkit/wx_text.h"
 #include "tvvtapi/tvvtapi.h"
@@ -29,9 +30,10 @@ std::optional<std::u16string> PermanentMacText(const tvvt::AdapterRecord& adapte
 
 void RelabelChoices(toolkit::CDialog& dialog, int groupId, int firstButtonId, std::uint32_t teamType) {
     forms::ChoiceTexts texts = forms::ChoiceTextsFor(teamType);
-    if (auto* group = dialog.Item<wxStaticBox>(groupId)) group->SetLabel(toolkit::ToWx(texts.group));
+    if (auto* group = dialog.Item<wxStaticBox>(groupId)) group->SetLabel(toolkit::ToWx(res::WithMnemonic(texts.group)));
     for (int i = 0; i < 3; ++i)
-        if (auto* button = dialog.Item<wxRadioButton>(firstButtonId + i)) button->SetLabel(toolkit::ToWx(texts.buttons[i]));
+        if (auto* button = dialog.Item<wxRadioButton>(firstButtonId + i))
+            button->SetLabel(toolkit::ToWx(res::WithMnemonic(texts.buttons[i])));
     // A longer label must not be clipped.
     dialog.Layout();
     dialog.GetSizer()->SetSizeHints(&dialog);

@@ -72,6 +72,7 @@ private:
     void PrepareControls();
     void OnRefreshRequest(wxThreadEvent& event);
     void OnSetCursor(wxSetCursorEvent& event);
+    void OnCharHook(wxKeyEvent& event);
     void OnTeamsSelChanged(wxTreeEvent& event);
     void ShowControls(bool working);
 
