@@ -11,10 +11,12 @@ const char* HostUsage() {
            "\n"
            "  --adapter NAME|{GUID}  the adapter whose sheet to open (default: the first Trevik adapter)\n"
            "  --list                 print the machine's adapters and exit\n"
+           "  --machine sim|kernel   the machine to run on (default: $ZV_MACHINE, else sim)\n"
            "  --module PATH          the co-installer module (default: libzvteam.so next to this program)\n"
            "  --profile FILE         machine profile (JSON) for a new state directory\n"
            "  --state DIR            state directory of the machine (default: $ZV_STATE_DIR, else\n"
-           "                         $XDG_STATE_HOME/mivora-team/machine)\n"
+           "                         $XDG_STATE_HOME/mivora-team/machine; /var/lib/mivora-team for root\n"
+           "                         on the kernel machine)\n"
            "  --tab TITLE            the page to show first (default: General)\n"
            "  --screenshot FILE      show the sheet on its Team Management tab, select the first team (else\n"
            "                         the first adapter) once the page has finished its first refresh,\n"
@@ -36,6 +38,8 @@ HostOptions ParseHostOptions(const std::vector<std::string>& args) {
             options.adapter = value();
         } else if (arg == "--list") {
             options.list = true;
+        } else if (arg == "--machine") {
+            options.machine = value();
         } else if (arg == "--module") {
             options.module = value();
         } else if (arg == "--profile") {

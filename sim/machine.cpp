@@ -201,10 +201,16 @@ void Machine::SyncModulesLocked() const {
 }
 
 void Machine::RefreshLocked() const {
-    if (store_ && store_->Refresh(state_)) {
+    bool replaced = store_ && store_->Refresh(state_);
+    if (OverlayLive(state_, replaced) || replaced) {
         shared_.reset();
         SyncModulesLocked();
     }
+}
+
+void Machine::LiveChanged() {
+    std::lock_guard lock(mutex_);
+    RefreshLocked();
 }
 
 void Machine::MutateLocked(const std::function<void(Profile&)>& change) {
@@ -216,6 +222,7 @@ void Machine::MutateLocked(const std::function<void(Profile&)>& change) {
         double now = WallClockSeconds();
         std::erase_if(state_.lockHolds, [now](const LockHoldProfile& h) { return h.until <= now; });
     }
+    OverlayLive(state_, store_ != nullptr);
     SyncModulesLocked();
 }
 
@@ -362,9 +369,10 @@ std::unique_ptr<WriteLockHold> Machine::TryAcquireWriteLock(std::u16string_view 
     return hold;
 }
 
-void Machine::CommitTeams(const std::vector<TeamProfile>& teams) {
+win::HRESULT Machine::CommitTeams(const std::vector<TeamProfile>& teams) {
     std::lock_guard lock(mutex_);
     MutateLocked([&](Profile& state) { state.teams = teams; });
+    return win::S_OK;
 }
 
 void Machine::StartRecording() {

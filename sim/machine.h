@@ -123,8 +123,9 @@ public:
     // The network-configuration side (used by the machine's COM classes).
     // The lock, or null with the holder's description.
     std::unique_ptr<WriteLockHold> TryAcquireWriteLock(std::u16string_view client, std::u16string& holder);
-    // Makes a session's teams the machine's.
-    void CommitTeams(const std::vector<TeamProfile>& teams);
+    // Makes a session's teams the machine's: S_OK, or the failure the Apply answers (then nothing
+    // changed).
+    virtual win::HRESULT CommitTeams(const std::vector<TeamProfile>& teams);
 
     // MachineBackend
     win::DWORD InjectedFault(std::string_view call) override;
@@ -146,8 +147,19 @@ public:
                              win::DWORD outSize, win::DWORD* returned) override;
     std::vector<IpInterface> IpInterfaces() override;
 
-private:
+protected:
     Machine(std::string stateDir, std::unique_ptr<StateStore> store, Profile profile);
+    // What a machine over real hardware lays over the state each time it is read (its adapters):
+    // `replaced` says the state was just read again from its file. True when `state` changed.
+    virtual bool OverlayLive(Profile& state, bool replaced) const {
+        (void)state;
+        (void)replaced;
+        return false;
+    }
+    // Tells the readers of the machine's snapshots that the live part changed.
+    void LiveChanged();
+
+private:
 
     // With mutex_ held: takes in what other processes wrote.
     void RefreshLocked() const;
