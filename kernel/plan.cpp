@@ -414,7 +414,10 @@ private:
             }
             bool up = upNow_.count(member) ? upNow_[member] : m->up();
             if (up) Add(Up(member, false), {Up(member, true)});
-            Add(Master(member, want.name), {Master(member, "")});
+            // The bond opens what it takes: taking it back also closes it again.
+            std::vector<Op> undo{Master(member, ""), Mtu(member, m->mtu)};
+            if (!up) undo.push_back(Up(member, false));
+            Add(Master(member, want.name), std::move(undo));
         }
         if (want.options.mode == kActiveBackup) {
             std::string have = fresh ? "" : cur->bond->primary;
