@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -18,6 +19,7 @@
 #include "cli/desired_machine.h"
 #include "cli/desired_state.h"
 #include "platform/text.h"
+#include "platform/machine.h"
 #include "sim/machine.h"
 #include "tvvtapi/custom_settings.h"
 #include "tvvtapi/tvvtapi.h"
@@ -29,12 +31,60 @@ namespace {
 using namespace desired;
 using ojson = nlohmann::ordered_json;
 
+// Where an export goes: as a save, a new path or a regular file that may be written (a symbolic
+// link to one stands for its file), never one of the machine's own files. Decided by looking, not
+// opening: a FIFO is never waited on. Empty `word` when the target is fine; `final` is the file to
+// replace.
+struct ExportTarget {
+    std::string final, word, why;
+};
+
+ExportTarget CheckExportTarget(const std::string& path) {
+    ExportTarget t;
+    auto refuse = [&](const char* word, const char* why) {
+        t.word = word;
+        t.why = why;
+        return t;
+    };
+    struct stat st{};
+    if (::lstat(path.c_str(), &st) == 0) {
+        if (S_ISLNK(st.st_mode) && ::stat(path.c_str(), &st) != 0)
+            return refuse("not-a-file", "it is a symbolic link that names no file; only a link to a regular file is followed");
+        if (S_ISDIR(st.st_mode)) return refuse("folder", "it is a folder");
+        if (!S_ISREG(st.st_mode)) return refuse("not-a-file", "it is a device, a FIFO or a socket, not a regular file");
+        if ((st.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0)
+            return refuse("read-only", "an existing read-only file is not replaced; it is kept as it was");
+        char* real = ::realpath(path.c_str(), nullptr);
+        if (real == nullptr) return refuse("no-folder", "its folder does not exist");
+        t.final = real;
+        std::free(real);
+    } else {
+        std::string::size_type cut = path.find_last_of('/');
+        std::string folder = cut == std::string::npos ? "." : path.substr(0, cut == 0 ? 1 : cut);
+        std::string name = cut == std::string::npos ? path : path.substr(cut + 1);
+        char* real = ::realpath(folder.c_str(), nullptr);
+        if (real == nullptr || name.empty() || name == "." || name == "..") {
+            std::free(real);
+            return refuse("no-folder", "its folder does not exist");
+        }
+        std::string base = real;
+        std::free(real);
+        struct stat dir{};
+        if (::stat(base.c_str(), &dir) != 0 || !S_ISDIR(dir.st_mode)) return refuse("no-folder", "its folder does not exist");
+        t.final = (base == "/" ? "" : base) + "/" + name;
+    }
+    if (win::MachineBackend* machine = win::CurrentMachine(); machine != nullptr && machine->OwnsHostPath(t.final))
+        return refuse("machine-file", "it is in the machine's state directory, whose files are not export targets");
+    return t;
+}
+
 // A new file beside the target, moved over it once complete: a failed export leaves an older
-// document as it was.
-std::string WriteWhole(const std::string& path, const std::string& text) {
-    std::string staging = path + ".XXXXXX";
-    int fd = mkstemp(staging.data());
-    if (fd < 0) return std::strerror(errno);
+// document as it was. Empty, or why it failed (`word`, `why`).
+std::pair<std::string, std::string> WriteWhole(const std::string& path, const std::string& text) {
+    std::string::size_type cut = path.find_last_of('/');
+    std::string staging = path.substr(0, cut + 1) + ".zvteam-export-XXXXXX";
+    int fd = mkostemp(staging.data(), O_CLOEXEC);
+    if (fd < 0) return {"folder-not-writable", std::string("no file can be made in its folder: ") + std::strerror(errno)};
     mode_t mask = umask(0);
     umask(mask);
     bool ok = fchmod(fd, 0666 & ~mask) == 0;
@@ -47,27 +97,34 @@ std::string WriteWhole(const std::string& path, const std::string& text) {
     int error = ok ? 0 : errno;
     ok = ok && fsync(fd) == 0;
     if (close(fd) != 0 && ok) ok = false;
-    if (ok && std::rename(staging.c_str(), path.c_str()) == 0) return "";
+    if (ok && std::rename(staging.c_str(), path.c_str()) == 0) return {};
     if (error == 0) error = errno;
     unlink(staging.c_str());
-    return std::strerror(error != 0 ? error : EIO);
+    return {"not-written", std::string("the file could not be written (") + std::strerror(error != 0 ? error : EIO) +
+                               "); an older file there is kept as it was"};
 }
 
 int RunExport(Session& session, const Args& args) {
     session.Open();
+    std::optional<ExportTarget> target;
+    if (!args.positional.empty()) {
+        // Refused before anything is read.
+        target = CheckExportTarget(args.positional[0]);
+        if (!target->word.empty())
+            return session.Finish(tvvt::TVVT_E_FILE_OPERATION, {{"file", args.positional[0]}, {"reason", target->word}},
+                                  args.positional[0] + ": " + target->why);
+    }
     MachineState machine;
     if (tvvt::ResultCode r = ReadMachine(machine); r != tvvt::TVVT_SUCCESS) return session.Finish(r);
     ojson document = ToDocument(machine.config, machine.adapters, machine.keywordOrder);
     std::string text = document.dump(2, ' ', false, ojson::error_handler_t::replace) + "\n";
-    if (args.positional.empty()) {
+    if (!target) {
         std::cout << text;
         return kExitSuccess;
     }
     const std::string& path = args.positional[0];
-    if (std::string why = WriteWhole(path, text); !why.empty()) {
-        std::fprintf(stderr, "zvteam: %s cannot be written: %s\n", path.c_str(), why.c_str());
-        return session.Finish(tvvt::TVVT_E_FILE_OPERATION, {{"file", path}});
-    }
+    if (auto [word, why] = WriteWhole(target->final, text); !word.empty())
+        return session.Finish(tvvt::TVVT_E_FILE_OPERATION, {{"file", path}, {"reason", word}}, path + ": " + why);
     std::size_t teams = machine.config.teams.size();
     session.Say("Exported " + std::to_string(teams) + " team" + (teams == 1 ? "" : "s") + " to " + path);
     return session.Finish(tvvt::TVVT_SUCCESS, {{"file", path}});

@@ -33,10 +33,16 @@ AdapterInfo InfoOf(const tvvt::AdapterRecord& a) {
 // The teams as they are now, each step reading them afresh: earlier steps changed them.
 class Live {
   public:
+    // A read that fails once is tried again: what a step did must not go unseen for one fault.
     tvvt::ResultCode Read() {
-        *teams_ = {};
-        *adapters_ = {};
-        return tvvt::tvvt_get_teams_and_adapters(teams_.get(), adapters_.get());
+        tvvt::ResultCode r = tvvt::TVVT_SUCCESS;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            *teams_ = {};
+            *adapters_ = {};
+            r = tvvt::tvvt_get_teams_and_adapters(teams_.get(), adapters_.get());
+            if (r == tvvt::TVVT_SUCCESS) break;
+        }
+        return r;
     }
     const tvvt::TeamRecord* Team(const win::GUID& id) const { return tvvt::FindTeam(*teams_, id); }
     const tvvt::TeamsList& teams() const { return *teams_; }
@@ -318,8 +324,8 @@ class Runner {
             std::optional<win::GUID> made;
             std::string why;
             tvvt::ResultCode r = RunStep(step, id, start_, made, why);
-            if (made) created_[step.desired] = *made;
             Record(step, id, made, before, result.undo);
+            if (made) created_[step.desired] = *made;
             if (r == tvvt::TVVT_REBOOT_REQUIRED) {
                 result.rebootRequired = true;
             } else if (r != tvvt::TVVT_SUCCESS) {
@@ -343,17 +349,24 @@ class Runner {
     }
 
     // What the step changed, as the machine shows it now, and how to take it back.
-    void Record(const Step& step, const std::optional<win::GUID>& id, const std::optional<win::GUID>& made,
+    void Record(const Step& step, const std::optional<win::GUID>& id, std::optional<win::GUID>& made,
                 const std::map<win::GUID, Team>& before, std::vector<Undo>& undo) const {
-        if (made && !before.contains(*made)) {
-            undo.push_back({Undo::Kind::Delete, *made, {}, step.target.name});
+        std::map<win::GUID, Team> now;
+        bool read = ReadTeams(start_, now);
+        if (step.action == Action::CreateTeam) {
+            // The team of the step's name (a Vlan team: of its adapter) that was not there before.
+            if (!made && read)
+                for (const auto& [teamId, team] : now)
+                    if (!before.contains(teamId) && team.type == step.target.type &&
+                        (team.type == tvvt::kTeamVlan ? team.members == step.target.members : team.name == step.target.name))
+                        made = teamId;
+            if (made && !before.contains(*made)) undo.push_back({Undo::Kind::Delete, *made, {}, step.target.name});
             return;
         }
         if (!id) return;
         auto was = before.find(*id);
         if (was == before.end()) return;
-        std::map<win::GUID, Team> now;
-        if (!ReadTeams(start_, now)) {
+        if (!read) {
             // Unknown: undoing puts it back whatever it is.
             undo.push_back({Undo::Kind::Restore, *id, was->second, was->second.name});
             return;
@@ -454,12 +467,12 @@ tvvt::ResultCode RunStep(const Step& step, const std::optional<win::GUID>& id, c
 }
 
 bool ReadTeams(const MachineState& start, std::map<win::GUID, Team>& teams) {
-    auto list = std::make_unique<tvvt::TeamsList>();
-    auto adapters = std::make_unique<tvvt::AdaptersList>();
-    if (tvvt::tvvt_get_teams_and_adapters(list.get(), adapters.get()) != tvvt::TVVT_SUCCESS) return false;
+    Live live;
+    if (live.Read() != tvvt::TVVT_SUCCESS) return false;
     teams.clear();
-    for (std::uint32_t t = 0; t < tvvt::TeamCount(*list); ++t)
-        teams[list->teams[t].id] = TeamFromRecord(list->teams[t], *start.table);
+    const tvvt::TeamsList& list = live.teams();
+    for (std::uint32_t t = 0; t < tvvt::TeamCount(list); ++t)
+        teams[list.teams[t].id] = TeamFromRecord(list.teams[t], *start.table);
     return true;
 }
 
