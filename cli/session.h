@@ -17,6 +17,9 @@ class DebugOutputCapture;
 namespace sim {
 class Machine;
 }
+namespace win {
+class MachineCommand;
+}
 namespace views {
 class ConnectionStates;
 }
@@ -109,6 +112,7 @@ class Session {
   private:
     GlobalOptions options_;
     std::unique_ptr<sim::Machine> machine_;
+    std::unique_ptr<win::MachineCommand> command_;
     bool comInitialised_ = false;
     win::HMODULE netshell_ = nullptr;
     // The library's diagnostic lines of this run: who holds the lock.
