@@ -74,7 +74,7 @@ add_module() {
     for d in ${deps//,/ }; do add_module "$d"; done
     order+=("$m")
 }
-for m in virtio_pci virtio_rng 9pnet_virtio 9p overlay bonding 8021q veth virtio_net; do add_module "$m"; done
+for m in virtio_pci virtio_rng 9pnet_virtio 9p overlay bonding 8021q veth bridge virtio_net; do add_module "$m"; done
 
 initramfs=$work/initramfs
 mkdir -p "$initramfs"/{bin,dev,proc,sys,host,ctl,modules}
@@ -172,9 +172,12 @@ for s in "${shares[@]}"; do
     qemu+=(-virtfs "local,path=$s,mount_tag=share$i,security_model=none,multidevs=remap")
     i=$((i + 1))
 done
-# Three PCI NICs on a hub of their own: no host network, no privileges.
+# Three PCI NICs on a hub of their own: no host network, no privileges. The last one's largest
+# MTU is 1500, so that a test can make the kernel refuse a change.
 for n in 0 1 2; do
-    qemu+=(-netdev "hubport,id=nic$n,hubid=0" -device "virtio-net-pci,netdev=nic$n,mac=52:54:00:12:34:5$n,disable-legacy=on,romfile=")
+    mtu=""
+    [ "$n" = 2 ] && mtu=",host_mtu=1500"
+    qemu+=(-netdev "hubport,id=nic$n,hubid=0" -device "virtio-net-pci,netdev=nic$n,mac=52:54:00:12:34:5$n,disable-legacy=on,romfile=$mtu")
 done
 
 # The hubs' warning that they reach no host network is the point, not news.
