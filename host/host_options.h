@@ -10,6 +10,7 @@ namespace host {
 struct HostOptions {
     std::optional<std::string> adapter;  // name or braced GUID
     bool list = false;
+    std::optional<std::string> machine;  // "sim" or "kernel"
     std::optional<std::string> module;
     std::optional<std::string> profile;
     std::optional<std::string> state;
@@ -17,10 +18,13 @@ struct HostOptions {
     std::optional<std::string> script;
     std::optional<std::string> tab;  // page to show first
     bool help = false;
+    bool version = false;
 };
 
-// Throws std::invalid_argument with a sentence for the user on a bad command line.
+// `--opt VALUE` and `--opt=VALUE`, as every program of the project takes them. Throws
+// std::invalid_argument with a sentence for the user on a bad command line.
 HostOptions ParseHostOptions(const std::vector<std::string>& args);
 const char* HostUsage();
+std::string HostVersion();
 
 }  // namespace host

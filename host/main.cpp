@@ -28,6 +28,7 @@
 #include "resources/resource_ids.h"
 #include "toolkit/ids.h"
 #include "platform/text.h"
+#include "machines/machines.h"
 #include "sim/machine.h"
 #include "toolkit/property_page.h"
 
@@ -265,9 +266,13 @@ int main(int argc, char** argv) {
         std::fputs(HostUsage(), stdout);
         return 0;
     }
+    if (options.version) {
+        std::printf("%s\n", HostVersion().c_str());
+        return 0;
+    }
     std::unique_ptr<sim::Machine> machine;
     try {
-        machine = sim::Machine::Open(sim::Machine::ChooseStateDir(options.state), options.profile);
+        machine = machines::OpenMachine({options.machine, options.state, options.profile});
     } catch (const std::exception& e) {
         std::fprintf(stderr, "mivora-properties: %s\n", e.what());
         return 1;

@@ -8,12 +8,14 @@ packages=(
     libwxgtk3.2-dev
     nlohmann-json3-dev
     libssl-dev
+    libnl-3-dev libnl-route-3-dev libudev-dev
     libgtest-dev libgmock-dev googletest
     libbenchmark-dev
     xvfb xauth
     imagemagick
     ansible-core
     strace
+    qemu-system-x86 linux-image-amd64 busybox-static iproute2
 )
 
 missing=()

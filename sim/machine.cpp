@@ -201,10 +201,26 @@ void Machine::SyncModulesLocked() const {
 }
 
 void Machine::RefreshLocked() const {
-    if (store_ && store_->Refresh(state_)) {
+    // Within a command of this thread the state was taken in when the command began.
+    if (store_ && !win::InMachineCommand(this)) CheckLocked();
+    // The live part (a real machine's adapters) is laid over whatever was read.
+    if (OverlayLive(state_, false)) {
         shared_.reset();
         SyncModulesLocked();
     }
+}
+
+void Machine::CheckLocked() const {
+    if (store_ && store_->Refresh(state_)) {
+        OverlayLive(state_, true);
+        shared_.reset();
+        SyncModulesLocked();
+    }
+}
+
+void Machine::LiveChanged() {
+    std::lock_guard lock(mutex_);
+    RefreshLocked();
 }
 
 void Machine::MutateLocked(const std::function<void(Profile&)>& change) {
@@ -216,7 +232,13 @@ void Machine::MutateLocked(const std::function<void(Profile&)>& change) {
         double now = WallClockSeconds();
         std::erase_if(state_.lockHolds, [now](const LockHoldProfile& h) { return h.until <= now; });
     }
+    OverlayLive(state_, store_ != nullptr);
     SyncModulesLocked();
+}
+
+void Machine::BeginCommand() {
+    std::lock_guard lock(mutex_);
+    CheckLocked();
 }
 
 Profile Machine::Snapshot() const {
@@ -269,7 +291,7 @@ bool Machine::UpdateAdapter(const win::GUID& id, const std::function<void(Adapte
 
 void Machine::AddAdapter(AdapterProfile adapter) {
     std::lock_guard lock(mutex_);
-    RefreshLocked();
+    CheckLocked();
     for (auto& a : state_.adapters)
         if (a.id == adapter.id) throw ProfileError("id: " + win::GuidToUtf8(adapter.id) + " is used by another adapter");
     MutateLocked([&](Profile& state) { state.adapters.push_back(std::move(adapter)); });
@@ -320,7 +342,7 @@ void Machine::ReleaseWriteLockHolds() {
 
 WriteLockState Machine::WriteLock() const {
     std::lock_guard lock(mutex_);
-    RefreshLocked();
+    CheckLocked();
     WriteLockState answer;
     double now = WallClockSeconds();
     for (auto& h : state_.lockHolds) {
@@ -337,9 +359,28 @@ WriteLockState Machine::WriteLock() const {
     return answer;
 }
 
+std::unique_ptr<WriteLockHold> Machine::HoldSessionWriteLock(std::u16string_view client, std::u16string& holder) {
+    std::unique_ptr<WriteLockHold> held = TryAcquireWriteLock(client, holder);
+    if (!held) return nullptr;
+    std::lock_guard lock(mutex_);
+    if (sessionLock_) return std::make_unique<MemoryWriteLock>([] {});
+    sessionLock_ = true;
+    auto shared = std::shared_ptr<WriteLockHold>(std::move(held));
+    return std::make_unique<MemoryWriteLock>([this, shared]() mutable {
+        {
+            std::lock_guard inner(mutex_);
+            sessionLock_ = false;
+        }
+        shared.reset();
+    });
+}
+
 std::unique_ptr<WriteLockHold> Machine::TryAcquireWriteLock(std::u16string_view client, std::u16string& holder) {
     std::lock_guard lock(mutex_);
-    RefreshLocked();
+    // A write-locked session starts from the newest state, in a command or not.
+    CheckLocked();
+    // Ours already: the calls of a session share its lock.
+    if (sessionLock_) return std::make_unique<MemoryWriteLock>([] {});
     double now = WallClockSeconds();
     for (auto& h : state_.lockHolds) {
         if (h.until > now) {
@@ -362,9 +403,10 @@ std::unique_ptr<WriteLockHold> Machine::TryAcquireWriteLock(std::u16string_view 
     return hold;
 }
 
-void Machine::CommitTeams(const std::vector<TeamProfile>& teams) {
+win::HRESULT Machine::CommitTeams(const std::vector<TeamProfile>& teams) {
     std::lock_guard lock(mutex_);
     MutateLocked([&](Profile& state) { state.teams = teams; });
+    return win::S_OK;
 }
 
 void Machine::StartRecording() {

@@ -1,9 +1,10 @@
 // The simulated machine: the world every stand-in forwards to.
 //
 // A machine lives in memory (Machine(profile), for tests) or in a state directory (Machine::Open),
-// where several processes share it: every read looks at the newest state on disk, every change is
-// written atomically under a short exclusive lock, and the network-configuration write lock is an
-// advisory file lock that a dying process gives up.
+// where several processes share it: every read looks at the newest state on disk (within a command,
+// win::MachineCommand, the state as the command began), every change is written atomically under a
+// short exclusive lock, and the network-configuration write lock is an advisory file lock that a
+// dying process gives up.
 #pragma once
 
 #include <functional>
@@ -121,10 +122,17 @@ public:
     WriteLockState WriteLock() const;
 
     // The network-configuration side (used by the machine's COM classes).
-    // The lock, or null with the holder's description.
+    // The lock, or null with the holder's description. While this process holds a session lock,
+    // its own requests are granted on that one.
     std::unique_ptr<WriteLockHold> TryAcquireWriteLock(std::u16string_view client, std::u16string& holder);
-    // Makes a session's teams the machine's.
-    void CommitTeams(const std::vector<TeamProfile>& teams);
+    // The write lock for a run of several changes (one per library call) that nobody may come
+    // between: null with the holder's description when another client has it. While the hold
+    // lives, the write-lock requests of this process are granted on it; every other client finds
+    // the lock held by `client`. Throws MachineError when the lock file cannot be used.
+    std::unique_ptr<WriteLockHold> HoldSessionWriteLock(std::u16string_view client, std::u16string& holder);
+    // Makes a session's teams the machine's: S_OK, or the failure the Apply answers (then nothing
+    // changed).
+    virtual win::HRESULT CommitTeams(const std::vector<TeamProfile>& teams);
 
     // MachineBackend
     win::DWORD InjectedFault(std::string_view call) override;
@@ -145,12 +153,29 @@ public:
     win::DWORD DeviceControl(const win::GUID& id, win::DWORD controlCode, const void* in, win::DWORD inSize, void* out,
                              win::DWORD outSize, win::DWORD* returned) override;
     std::vector<IpInterface> IpInterfaces() override;
+    // Takes in what other processes wrote; the command's calls then answer from that state, and
+    // look again only at the write lock and the machine's own changes.
+    void BeginCommand() override;
+
+protected:
+    Machine(std::string stateDir, std::unique_ptr<StateStore> store, Profile profile);
+    // What a machine over real hardware lays over the state each time it is read (its adapters):
+    // `replaced` says the state was just read again from its file. True when `state` changed.
+    virtual bool OverlayLive(Profile& state, bool replaced) const {
+        (void)state;
+        (void)replaced;
+        return false;
+    }
+    // Tells the readers of the machine's snapshots that the live part changed.
+    void LiveChanged();
 
 private:
-    Machine(std::string stateDir, std::unique_ptr<StateStore> store, Profile profile);
 
-    // With mutex_ held: takes in what other processes wrote.
+    // With mutex_ held: takes in what other processes wrote, unless a command of this thread
+    // runs (it did so when the command began).
     void RefreshLocked() const;
+    // The same, in a command or not.
+    void CheckLocked() const;
     // With mutex_ held: applies `change` to the newest state and keeps it.
     void MutateLocked(const std::function<void(Profile&)>& change);
     void SyncModulesLocked() const;
@@ -167,6 +192,8 @@ private:
     // The write lock of a machine in memory.
     const void* lockOwner_ = nullptr;
     std::u16string lockHolder_;
+    // The session lock of this process, while one is held.
+    bool sessionLock_ = false;
     bool installed_ = false;
     mutable int registeredNetshell_ = -1;  // what is registered: -1 nothing, else the flags
     bool recording_ = false;
