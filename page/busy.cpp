@@ -1,18 +1,33 @@
 #include "page/busy.h"
 
-#include "page/property_page4.h"
 #include "page/zv_config_app.h"
 
-BusyScope::BusyScope() {
-    std::uint32_t clear = 0;
-    acquired_ = g_TheApp.dwIsBusy.compare_exchange_strong(clear, 1);
-}
+namespace {
 
-BusyScope::~BusyScope() {
-    if (acquired_) ReleaseBusy();
+void (*g_releasedHook)() = nullptr;
+
+class AppBusyFlag final : public toolkit::BusyFlag {
+  public:
+    bool TryTake() override {
+        std::uint32_t clear = 0;
+        return g_TheApp.dwIsBusy.compare_exchange_strong(clear, 1);
+    }
+    void Release() override { ReleaseBusy(); }
+    bool IsSet() const override { return g_TheApp.dwIsBusy != 0; }
+};
+
+}  // namespace
+
+toolkit::BusyFlag& PageBusyFlag() {
+    static AppBusyFlag flag;
+    return flag;
 }
 
 void ReleaseBusy() {
     g_TheApp.dwIsBusy = 0;
-    if (CPropertyPage4* page = CPropertyPage4::ActivePage()) page->RunDeferredRefresh();
+    if (g_releasedHook) g_releasedHook();
+}
+
+void SetBusyReleasedHook(void (*hook)()) {
+    g_releasedHook = hook;
 }
