@@ -14,6 +14,7 @@ packages=(
     imagemagick
     ansible-core
     strace
+    qemu-system-x86 linux-image-amd64 busybox-static iproute2
 )
 
 missing=()

@@ -14,7 +14,11 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     display=(xvfb-run -a -s "-screen 0 1280x1024x24")
 fi
 jobs=$(nproc)
-(cd "$root/build" && "${display[@]}" ctest --output-on-failure --timeout 600 -j"$jobs" -LE fuzz)
+(cd "$root/build" && "${display[@]}" ctest --output-on-failure --timeout 600 -j"$jobs" -LE 'fuzz|kernel')
+
+# The kernel suite, in one QEMU guest on a real kernel with bonding and 8021q (tests/kernel/README.md).
+(cd "$root" && scripts/kernel-guest.sh --share "$root/build" --timeout 1800 -- \
+    ctest --test-dir "$root/build" -L kernel --output-on-failure --timeout 300)
 
 # Any sanitizer report fails the run.
 "$root/scripts/build.sh" --sanitize

@@ -1,0 +1,506 @@
+// The kernel machine against a real kernel: what zvteam, the host and the library make of the
+// kernel's links, and what they make the kernel do.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <set>
+#include <thread>
+
+#include "tests/kernel/kernel_fixture.h"
+
+namespace kt {
+namespace {
+
+// PCI ids of a NIC as the hardware id shows them, from the PCI device above the interface.
+std::string ExpectedHardwareId(const std::string& ifname) {
+    fs::path dev = fs::canonical(fs::path("/sys/class/net") / ifname / "device");
+    if (!fs::exists(dev / "subsystem_vendor")) dev = dev.parent_path();  // virtio: the PCI device is the parent
+    auto hex = [&](const char* file) { return std::stoul(ReadFile(dev / file), nullptr, 16); };
+    char text[96];
+    std::snprintf(text, sizeof text, "PCI\\VEN_%04lX&DEV_%04lX&SUBSYS_%04lX%04lX&REV_%02lX", hex("vendor"), hex("device"),
+                  hex("subsystem_device"), hex("subsystem_vendor"), hex("revision"));
+    return text;
+}
+
+std::string ExpectedLocation(const std::string& ifname) {
+    fs::path dev = fs::canonical(fs::path("/sys/class/net") / ifname / "device");
+    if (!fs::exists(dev / "subsystem_vendor")) dev = dev.parent_path();
+    unsigned domain = 0, bus = 0, device = 0, function = 0;
+    std::sscanf(dev.filename().c_str(), "%x:%x:%x.%x", &domain, &bus, &device, &function);
+    return "PCI bus " + std::to_string(bus) + ", device " + std::to_string(device) + ", function " +
+           std::to_string(function);
+}
+
+std::string SwitchMac(const std::string& ifname) {
+    std::string mac = RunProgram({"ip", "netns", "exec", "sw", "cat", "/sys/class/net/" + ifname + "/address"}).out;
+    while (!mac.empty() && std::isspace(static_cast<unsigned char>(mac.back()))) mac.pop_back();
+    return mac;
+}
+
+std::string MacHex(std::string mac) {
+    std::string hex;
+    for (char c : mac)
+        if (std::isxdigit(static_cast<unsigned char>(c))) hex += static_cast<char>(std::tolower(c));
+    return hex;
+}
+
+// Sends datagrams from `from` to `to` (port 7007) until one comes back from an echo in the
+// switch namespace, or 10 s pass.
+bool EchoThroughTheSwitch(const std::string& from, const std::string& to) {
+    pid_t echo = fork();
+    if (echo == 0) {
+        int ns = open("/run/netns/sw", O_RDONLY);
+        if (ns < 0 || setns(ns, CLONE_NEWNET) != 0) _exit(2);
+        int s = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_port = htons(7007);
+        inet_pton(AF_INET, to.c_str(), &at.sin_addr);
+        if (bind(s, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0) _exit(3);
+        timeval wait{12, 0};
+        setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        char buffer[64];
+        sockaddr_in peer{};
+        socklen_t length = sizeof peer;
+        ssize_t n;
+        while ((n = recvfrom(s, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&peer), &length)) > 0)
+            sendto(s, buffer, n, 0, reinterpret_cast<sockaddr*>(&peer), length);
+        _exit(0);
+    }
+    int s = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in local{}, remote{};
+    local.sin_family = remote.sin_family = AF_INET;
+    inet_pton(AF_INET, from.c_str(), &local.sin_addr);
+    remote.sin_port = htons(7007);
+    inet_pton(AF_INET, to.c_str(), &remote.sin_addr);
+    bind(s, reinterpret_cast<sockaddr*>(&local), sizeof local);
+    timeval wait{0, 300000};
+    setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    bool answered = false;
+    const char ping[] = "over the tagged VLAN";
+    for (int i = 0; i < 33 && !answered; ++i) {
+        sendto(s, ping, sizeof ping, 0, reinterpret_cast<sockaddr*>(&remote), sizeof remote);
+        char buffer[64] = {};
+        sockaddr_in peer{};
+        socklen_t length = sizeof peer;
+        ssize_t n = recvfrom(s, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&peer), &length);
+        answered = n == sizeof ping && std::string(buffer) == ping && peer.sin_addr.s_addr == remote.sin_addr.s_addr;
+    }
+    close(s);
+    kill(echo, SIGKILL);
+    waitpid(echo, nullptr, 0);
+    return answered;
+}
+
+// A host dump's tree node by its labels from the root.
+json Node(const json& items, const std::vector<std::string>& path) {
+    const json* level = &items;
+    const json* found = nullptr;
+    for (const auto& label : path) {
+        found = nullptr;
+        for (const auto& item : *level)
+            if (item.value("text", "") == label) found = &item;
+        if (found == nullptr) return json();
+        level = &(*found)["children"];
+    }
+    return found ? *found : json();
+}
+
+json Load(const fs::path& file) {
+    std::ifstream in(file);
+    return in ? json::parse(in, nullptr, false) : json();
+}
+
+class Kernel : public KernelTest {
+protected:
+    // A team made with zvteam; the test stops when it is refused.
+    void Create(const std::vector<std::string>& args) {
+        std::vector<std::string> all = {"create"};
+        all.insert(all.end(), args.begin(), args.end());
+        Outcome o = Zvteam(all);
+        ASSERT_EQ(o.status, 0) << o.Said();
+    }
+    void Failsafe(const std::string& name, const std::string& primary, const std::string& backup) {
+        Create({"--name", name, "--type", "failsafe", "--member", Id(primary), "--member", Id(backup), "--primary",
+                Id(primary)});
+    }
+    json Status(const std::string& node) {
+        Outcome o = Zvteam({"status", node});
+        EXPECT_EQ(o.status, 0) << o.Said();
+        return o.Json();
+    }
+    // The machine's links: every bond and VLAN link but the test's own, with its ifindex.
+    std::map<std::string, int> MachineLinks() {
+        std::map<std::string, int> links;
+        for (const auto& b : Bonds())
+            if (b != "keep0") links[b] = IfIndex(b);
+        for (const auto& v : VlanLinks())
+            if (v.name != "keep0.7" && v.name != "eth0.99") links[v.name] = IfIndex(v.name);
+        return links;
+    }
+    // A bond in the switch namespace over p0 and p1, the teams' partner.
+    void SwitchBond(const std::string& options) {
+        Sh("set -e; ip -n sw link set p0 down; ip -n sw link set p1 down; ip -n sw link add swb type bond " + options +
+           "; ip -n sw link set p0 master swb; ip -n sw link set p1 master swb; ip -n sw link set p0 up;"
+           " ip -n sw link set p1 up; ip -n sw link set swb up");
+    }
+};
+
+// The test bed itself, without the programs: the guest's NICs, the switch and its cables, and
+// LACP between two of the kernel's own bonds.
+class TestBed : public Kernel {
+protected:
+    TestBed() { withMachine_ = false; }
+};
+
+TEST_F(TestBed, TheGuestHasPciNicsASwitchWithCablesAndLacp) {
+    for (const char* nic : {"eth0", "eth1", "eth2"})
+        EXPECT_EQ(ExpectedHardwareId(nic).rfind("PCI\\VEN_1AF4&DEV_1041&SUBSYS_", 0), 0u) << nic;
+    EXPECT_EQ(Sys("a0", "carrier"), "1");
+    Cable(0, false);
+    EXPECT_TRUE(WaitFor([] { return Sys("a0", "carrier") == "0"; }, 2));
+    Cable(0, true);
+    SwitchBond("mode 802.3ad lacp_rate fast miimon 100");
+    ASSERT_TRUE(Sh("set -e; ip link add tb1 type bond mode 802.3ad lacp_rate fast miimon 100;"
+                   " ip link set a0 down; ip link set a1 down; ip link set a0 master tb1; ip link set a1 master tb1;"
+                   " ip link set tb1 up"));
+    std::string partner = SwitchMac("swb");
+    EXPECT_TRUE(WaitFor([&] { return Sys("tb1", "bonding/ad_partner_mac") == partner; }, 30, 200))
+        << Sys("tb1", "bonding/ad_partner_mac");
+    EXPECT_TRUE(WaitFor([&] { return Sys("tb1", "bonding/ad_num_ports") == "2"; }, 10, 200));
+}
+
+TEST_F(Kernel, DiscoveryShowsTheNicsAndVethEndsAndTheMakerFlagFollowsTheSettings) {
+    const std::set<std::string> nics = {"eth0", "eth1", "eth2"}, veths = {"a0", "a1", "a2", "a3"};
+    struct Case {
+        json settings;
+        std::set<std::string> maker, other;
+    };
+    const Case cases[] = {
+        {{{"makerVendors", {"1af4"}}, {"makerDrivers", {"veth"}}}, {"eth0", "eth1", "eth2", "a0", "a1", "a2", "a3"}, {}},
+        {{{"makerVendors", json::array()}, {"makerDrivers", {"veth"}}}, veths, nics},
+        {{{"makerVendors", {"1af4"}}, {"makerDrivers", json::array()}}, nics, {}},
+    };
+    Cable(1, false);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.settings.dump());
+        WriteSettings(c.settings);
+        json list = List();
+        std::map<std::string, json> byInterface;
+        std::set<std::string> names;
+        for (const auto& adapter : list["adapters"]) {
+            std::string ifname = adapter.value("interface", "");
+            EXPECT_TRUE(byInterface.emplace(ifname, adapter).second) << "twice: " << ifname;
+            EXPECT_TRUE(names.insert(adapter.value("name", "")).second) << "name twice: " << adapter.dump();
+        }
+        std::set<std::string> seen;
+        for (const auto& [ifname, adapter] : byInterface) seen.insert(ifname);
+        std::set<std::string> wanted = c.maker;
+        wanted.insert(c.other.begin(), c.other.end());
+        // Not lo, not the test's own bond and VLANs, not a veth end unless veth is the maker's.
+        EXPECT_EQ(seen, wanted) << list.dump(1);
+        for (const auto& [ifname, adapter] : byInterface) {
+            SCOPED_TRACE(ifname);
+            EXPECT_EQ(adapter.value("maker", false), c.maker.count(ifname) == 1);
+            if (nics.count(ifname)) {
+                EXPECT_EQ(adapter.value("hardwareId", ""), ExpectedHardwareId(ifname));
+                EXPECT_EQ(adapter.value("hardwareId", "").rfind("PCI\\VEN_1AF4&DEV_1041&SUBSYS_", 0), 0u);
+                EXPECT_EQ(adapter.value("location", ""), ExpectedLocation(ifname));
+            }
+            EXPECT_EQ(adapter.value("connection", ""), ifname == "a1" ? "media-disconnected" : "connected");
+        }
+    }
+}
+
+TEST_F(Kernel, FailsafeIsAnActiveBackupBondWithItsPrimaryAndATaggedVlanCarriesTraffic) {
+    Failsafe("Uplink", "a0", "a1");
+    std::string bond = MasterOf("a0");
+    ASSERT_FALSE(bond.empty()) << "a0 is in no bond";
+    EXPECT_EQ(MasterOf("a1"), bond);
+    EXPECT_EQ(Sys(bond, "ifalias"), "Uplink");
+    EXPECT_EQ(BondOption(bond, "mode"), "active-backup");
+    EXPECT_EQ(Sys(bond, "bonding/primary"), "a0");
+    EXPECT_NE(Sys(bond, "bonding/miimon"), "0") << "link monitoring is off";
+
+    Outcome vlan = Zvteam({"add-vlan", "Uplink", "--id", "10", "--name", "Sales"});
+    ASSERT_EQ(vlan.status, 0) << vlan.Said();
+    std::string link;
+    for (const auto& v : VlanLinks())
+        if (v.lower == bond && v.vid == 10) link = v.name;
+    ASSERT_FALSE(link.empty()) << "no VLAN 10 on " << bond;
+    EXPECT_EQ(Sys(link, "ifalias"), "Sales");
+    EXPECT_TRUE(KernelMatches(List()));
+
+    // The switch: a bridge over both peers, its own VLAN 10 with an address.
+    ASSERT_TRUE(Sh("set -e; ip -n sw link add br0 type bridge; ip -n sw link set p0 master br0;"
+                   " ip -n sw link set p1 master br0; ip -n sw link set br0 up;"
+                   " ip -n sw link add link br0 name br0.10 type vlan id 10;"
+                   " ip -n sw addr add 192.0.2.2/24 dev br0.10; ip -n sw link set br0.10 up;"
+                   " ip addr add 192.0.2.1/24 dev " + link));
+    EXPECT_TRUE(WaitFor([&] { return Sys(link, "operstate") == "up"; }, 5)) << link << " is " << Sys(link, "operstate");
+    EXPECT_TRUE(EchoThroughTheSwitch("192.0.2.1", "192.0.2.2")) << "no answer over " << link;
+    EXPECT_EQ(Sys(bond, "bonding/active_slave"), "a0");
+}
+
+TEST_F(Kernel, APulledCableShowsTheOtherMemberCarryingTheTeamWithinTwoSeconds) {
+    Failsafe("Uplink", "a0", "a1");
+    std::string bond = MasterOf("a0");
+    ASSERT_TRUE(WaitFor([&] { return Sys(bond, "bonding/active_slave") == "a0"; }, 5));
+    EXPECT_EQ(FindStatusLine(Status("Uplink"), "Active Adapter: "), "Active Adapter: " + Name("a0"));
+
+    Cable(0, false);
+    std::string line;
+    bool seen = WaitFor(
+        [&] {
+            line = FindStatusLine(Status("Uplink"), "Active Adapter: ");
+            return line == "Active Adapter: " + Name("a1");
+        },
+        2.0, 50);
+    EXPECT_TRUE(seen) << "after 2 s: " << line;
+    EXPECT_EQ(Sys(bond, "bonding/active_slave"), "a1");
+    json member = Status(Id("a0"));
+    EXPECT_EQ(FindStatusLine(member, "Link Status: "), "Link Status: Disconnected");
+}
+
+TEST_F(Kernel, APulledCableReachesTheSheetThroughItsWatcher) {
+    Failsafe("Uplink", "a0", "a1");
+    ASSERT_TRUE(WaitFor([&] { return Sys(MasterOf("a0"), "bonding/active_slave") == "a0"; }, 5));
+    fs::path before = dir_ / "before.json", after = dir_ / "after.json";
+    Started host = Start(HostArgs("select \"Teams/Uplink\"\ndump " + before.string() + "\nwait-refresh 10\ndump " +
+                                  after.string() + "\n"));
+    bool opened = WaitFor([&] { return fs::exists(before); }, 120, 50);
+    if (opened) Cable(0, false);
+    Outcome o = Finish(host);
+    ASSERT_TRUE(opened) << o.Said();
+    ASSERT_EQ(o.status, 0) << o.Said();
+    json was = Load(before), is = Load(after);
+    std::vector<std::string> a0 = {"Teams", "Uplink", "Physical Adapters", Name("a0")};
+    ASSERT_FALSE(Node(was["teams"], a0).is_null()) << was["teams"].dump(1);
+    EXPECT_NE(Node(is["teams"], a0)["image"], Node(was["teams"], a0)["image"]) << "a0's image did not change";
+    EXPECT_EQ(FindLine(was["teamData"]["items"], "Active Adapter: "), "Active Adapter: " + Name("a0"));
+    EXPECT_EQ(FindLine(is["teamData"]["items"], "Active Adapter: "), "Active Adapter: " + Name("a1"));
+}
+
+// LACP against a partner bond in the switch: active negotiates an aggregate of both ports, passive
+// on both sides never does.
+TEST_F(Kernel, DynamicTeamNegotiatesLacpWithThePartnerUnlessBothArePassive) {
+    struct Case {
+        const char* lacp;
+        const char* switchOptions;
+        bool aggregates;
+    };
+    const Case cases[] = {
+        {"active", "mode 802.3ad lacp_rate fast miimon 100", true},
+        {"passive", "mode 802.3ad lacp_rate fast miimon 100 lacp_active off", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lacp);
+        SwitchBond(c.switchOptions);
+        std::string partner = SwitchMac("swb");
+        Create({"--name", "Trunk", "--type", "dynamic", "--lacp", c.lacp, "--member", Id("a0"), "--member", Id("a1")});
+        std::string bond = MasterOf("a0");
+        ASSERT_FALSE(bond.empty());
+        EXPECT_EQ(BondOption(bond, "mode"), "802.3ad");
+        EXPECT_EQ(BondOption(bond, "lacp_active"), c.aggregates ? "on" : "off");
+        auto negotiated = [&] {
+            return Sys(bond, "bonding/ad_num_ports") == "2" && Sys(bond, "bonding/ad_partner_mac") == partner;
+        };
+        if (c.aggregates) {
+            ASSERT_TRUE(WaitFor(negotiated, 30, 200)) << "partner " << Sys(bond, "bonding/ad_partner_mac") << ", "
+                                                      << Sys(bond, "bonding/ad_num_ports") << " ports";
+        } else {
+            std::this_thread::sleep_for(std::chrono::seconds(6));  // long enough for a negotiation to happen
+            EXPECT_FALSE(negotiated());
+            EXPECT_EQ(Sys(bond, "bonding/ad_partner_mac"), "00:00:00:00:00:00");
+        }
+        json team = Status("Trunk");
+        json member = Status(Id("a0"));
+        if (c.aggregates) {
+            EXPECT_EQ(FindStatusLine(team, "Link Aggregation Groups: "), "Link Aggregation Groups: 1") << team.dump(1);
+            EXPECT_EQ(FindStatusLine(team, "Number of Ports : "), "Number of Ports : 2") << team.dump(1);
+            EXPECT_EQ(FindStatusLine(member, "Partner's address: "), "Partner's address: " + MacHex(partner))
+                << member.dump(1);
+            EXPECT_EQ(FindStatusLine(member, "Aggregator Id : "),
+                      "Aggregator Id : " + Sys(bond, "bonding/ad_aggregator"));
+        } else {
+            EXPECT_NE(FindStatusLine(team, "Number of Ports : "), "Number of Ports : 2") << team.dump(1);
+            EXPECT_EQ(FindStatusLine(member, "Partner's address: "), "Partner's address: 000000000000")
+                << member.dump(1);
+        }
+        Outcome gone = Zvteam({"delete", "Trunk", "--yes"});
+        ASSERT_EQ(gone.status, 0) << gone.Said();
+        Sh("ip -n sw link del swb");
+    }
+}
+
+TEST_F(Kernel, SwitchIndependentModeAndHashPolicyAreTheKernels) {
+    struct Case {
+        const char* distribution;
+        const char* mode;
+        const char* hash;
+    };
+    const Case cases[] = {{"auto", "balance-alb", "layer3+4"}, {"mac", "balance-tlb", "layer2"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.distribution);
+        Create({"--name", "Spread", "--type", "slb", "--distribution", c.distribution, "--member", Id("a0"), "--member",
+                Id("a1")});
+        std::string bond = MasterOf("a0");
+        ASSERT_FALSE(bond.empty());
+        EXPECT_EQ(BondOption(bond, "mode"), c.mode);
+        EXPECT_EQ(BondOption(bond, "xmit_hash_policy"), c.hash);
+        json list = List();
+        ASSERT_EQ(list["teams"].size(), 1u);
+        EXPECT_EQ(list["teams"][0].value("distribution", ""), c.distribution);
+        Outcome gone = Zvteam({"delete", "Spread", "--yes"});
+        ASSERT_EQ(gone.status, 0) << gone.Said();
+    }
+}
+
+TEST_F(Kernel, SaveDeleteRestoreAndRestoringAgainKeepsEveryIfindex) {
+    Failsafe("Uplink", "a0", "a1");
+    ASSERT_EQ(Zvteam({"add-vlan", "Uplink", "--id", "10"}).status, 0);
+    Create({"--name", "Storage", "--type", "dynamic", "--member", Id("a2"), "--member", Id("a3")});
+    Outcome vlanTeam = Zvteam({"add-vlan", "--adapter", Id("eth1"), "--id", "20"});
+    ASSERT_EQ(vlanTeam.status, 0) << vlanTeam.Said();
+    json before = List();
+    ASSERT_TRUE(KernelMatches(before));
+
+    fs::path file = dir_ / "teams.zvs";
+    Outcome saved = Zvteam({"save", file.string()});
+    ASSERT_EQ(saved.status, 0) << saved.Said();
+    Outcome deleted = Zvteam({"delete", "Uplink", "Storage", Name("eth1"), "--yes"});
+    ASSERT_EQ(deleted.status, 0) << deleted.Said();
+    EXPECT_TRUE(MachineLinks().empty());
+    EXPECT_TRUE(KernelMatches(List()));
+
+    Outcome restored = Zvteam({"restore", file.string(), "--yes"});
+    ASSERT_EQ(restored.status, 0) << restored.Said();
+    json after = List();
+    EXPECT_TRUE(KernelMatches(after));
+    EXPECT_EQ(after["teams"].size(), before["teams"].size());
+    std::map<std::string, int> links = MachineLinks();
+    EXPECT_EQ(links.size(), 4u);  // two bonds, VLAN 10 on one, VLAN 20 on eth1
+
+    Outcome again = Zvteam({"restore", file.string(), "--yes"});
+    ASSERT_EQ(again.status, 0) << again.Said();
+    EXPECT_TRUE(KernelMatches(List()));
+    EXPECT_EQ(MachineLinks(), links) << "restoring the same file again replaced links";
+}
+
+TEST_F(Kernel, AChangeTheKernelRefusesComesBackAndChangesNothing) {
+    // eth2's largest MTU is 1500 (the guest's NIC says so): a Jumbo Packet team cannot have it.
+    Failsafe("Edge", "eth1", "eth2");
+    std::string bond = MasterOf("eth1");
+    ASSERT_FALSE(bond.empty());
+    int index = IfIndex(bond);
+    Outcome refused = Zvteam({"set-property", "Edge", "*JumboPacket=9014"});
+    EXPECT_EQ(refused.status, 1) << refused.Said();
+    json answer = refused.Json();
+    EXPECT_TRUE(answer.contains("code") && answer["code"] != 50000) << refused.Said();
+    for (const char* link : {"eth1", "eth2"}) EXPECT_EQ(Sys(link, "mtu"), "1500") << link;
+    EXPECT_EQ(Sys(bond, "mtu"), "1500");
+    EXPECT_EQ(IfIndex(bond), index);
+    EXPECT_EQ(SlavesOf(bond), (std::vector<std::string>{"eth1", "eth2"}));
+    Outcome properties = Zvteam({"properties", "Edge"});
+    ASSERT_EQ(properties.status, 0) << properties.Said();
+    for (const auto& p : properties.Json()["properties"])
+        if (p.value("keyword", "") == "*JumboPacket") {
+            EXPECT_EQ(p["value"], 1514);
+        }
+    EXPECT_TRUE(KernelMatches(List()));
+}
+
+// kill -9 once the kernel starts to change; then reconcile, or the next change, makes the kernel
+// the last committed state.
+TEST_F(Kernel, AKillInTheMiddleOfAnApplyIsMendedByReconcileAndByTheNextChange) {
+    Failsafe("Uplink", "a0", "a1");
+    ASSERT_EQ(Zvteam({"add-vlan", "Uplink", "--id", "10"}).status, 0);
+    ASSERT_EQ(Zvteam({"add-vlan", "Uplink", "--id", "20"}).status, 0);
+    Create({"--name", "Storage", "--type", "dynamic", "--member", Id("a2"), "--member", Id("a3")});
+    fs::path file = dir_ / "teams.zvs";
+    ASSERT_EQ(Zvteam({"save", file.string()}).status, 0);
+
+    for (const char* mend : {"reconcile", "next change"}) {
+        SCOPED_TRACE(mend);
+        json teams = List()["teams"];
+        std::vector<std::string> del = {"delete"};
+        for (const auto& t : teams) del.push_back(t["id"]);
+        del.push_back("--yes");
+        if (!teams.empty()) {
+            ASSERT_EQ(Zvteam(del).status, 0);
+        }
+        ASSERT_TRUE(MachineLinks().empty());
+
+        Started restore = Start(ZvteamArgs({"restore", file.string(), "--yes"}));
+        bool changing = WaitFor([] { return !MasterOf("a0").empty() || !MasterOf("a2").empty() || Bonds().size() > 1; },
+                                60, 1);
+        bool midway = waitpid(restore.pid, nullptr, WNOHANG) == 0;
+        kill(restore.pid, SIGKILL);
+        Outcome killed = Finish(restore);
+        ASSERT_TRUE(changing) << "the restore never touched the kernel: " << killed.Said();
+        if (!midway) std::printf("note: the restore had ended before the kill (%s)\n", mend);
+
+        if (std::string(mend) == "reconcile") {
+            Outcome mended = Zvteam({"reconcile"});
+            EXPECT_EQ(mended.status, 0) << mended.Said();
+        } else {
+            Outcome next = Zvteam({"add-vlan", "--adapter", Id("eth1"), "--id", "30"});
+            EXPECT_EQ(next.status, 0) << next.Said();
+        }
+        EXPECT_TRUE(KernelMatches(List()));
+    }
+}
+
+TEST_F(Kernel, ApplyChecksThenChangesTheKernelOnceAndTheAnsibleModuleDoesTheSame) {
+    json document = {{"version", 1},
+                     {"teams",
+                      {{{"name", "Uplink"},
+                        {"type", "failsafe"},
+                        {"members", {Name("a0"), Name("a1")}},
+                        {"preferredPrimary", Name("a0")},
+                        {"vlans", {{{"name", "Sales"}, {"id", 10}, {"tagged", true}}}}}}}};
+    fs::path file = dir_ / "teams.json";
+    std::ofstream(file) << document.dump(1);
+
+    Outcome checked = Zvteam({"apply", file.string(), "--check"});
+    ASSERT_EQ(checked.status, 0) << checked.Said();
+    EXPECT_EQ(MasterOf("a0"), "");
+    EXPECT_TRUE(MachineLinks().empty());
+
+    Outcome applied = Zvteam({"apply", file.string()});
+    ASSERT_EQ(applied.status, 0) << applied.Said();
+    EXPECT_TRUE(KernelMatches(List()));
+    EXPECT_EQ(BondOption(MasterOf("a0"), "mode"), "active-backup");
+    std::map<std::string, int> links = MachineLinks();
+    EXPECT_EQ(links.size(), 2u);
+
+    Outcome again = Zvteam({"apply", file.string()});
+    ASSERT_EQ(again.status, 0) << again.Said();
+    EXPECT_EQ(again.Json().value("changed", true), false) << again.Said();
+    EXPECT_EQ(MachineLinks(), links);
+
+    // The module: a second team over a2 and a3, checked, applied, applied again.
+    json vars = {{"zvteam", (BinDir() / "zvteam").string()},
+                 {"state_dir", state_.string()},
+                 {"work", dir_.string()},
+                 {"a2", Name("a2")},
+                 {"a3", Name("a3")},
+                 {"uplink", document["teams"][0]}};
+    std::ofstream(dir_ / "vars.json") << vars.dump(1);
+    Outcome play = RunProgram({ZV_KERNEL_DIR "/run_playbook.sh", (dir_ / "vars.json").string()});
+    EXPECT_EQ(play.status, 0) << play.Said();
+    EXPECT_TRUE(KernelMatches(List()));
+    EXPECT_EQ(MasterOf("a2"), MasterOf("a3"));
+    EXPECT_EQ(MachineLinks().at(MasterOf("a0")), links.at(MasterOf("a0")));
+}
+
+}  // namespace
+}  // namespace kt
