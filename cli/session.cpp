@@ -15,6 +15,7 @@
 #include "cli/args.h"
 #include "platform/com.h"
 #include "platform/debugout.h"
+#include "platform/machine.h"
 #include "platform/module.h"
 #include "platform/text.h"
 #include "sim/machine.h"
@@ -112,6 +113,7 @@ Session::~Session() {
     lockNotice_.reset();
     if (netshell_ != nullptr) win::FreeLibrary(netshell_);
     if (comInitialised_) win::CoUninitialize();
+    command_.reset();
     if (machine_) machine_->Uninstall();
 }
 
@@ -128,6 +130,8 @@ void Session::Open() {
         throw MachineUnavailable(e.what());
     }
     machine_->Install();
+    // One run is one command: other programs' changes are taken in now and at the write lock.
+    command_ = std::make_unique<win::MachineCommand>();
     // The library's calls run on this thread, as they do on the tab's UI thread.
     comInitialised_ = win::SUCCEEDED(win::CoInitializeEx(nullptr, win::COINIT_APARTMENTTHREADED));
     netshell_ = win::LoadLibraryW(u"netshell.dll");

@@ -13,6 +13,9 @@
 namespace sim {
 class Machine;
 }
+namespace win {
+class MachineCommand;
+}
 namespace views {
 class ConnectionStates;
 }
@@ -88,6 +91,7 @@ class Session {
   private:
     GlobalOptions options_;
     std::unique_ptr<sim::Machine> machine_;
+    std::unique_ptr<win::MachineCommand> command_;
     bool comInitialised_ = false;
     win::HMODULE netshell_ = nullptr;
     std::unique_ptr<LockWaitNotice> lockNotice_;

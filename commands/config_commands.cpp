@@ -8,6 +8,7 @@
 #include "forms/messages.h"
 #include "forms/restore_form.h"
 #include "toolkit/wait_cursor.h"
+#include "tvvtapi/save_target.h"
 #include "tvvtapi/tvvtapi.h"
 
 namespace commands {
@@ -85,7 +86,9 @@ void OnSaveToFile(const CommandContext& context) {
     if (!path) return;
     progress.Resume();
     progress.Text(u"Saving vlan teaming configuration");
-    tvvt::ResultCode result = tvvt::tvvt_save_config(path->c_str());
+    // The dialog asked before replacing a file that exists, and Yes means replace it, also when the
+    // file is read-only (as every saved file is).
+    tvvt::ResultCode result = tvvt::tvvt_save_config(path->c_str(), nullptr, tvvt::SaveOverwrite::ReadOnlyToo);
     progress.End();
     command.Tell(forms::SaveResultText(result),
                  result == tvvt::TVVT_SUCCESS ? MessageIcon::Information : MessageIcon::Error);

@@ -1,19 +1,31 @@
 #include "page/busy.h"
 
+#include <optional>
+
 #include "page/zv_config_app.h"
+#include "platform/machine.h"
 
 namespace {
 
 void (*g_releasedHook)() = nullptr;
 
 class AppBusyFlag final : public toolkit::BusyFlag {
-  public:
+public:
     bool TryTake() override {
         std::uint32_t clear = 0;
-        return g_TheApp.dwIsBusy.compare_exchange_strong(clear, 1);
+        if (!g_TheApp.dwIsBusy.compare_exchange_strong(clear, 1)) return false;
+        // What runs under the flag is one command on the machine.
+        command_.emplace();
+        return true;
     }
-    void Release() override { ReleaseBusy(); }
+    void Release() override {
+        command_.reset();
+        ReleaseBusy();
+    }
     bool IsSet() const override { return g_TheApp.dwIsBusy != 0; }
+
+private:
+    std::optional<win::MachineCommand> command_;
 };
 
 }  // namespace
@@ -28,6 +40,4 @@ void ReleaseBusy() {
     if (g_releasedHook) g_releasedHook();
 }
 
-void SetBusyReleasedHook(void (*hook)()) {
-    g_releasedHook = hook;
-}
+void SetBusyReleasedHook(void (*hook)()) { g_releasedHook = hook; }

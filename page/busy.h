@@ -1,5 +1,6 @@
 // The page busy flag `dwIsBusy` held for a scope: refreshes, menus, Team Data fills and commands
-// take it so that they never interleave when a message box pumps events.
+// take it so that they never interleave when a message box pumps events. Each is one command on
+// the machine (win::MachineCommand): other programs' changes are taken in as it begins.
 //
 // A refresh requested while the flag was set is remembered by the page; releasing the flag runs it
 // once (ReleaseBusy). Code that sets and clears dwIsBusy itself must clear it with ReleaseBusy().
@@ -12,7 +13,7 @@
 toolkit::BusyFlag& PageBusyFlag();
 
 class BusyScope : public toolkit::BusyHold {
-  public:
+public:
     // Takes the flag when it is clear; Acquired() says whether it did.
     BusyScope() : toolkit::BusyHold(PageBusyFlag()) {}
 };

@@ -6,6 +6,7 @@
 #include <wx/menu.h>
 
 #include "platform/guid.h"
+#include "platform/machine.h"
 #include "platform/text.h"
 #include "resources/images.h"
 #include "resources/menus.h"
@@ -289,6 +290,8 @@ void CTreeCtrl_TeamsAndAdapters::ShowFailure(const std::u16string& message) {
 }
 
 void CTreeCtrl_TeamsAndAdapters::RefreshTree() {
+    // A refresh shows what other programs changed, also at the end of a command.
+    win::MachineCommand command;
     ++refreshesStarted_;
     if (progress_) {
         progress_->Begin();
