@@ -20,7 +20,8 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BASE = {"platform"}
 LAYERS = {
     "platform": set(),
-    "sim": BASE | {"tvvtapi"},  # the notify object fills the library's records
+    "options": set(),  # the programs' option parser
+    "sim": BASE | {"tvvtapi", "options"},  # the notify object fills the library's records
     "kernel": BASE | {"sim", "tvvtapi"},
     "tvvtapi": BASE,
     "forms": BASE | {"tvvtapi"},
@@ -31,12 +32,12 @@ LAYERS = {
     "commands": BASE | {"tvvtapi", "forms", "resources", "toolkit", "views", "dialogs"},
     "page": BASE | {"tvvtapi", "forms", "resources", "toolkit", "views", "dialogs", "commands"},
     "coinstaller": BASE | {"tvvtapi", "resources", "toolkit", "page"},
-    "host": BASE | {"sim", "tvvtapi", "resources", "toolkit"},
-    "cli": BASE | {"sim", "tvvtapi", "forms", "views"},
+    "host": BASE | {"sim", "kernel", "options", "tvvtapi", "resources", "toolkit"},
+    "cli": BASE | {"sim", "kernel", "options", "tvvtapi", "forms", "views"},
 }
 # Code that runs without a window system: no wx, no window folder.
 WINDOW_FOLDERS = {"toolkit", "resources", "dialogs", "commands", "page", "coinstaller", "host"}
-WINDOW_FREE_FOLDERS = {"platform", "sim", "kernel", "tvvtapi", "forms", "cli"}
+WINDOW_FREE_FOLDERS = {"platform", "options", "sim", "kernel", "tvvtapi", "forms", "cli"}
 # The window classes of views/; its other files are window-free (zvteam links them).
 VIEWS_WINDOW_FILES = {"views/teams_tree", "views/team_data_tree"}
 UNCHECKED = {"tests", "bench"}
