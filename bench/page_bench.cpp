@@ -32,6 +32,7 @@
 #include "toolkit/strings.h"
 #include "toolkit/window_handle.h"
 #include "tvvtapi/tvvtapi.h"
+#include "views/team_data_tree.h"
 #include "views/teams_tree.h"
 
 namespace {
@@ -101,13 +102,13 @@ std::vector<Shape> Capture(wxTreeCtrl& tree, const wxTreeItemId& parent) {
 // The floor: the page's two trees in a bare window of their own, filled from what the page shows.
 struct TreeFloor {
     explicit TreeFloor(Sheet& sheet) {
-        wxWindow* sources[2] = {sheet.page->TeamsTree(), sheet.page->TeamDataTree()};
+        wxTreeCtrl* sources[2] = {sheet.page->TeamsTree(), sheet.page->TeamDataTree()};
         frame = new wxFrame(nullptr, wxID_ANY, "floor", wxPoint(640, 0));
         panel = new wxPanel(frame, wxID_ANY);
         panel->SetSize(sheet.container->GetSize());
         frame->SetClientSize(panel->GetSize());
         for (int t = 0; t < 2; ++t) {
-            auto& source = *static_cast<wxTreeCtrl*>(sources[t]);
+            wxTreeCtrl& source = *sources[t];
             wxRect rect = source.GetRect();
             trees[t] = new wxTreeCtrl(panel, wxID_ANY, rect.GetPosition(), rect.GetSize(), source.GetWindowStyleFlag());
             trees[t]->SetFont(source.GetFont());
@@ -117,6 +118,13 @@ struct TreeFloor {
             shapes[t] = Capture(source, source.GetRootItem());
         }
         frame->Show();
+        // On the screen before it is measured, as the page is: an unmapped window paints nothing.
+        while (!frame->IsShownOnScreen() || !trees[0]->IsShownOnScreen()) {
+            wxTheApp->Yield(true);
+            wxMilliSleep(1);
+        }
+        Fill();
+        wxTheApp->Yield(true);
     }
     void Add(wxTreeCtrl& tree, const wxTreeItemId& parent, const std::vector<Shape>& shapes, wxTreeItemId& selected) {
         for (const Shape& shape : shapes) {
