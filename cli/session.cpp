@@ -127,6 +127,8 @@ void Session::Open() {
     } catch (const std::exception& e) {
         throw MachineUnavailable(e.what());
     }
+    // An apply killed part-way was undone as the machine opened: said once, whatever the command.
+    if (!machine_->Recovered().empty()) std::fprintf(stderr, "zvteam: %s\n", machine_->Recovered().c_str());
     machine_->Install();
     // The library's calls run on this thread, as they do on the tab's UI thread.
     comInitialised_ = win::SUCCEEDED(win::CoInitializeEx(nullptr, win::COINIT_APARTMENTTHREADED));
