@@ -326,22 +326,25 @@ sim::ChangeIntentRecord IntentOf(const Plan& plan, const MachineState& start) {
 
 // A process of our own that keeps the claim on the pending change and undoes it at the deadline
 // unless it is confirmed. It inherits the claim's descriptor and nothing else of ours.
-bool StartConfirmWatch(Session& session, sim::ChangeIntent& intent, double deadline) {
+pid_t StartConfirmWatch(Session& session, sim::ChangeIntent& intent, double deadline) {
     std::string self;
     {
         char buffer[4096];
         ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-        if (n <= 0) return false;
+        if (n <= 0) return -1;
         self.assign(buffer, static_cast<std::size_t>(n));
     }
     int fd = intent.HandOverClaim();
-    if (fd < 0) return false;
+    if (fd < 0) return -1;
     std::vector<std::string> words = {self, "--state", session.machine().StateDir(), "confirm", "--watch",
                                       std::to_string(fd), "--until", std::to_string(deadline)};
     std::fflush(nullptr);
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
     pid_t child = ::fork();
-    if (child < 0) return false;
     if (child == 0) {
+        // No terminal's, and none of our output: whoever reads this apply's answer is not kept waiting.
         ::setsid();
         int null = ::open("/dev/null", O_RDWR);
         if (null >= 0) {
@@ -349,18 +352,11 @@ bool StartConfirmWatch(Session& session, sim::ChangeIntent& intent, double deadl
             ::dup2(null, STDOUT_FILENO);
             ::dup2(null, STDERR_FILENO);
         }
-        // A second fork: the watcher is nobody's child, and no terminal's.
-        if (::fork() != 0) ::_exit(0);
-        std::vector<char*> argv;
-        for (std::string& w : words) argv.push_back(w.data());
-        argv.push_back(nullptr);
+        ::signal(SIGHUP, SIG_IGN);
         ::execv(self.c_str(), argv.data());
         ::_exit(127);
     }
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return child;
 }
 
 int RunApply(Session& session, const Args& args) {
@@ -444,19 +440,19 @@ int RunApply(Session& session, const Args& args) {
         std::string said = "Applied " + std::to_string(run.done) + " step" + (run.done == 1 ? "" : "s") + ".";
         if (confirmTimeout) {
             double deadline = sim::WallClockSeconds() + *confirmTimeout;
-            bool watching = false;
+            pid_t watcher = -1;
             try {
                 intent->SetDeadline(deadline);
-                watching = StartConfirmWatch(session, *intent, deadline);
+                watcher = StartConfirmWatch(session, *intent, deadline);
             } catch (const std::exception&) {
             }
-            if (!watching) {
+            if (watcher <= 0) {
                 // Nobody would undo it in time: it is undone now.
                 std::string undone = session.machine().FinishOffChange(intent->HandOverClaim());
                 return session.Finish(tvvt::TVVT_E_LIBRARY_BUSY, {{"changed", false}, {"check", false}, {"plan", PlanJson(plan)}},
                                       "the change could not be left pending (no process to undo it in time): " + undone);
             }
-            extra["pending"] = {{"deadline", deadline}, {"seconds", *confirmTimeout}};
+            extra["pending"] = {{"deadline", deadline}, {"seconds", *confirmTimeout}, {"watcher", watcher}};
             said += " Run zvteam confirm within " + std::to_string(static_cast<long long>(*confirmTimeout)) +
                     " s to keep it; otherwise it is undone.";
         } else {
