@@ -10,6 +10,7 @@
 #include "forms/numbers.h"
 #include "forms/removal.h"
 #include "forms/team_choices.h"
+#include "options/team_types.h"
 #include "tvvtapi/adapter_kind.h"
 #include "tvvtapi/record_lookup.h"
 #include "tvvtapi/team_params.h"
@@ -41,7 +42,12 @@ std::uint32_t ParseDelay(const std::string& text) {
 
 TeamOptions ReadTeamOptions(const Args& args) {
     TeamOptions o;
-    if (auto v = args.Value("--type")) o.type = ParseChoice("--type", *v, TeamTypeWords());
+    if (auto v = args.Value("--type")) {
+        std::optional<zvopt::TeamTypeReading> reading = zvopt::ReadTeamType(*v, false);
+        if (!reading) o.type = ParseChoice("--type", *v, TeamTypeWords());
+        else if (reading->older) zvopt::NoteOlderTeamType("--type", *v, reading->type);
+        if (reading) o.type = reading->type;
+    }
     if (auto v = args.Value("--failback"))
         o.failback = ParseChoice("--failback", *v, FailbackWords());
     if (auto v = args.Value("--distribution"))
@@ -119,6 +125,10 @@ int RunCreate(Session& session, const Args& args) {
         ApplyPropertyAssignments(properties, *table, *o.type, params->properties);
     }
 
+    FailureSubject subject;
+    subject.adapters.assign(params->members, params->members + params->memberCount);
+    if (o.name) subject.teamName = Wide(*o.name);
+    session.About(std::move(subject));
     std::vector<win::GUID> before;
     for (Node team : Teams(session.teams())) before.push_back(team.Id());
     tvvt::ResultCode result = tvvt::tvvt_create_team(params.get());
@@ -184,6 +194,10 @@ int RunModify(Session& session, const Args& args) {
         params->hasStaticMac = 1;
         win::WideCopyToField(params->staticMac, tvvt::kMacTextUnits, forms::MacText(team.staticMac));
     }
+    FailureSubject subject;
+    subject.team = team.id;
+    if (o.name) subject.teamName = Wide(*o.name);
+    session.About(std::move(subject));
     tvvt::ResultCode result = tvvt::tvvt_modify_team(params.get());
     if (result == tvvt::TVVT_SUCCESS || result == tvvt::TVVT_REBOOT_REQUIRED)
         session.Say("Modified team " + Quoted(FieldText(team.name)));
@@ -239,6 +253,10 @@ int RunAddMember(Session& session, const Args& args) {
     Node team = Resolve(args.positional[0], teams, "team");
     Node adapter =
         Resolve(args.positional[1], Adapters(session.teams(), session.adapters(), true), "adapter");
+    FailureSubject subject;
+    subject.team = team.Id();
+    subject.adapters = {adapter.Id()};
+    session.About(std::move(subject));
     tvvt::ResultCode result = tvvt::tvvt_add_adapter(&team.Id(), &adapter.Id());
     if (result == tvvt::TVVT_SUCCESS || result == tvvt::TVVT_REBOOT_REQUIRED)
         session.Say("Added " + Quoted(adapter.Name()) + " to team " + Quoted(team.Name()));
