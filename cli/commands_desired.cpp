@@ -549,13 +549,16 @@ void AddDesiredStateCommands(std::vector<Command>& commands) {
          RunExport});
     commands.push_back(
         {"apply",
-         "apply FILE [--check] [--prune]",
+         "apply FILE [--check] [--prune] [--confirm-timeout SECONDS] | apply --recover",
          "make the teams what a document says, all or nothing",
          "Reads a document as export writes it (FILE, or - for standard input), checks all of it\n"
-         "against the machine, prints the plan and carries it out through the teaming library.\n"
-         "A failing step rolls the machine back to where it started (exit status 1). Teams the\n"
-         "document does not name stay, unless --prune deletes them. Applying the same document\n"
-         "again changes nothing. With --json: {\"code\", \"message\", \"changed\", \"plan\", ...}.",
+         "against the machine, prints the plan and carries it out through the teaming library,\n"
+         "holding the network-configuration lock from the check to the last step. Each step is\n"
+         "checked on the machine; a failing one (or SIGTERM, SIGINT, SIGHUP) undoes the steps\n"
+         "before it, and nothing else (exit status 1). An apply that is killed is undone by the\n"
+         "next program that opens the machine. Teams the document does not name stay, unless\n"
+         "--prune deletes them. Applying the same document again changes nothing.\n"
+         "With --json: {\"code\", \"message\", \"changed\", \"plan\", ...}.",
          {{"--check", OptionKind::Flag, "", "print the plan and stop: change nothing"},
           {"--prune", OptionKind::Flag, "", "delete the teams the document does not name"},
           {"--confirm-timeout", OptionKind::Value, "SECONDS",
