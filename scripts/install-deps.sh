@@ -8,6 +8,7 @@ packages=(
     libwxgtk3.2-dev
     nlohmann-json3-dev
     libssl-dev
+    libnl-3-dev libnl-route-3-dev libudev-dev
     libgtest-dev libgmock-dev googletest
     libbenchmark-dev
     xvfb xauth
