@@ -531,6 +531,24 @@ TEST_F(ApplyTest, AnApplyHeldBetweenStepsKeepsWhatOthersDid) {
     fs::path pristine = dir_ / "pristine";
     fs::copy(state_, pristine, fs::copy_options::recursive);
     fs::path bin = fs::canonical("/proc/self/exe").parent_path();
+    // The moment to hold it: as the first step's change is written and the state file's lock given
+    // up, the flock that comes first after the state file's first rename.
+    fs::path traced = dir_ / "traced";
+    fs::copy(state_, traced, fs::copy_options::recursive);
+    std::string trace = "strace -f -qq -o " + Quote((dir_ / "trace").string()) + " -e trace=flock,rename " +
+                        Quote((bin / "zvteam").string()) + " --state " + Quote(traced.string()) + " apply " +
+                        Quote(file.string()) + " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(trace.c_str()), 0);
+    int flocks = 0, hold = 0;
+    bool written = false;
+    std::ifstream lines(dir_ / "trace");
+    for (std::string line; std::getline(lines, line) && hold == 0;) {
+        if (line.find(" rename(") != std::string::npos && line.find("/state.json\"") != std::string::npos) written = true;
+        if (line.find(" flock(") == std::string::npos) continue;
+        ++flocks;
+        if (written && line.find("LOCK_UN") != std::string::npos) hold = flocks;
+    }
+    ASSERT_GT(hold, 0) << Slurp(dir_ / "trace");
     struct Row {
         const char* quirk;
         std::vector<std::string> other;  // zvteam or zvsim, and its arguments
@@ -545,8 +563,7 @@ TEST_F(ApplyTest, AnApplyHeldBetweenStepsKeepsWhatOthersDid) {
         SCOPED_TRACE(row.quirk);
         fs::remove_all(state_);
         fs::copy(pristine, state_, fs::copy_options::recursive);
-        // The renames of the state file: the apply's record, then the first step's change.
-        std::string apply = "strace -f -qq -o /dev/null -e inject=rename:delay_exit=1500000:when=2 " +
+        std::string apply = "strace -f -qq -o /dev/null -e inject=flock:delay_exit=1500000:when=" + std::to_string(hold) + " " +
                             Quote((bin / "zvteam").string()) + " --state " + Quote(state_.string()) + " --json apply " +
                             Quote(file.string()) + " >" + Quote((dir_ / "applied").string()) + " 2>&1 &";
         ASSERT_EQ(std::system(apply.c_str()), 0);
