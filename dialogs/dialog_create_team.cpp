@@ -69,8 +69,7 @@ bool CDialog_CreateTeam::TransferDataToWindow() {
     teamType_ = tvvt::kTeamFailsafe;
     teams_ = data_.teams;
     adapters_ = data_.adapters;
-    toolkit::SetItemText(*this, IDC_CT_NAME,
-                         teams_ ? forms::DefaultTeamName(*teams_) : u"Team - 1");
+    toolkit::SetItemText(*this, IDC_CT_NAME, teams_ ? forms::DefaultTeamName(*teams_) : u"Team - 1");
     toolkit::SetOn(*this, IDC_CT_DEFAULT_MAC, true);
     EnableItem(IDC_CT_PRIMARY, false);
     EnableItem(IDC_CT_MAC, false);

@@ -3,6 +3,7 @@
 #include <wx/radiobut.h>
 #include <wx/sizer.h>
 #include <wx/statbox.h>
+#include <wx/textctrl.h>
 
 #include "forms/messages.h"
 #include "forms/numbers.h"
@@ -15,6 +16,8 @@ CDialog_TeamForm::CDialog_TeamForm(wxWindow* parent, const toolkit::DialogTempla
                                    const toolkit::ControlFactory& factory, const TeamFormIds& ids,
                                    const dlg::TabData& data, ProgressIndicator* progress)
     : CDialog(parent, layout, factory), data_(data), ids_(ids), progress_(progress) {
+    // The box holds what the record stores: what the user sees is the name the team gets.
+    if (auto* box = Item<wxTextCtrl>(ids_.name)) box->SetMaxLength(tvvt::kTeamNameUnits - 1);
     for (int type : {tvvt::kTeamFailsafe, tvvt::kTeam8023adStatic, tvvt::kTeam8023adDynamic,
                      tvvt::kTeamSwitchIndependent}) {
         int id = ids_.typeBase + static_cast<int>(type);
