@@ -10,7 +10,7 @@
 #include <wx/radiobut.h>
 #include <wx/statbox.h>
 
-#include "dialogs/team_form.h"
+#include "forms/team_choices.h"
 #include "resources/dialog_templates.h"
 #include "resources/menus.h"
 #include "resources/mnemonics.h"
@@ -70,7 +70,12 @@ TEST(MnemonicsTest, EveryDialogHasOneLetterPerLabelInEachOfItsStates) {
         if (d.choiceGroup != 0) {
             for (std::uint32_t type : {tvvt::kTeamFailsafe, tvvt::kTeam8023adStatic, tvvt::kTeam8023adDynamic, tvvt::kTeamSwitchIndependent}) {
                 SCOPED_TRACE("team type " + std::to_string(type));
-                dlg::RelabelChoices(*dialog, d.choiceGroup, d.firstChoice, type);
+                // As the team dialogs relabel them.
+                forms::ChoiceTexts texts = forms::ChoiceTextsFor(type);
+                dialog->FindWindow(toolkit::ToWxId(d.choiceGroup))->SetLabel(toolkit::ToWx(res::WithMnemonic(texts.group)));
+                for (int i = 0; i < 3; ++i)
+                    dialog->FindWindow(toolkit::ToWxId(d.firstChoice + i))
+                        ->SetLabel(toolkit::ToWx(res::WithMnemonic(texts.buttons[i])));
                 EXPECT_EQ(Describe(toolkit::MnemonicClashes(*dialog)), "");
                 EXPECT_EQ(WithoutLetter(*dialog), "");
             }
