@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
     g++ cmake make pkg-config
-    clang libclang-rt-14-dev
+    clang libclang-rt-14-dev clang-format
     libwxgtk3.2-dev
     nlohmann-json3-dev
     libssl-dev
