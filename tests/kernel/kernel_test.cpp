@@ -229,6 +229,13 @@ TEST_F(Kernel, FailsafeIsAnActiveBackupBondWithItsPrimaryAndATaggedVlanCarriesTr
     EXPECT_EQ(BondOption(bond, "mode"), "active-backup");
     EXPECT_EQ(Sys(bond, "bonding/primary"), "a0");
     EXPECT_NE(Sys(bond, "bonding/miimon"), "0") << "link monitoring is off";
+    // Failback and its delay are changed on the bond as it is.
+    int index = IfIndex(bond);
+    Outcome modified = Zvteam({"modify", "Uplink", "--failback", "primary", "--delay", "3"});
+    ASSERT_EQ(modified.status, 0) << modified.Said();
+    EXPECT_EQ(BondOption(bond, "primary_reselect"), "always");
+    EXPECT_EQ(Sys(bond, "bonding/updelay"), "3000");
+    EXPECT_EQ(IfIndex(bond), index);
 
     Outcome vlan = Zvteam({"add-vlan", "Uplink", "--id", "10", "--name", "Sales"});
     ASSERT_EQ(vlan.status, 0) << vlan.Said();
