@@ -77,8 +77,9 @@ ojson ChangesJson(const std::vector<Change>& changes) {
 
 class Planner {
   public:
-    Planner(const Config& present, const Config& desired, const std::vector<AdapterInfo>& adapters, bool prune)
-        : present_(present.teams), want_(desired.teams), adapters_(adapters), prune_(prune),
+    Planner(const Config& present, const Config& desired, const std::vector<AdapterInfo>& adapters, bool prune,
+            bool paired = false)
+        : present_(present.teams), want_(desired.teams), adapters_(adapters), prune_(prune), paired_(paired),
           match_(want_.size(), kNoTeam), matchedBy_(present_.size(), kNoTeam), deleted_(present_.size(), false) {}
 
     Plan Run() {
@@ -92,6 +93,11 @@ class Planner {
         MemberAdditions();
         for (std::size_t d = 0; d < want_.size(); ++d) Vlans(d);
         for (std::size_t d = 0; d < want_.size(); ++d) Properties(d);
+        // A member whose device is gone cannot join again, so its removal cannot be undone: it
+        // comes last, when nothing can fail after it.
+        std::stable_partition(plan_.steps.begin(), plan_.steps.end(), [&](const Step& s) {
+            return !(s.action == Action::RemoveMember && !Present(s.adapter));
+        });
         if (!plan_.problems.empty()) plan_.steps.clear();
         return std::move(plan_);
     }
@@ -103,6 +109,10 @@ class Planner {
     }
 
     void Match() {
+        if (paired_) {
+            for (std::size_t d = 0; d < want_.size() && d < present_.size(); ++d) Link(d, d);
+            return;
+        }
         for (std::size_t d = 0; d < want_.size(); ++d) {
             Team& w = want_[d];
             for (std::size_t p = 0; p < present_.size() && match_[d] == kNoTeam; ++p) {
@@ -148,6 +158,18 @@ class Planner {
         }
         for (std::size_t p = 0; p < present_.size(); ++p)
             if (matchedBy_[p] == kNoTeam && !deleted_[p] && prune_) deleted_[p] = true;
+    }
+
+    bool Present(const win::GUID& adapter) const {
+        const AdapterInfo* a = FindAdapter(adapters_, adapter);
+        return a == nullptr || a->present;
+    }
+
+    // An adapter the team does not have yet must be in the machine to join it.
+    void RefuseAbsent(const Team& w, const win::GUID& adapter) {
+        if (!Present(adapter))
+            Refuse(Where(w), tvvt::TVVT_E_ADAPTER_NOT_IN_TEAM,
+                   Quoted(AdapterName(adapters_, adapter)) + " is not present on this machine: it cannot join a team");
     }
 
     bool Kept(std::size_t p) const { return matchedBy_[p] == kNoTeam && !deleted_[p]; }
@@ -270,6 +292,7 @@ class Planner {
             const Team& w = want_[d];
             std::string members;
             ojson names = ojson::array();
+            for (const win::GUID& m : w.members) RefuseAbsent(w, m);
             for (const win::GUID& m : w.members) {
                 members += (members.empty() ? "" : ", ") + Quoted(AdapterName(adapters_, m));
                 names.push_back(AdapterName(adapters_, m));
@@ -294,6 +317,7 @@ class Planner {
             bool added = false;
             for (const win::GUID& m : want_[d].members) {
                 if (Has(present_[p].members, m)) continue;
+                RefuseAbsent(want_[d], m);
                 std::string adapter = AdapterName(adapters_, m);
                 Step& s = Add(Action::AddMember, p, d, want_[d].name,
                               "add " + Quoted(adapter) + " to team " + Quoted(want_[d].name), {{"adapter", adapter}});
@@ -416,6 +440,7 @@ class Planner {
     std::vector<Team> want_;
     const std::vector<AdapterInfo>& adapters_;
     bool prune_;
+    bool paired_;
     std::vector<std::size_t> match_, matchedBy_;
     std::vector<bool> deleted_;
     std::set<std::size_t> replaced_;
@@ -456,6 +481,11 @@ std::vector<Vlan> NewTeamVlans(const Team& team) {
 Plan ComputePlan(const Config& present, const Config& desired, const std::vector<AdapterInfo>& adapters,
                  bool prune) {
     return Planner(present, desired, adapters, prune).Run();
+}
+
+Plan ComputeTeamChange(const Team& now, const Team& want, const std::vector<AdapterInfo>& adapters) {
+    Config present{{now}}, desired{{want}};
+    return Planner(present, desired, adapters, false, true).Run();
 }
 
 }  // namespace zvcli::desired

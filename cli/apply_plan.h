@@ -53,6 +53,10 @@ struct Plan {
 Plan ComputePlan(const Config& present, const Config& desired, const std::vector<AdapterInfo>& adapters,
                  bool prune);
 
+// The steps that make the present team `now` what `want` says, the two taken as one team whatever
+// their names: how a step is undone.
+Plan ComputeTeamChange(const Team& now, const Team& want, const std::vector<AdapterInfo>& adapters);
+
 const char* ActionWord(Action action);  // "delete-team", "add-vlan", ...
 
 // What a team of this type has when it is created, before its own VLANs are added.

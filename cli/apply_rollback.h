@@ -1,5 +1,4 @@
-// Undoing an apply that failed part of the way: the machine's teams back to those read before it
-// began.
+// Undoing an apply that failed part of the way: each step's own change taken back, the last first.
 #pragma once
 
 #include <string>
@@ -10,15 +9,16 @@
 namespace zvcli::desired {
 
 struct RollbackResult {
-    tvvt::ResultCode code = tvvt::TVVT_SUCCESS;  // 50000 / 50044, or why the teams are not as they were
-    std::vector<std::string> notRestored;        // teams not made again as they were
+    tvvt::ResultCode code = tvvt::TVVT_SUCCESS;  // 50000, or the first failure while undoing
+    std::vector<std::string> undone;             // what was taken back, for people
+    std::vector<std::string> notRestored;        // teams that are not as they were
+    std::vector<std::string> recreated;          // teams made again (with a new id)
 };
 
-// Makes the teams read before the apply the machine's again, as restore makes a file's: every
-// present team is deleted and those of `start` are made again, with their members, settings,
-// VLANs and properties, all or nothing within the library. Teams made again get new ids (the
-// library gives a team its id when it creates it). The teams are read afterwards: a team of
-// `start` that is not there as it was is named in `notRestored`.
-RollbackResult RollBack(const MachineState& start);
+// Runs the undo records in reverse order through the library: a team the apply made is deleted,
+// one it deleted is made again with its settings, members, VLANs and properties, one it changed
+// is given back what it had. Nothing else is touched. The teams are read afterwards: a team that
+// is not as it was is named in `notRestored`.
+RollbackResult RollBack(const std::vector<Undo>& undo, const MachineState& start);
 
 }  // namespace zvcli::desired

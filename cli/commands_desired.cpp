@@ -3,8 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -16,6 +18,11 @@
 #include "cli/commands.h"
 #include "cli/desired_machine.h"
 #include "cli/desired_state.h"
+#include "platform/text.h"
+#include "platform/machine.h"
+#include "sim/machine.h"
+#include "tvvtapi/custom_settings.h"
+#include "tvvtapi/tvvtapi.h"
 
 namespace zvcli {
 
@@ -24,12 +31,60 @@ namespace {
 using namespace desired;
 using ojson = nlohmann::ordered_json;
 
+// Where an export goes: as a save, a new path or a regular file that may be written (a symbolic
+// link to one stands for its file), never one of the machine's own files. Decided by looking, not
+// opening: a FIFO is never waited on. Empty `word` when the target is fine; `final` is the file to
+// replace.
+struct ExportTarget {
+    std::string final, word, why;
+};
+
+ExportTarget CheckExportTarget(const std::string& path) {
+    ExportTarget t;
+    auto refuse = [&](const char* word, const char* why) {
+        t.word = word;
+        t.why = why;
+        return t;
+    };
+    struct stat st{};
+    if (::lstat(path.c_str(), &st) == 0) {
+        if (S_ISLNK(st.st_mode) && ::stat(path.c_str(), &st) != 0)
+            return refuse("not-a-file", "it is a symbolic link that names no file; only a link to a regular file is followed");
+        if (S_ISDIR(st.st_mode)) return refuse("folder", "it is a folder");
+        if (!S_ISREG(st.st_mode)) return refuse("not-a-file", "it is a device, a FIFO or a socket, not a regular file");
+        if ((st.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0)
+            return refuse("read-only", "an existing read-only file is not replaced; it is kept as it was");
+        char* real = ::realpath(path.c_str(), nullptr);
+        if (real == nullptr) return refuse("no-folder", "its folder does not exist");
+        t.final = real;
+        std::free(real);
+    } else {
+        std::string::size_type cut = path.find_last_of('/');
+        std::string folder = cut == std::string::npos ? "." : path.substr(0, cut == 0 ? 1 : cut);
+        std::string name = cut == std::string::npos ? path : path.substr(cut + 1);
+        char* real = ::realpath(folder.c_str(), nullptr);
+        if (real == nullptr || name.empty() || name == "." || name == "..") {
+            std::free(real);
+            return refuse("no-folder", "its folder does not exist");
+        }
+        std::string base = real;
+        std::free(real);
+        struct stat dir{};
+        if (::stat(base.c_str(), &dir) != 0 || !S_ISDIR(dir.st_mode)) return refuse("no-folder", "its folder does not exist");
+        t.final = (base == "/" ? "" : base) + "/" + name;
+    }
+    if (win::MachineBackend* machine = win::CurrentMachine(); machine != nullptr && machine->OwnsHostPath(t.final))
+        return refuse("machine-file", "it is in the machine's state directory, whose files are not export targets");
+    return t;
+}
+
 // A new file beside the target, moved over it once complete: a failed export leaves an older
-// document as it was.
-std::string WriteWhole(const std::string& path, const std::string& text) {
-    std::string staging = path + ".XXXXXX";
-    int fd = mkstemp(staging.data());
-    if (fd < 0) return std::strerror(errno);
+// document as it was. Empty, or why it failed (`word`, `why`).
+std::pair<std::string, std::string> WriteWhole(const std::string& path, const std::string& text) {
+    std::string::size_type cut = path.find_last_of('/');
+    std::string staging = path.substr(0, cut + 1) + ".zvteam-export-XXXXXX";
+    int fd = mkostemp(staging.data(), O_CLOEXEC);
+    if (fd < 0) return {"folder-not-writable", std::string("no file can be made in its folder: ") + std::strerror(errno)};
     mode_t mask = umask(0);
     umask(mask);
     bool ok = fchmod(fd, 0666 & ~mask) == 0;
@@ -42,50 +97,86 @@ std::string WriteWhole(const std::string& path, const std::string& text) {
     int error = ok ? 0 : errno;
     ok = ok && fsync(fd) == 0;
     if (close(fd) != 0 && ok) ok = false;
-    if (ok && std::rename(staging.c_str(), path.c_str()) == 0) return "";
+    if (ok && std::rename(staging.c_str(), path.c_str()) == 0) return {};
     if (error == 0) error = errno;
     unlink(staging.c_str());
-    return std::strerror(error != 0 ? error : EIO);
+    return {"not-written", std::string("the file could not be written (") + std::strerror(error != 0 ? error : EIO) +
+                               "); an older file there is kept as it was"};
 }
 
 int RunExport(Session& session, const Args& args) {
     session.Open();
+    std::optional<ExportTarget> target;
+    if (!args.positional.empty()) {
+        // Refused before anything is read.
+        target = CheckExportTarget(args.positional[0]);
+        if (!target->word.empty())
+            return session.Finish(tvvt::TVVT_E_FILE_OPERATION, {{"file", args.positional[0]}, {"reason", target->word}},
+                                  args.positional[0] + ": " + target->why);
+    }
     MachineState machine;
     if (tvvt::ResultCode r = ReadMachine(machine); r != tvvt::TVVT_SUCCESS) return session.Finish(r);
     ojson document = ToDocument(machine.config, machine.adapters, machine.keywordOrder);
     std::string text = document.dump(2, ' ', false, ojson::error_handler_t::replace) + "\n";
-    if (args.positional.empty()) {
+    if (!target) {
         std::cout << text;
         return kExitSuccess;
     }
     const std::string& path = args.positional[0];
-    if (std::string why = WriteWhole(path, text); !why.empty()) {
-        std::fprintf(stderr, "zvteam: %s cannot be written: %s\n", path.c_str(), why.c_str());
-        return session.Finish(tvvt::TVVT_E_FILE_OPERATION, {{"file", path}});
-    }
+    if (auto [word, why] = WriteWhole(target->final, text); !word.empty())
+        return session.Finish(tvvt::TVVT_E_FILE_OPERATION, {{"file", path}, {"reason", word}}, path + ": " + why);
     std::size_t teams = machine.config.teams.size();
     session.Say("Exported " + std::to_string(teams) + " team" + (teams == 1 ? "" : "s") + " to " + path);
     return session.Finish(tvvt::TVVT_SUCCESS, {{"file", path}});
 }
 
-std::optional<nlohmann::json> ReadDocument(const std::string& path, std::vector<Problem>& problems) {
-    std::string text;
-    if (path == "-") {
-        text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-    } else {
-        std::ifstream in(path, std::ios::binary);
-        if (!in) {
-            problems.push_back({"", tvvt::TVVT_E_FILE_OPERATION, path + " cannot be read"});
-            return std::nullopt;
-        }
-        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+constexpr std::size_t kMaxDocumentBytes = 16u << 20;
+
+// Reads at most the limit and one byte more from `fd`; empty `why` when the whole input was read.
+std::string ReadBounded(int fd, std::string& text) {
+    char buffer[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::strerror(errno);
+        if (n == 0) return "";
+        text.append(buffer, static_cast<std::size_t>(n));
+        if (text.size() > kMaxDocumentBytes) return "it is larger than 16 MB";
     }
-    try {
-        return nlohmann::json::parse(text);
-    } catch (const nlohmann::json::parse_error& e) {
-        problems.push_back({"", tvvt::TVVT_E_CONFIG_PARAMETERS, "not a JSON document: " + std::string(e.what())});
+}
+
+// A document comes from a regular file or standard input; a folder, FIFO or device is refused at
+// once, without waiting on it.
+std::optional<nlohmann::json> ReadDocument(const std::string& path, std::vector<Problem>& problems) {
+    std::string text, why;
+    if (path == "-") {
+        why = ReadBounded(STDIN_FILENO, text);
+        if (!why.empty()) why = "standard input cannot be read: " + why;
+    } else {
+        int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        struct stat st{};
+        if (fd < 0) {
+            why = path + " cannot be read: " + std::strerror(errno);
+        } else if (::fstat(fd, &st) != 0) {
+            why = path + " cannot be read: " + std::strerror(errno);
+        } else if (S_ISDIR(st.st_mode)) {
+            why = path + " is a folder, not a document";
+        } else if (!S_ISREG(st.st_mode)) {
+            why = path + " is not a regular file (a device, FIFO or socket), so it is not read";
+        } else if (static_cast<std::uint64_t>(st.st_size) > kMaxDocumentBytes) {
+            why = path + " is larger than 16 MB";
+        } else {
+            int flags = ::fcntl(fd, F_GETFL);
+            if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+            if (std::string e = ReadBounded(fd, text); !e.empty()) why = path + " cannot be read: " + e;
+        }
+        if (fd >= 0) ::close(fd);
+    }
+    if (!why.empty()) {
+        problems.push_back({"", tvvt::TVVT_E_FILE_OPERATION, why});
         return std::nullopt;
     }
+    return ParseDocumentText(text, problems);
 }
 
 ojson PlanJson(const Plan& plan) {
@@ -124,58 +215,164 @@ void PrintPlan(const Session& session, const Plan& plan, const std::string& path
         std::cout << "  " << i + 1 << ". " << plan.steps[i].text << '\n';
 }
 
+// The signals that end an apply: it stops between steps, undoes what it did and answers.
+volatile std::sig_atomic_t g_stopSignal = 0;
+
+extern "C" void NoteStopSignal(int signal) {
+    g_stopSignal = signal;
+}
+
+class StopSignals {
+  public:
+    StopSignals() {
+        struct sigaction action{};
+        action.sa_handler = NoteStopSignal;
+        sigemptyset(&action.sa_mask);
+        for (std::size_t i = 0; i < std::size(kSignals); ++i) ::sigaction(kSignals[i], &action, &old_[i]);
+    }
+    ~StopSignals() {
+        for (std::size_t i = 0; i < std::size(kSignals); ++i) ::sigaction(kSignals[i], &old_[i], nullptr);
+    }
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+    static int Caught() { return g_stopSignal; }
+
+  private:
+    static constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
+    struct sigaction old_[3]{};
+};
+
+const char* SignalName(int signal) {
+    switch (signal) {
+        case SIGTERM:
+            return "SIGTERM";
+        case SIGINT:
+            return "SIGINT";
+        case SIGHUP:
+            return "SIGHUP";
+    }
+    return "a signal";
+}
+
+// The write lock for the whole apply, tried as often as the library tries it.
+std::unique_ptr<sim::WriteLockHold> HoldLock(Session& session, std::u16string& holder) {
+    std::uint32_t retries = 60;
+    tvvt::tvvt_read_lock_retry_count(&retries);
+    for (;;) {
+        std::unique_ptr<sim::WriteLockHold> hold;
+        try {
+            hold = session.machine().HoldSessionWriteLock(u"zvteam apply", holder);
+        } catch (const std::exception& e) {
+            throw MachineUnavailable(e.what());
+        }
+        if (hold) return hold;
+        // The line the waiting notice looks for.
+        tvvt::tvvt_debug_print(u"NetConfigLock acquired by %s \n", holder.c_str());
+        if (retries == 0 || StopSignals::Caught() != 0) return nullptr;
+        --retries;
+        for (int i = 0; i < 10 && StopSignals::Caught() == 0; ++i) ::usleep(100000);
+    }
+}
+
+std::string Names(const std::vector<std::string>& names) {
+    std::string text;
+    for (const std::string& n : names) text += (text.empty() ? "" : ", ") + ("\"" + n + "\"");
+    return text;
+}
+
 int RunApply(Session& session, const Args& args) {
     const std::string& path = args.positional[0];
     std::vector<Problem> problems;
     std::optional<nlohmann::json> document = ReadDocument(path, problems);
     if (!document) return Refuse(session, path, problems);
     session.Open();
+    StopSignals signals;
+    bool prune = args.Has("--prune");
+
+    // The whole document is checked against the machine before anything is changed.
     MachineState start;
-    if (tvvt::ResultCode r = ReadMachine(start); r != tvvt::TVVT_SUCCESS) return session.Finish(r);
-
-    // The whole document is checked before anything is changed.
-    std::vector<ParsedTeam> parsed = ParseDocument(*document, problems);
-    ResolveAdapters(parsed, start.adapters, problems);
-    ResolveProperties(parsed, *start.table, problems);
-    Config desired;
-    for (ParsedTeam& p : parsed) desired.teams.push_back(std::move(p.team));
-    if (problems.empty()) CheckMemberRules(desired, start, problems);
-    if (!problems.empty()) return Refuse(session, path, problems);
-    Plan plan = ComputePlan(start.config, desired, start.adapters, args.Has("--prune"));
-    if (!plan.problems.empty()) return Refuse(session, path, plan.problems);
-
-    PrintPlan(session, plan, path);
+    Plan plan;
+    auto check = [&]() -> bool {
+        problems.clear();
+        std::vector<ParsedTeam> parsed = ParseDocument(*document, problems);
+        ResolveAdapters(parsed, start.adapters, problems);
+        ResolveProperties(parsed, *start.table, problems);
+        Config desired;
+        for (ParsedTeam& p : parsed) desired.teams.push_back(std::move(p.team));
+        if (problems.empty()) CheckMemberRules(desired, start, problems);
+        if (!problems.empty()) return false;
+        plan = ComputePlan(start.config, desired, start.adapters, prune);
+        problems = plan.problems;
+        return problems.empty();
+    };
+    std::vector<Problem> textProblems = problems;  // duplicate keys, found while parsing
+    if (tvvt::ResultCode r = ReadMachine(start); r != tvvt::TVVT_SUCCESS) return session.Finish(r, {{"changed", false}});
+    if (!check() || !textProblems.empty()) {
+        problems.insert(problems.begin(), textProblems.begin(), textProblems.end());
+        return Refuse(session, path, problems);
+    }
     bool changes = !plan.steps.empty();
-    if (args.Has("--check") || !changes)
+    if (args.Has("--check") || !changes) {
+        PrintPlan(session, plan, path);
         return session.Finish(tvvt::TVVT_SUCCESS, {{"changed", changes}, {"check", args.Has("--check")},
                                                    {"plan", PlanJson(plan)}});
+    }
 
-    RunResult run = RunPlan(plan, start);
+    // One lock from the check to the last step: nobody changes the teams in between. The machine is
+    // read again under it, and the plan made again from what it holds now.
+    std::u16string holder;
+    std::unique_ptr<sim::WriteLockHold> lock = HoldLock(session, holder);
+    if (!lock) {
+        std::string detail = StopSignals::Caught() != 0
+                                 ? std::string("stopped by ") + SignalName(StopSignals::Caught()) +
+                                       " while waiting for the lock; nothing was changed"
+                                 : "the lock is held by " + win::Utf16ToUtf8(holder) + "; nothing was changed";
+        return session.Finish(tvvt::TVVT_E_NETCFG_LOCK, {{"changed", false}, {"check", false}, {"plan", PlanJson(plan)}},
+                              detail);
+    }
+    if (tvvt::ResultCode r = ReadMachine(start); r != tvvt::TVVT_SUCCESS) return session.Finish(r, {{"changed", false}});
+    if (!check()) return Refuse(session, path, problems);
+    PrintPlan(session, plan, path);
+    if (plan.steps.empty())
+        return session.Finish(tvvt::TVVT_SUCCESS, {{"changed", false}, {"check", false}, {"plan", PlanJson(plan)}});
+
+    RunResult run = RunPlan(plan, start, [] { return StopSignals::Caught() != 0; });
     if (!run.failed) {
         session.Say("Applied " + std::to_string(run.done) + " step" + (run.done == 1 ? "" : "s") + ".");
         return session.Finish(run.code, {{"changed", true}, {"check", false}, {"plan", PlanJson(plan)}});
     }
 
-    // All or nothing: what the steps so far made is undone.
-    const Step& failed = plan.steps[*run.failed];
-    std::string where = "step " + std::to_string(*run.failed + 1) + " of " + std::to_string(plan.steps.size()) +
-                        " (" + failed.text + ") failed";
-    RollbackResult back = RollBack(start);
-    bool restored = back.notRestored.empty() && (back.code == tvvt::TVVT_SUCCESS || back.code == tvvt::TVVT_REBOOT_REQUIRED);
+    // All or nothing: what the steps so far made is undone, and nothing else.
+    std::string where;
+    if (run.stopped) {
+        where = std::string("stopped by ") + SignalName(StopSignals::Caught()) + " before step " +
+                std::to_string(*run.failed + 1) + " of " + std::to_string(plan.steps.size());
+    } else {
+        const Step& failed = plan.steps[*run.failed];
+        where = "step " + std::to_string(*run.failed + 1) + " of " + std::to_string(plan.steps.size()) + " (" +
+                failed.text + ") failed" + (run.why.empty() ? "" : ": " + run.why);
+    }
+    ojson extra = {{"changed", false}, {"check", false}, {"plan", PlanJson(plan)}, {"failedStep", *run.failed + 1}};
+    if (run.stopped) extra["signal"] = SignalName(StopSignals::Caught());
+    if (run.undo.empty()) {
+        extra["rolledBack"] = true;
+        extra["undone"] = ojson::array();
+        return session.Finish(run.code, extra, where + "; nothing had been changed");
+    }
+    RollbackResult back = RollBack(run.undo, start);
+    bool restored = back.notRestored.empty();
     std::string detail;
     if (restored) {
         detail = where + "; the machine was rolled back to where it started";
+        if (!back.recreated.empty()) detail += " (made again, with new ids: " + Names(back.recreated) + ")";
     } else {
-        std::string names;
-        for (const std::string& n : back.notRestored) names += (names.empty() ? "" : ", ") + ("\"" + n + "\"");
         detail = where + "; rolling back failed too (error " + std::to_string(back.code) + ": " +
-                 ResultText(back.code) + ")" + (names.empty() ? "" : "; not as they were: " + names);
+                 ResultText(back.code) + "); not as they were: " + Names(back.notRestored);
     }
-    ojson extra = {{"changed", !restored},
-                   {"check", false},
-                   {"plan", PlanJson(plan)},
-                   {"failedStep", *run.failed + 1},
-                   {"rolledBack", restored}};
+    extra["changed"] = !restored;
+    extra["rolledBack"] = restored;
+    extra["undone"] = back.undone;
+    if (!back.recreated.empty()) extra["recreated"] = back.recreated;
     if (!restored) extra["notRestored"] = back.notRestored;
     return session.Finish(run.code, extra, detail);
 }

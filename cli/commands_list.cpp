@@ -1,14 +1,18 @@
 // list and status: what the tab's two trees show.
 #include <iostream>
+#include <optional>
+#include <sstream>
 
 #include "cli/command_support.h"
 #include "cli/commands.h"
+#include "cli/live_json.h"
 #include "cli/lookup.h"
 #include "cli/records_json.h"
 #include "tvvtapi/adapter_kind.h"
 #include "tvvtapi/record_lookup.h"
 #include "views/connection_state.h"
 #include "views/driver_status.h"
+#include "views/member_status.h"
 #include "views/team_data_lines.h"
 
 namespace zvcli {
@@ -92,21 +96,33 @@ int RunList(Session& session, const Args&) {
     return kExitSuccess;
 }
 
-void PrintLines(const std::vector<views::DataLine>& lines, int depth) {
+void PrintLines(std::ostream& out, const std::vector<views::DataLine>& lines, int depth) {
     for (const views::DataLine& line : lines) {
         std::string text = Utf8(line.text);
         // A line of the view may end in a line feed of its own.
         while (!text.empty() && text.back() == '\n') text.pop_back();
-        std::cout << std::string(depth * 2, ' ') << text << '\n';
-        PrintLines(line.children, depth + 1);
+        out << std::string(depth * 2, ' ') << text << '\n';
+        PrintLines(out, line.children, depth + 1);
     }
 }
 
-int RunStatus(Session& session, const Args& args) {
-    int exit = kExitSuccess;
-    if (!session.Refresh(exit)) return exit;
-    Node node = Resolve(args.positional[0], AllNodes(session.teams(), session.adapters()),
-                        "team, adapter or VLAN");
+// Why each member carries no traffic, after its name under "Number of Adapters".
+void AnnotateMembers(std::vector<views::DataLine>& status, const views::TeamLive& live) {
+    for (views::DataLine& line : status) {
+        if (line.text.rfind(u"Number of Adapters:", 0) != 0) continue;
+        for (std::size_t m = 0; m < line.children.size() && m < live.members.size(); ++m) {
+            const auto& verdict = live.members[m].verdict;
+            if (verdict && !verdict->why.empty()) line.children[m].text += u" (" + verdict->why + u")";
+        }
+    }
+}
+
+struct NodeStatus {
+    nlohmann::ordered_json json;
+    std::string text;
+};
+
+NodeStatus StatusOf(const Node& node, bool json) {
     views::NodeKind kind;
     views::TeamDataInputs inputs;
     switch (node.kind) {
@@ -124,25 +140,89 @@ int RunStatus(Session& session, const Args& args) {
             break;
     }
     views::TeamDataSections sections = views::BuildNodeData(kind, inputs);
+    std::optional<views::TeamLive> live;
+    if (node.team != nullptr && kind != views::NodeKind::Virtual) live = views::GatherTeamLive(*node.team);
     static const char* kKinds[] = {"", "team", "adapter", "virtual"};
-    if (session.json()) {
-        session.PrintJson({{"kind", kKinds[static_cast<int>(kind)]},
-                           {"id", IdText(node.Id())},
-                           {"name", Utf8(node.Name())},
-                           {"caption", Utf8(views::NodeDataCaption(kind))},
-                           {"properties", LinesJson(sections.properties)},
-                           {"information", LinesJson(sections.information)},
-                           {"status", LinesJson(sections.status)}});
-        return kExitSuccess;
+    NodeStatus out;
+    if (json) {
+        nlohmann::ordered_json& j = out.json;
+        j = {{"kind", kKinds[static_cast<int>(kind)]},
+             {"id", IdText(node.Id())},
+             {"name", Utf8(node.Name())},
+             {"caption", Utf8(views::NodeDataCaption(kind))}};
+        if (kind == views::NodeKind::Team) {
+            nlohmann::ordered_json fields = TeamLiveJson(*live);
+            for (auto it = fields.begin(); it != fields.end(); ++it) j[it.key()] = *it;
+        } else {
+            nlohmann::ordered_json fields = LinkJson(inputs.adapterStatus, kind == views::NodeKind::Adapter);
+            for (auto it = fields.begin(); it != fields.end(); ++it) j[it.key()] = *it;
+            j["ipv4"] = inputs.ipAddress.empty() ? nlohmann::ordered_json(nullptr)
+                                                 : nlohmann::ordered_json(Utf8(inputs.ipAddress));
+            if (kind == views::NodeKind::Adapter) {
+                j["team"] = node.team != nullptr ? nlohmann::ordered_json(Utf8(FieldText(node.team->name)))
+                                                 : nlohmann::ordered_json(nullptr);
+                j["state"] = nullptr;
+                j["why"] = nullptr;
+                if (live)
+                    for (const views::MemberLive& m : live->members) {
+                        if (m.adapter->id != node.adapter->id) continue;
+                        nlohmann::ordered_json member = MemberLiveJson(m);
+                        j["state"] = member["state"];
+                        j["why"] = member["why"];
+                    }
+            }
+        }
+        j["properties"] = LinesJson(sections.properties);
+        j["information"] = LinesJson(sections.information);
+        j["status"] = LinesJson(sections.status);
+        return out;
     }
-    std::cout << Utf8(views::NodeDataCaption(kind)) << ": " << Utf8(node.Name()) << '\n';
+    if (kind == views::NodeKind::Team) AnnotateMembers(sections.status, *live);
+    std::ostringstream text;
+    text << Utf8(views::NodeDataCaption(kind)) << ": " << Utf8(node.Name()) << '\n';
     const std::pair<const char16_t*, const std::vector<views::DataLine>*> roots[] = {
         {views::kPropertiesRoot, &sections.properties},
         {views::kInformationRoot, &sections.information},
         {views::kStatusRoot, &sections.status}};
     for (const auto& [root, lines] : roots) {
-        std::cout << Utf8(root) << '\n';
-        PrintLines(*lines, 1);
+        text << Utf8(root) << '\n';
+        PrintLines(text, *lines, 1);
+    }
+    out.text = text.str();
+    return out;
+}
+
+int RunStatus(Session& session, const Args& args) {
+    int exit = kExitSuccess;
+    if (!session.Refresh(exit)) return exit;
+    std::vector<Node> nodes;
+    if (!args.positional.empty()) {
+        nodes.push_back(Resolve(args.positional[0], AllNodes(session.teams(), session.adapters()),
+                                "team, adapter or VLAN"));
+    } else {
+        // Every team the tab lists under Teams.
+        const tvvt::TeamsList& teams = session.teams();
+        for (std::uint32_t t = 0; t < tvvt::TeamCount(teams); ++t) {
+            if (teams.teams[t].type == tvvt::kTeamVlan) continue;
+            Node node;
+            node.kind = Node::Team;
+            node.team = &teams.teams[t];
+            nodes.push_back(node);
+        }
+    }
+    if (session.json()) {
+        if (!args.positional.empty()) {
+            session.PrintJson(StatusOf(nodes[0], true).json);
+        } else {
+            nlohmann::ordered_json all = {{"teams", nlohmann::ordered_json::array()}};
+            for (const Node& node : nodes) all["teams"].push_back(StatusOf(node, true).json);
+            session.PrintJson(all);
+        }
+        return kExitSuccess;
+    }
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        if (i > 0) std::cout << '\n';
+        std::cout << StatusOf(nodes[i], false).text;
     }
     return kExitSuccess;
 }
@@ -168,16 +248,20 @@ void AddListCommands(std::vector<Command>& commands) {
          RunList});
     commands.push_back(
         {"status",
-         "status TEAM|ADAPTER|VLAN",
+         "status [TEAM|ADAPTER|VLAN]",
          "show what the Team Data view shows for a node",
          "Shows the node's Properties, Information and Status lines, with the texts of the\n"
          "Team Data view: advanced properties, configuration, and the live link, traffic,\n"
-         "LACP and aggregation status the teaming driver reports.\n"
-         "With --json: {\"kind\", \"id\", \"name\", \"caption\", \"properties\", \"information\",\n"
-         "\"status\"}, each section an array of {\"text\", [\"value\"], \"children\"}.",
+         "LACP and aggregation status the teaming driver reports; after a member's name, why\n"
+         "it carries no traffic. Without a name, every team.\n"
+         "With --json: {\"kind\", \"id\", \"name\", \"caption\", live fields, \"properties\",\n"
+         "\"information\", \"status\"}, each section an array of {\"text\", [\"value\"], \"children\"};\n"
+         "a team has type, activeAdapters, lacp and members (link, speedMbps, duplex, state, why),\n"
+         "an adapter link, speedMbps, duplex, bytesSent, bytesReceived, ipv4 (null: not answered).\n"
+         "Without a name: {\"teams\": [...]}.",
          {},
-         {"zvteam status \"Team - 1\"", "zvteam status \"Port 1\" --json"},
-         1,
+         {"zvteam status \"Team - 1\"", "zvteam status \"Port 1\" --json", "zvteam status --json"},
+         0,
          1,
          RunStatus});
 }

@@ -197,6 +197,11 @@ std::vector<Vlan> ReadVlans(const json* value, std::uint32_t type, Fields& team,
     return vlans;
 }
 
+std::string Lower(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
 std::optional<ParsedTeam> ReadTeam(const json& value, std::size_t index, std::vector<Problem>& problems) {
     std::string where = "teams[" + std::to_string(index) + "]";
     if (!value.is_object()) {
@@ -282,7 +287,13 @@ std::optional<ParsedTeam> ReadTeam(const json& value, std::size_t index, std::ve
         if (!properties->is_object()) {
             f.Refuse("properties: is not an object of KEYWORD: VALUE");
         } else {
+            std::map<std::string, std::string> seen;  // lower case -> as written
             for (auto it = properties->begin(); it != properties->end(); ++it) {
+                if (auto [other, fresh] = seen.emplace(Lower(it.key()), it.key()); !fresh) {
+                    f.Refuse("properties." + it.key() + ": is the property " + Quoted(other->second) +
+                             " again (keywords do not depend on case)");
+                    continue;
+                }
                 if (it->is_number_integer() && (it->is_number_unsigned() || it->get<std::int64_t>() >= 0))
                     parsed.properties.push_back({it.key(), std::to_string(it->get<std::uint64_t>())});
                 else if (it->is_string())
@@ -295,11 +306,6 @@ std::optional<ParsedTeam> ReadTeam(const json& value, std::size_t index, std::ve
     f.RefuseUnknown();
     Normalize(team);
     return parsed;
-}
-
-std::string Lower(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
 }
 
 // Exact hardware id and location, as configuration restore matches adapters.
@@ -346,6 +352,60 @@ void Normalize(Team& team) {
         team.staticMac.reset();
     }
     if (team.staticMac) team.staticMac = Lower(*team.staticMac);
+}
+
+std::optional<nlohmann::json> ParseDocumentText(const std::string& text, std::vector<Problem>& problems) {
+    // The parser keeps the last of two equal keys; the path of each object says where one was.
+    struct Frame {
+        bool object = false;
+        std::string path;
+        std::set<std::string> keys;
+        std::string key;
+        std::size_t index = 0;
+    };
+    std::vector<Frame> frames;
+    std::vector<Problem> twice;
+    auto child = [&]() -> std::string {
+        if (frames.empty()) return "";
+        Frame& top = frames.back();
+        if (!top.object) return top.path + "[" + std::to_string(top.index++) + "]";
+        return top.path.empty() ? top.key : top.path + "." + top.key;
+    };
+    json::parser_callback_t watch = [&](int, json::parse_event_t event, json& parsed) {
+        switch (event) {
+            case json::parse_event_t::object_start:
+            case json::parse_event_t::array_start: {
+                std::string path = child();
+                frames.push_back({event == json::parse_event_t::object_start, path, {}, {}, 0});
+                break;
+            }
+            case json::parse_event_t::object_end:
+            case json::parse_event_t::array_end:
+                if (!frames.empty()) frames.pop_back();
+                break;
+            case json::parse_event_t::key:
+                if (!frames.empty() && parsed.is_string()) {
+                    Frame& top = frames.back();
+                    top.key = parsed.get<std::string>();
+                    if (!top.keys.insert(top.key).second)
+                        twice.push_back({top.path.empty() ? top.key : top.path + "." + top.key,
+                                         tvvt::TVVT_E_CONFIG_PARAMETERS, "is given twice in one object"});
+                }
+                break;
+            case json::parse_event_t::value:
+                if (!frames.empty() && !frames.back().object) ++frames.back().index;
+                break;
+        }
+        return true;
+    };
+    try {
+        json document = json::parse(text, watch);
+        problems.insert(problems.end(), twice.begin(), twice.end());
+        return document;
+    } catch (const json::exception& e) {
+        problems.push_back({"", tvvt::TVVT_E_CONFIG_PARAMETERS, "not a JSON document: " + std::string(e.what())});
+        return std::nullopt;
+    }
 }
 
 std::vector<ParsedTeam> ParseDocument(const nlohmann::json& document, std::vector<Problem>& problems) {

@@ -26,6 +26,7 @@ struct AdapterInfo {
     bool maker = false;        // a maker adapter (may be a primary, carry VLANs on its own)
     bool enabled = true;
     bool unsupported = false;  // of the maker's family, but its driver is too old to team
+    bool present = true;       // its device is in the machine: only then can it join a team
 };
 
 struct Vlan {
@@ -86,6 +87,10 @@ struct ParsedTeam {
     std::vector<std::pair<std::string, std::string>> properties;
     std::string where;
 };
+
+// Parses a document's text: JSON, and no key given twice in an object (each such key is a problem
+// with its path). Numbers JSON cannot hold are problems too. nullopt when it is not JSON.
+std::optional<nlohmann::json> ParseDocumentText(const std::string& text, std::vector<Problem>& problems);
 
 // Reads and checks a document: its shape, names, ranges, choices and the VLAN rules. Every
 // problem found is added to `problems`; teams with problems are still returned.

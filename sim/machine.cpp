@@ -337,8 +337,26 @@ WriteLockState Machine::WriteLock() const {
     return answer;
 }
 
+std::unique_ptr<WriteLockHold> Machine::HoldSessionWriteLock(std::u16string_view client, std::u16string& holder) {
+    std::unique_ptr<WriteLockHold> held = TryAcquireWriteLock(client, holder);
+    if (!held) return nullptr;
+    std::lock_guard lock(mutex_);
+    if (sessionLock_) return std::make_unique<MemoryWriteLock>([] {});
+    sessionLock_ = true;
+    auto shared = std::shared_ptr<WriteLockHold>(std::move(held));
+    return std::make_unique<MemoryWriteLock>([this, shared]() mutable {
+        {
+            std::lock_guard inner(mutex_);
+            sessionLock_ = false;
+        }
+        shared.reset();
+    });
+}
+
 std::unique_ptr<WriteLockHold> Machine::TryAcquireWriteLock(std::u16string_view client, std::u16string& holder) {
     std::lock_guard lock(mutex_);
+    // Ours already: the calls of a session share its lock.
+    if (sessionLock_) return std::make_unique<MemoryWriteLock>([] {});
     RefreshLocked();
     double now = WallClockSeconds();
     for (auto& h : state_.lockHolds) {

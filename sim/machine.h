@@ -121,8 +121,14 @@ public:
     WriteLockState WriteLock() const;
 
     // The network-configuration side (used by the machine's COM classes).
-    // The lock, or null with the holder's description.
+    // The lock, or null with the holder's description. While this process holds a session lock,
+    // its own requests are granted on that one.
     std::unique_ptr<WriteLockHold> TryAcquireWriteLock(std::u16string_view client, std::u16string& holder);
+    // The write lock for a run of several changes (one per library call) that nobody may come
+    // between: null with the holder's description when another client has it. While the hold
+    // lives, the write-lock requests of this process are granted on it; every other client finds
+    // the lock held by `client`. Throws MachineError when the lock file cannot be used.
+    std::unique_ptr<WriteLockHold> HoldSessionWriteLock(std::u16string_view client, std::u16string& holder);
     // Makes a session's teams the machine's.
     void CommitTeams(const std::vector<TeamProfile>& teams);
 
@@ -167,6 +173,8 @@ private:
     // The write lock of a machine in memory.
     const void* lockOwner_ = nullptr;
     std::u16string lockHolder_;
+    // The session lock of this process, while one is held.
+    bool sessionLock_ = false;
     bool installed_ = false;
     mutable int registeredNetshell_ = -1;  // what is registered: -1 nothing, else the flags
     bool recording_ = false;

@@ -26,12 +26,29 @@ std::string Why(const std::string& what, const std::string& path) {
     return what + " " + path + ": " + std::strerror(errno);
 }
 
+// Opens a file of the state directory: never through a symbolic link, never waiting on a FIFO or
+// device, and only when it is a regular file. Throws MachineError naming the file.
+int OpenOwnFile(const std::string& path, int flags) {
+    int fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600);
+    if (fd < 0) {
+        if (errno == ELOOP) throw MachineError(path + " is a symbolic link, which the machine does not follow");
+        throw MachineError(Why("cannot open", path));
+    }
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw MachineError(path + " is not a regular file");
+    }
+    int status = ::fcntl(fd, F_GETFL);
+    if (status >= 0) ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+    return fd;
+}
+
 // An open descriptor with an flock on it, given up on destruction (and by the kernel at exit).
 class FileLock {
 public:
     FileLock(const std::string& path, int operation) {
-        fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (fd_ < 0) throw MachineError(Why("cannot open", path));
+        fd_ = OpenOwnFile(path, O_RDWR | O_CREAT);
         while (::flock(fd_, operation) != 0) {
             if (errno == EINTR) continue;
             int e = errno;
@@ -156,13 +173,21 @@ StateStore::StateStore(std::string dir) : dir_(std::move(dir)) {
         ::chmod(dir_.c_str(), 0700);
     }
     if (!std::filesystem::is_directory(dir_, error)) throw MachineError(dir_ + " is not a directory");
+    // Refused at once: every change would fail, and the lock would be waited for in vain.
+    struct stat st{};
+    if (::stat(dir_.c_str(), &st) != 0) throw MachineError(Why("cannot use the state directory", dir_));
+    if (st.st_uid != ::geteuid())
+        throw MachineError("the state directory " + dir_ + " belongs to another user (uid " +
+                           std::to_string(st.st_uid) + ")");
+    if ((st.st_mode & S_IWUSR) == 0 || ::access(dir_.c_str(), W_OK | X_OK) != 0)
+        throw MachineError("the state directory " + dir_ + " is read-only");
     std::filesystem::create_directories(dir_ + "/drive/c", error);
     if (error) throw MachineError("cannot create " + dir_ + "/drive: " + error.message());
 }
 
 bool StateStore::ReadStamp(Stamp& stamp) const {
     struct stat st{};
-    if (::stat(StatePath().c_str(), &st) != 0) return false;
+    if (::lstat(StatePath().c_str(), &st) != 0) return false;
     stamp = Stamp{st.st_dev, st.st_ino, st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec,
                   st.st_ctim.tv_sec * 1000000000LL + st.st_ctim.tv_nsec, st.st_size};
     return true;
@@ -170,10 +195,13 @@ bool StateStore::ReadStamp(Stamp& stamp) const {
 
 Profile StateStore::ReadFile(Stamp& stamp) const {
     std::string path = StatePath();
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw MachineError(Why("cannot read", path));
+    int fd = OpenOwnFile(path, O_RDONLY);
     struct stat st{};
     ::fstat(fd, &st);
+    if (static_cast<std::size_t>(st.st_size) > kMaxProfileBytes) {
+        ::close(fd);
+        throw MachineError(path + " is larger than 16 MB");
+    }
     stamp = Stamp{st.st_dev, st.st_ino, st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec,
                   st.st_ctim.tv_sec * 1000000000LL + st.st_ctim.tv_nsec, st.st_size};
     std::string text;
@@ -187,6 +215,10 @@ Profile StateStore::ReadFile(Stamp& stamp) const {
         }
         if (n == 0) break;
         text.append(buffer, static_cast<std::size_t>(n));
+        if (text.size() > kMaxProfileBytes) {
+            ::close(fd);
+            throw MachineError(path + " is larger than 16 MB");
+        }
     }
     ::close(fd);
     try {
@@ -264,11 +296,18 @@ void StateStore::Update(Profile& state, const std::function<void(Profile&)>& cha
 }
 
 std::u16string StateStore::ReadHolder() const {
-    std::ifstream in(dir_ + "/netcfg.lock");
-    std::stringstream text;
-    text << in.rdbuf();
+    std::string text;
     try {
-        auto j = nlohmann::json::parse(text.str());
+        int fd = OpenOwnFile(dir_ + "/netcfg.lock", O_RDONLY);
+        char buffer[4096];
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        ::close(fd);
+        if (n > 0) text.assign(buffer, static_cast<std::size_t>(n));
+    } catch (const MachineError&) {
+        return u"";
+    }
+    try {
+        auto j = nlohmann::json::parse(text);
         return win::Utf8ToUtf16(j.at("holder").get<std::string>());
     } catch (const std::exception&) {
         return u"";

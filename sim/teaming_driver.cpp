@@ -19,6 +19,8 @@ constexpr std::uint16_t kActorPortPriority = 32768;
 constexpr double kLacpPeriodSeconds = 30;
 // The bind error of a member the driver never saw come up.
 constexpr std::uint32_t kBindFailedToJoin = 1;
+// The bind state of a bound member whose link is down: it stays bound but carries nothing.
+constexpr std::uint32_t kBindFailedState = 14;
 constexpr std::uint32_t kAverageFrameBytes = 1000;
 
 const AdapterProfile* FindAdapter(const Profile& state, const win::GUID& id) {
@@ -134,7 +136,7 @@ void FillEntry(const TeamView& view, std::uint32_t i, LiveCounters& counters, tv
     std::memcpy(m.currentAddress, own ? a.permanentMac : view.mac.data(), 6);
     std::memcpy(m.permanentAddress, a.permanentMac, 6);
     m.lacp = view.lacp[i];
-    m.bindErrorCode = a.bindError;
+    m.bindErrorCode = link ? a.bindError : kBindFailedState;
     win::WideCopyToField(m.memberId, tvvt::kMemberIdUnits, win::GuidToString(a.id));
 }
 

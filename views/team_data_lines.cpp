@@ -7,6 +7,7 @@
 #include "toolkit/ui_trace.h"
 #include "tvvtapi/record_lookup.h"
 #include "tvvtapi/tvvtapi.h"
+#include "views/member_why.h"
 
 namespace views {
 
@@ -313,6 +314,22 @@ void AddAdapterInformation(const TeamDataInputs& in, std::vector<DataLine>& to) 
     Add(to, FormatWide(u"Location : %s", Text(adapter.location).c_str()));
 }
 
+// Why the member carries no traffic, when it does not; nothing while the driver's answers are
+// not to be trusted.
+void AddWhyLine(const TeamDataInputs& in, std::vector<DataLine>& to) {
+    if (in.teamStatusFailed || (in.bindInfo && in.bindInfoFailed)) return;
+    const tvvt::TeamRecord& team = *in.team;
+    for (std::uint32_t m = 0; m < tvvt::MemberCount(team); ++m) {
+        if (team.members[m].id != in.adapter->id) continue;
+        const tvvt::MemberBindInfo* bind = in.bindInfo && !in.bindInfoFailed ? &*in.bindInfo : nullptr;
+        std::optional<std::uint32_t> media;
+        if (in.adapterStatus) media = in.adapterStatus->mediaState;
+        MemberVerdict verdict = JudgeMember(MemberFactsOf(team, m, *in.teamStatus, bind, media));
+        if (!verdict.why.empty()) Add(to, FormatWide(u"Not carrying traffic: %s", verdict.why.c_str()));
+        return;
+    }
+}
+
 void AddAdapterStatus(const TeamDataInputs& in, std::vector<DataLine>& to) {
     if (!in.adapterStatus) return;
     AddLinkLines(*in.adapterStatus, true, to);
@@ -331,6 +348,7 @@ void AddAdapterStatus(const TeamDataInputs& in, std::vector<DataLine>& to) {
         else
             Add(to, u"Bind Status: Unknown\n");
     }
+    AddWhyLine(in, to);
     const tvvt::MemberBindInfo* member = FindStatusMember(*in.teamStatus, *in.adapter);
     if (member == nullptr) return;
     Add(to, FormatWide(u"Packets Sent = %llu", member->transmittedPackets));

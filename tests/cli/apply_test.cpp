@@ -305,11 +305,14 @@ TEST_F(ApplyTest, AStepThatFailsRollsTheMachineBack) {
         std::string call;
         int after;
         int step;
+        const char* says;
     } rows[] = {
-        {"the first step", "NotifyObject::ZvUiDestroyTeam", 0, 1},
-        {"the rename", "NotifyObject::ZvUiModifyTeam", 0, 2},
-        {"the second VLAN of the new team", "NotifyObject::ZvUiAddVirtual", 1, 7},
-        {"the last step", "NotifyObject::ZvUiSetTeamProperties", 0, 8},
+        {"the first step", "NotifyObject::ZvUiDestroyTeam", 0, 1, "; nothing had been changed"},
+        {"the rename", "NotifyObject::ZvUiModifyTeam", 0, 2, "the machine was rolled back to where it started"},
+        {"the second VLAN of the new team", "NotifyObject::ZvUiAddVirtual", 1, 7,
+         "the machine was rolled back to where it started"},
+        {"the last step", "NotifyObject::ZvUiSetTeamProperties", 0, 8,
+         "the machine was rolled back to where it started (made again, with new ids: \"Spread\")"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.quirk);
@@ -322,7 +325,7 @@ TEST_F(ApplyTest, AStepThatFailsRollsTheMachineBack) {
         EXPECT_EQ(failed["failedStep"], row.step);
         EXPECT_EQ(failed["plan"].size(), 8u);
         EXPECT_NE(failed["code"], 50000);
-        EXPECT_NE(said.err.find("the machine was rolled back to where it started"), std::string::npos) << said.Said();
+        EXPECT_NE(said.err.find(row.says), std::string::npos) << said.Said();
         EXPECT_EQ(Sorted(Export()), Sorted(before));
         Sim({"fault", "clear"});
     }
@@ -374,7 +377,10 @@ TEST_F(ApplyTest, EachServiceCallFailedOnceLeavesAllOrNothing) {
         json answer = json::parse(said.out);
         if (answer.contains("rolledBack")) {
             EXPECT_EQ(answer["rolledBack"], true) << said.Said();
-            EXPECT_NE(said.err.find("rolled back to where it started"), std::string::npos) << said.Said();
+            EXPECT_EQ(answer["changed"], false) << said.Said();
+            bool told = said.err.find("rolled back to where it started") != std::string::npos ||
+                        said.err.find("nothing had been changed") != std::string::npos;
+            EXPECT_TRUE(told) << said.Said();
         }
         ASSERT_LT(n, 400) << "the apply never ends";
     }
@@ -388,15 +394,16 @@ TEST_F(ApplyTest, ARollbackThatFailsSaysWhatIsNotAsItWas) {
     document["teams"][0]["name"] = "Up2";
     document["teams"][0]["vlans"].push_back({{"id", 11}});
     fs::path file = Write("more.json", document);
-    // Every VLAN addition fails, those of the rollback too.
+    // The VLAN addition fails, and so does the rename that would undo the first step.
     Sim({"fault", "add", "NotifyObject::ZvUiAddVirtual", "--hresult", "0x80004005", "--times", "always"});
+    Sim({"fault", "add", "NotifyObject::ZvUiModifyTeam", "--hresult", "0x80004005", "--after", "1"});
     Outcome said;
     json failed = Apply(file, {}, 1, &said);
     EXPECT_EQ(failed["code"], 50021);
     EXPECT_EQ(failed["rolledBack"], false);
     EXPECT_EQ(failed["changed"], true);
     EXPECT_EQ(failed["notRestored"], json::array({"Uplink"}));
-    EXPECT_NE(said.err.find("rolling back failed too (error 50033: Error while restoring team configuration)"), std::string::npos) << said.Said();
+    EXPECT_NE(said.err.find("rolling back failed too (error 50028: "), std::string::npos) << said.Said();
 }
 
 }  // namespace

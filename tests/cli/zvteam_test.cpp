@@ -197,7 +197,6 @@ TEST_F(ZvteamTest, CommandLineMistakesAreUsageErrors) {
         {{}, "Usage: zvteam"},
         {{"frobnicate"}, "no command 'frobnicate'"},
         {{"list", "--colour"}, "unknown option --colour"},
-        {{"status"}, "usage: zvteam status"},
         {{"list", "extra"}, "usage: zvteam list"},
         {{"create", "--type"}, "--type needs a value"},
         {{"create", "--type", "mesh", "--member", kA1},

@@ -455,14 +455,19 @@ TEST(TeamDataLines, MemberBindLineComesFromTheBindErrorCode) {
     struct Row {
         std::uint32_t error;
         const char* line;
+        const char* why;
     } rows[] = {
-        {0, "Bind Status: Adapter is operational"},
-        {4, "Bind Status: Adapter failed to join team due to MTU mismatch"},
+        {0, "Bind Status: Adapter is operational", "Not carrying traffic: the driver does not bind it"},
+        {4, "Bind Status: Adapter failed to join team due to MTU mismatch",
+         "Not carrying traffic: the driver does not bind it: Adapter failed to join team due to MTU mismatch"},
         {51,
          "Bind Status: Adapter failed to join team. Failed to apply offload encapsulation on "
-         "adapter"},
-        {52, "Bind Status: Unknown\n"},
-        {0xFFFFFFFF, "Bind Status: Unknown\n"},
+         "adapter",
+         "Not carrying traffic: the driver does not bind it: Adapter failed to join team. Failed to apply "
+         "offload encapsulation on adapter"},
+        {52, "Bind Status: Unknown\n", "Not carrying traffic: the driver does not bind it: bind error 52"},
+        {0xFFFFFFFF, "Bind Status: Unknown\n",
+         "Not carrying traffic: the driver does not bind it: bind error 4294967295"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.error);
@@ -472,8 +477,8 @@ TEST(TeamDataLines, MemberBindLineComesFromTheBindErrorCode) {
         EXPECT_EQ(Flat(out.information),
                   (Lines{"Port A", "Team : Trunk", "MAC Address: 00-0E-1E-AA-BB-CC",
                          "Location : PCI bus 3, device 0, function 0"}));
-        // The driver does not list this member: nothing follows the bind line.
-        EXPECT_EQ(Flat(out.status), With(kMemberLinks, {row.line}));
+        // The driver does not list this member: only why it carries nothing follows the bind line.
+        EXPECT_EQ(Flat(out.status), With(kMemberLinks, {row.line, row.why}));
     }
 }
 
@@ -517,8 +522,11 @@ TEST(TeamDataLines, ListedMemberShowsItsCountersAndLacpOnlyInDynamicTeams) {
     l.partnerOperKey = 5;
     const std::uint8_t partner[6] = {0x00, 0x1b, 0x2c, 0x3d, 0x4e, 0x5f};
     std::memcpy(l.partnerSystem, partner, 6);
+    // The partner's port shows no Sync: the member says why it carries nothing.
+    Lines dynamicCounters = counters;
+    dynamicCounters.insert(dynamicCounters.begin() + 1, "Not carrying traffic: the partner's port is not in sync");
     EXPECT_EQ(Flat(views::BuildAdapterData(r.in).status),
-              With(With(kMemberLinks, counters), {"LACP Actor Info ",
+              With(With(kMemberLinks, dynamicCounters), {"LACP Actor Info ",
                                                   "  Lacp enabled : Yes",
                                                   "  Port Number : 7",
                                                   "  Port Priority : 32768",

@@ -1,0 +1,134 @@
+// What the programs tell an administrator when a team's active member loses its link: the
+// structured status, and why each member carries no traffic.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+const char kA1[] = "Trevik Gigabit Server Adapter #1";
+const char kA2[] = "Trevik Gigabit Server Adapter #2";
+
+std::string Quote(const std::string& word) {
+    std::string q = "'";
+    for (char c : word) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+std::string Slurp(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class ObserveTest : public testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("zvobserve-" + std::to_string(getpid()) + "-" +
+                                            testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(dir_, ignored);
+    }
+
+    fs::path Bin(const std::string& program) const {
+        return fs::canonical("/proc/self/exe").parent_path() / program;
+    }
+    std::string Command(const std::string& program, const std::vector<std::string>& args) const {
+        std::string command = "ZV_LOG_FILE=" + Quote((dir_ / "log.jsonl").string()) + " timeout 60 " +
+                              Quote(Bin(program).string()) + " --state " + Quote((dir_ / "state").string());
+        for (const std::string& a : args) command += " " + Quote(a);
+        return command;
+    }
+    // Runs to its end; standard output is returned, and the exit status must be 0.
+    std::string Run(const std::string& program, const std::vector<std::string>& args) {
+        std::string command = Command(program, args) + " >" + Quote((dir_ / "out").string()) + " 2>" +
+                              Quote((dir_ / "err").string()) + " </dev/null";
+        int status = std::system(command.c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << command << "\n" << Slurp(dir_ / "out") << Slurp(dir_ / "err");
+        return Slurp(dir_ / "out");
+    }
+    json Json(const std::vector<std::string>& args) {
+        std::vector<std::string> all = {"--json"};
+        all.insert(all.end(), args.begin(), args.end());
+        std::string out = Run("zvteam", all);
+        try {
+            return json::parse(out);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "not JSON: " << e.what() << "\n" << out;
+            return json();
+        }
+    }
+    void MakeOffice() {
+        Run("zvteam", {"create", "--name", "Office", "--type", "failsafe", "--member", kA1, "--member", kA2,
+                       "--primary", kA1});
+    }
+    static const json* Member(const json& team, const std::string& name) {
+        for (const json& m : team["members"])
+            if (m["name"] == name) return &m;
+        return nullptr;
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(ObserveTest, UnpluggedActiveMemberShowsInTheStructuredStatus) {
+    MakeOffice();
+    json before = Json({"status", "Office"});
+    EXPECT_EQ(before["type"], 1);
+    EXPECT_EQ(before["activeAdapters"], json::array({kA1}));
+    EXPECT_EQ(before["lacp"], nullptr);
+    ASSERT_NE(Member(before, kA2), nullptr);
+    EXPECT_EQ((*Member(before, kA2))["state"], "standby");
+    EXPECT_EQ((*Member(before, kA2))["why"], "standby: the team is Failsafe and #1 is active");
+    EXPECT_EQ((*Member(before, kA1))["why"], nullptr);
+
+    Run("zvsim", {"adapter", "unplug", kA1});
+    json after = Json({"status", "Office"});
+    EXPECT_EQ(after["activeAdapters"], json::array({kA2}));
+    const json* a1 = Member(after, kA1);
+    ASSERT_NE(a1, nullptr);
+    EXPECT_EQ((*a1)["link"], "down");
+    EXPECT_EQ((*a1)["state"], "down");
+    EXPECT_EQ((*a1)["why"], "no link");
+    EXPECT_EQ((*Member(after, kA2))["link"], "up");
+    EXPECT_EQ((*Member(after, kA2))["speedMbps"], 1000);
+
+    // The adapter itself: its own answers, and its verdict as a member.
+    json adapter = Json({"status", kA1});
+    EXPECT_EQ(adapter["link"], "down");
+    EXPECT_EQ(adapter["duplex"], "full");
+    EXPECT_TRUE(adapter["bytesSent"].is_number());
+    EXPECT_EQ(adapter["ipv4"], nullptr);  // a member's interface is the team's
+    EXPECT_EQ(adapter["team"], "Office");
+    EXPECT_EQ(adapter["why"], "no link");
+
+    // The text forms: the why after the member's name, and as a Team Data line of the member.
+    std::string text = Run("zvteam", {"status", "Office"});
+    EXPECT_NE(text.find("    " + std::string(kA1) + " (no link)\n"), std::string::npos) << text;
+    text = Run("zvteam", {"status", kA1});
+    EXPECT_NE(text.find("  Bind Status: Adapter is in failed state\n  Not carrying traffic: no link\n"),
+              std::string::npos)
+        << text;
+
+    // Without a name: every team.
+    json all = Json({"status"});
+    ASSERT_EQ(all["teams"].size(), 1u);
+    EXPECT_EQ(all["teams"][0]["name"], "Office");
+}
+
+}  // namespace
