@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "forms/numbers.h"
+#include "options/program_options.h"
 
 namespace zvcli {
 
@@ -17,44 +18,31 @@ std::vector<std::string> Args::List(std::string_view option) const {
     return found == values_.end() ? std::vector<std::string>{} : found->second;
 }
 
-Args ParseArgs(const std::vector<std::string>& tokens, const std::vector<OptionDef>& options) {
-    Args args;
-    for (std::size_t i = 0; i < tokens.size(); ++i) {
-        const std::string& token = tokens[i];
-        if (token == "--") {
-            args.positional.insert(args.positional.end(), tokens.begin() + i + 1, tokens.end());
-            break;
+void Args::Set(const std::string& option, std::vector<std::string> values) {
+    values_[option] = std::move(values);
+}
+
+void OptionBinding::Bind(CLI::App& app, const std::vector<OptionDef>& options) {
+    for (const OptionDef& def : options) {
+        if (def.name == "-h") continue;  // one with --help
+        Slot& slot = slots_.emplace_back(Slot{&def, nullptr, {}});
+        if (def.name == "--help") {
+            slot.option = zvopt::AddHelpFlag(app);
+        } else if (def.kind == OptionKind::Flag) {
+            slot.option = zvopt::AddFlag(app, def.name, def.help);
+        } else {
+            slot.option = zvopt::AddValue(app, def.name, slot.values, def.valueName, def.help);
         }
-        if (token.size() < 2 || token[0] != '-') {
-            args.positional.push_back(token);
-            continue;
-        }
-        std::string name = token;
-        std::optional<std::string> inlineValue;
-        if (std::size_t eq = token.find('='); token.starts_with("--") && eq != std::string::npos) {
-            name = token.substr(0, eq);
-            inlineValue = token.substr(eq + 1);
-        }
-        const OptionDef* def = nullptr;
-        for (const OptionDef& o : options)
-            if (o.name == name) def = &o;
-        if (def == nullptr) throw UsageError("unknown option " + name);
-        std::vector<std::string>& slot = args.values_[def->name];
-        if (def->kind == OptionKind::Flag) {
-            if (inlineValue) throw UsageError(name + " takes no value");
-            slot.clear();
-            continue;
-        }
-        if (def->kind == OptionKind::Value && !slot.empty())
-            throw UsageError(name + " is given twice");
-        if (!inlineValue) {
-            if (i + 1 >= tokens.size())
-                throw UsageError(name + " needs a value (" + def->valueName + ")");
-            inlineValue = tokens[++i];
-        }
-        slot.push_back(*inlineValue);
     }
-    return args;
+}
+
+void OptionBinding::Collect(Args& into) const {
+    for (const Slot& slot : slots_) {
+        if (slot.option->count() == 0) continue;
+        if (slot.def->kind == OptionKind::Value && slot.values.size() > 1)
+            throw UsageError(slot.def->name + " is given twice");
+        into.Set(slot.def->name, slot.def->kind == OptionKind::Flag ? std::vector<std::string>{} : slot.values);
+    }
 }
 
 std::uint32_t ParseUnsigned(std::string_view option, std::string_view text) {

@@ -1,13 +1,19 @@
-// The command line's own small argument parser: long options with or without '=', repeatable
-// options, flags, and positional arguments.
+// zvteam's options on the shared parser (CLI11): long options with or without '=', repeatable
+// options, flags, and positional arguments, described by a table per command.
 #pragma once
 
+#include <list>
 #include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
+
+namespace CLI {
+class App;
+class Option;
+}  // namespace CLI
 
 namespace zvcli {
 
@@ -36,14 +42,28 @@ class Args {
     // Every value of a List option, in command-line order.
     std::vector<std::string> List(std::string_view option) const;
 
+    // Records an option as given, with its values (none for a flag).
+    void Set(const std::string& option, std::vector<std::string> values);
+
   private:
-    friend Args ParseArgs(const std::vector<std::string>&, const std::vector<OptionDef>&);
     std::map<std::string, std::vector<std::string>, std::less<>> values_;
 };
 
-// Throws UsageError for an unknown option, a missing value or a Value option given twice.
-// Everything after "--" is positional.
-Args ParseArgs(const std::vector<std::string>& tokens, const std::vector<OptionDef>& options);
+// Puts a table of options on a CLI11 app; after the parse, Collect() reads what was given.
+class OptionBinding {
+  public:
+    void Bind(CLI::App& app, const std::vector<OptionDef>& options);
+    // Throws UsageError for a Value option given twice.
+    void Collect(Args& into) const;
+
+  private:
+    struct Slot {
+        const OptionDef* def;
+        CLI::Option* option;
+        std::vector<std::string> values;
+    };
+    std::list<Slot> slots_;
+};
 
 // Number parsing for option values; the option's name goes into the error.
 std::uint32_t ParseUnsigned(std::string_view option, std::string_view text);

@@ -104,7 +104,7 @@ std::pair<std::string, std::string> SaveReason(tvvt::SaveTargetFault fault) {
         case tvvt::SaveTargetFault::NotAFile:
             return {"not-a-file", "it is a device, a FIFO or a socket, not a regular file"};
         case tvvt::SaveTargetFault::ReadOnly:
-            return {"read-only", "an existing read-only file is not replaced; it is kept as it was"};
+            return {"read-only", "an existing read-only file is not replaced without --force; it is kept as it was"};
         case tvvt::SaveTargetFault::MachineFile:
             return {"machine-file", "it is in the machine's state directory, whose files are not save targets"};
         case tvvt::SaveTargetFault::NoFolder:
@@ -123,7 +123,8 @@ int RunSave(Session& session, const Args& args) {
     session.Open();
     const std::string& path = args.positional[0];
     tvvt::SaveTargetFault fault = tvvt::SaveTargetFault::None;
-    tvvt::ResultCode result = tvvt::tvvt_save_config(Wide(path).c_str(), &fault);
+    tvvt::ResultCode result = tvvt::tvvt_save_config(
+        Wide(path).c_str(), &fault, args.Has("--force") ? tvvt::SaveOverwrite::ReadOnlyToo : tvvt::SaveOverwrite::Writable);
     if (result == tvvt::TVVT_SUCCESS) session.Say("Saved the teaming configuration to " + path);
     auto [word, why] = SaveReason(fault);
     if (why.empty()) return session.Finish(result);
@@ -299,14 +300,15 @@ int RunSettings(Session& session, const Args& args) {
 void AddConfigCommands(std::vector<Command>& commands) {
     commands.push_back(
         {"save",
-         "save FILE",
+         "save FILE [--force]",
          "save the whole teaming configuration to a file",
          "Writes every team, with its members, VLANs and properties, to FILE (a .zvs file), which\n"
          "is left read-only. FILE is a new path or a writable regular file (a symbolic link is\n"
-         "followed); an existing read-only file, a folder, a device, a FIFO and the machine's\n"
-         "own files are refused. The file appears only once it is complete.",
-         {},
-         {"zvteam save /var/backups/teams.zvs"},
+         "followed); an existing read-only file is replaced only with --force (a saved file is\n"
+         "read-only, so a second save to one path needs it). A folder, a device, a FIFO and the\n"
+         "machine's own files are refused. The file appears only once it is complete.",
+         {{"--force", OptionKind::Flag, "", "replace an existing file, read-only or not"}},
+         {"zvteam save /var/backups/teams.zvs", "zvteam save /var/backups/teams.zvs --force"},
          1,
          1,
          RunSave});

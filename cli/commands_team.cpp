@@ -10,6 +10,7 @@
 #include "forms/numbers.h"
 #include "forms/removal.h"
 #include "forms/team_choices.h"
+#include "options/team_types.h"
 #include "tvvtapi/adapter_kind.h"
 #include "tvvtapi/record_lookup.h"
 #include "tvvtapi/team_params.h"
@@ -41,7 +42,12 @@ std::uint32_t ParseDelay(const std::string& text) {
 
 TeamOptions ReadTeamOptions(const Args& args) {
     TeamOptions o;
-    if (auto v = args.Value("--type")) o.type = ParseChoice("--type", *v, TeamTypeWords());
+    if (auto v = args.Value("--type")) {
+        std::optional<zvopt::TeamTypeReading> reading = zvopt::ReadTeamType(*v, false);
+        if (!reading) o.type = ParseChoice("--type", *v, TeamTypeWords());
+        else if (reading->older) zvopt::NoteOlderTeamType("--type", *v, reading->type);
+        if (reading) o.type = reading->type;
+    }
     if (auto v = args.Value("--failback"))
         o.failback = ParseChoice("--failback", *v, FailbackWords());
     if (auto v = args.Value("--distribution"))

@@ -12,6 +12,7 @@
 #include "forms/team_name.h"
 #include "platform/text.h"
 #include "tvvtapi/team_params.h"
+#include "options/team_types.h"
 #include "tvvtapi/tvvtapi.h"
 
 namespace zvcli::desired {
@@ -215,7 +216,19 @@ std::optional<ParsedTeam> ReadTeam(const json& value, std::size_t index, std::ve
     parsed.where = where;
     Team& team = parsed.team;
 
-    std::optional<std::uint32_t> type = f.Choice("type", DocumentTypeWords());
+    std::optional<std::uint32_t> type;
+    auto typeField = value.find("type");
+    std::optional<zvopt::TeamTypeReading> older;
+    if (typeField != value.end() && typeField->is_string())
+        if (auto reading = zvopt::ReadTeamType(typeField->get<std::string>(), true); reading && reading->older)
+            older = reading;
+    if (older) {
+        f.Get("type");
+        type = older->type;
+        zvopt::NoteOlderTeamType(where + ".type", typeField->get<std::string>(), older->type);
+    } else {
+        type = f.Choice("type", DocumentTypeWords());
+    }
     if (!type && f.Get("type") == nullptr) f.Refuse("type: is missing (failsafe, static, dynamic, slb or vlan)");
     team.type = type.value_or(tvvt::kTeamFailsafe);
     bool vlanTeam = team.type == tvvt::kTeamVlan;

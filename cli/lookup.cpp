@@ -1,5 +1,7 @@
 #include "cli/lookup.h"
 
+#include <functional>
+
 #include "cli/args.h"
 #include "platform/guid.h"
 #include "platform/text.h"
@@ -55,6 +57,35 @@ std::string Node::Describe() const {
     return text;
 }
 
+namespace {
+
+std::function<std::vector<win::GUID>()> g_adapterNumbering;
+
+std::u16string Folded(std::u16string text) {
+    for (char16_t& c : text)
+        if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+    return text;
+}
+
+// "3": the third present adapter of the machine, when no name is "3".
+const Node* ByNumber(const std::string& text, const std::vector<Node>& candidates) {
+    if (text.empty() || text.size() > 3 || text.find_first_not_of("0123456789") != std::string::npos ||
+        !g_adapterNumbering)
+        return nullptr;
+    std::size_t n = std::stoul(text);
+    std::vector<win::GUID> order = g_adapterNumbering();
+    if (n < 1 || n > order.size()) return nullptr;
+    for (const Node& node : candidates)
+        if (node.kind == Node::Adapter && node.Id() == order[n - 1]) return &node;
+    return nullptr;
+}
+
+}  // namespace
+
+void SetAdapterNumbering(std::function<std::vector<win::GUID>()> numbering) {
+    g_adapterNumbering = std::move(numbering);
+}
+
 Node Resolve(const std::string& text, const std::vector<Node>& candidates,
              const std::string& what) {
     std::optional<win::GUID> id;
@@ -71,7 +102,20 @@ Node Resolve(const std::string& text, const std::vector<Node>& candidates,
         if (same) matches.erase(matches.begin() + 1, matches.end());
     }
     if (matches.size() == 1) return *matches[0];
+    if (matches.empty() && !id)
+        if (const Node* numbered = ByNumber(text, candidates)) return *numbered;
     std::string message;
+    if (matches.empty() && !id) {
+        // A name that differs only in case: offer it rather than every candidate.
+        std::vector<const Node*> near;
+        for (const Node& node : candidates)
+            if (Folded(node.Name()) == Folded(name) &&
+                (near.empty() || near.front()->Id() != node.Id()))
+                near.push_back(&node);
+        if (near.size() == 1)
+            throw UsageError("no " + what + " \"" + text + "\"; did you mean \"" + Utf8(near.front()->Name()) +
+                             "\"?");
+    }
     if (matches.empty()) {
         message = "no " + what + " is named '" + text + "'";
         if (candidates.empty()) throw UsageError(message + "; there is none");

@@ -1,6 +1,8 @@
-// Naming teams, adapters and VLANs on the command line: an exact name or a braced GUID.
+// Naming teams, adapters and VLANs on the command line: an exact name or a braced GUID; an
+// adapter also by its number.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,10 @@ struct Node {
 // The one candidate that `text` names; a UsageError that lists the candidates when none or
 // several do. `what` says what was looked for ("team", "adapter", ...).
 Node Resolve(const std::string& text, const std::vector<Node>& candidates, const std::string& what);
+
+// The present adapters of the machine in its order, for naming an adapter by its number ("3", as
+// `zvsim show` numbers them) when no name matches. Asked only when a number is given.
+void SetAdapterNumbering(std::function<std::vector<win::GUID>()> numbering);
 
 // Candidate lists from the library's lists.
 std::vector<Node> Teams(const tvvt::TeamsList& teams);

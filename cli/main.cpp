@@ -1,11 +1,14 @@
 // zvteam: the teaming library on the command line, for scripts and machines without a display.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ext/stdio_filebuf.h>
 #include <iostream>
+#include <list>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,17 +16,22 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/commands.h"
+#include "cli/lookup.h"
+#include "tvvtapi/tvvtapi.h"
+#include "options/program_options.h"
 #include "platform/text.h"
 
 namespace {
 
 using namespace zvcli;
 
-const OptionDef* GlobalDef(const std::string& token) {
-    std::string name = token.substr(0, token.find('='));
-    for (const OptionDef& o : GlobalOptionDefs())
-        if (o.name == name) return &o;
-    return nullptr;
+// "Try 'zvteam create --help'." under a mistake in a command's options.
+std::string Retry(const CLI::App& app,
+                  const std::map<const CLI::App*, std::pair<const Command*, const OptionBinding*>>& commandOf) {
+    for (const auto& [sub, entry] : commandOf)
+        if (sub->parsed()) return "\nTry 'zvteam " + entry.first->name + " --help'.";
+    (void)app;
+    return "";
 }
 
 void TakeGlobals(const Args& args, GlobalOptions& globals) {
@@ -34,46 +42,79 @@ void TakeGlobals(const Args& args, GlobalOptions& globals) {
 }
 
 int Run(const std::vector<std::string>& tokens) {
-    // Global options may come first; the first other word is the command.
-    std::vector<std::string> globalTokens;
-    std::size_t i = 0;
-    for (; i < tokens.size(); ++i) {
-        const OptionDef* def = GlobalDef(tokens[i]);
-        if (def == nullptr) break;
-        globalTokens.push_back(tokens[i]);
-        if (def->kind == OptionKind::Value && tokens[i].find('=') == std::string::npos &&
-            i + 1 < tokens.size())
-            globalTokens.push_back(tokens[++i]);
+    // Global options may stand before or after the command: they are the app's, and every
+    // command falls through to them.
+    CLI::App app("zvteam", "zvteam");
+    zvopt::Prepare(app, "zvteam");
+    app.require_subcommand(0, 1);
+    OptionBinding globalBinding;
+    globalBinding.Bind(app, GlobalOptionDefs());
+    std::list<OptionBinding> bindings;
+    std::map<const CLI::App*, std::pair<const Command*, const OptionBinding*>> commandOf;
+    std::vector<std::string> positional;
+    for (const Command& c : AllCommands()) {
+        CLI::App* sub = app.add_subcommand(c.name, c.summary);
+        zvopt::Prepare(*sub, "zvteam");
+        sub->fallthrough();
+        OptionBinding& binding = bindings.emplace_back();
+        binding.Bind(*sub, c.options);
+        sub->add_option("arguments", positional)->expected(0, -1);
+        commandOf[sub] = {&c, &binding};
     }
-    Args leading = ParseArgs(globalTokens, GlobalOptionDefs());
-    if (i == tokens.size() || tokens[i] == "help") {
-        if (i + 1 < tokens.size() && tokens[i] == "help") {
-            const Command* c = FindCommand(tokens[i + 1]);
-            if (c == nullptr) throw UsageError("no command '" + tokens[i + 1] + "'");
+    CLI::App* help = app.add_subcommand("help", "a command's help");
+    zvopt::Prepare(*help, "zvteam");
+    help->add_option("command", positional)->expected(0, -1);
+
+    // Everything after "--" is an argument; CLI11 would hand it back to the app when the command
+    // needs no more arguments.
+    auto mark = std::find(tokens.begin(), tokens.end(), "--");
+    std::vector<std::string> reversed(std::make_reverse_iterator(mark), tokens.rend());
+    const Command* command = nullptr;
+    try {
+        app.parse(reversed);
+    } catch (const CLI::CallForVersion& e) {
+        std::cout << e.what() << '\n';
+        return kExitSuccess;
+    } catch (const CLI::ParseError& e) {
+        throw UsageError(zvopt::ParseErrorText(e) + Retry(app, commandOf));
+    }
+    for (const auto& [sub, entry] : commandOf)
+        if (sub->parsed()) command = entry.first;
+    std::vector<std::string> leftovers = zvopt::Leftovers(app);
+    if (command == nullptr && !help->parsed() && !leftovers.empty() && !leftovers.front().starts_with("-"))
+        throw UsageError("no command '" + leftovers.front() + "' (zvteam --help lists them)");
+    if (mark != tokens.end()) positional.insert(positional.end(), mark + 1, tokens.end());
+    if (std::string unexpected = zvopt::UnexpectedText(leftovers); !unexpected.empty())
+        throw UsageError(unexpected + Retry(app, commandOf));
+
+    Args leading;
+    globalBinding.Collect(leading);
+    bool wantsHelp = leading.Has("--help");
+    if (help->parsed() || (command == nullptr && wantsHelp)) {
+        if (help->parsed() && !positional.empty()) {
+            const Command* c = FindCommand(positional.front());
+            if (c == nullptr) throw UsageError("no command '" + positional.front() + "'");
             std::cout << CommandHelp(*c);
             return kExitSuccess;
-        }
-        if (i == tokens.size() && !leading.Has("--help") && !leading.Has("-h")) {
-            std::cerr << ProgramHelp();
-            return kExitUsage;
         }
         std::cout << ProgramHelp();
         return kExitSuccess;
     }
-    if (tokens[i].starts_with("-")) throw UsageError("unknown option " + tokens[i]);
-    const Command* command = FindCommand(tokens[i]);
-    if (command == nullptr)
-        throw UsageError("no command '" + tokens[i] + "' (zvteam --help lists them)");
+    if (command == nullptr) {
+        if (!positional.empty()) throw UsageError("no command '" + positional.front() + "' (zvteam --help lists them)");
+        std::cerr << ProgramHelp();
+        return kExitUsage;
+    }
 
-    std::vector<OptionDef> defs = command->options;
-    defs.insert(defs.end(), GlobalOptionDefs().begin(), GlobalOptionDefs().end());
     Args args;
     try {
-        args = ParseArgs(std::vector<std::string>(tokens.begin() + i + 1, tokens.end()), defs);
+        for (const auto& [sub, entry] : commandOf)
+            if (entry.first == command) entry.second->Collect(args);
     } catch (const UsageError& e) {
         throw UsageError(std::string(e.what()) + "\nTry 'zvteam " + command->name + " --help'.");
     }
-    if (args.Has("--help") || args.Has("-h")) {
+    args.positional = positional;
+    if (wantsHelp || args.Has("--help")) {
         std::cout << CommandHelp(*command);
         return kExitSuccess;
     }
@@ -84,11 +125,18 @@ int Run(const std::vector<std::string>& tokens) {
 
     GlobalOptions globals;
     TakeGlobals(leading, globals);
-    TakeGlobals(args, globals);
     // The library's diagnostic lines go where the debugger output is routed; read once, at the
     // first line.
     if (globals.verbose) setenv("ZV_DEBUG_OUTPUT", "stderr", 1);
     Session session(globals);
+    SetAdapterNumbering([&session] {
+        std::vector<win::GUID> order;
+        session.Open();
+        auto all = std::make_unique<tvvt::AdaptersList>();
+        if (tvvt::tvvt_get_all_adapters(all.get()) != tvvt::TVVT_SUCCESS) return order;
+        for (std::uint32_t a = 0; a < all->count && a < tvvt::kMaxAdapters; ++a) order.push_back(all->adapters[a].id);
+        return order;
+    });
     return command->run(session, args);
 }
 

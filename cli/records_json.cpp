@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "cli/lookup.h"
+#include "options/team_types.h"
 #include "forms/mac_text.h"
 #include "tvvtapi/record_lookup.h"
 #include "views/connection_state.h"
@@ -43,6 +44,12 @@ std::string WordOf(const Words<std::uint32_t>& words, std::uint32_t value) {
     for (const auto& [word, v] : words)
         if (v == value) return word;
     return "unknown";
+}
+
+nlohmann::ordered_json TeamTypeJson(std::uint32_t type) {
+    std::string_view word = zvopt::TeamTypeWord(type);
+    if (word.empty()) return type;
+    return std::string(word);
 }
 
 std::string TeamTypeName(std::uint32_t type) {
@@ -116,7 +123,7 @@ nlohmann::ordered_json TeamJson(const tvvt::TeamRecord& team, const AdapterFacts
     }
     return {{"id", IdText(team.id)},
             {"name", Utf8(FieldText(team.name))},
-            {"type", team.type},
+            {"type", TeamTypeJson(team.type)},
             {"typeName", TeamTypeName(team.type)},
             {"failback", WordOf(FailbackWords(), team.failbackType)},
             {"distribution", WordOf(DistributionWords(), team.distributionType)},

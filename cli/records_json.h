@@ -26,6 +26,8 @@ const Words<std::uint32_t>& LacpWords();          // active passive
 // The word of a value, or "unknown".
 std::string WordOf(const Words<std::uint32_t>& words, std::uint32_t value);
 
+// The type as JSON writes it: its word ("failsafe"), or the number of a type without one.
+nlohmann::ordered_json TeamTypeJson(std::uint32_t type);
 // "Failsafe", "802.3ad Static", ... as the tab names the types.
 std::string TeamTypeName(std::uint32_t type);
 // connected, media-disconnected, not-usable, not-present (and the tree's not-bound).

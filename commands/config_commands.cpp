@@ -9,6 +9,7 @@
 #include "forms/restore_form.h"
 #include "page/busy.h"
 #include "toolkit/wait_cursor.h"
+#include "tvvtapi/save_target.h"
 #include "tvvtapi/tvvtapi.h"
 
 namespace commands {
@@ -89,7 +90,9 @@ void OnSaveToFile(const CommandEnv& env) {
     if (!path) return;
     progress.Resume();
     progress.Text(u"Saving vlan teaming configuration");
-    tvvt::ResultCode result = tvvt::tvvt_save_config(path->c_str());
+    // The dialog asked before replacing a file that exists, and Yes means replace it, also when the
+    // file is read-only (as every saved file is).
+    tvvt::ResultCode result = tvvt::tvvt_save_config(path->c_str(), nullptr, tvvt::SaveOverwrite::ReadOnlyToo);
     progress.End();
     Tell(env, forms::SaveResultText(result),
          result == tvvt::TVVT_SUCCESS ? MessageIcon::Information : MessageIcon::Error);

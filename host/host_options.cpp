@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "options/program_options.h"
+
 namespace host {
 
 const char* HostUsage() {
@@ -21,40 +23,57 @@ const char* HostUsage() {
            "                         save a PNG of it and exit\n"
            "  --script FILE          run the steps of FILE on the sheet, then close it (see host/README.md);\n"
            "                         exit 1 with \"script line N: REASON\" at the first step that fails\n"
-           "  --help                 this text\n";
+           "  --version              the program's version\n"
+           "  --help                 this text\n"
+           "\n"
+           "Every option takes its value as --opt VALUE or --opt=VALUE.\n";
 }
 
 HostOptions ParseHostOptions(const std::vector<std::string>& args) {
     HostOptions options;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        auto value = [&]() -> std::string {
-            if (i + 1 >= args.size()) throw std::invalid_argument("The option " + arg + " needs a value.");
-            return args[++i];
-        };
-        if (arg == "--adapter") {
-            options.adapter = value();
-        } else if (arg == "--list") {
-            options.list = true;
-        } else if (arg == "--module") {
-            options.module = value();
-        } else if (arg == "--profile") {
-            options.profile = value();
-        } else if (arg == "--state") {
-            options.state = value();
-        } else if (arg == "--screenshot") {
-            options.screenshot = value();
-        } else if (arg == "--script") {
-            options.script = value();
-        } else if (arg == "--tab") {
-            options.tab = value();
-        } else if (arg == "--help" || arg == "-h") {
-            options.help = true;
-        } else {
-            throw std::invalid_argument("Unknown option " + arg + " (see --help).");
-        }
+    CLI::App app("mivora-properties", "mivora-properties");
+    zvopt::Prepare(app, "mivora-properties");
+    zvopt::AddHelpFlag(app);
+    std::vector<std::string> adapter, module, profile, state, screenshot, script, tab;
+    struct Value {
+        const char* name;
+        std::vector<std::string>* values;
+        std::optional<std::string>* into;
+        const char* valueName;
+    } values[] = {
+        {"--adapter", &adapter, &options.adapter, "NAME|{GUID}"},
+        {"--module", &module, &options.module, "PATH"},
+        {"--profile", &profile, &options.profile, "FILE"},
+        {"--state", &state, &options.state, "DIR"},
+        {"--screenshot", &screenshot, &options.screenshot, "FILE"},
+        {"--script", &script, &options.script, "FILE"},
+        {"--tab", &tab, &options.tab, "TITLE"},
+    };
+    for (const Value& v : values) zvopt::AddValue(app, v.name, *v.values, v.valueName, "");
+    CLI::Option* list = zvopt::AddFlag(app, "--list", "");
+    std::vector<std::string> reversed(args.rbegin(), args.rend());
+    try {
+        app.parse(reversed);
+    } catch (const CLI::CallForVersion&) {
+        options.version = true;
+        return options;
+    } catch (const CLI::ParseError& e) {
+        throw std::invalid_argument(zvopt::ParseErrorText(e) + " (see --help).");
+    }
+    if (std::string unexpected = zvopt::UnexpectedText(zvopt::Leftovers(app)); !unexpected.empty())
+        throw std::invalid_argument(unexpected + " (see --help).");
+    options.help = app.count("--help") > 0;
+    options.list = list->count() > 0;
+    for (const Value& v : values) {
+        std::string value, problem;
+        if (zvopt::TakeValue(v.name, *v.values, value, problem)) *v.into = value;
+        if (!problem.empty()) throw std::invalid_argument(problem + " (see --help).");
     }
     return options;
+}
+
+std::string HostVersion() {
+    return zvopt::VersionText("mivora-properties");
 }
 
 }  // namespace host

@@ -17,10 +17,13 @@ struct HostOptions {
     std::optional<std::string> script;
     std::optional<std::string> tab;  // page to show first
     bool help = false;
+    bool version = false;
 };
 
-// Throws std::invalid_argument with a sentence for the user on a bad command line.
+// `--opt VALUE` and `--opt=VALUE`, as every program of the project takes them. Throws
+// std::invalid_argument with a sentence for the user on a bad command line.
 HostOptions ParseHostOptions(const std::vector<std::string>& args);
 const char* HostUsage();
+std::string HostVersion();
 
 }  // namespace host

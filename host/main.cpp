@@ -256,6 +256,10 @@ int main(int argc, char** argv) {
         std::fputs(HostUsage(), stdout);
         return 0;
     }
+    if (options.version) {
+        std::printf("%s\n", HostVersion().c_str());
+        return 0;
+    }
     std::unique_ptr<sim::Machine> machine;
     try {
         machine = sim::Machine::Open(sim::Machine::ChooseStateDir(options.state), options.profile);

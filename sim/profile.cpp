@@ -17,6 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "options/team_types.h"
 #include "platform/com.h"
 #include "platform/netcfg.h"
 #include "platform/netcon.h"
@@ -205,9 +206,8 @@ const std::pair<const char*, std::uint32_t> kStatusNames[] = {
     {"credentials-required", win::NCS_CREDENTIALS_REQUIRED},
 };
 
-const std::pair<const char*, std::uint32_t> kTeamTypeNames[] = {
-    {"failsafe", 1}, {"802.3ad-static", 2}, {"802.3ad-dynamic", 3}, {"vlan", 4}, {"switch-independent", 5},
-};
+// Older spellings of team types read from a profile file, for the note LoadProfileFile gives.
+thread_local std::vector<std::pair<std::string, std::string>>* t_olderTypes = nullptr;
 
 const std::pair<const char*, std::uint32_t> kRegistryTypes[] = {
     {"REG_NONE", win::REG_NONE},   {"REG_SZ", win::REG_SZ},           {"REG_EXPAND_SZ", win::REG_EXPAND_SZ},
@@ -475,15 +475,11 @@ json RegistryValueToJson(const RegistryValueProfile& v) {
 }
 
 std::uint32_t TeamType(const json& value, const std::string& field) {
-    if (value.is_string()) {
-        for (auto& [name, type] : kTeamTypeNames)
-            if (value.get<std::string>() == name) return type;
-        Bad(field, "must be 1 to 5 or one of " + AllNames(kTeamTypeNames));
-    }
-    json holder = {{"n", value}};
-    auto type = Number(holder, "n", field, 0, 5);
-    if (type < 1) Bad(field, "must be 1 to 5 or one of " + AllNames(kTeamTypeNames));
-    return static_cast<std::uint32_t>(type);
+    std::string text = value.is_string() ? value.get<std::string>() : value.is_number_unsigned() ? value.dump() : "";
+    std::optional<zvopt::TeamTypeReading> reading = zvopt::ReadTeamType(text, true);
+    if (!reading) Bad(field, "must be one of " + zvopt::TeamTypeChoices(true));
+    if (reading->older && t_olderTypes != nullptr) t_olderTypes->push_back({field, text});
+    return reading->type;
 }
 
 TeamProfile TeamFromJson(const json& j, const std::string& where) {
@@ -624,9 +620,8 @@ double WallClockSeconds() {
 }
 
 std::string TeamTypeName(std::uint32_t type) {
-    for (auto& [name, value] : kTeamTypeNames)
-        if (value == type) return name;
-    return std::to_string(type);
+    std::string_view word = zvopt::TeamTypeWord(type);
+    return word.empty() ? std::to_string(type) : std::string(word);
 }
 
 std::optional<std::uint32_t> ConnectionStatusFromName(std::string_view name) {
@@ -838,8 +833,16 @@ Profile LoadProfileFile(const std::string& path) {
     ::close(fd);
     if (tooLarge) throw ProfileError(path + ": is larger than 16 MB, more than any profile needs");
     if (failed) throw ProfileError(path + ": cannot be read");
+    std::vector<std::pair<std::string, std::string>> olderTypes;
+    struct Collecting {
+        explicit Collecting(std::vector<std::pair<std::string, std::string>>* into) { t_olderTypes = into; }
+        ~Collecting() { t_olderTypes = nullptr; }
+    } collecting(&olderTypes);
     try {
-        return ParseProfile(text);
+        Profile profile = ParseProfile(text);
+        for (const auto& [field, spelling] : olderTypes)
+            zvopt::NoteOlderTeamType(path + ": " + field, spelling, zvopt::ReadTeamType(spelling, true)->type);
+        return profile;
     } catch (const ProfileError& e) {
         throw ProfileError(path + ": " + e.what());
     }

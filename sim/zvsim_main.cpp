@@ -1,7 +1,10 @@
 // zvsim: shows and changes a simulated machine kept in a state directory, from outside the system.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <map>
+#include <memory>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -9,12 +12,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "options/program_options.h"
 #include "platform/text.h"
 #include "sim/machine.h"
 
 namespace {
 
 constexpr char kUsage[] = R"(usage: zvsim [--state DIR] COMMAND [ARGUMENTS]
+       zvsim --version
 
   show [--json]                      the machine as it is now
   reset [--profile FILE]             start over from a profile (default: the built-in one)
@@ -32,7 +37,7 @@ constexpr char kUsage[] = R"(usage: zvsim [--state DIR] COMMAND [ARGUMENTS]
   fault clear [CALL]
   fault list
 
-ADAPTER is an adapter's GUID, its number in "show", or its name.
+ADAPTER is an adapter's GUID, its name, or its number in "show" (present adapters are numbered).
 The state directory is --state DIR, else $ZV_STATE_DIR, else )";
 
 // A mistake in how zvsim was called (exit code 2) rather than in what it was asked to do (1).
@@ -45,56 +50,88 @@ struct CommandError : std::runtime_error {
 
 std::string Narrow(const std::u16string& text) { return win::Utf16ToUtf8(text); }
 
+std::string Lower(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+// The words and options of one command, as the parser found them; each command takes what it needs,
+// and Done() refuses whatever is left.
 class Arguments {
 public:
-    Arguments(int argc, char** argv) : items_(argv + 1, argv + argc) {}
+    // The command's options: values ("--name") and flags ("--maker"), on the shared parser.
+    Arguments(CLI::App& app, const std::vector<std::string>& values, const std::vector<std::string>& flags) {
+        for (const std::string& name : values) {
+            Slot& slot = slots_[name];
+            slot.option = zvopt::AddValue(app, name, slot.values, "VALUE", "");
+        }
+        for (const std::string& name : flags) slots_[name].option = zvopt::AddFlag(app, name, "");
+        app.add_option("words", items_)->expected(0, -1);
+    }
+    void AddWords(const std::vector<std::string>& words) { items_.insert(items_.end(), words.begin(), words.end()); }
     bool Empty() const { return next_ >= items_.size(); }
     std::string Take(const char* what) {
         if (Empty()) throw UsageError(std::string("missing ") + what);
         return items_[next_++];
     }
     std::optional<std::string> Option(const std::string& name) {
-        for (std::size_t i = next_; i < items_.size(); ++i) {
-            if (items_[i] != name) continue;
-            if (i + 1 >= items_.size()) throw UsageError(name + " needs a value");
-            std::string value = items_[i + 1];
-            items_.erase(items_.begin() + static_cast<long>(i), items_.begin() + static_cast<long>(i) + 2);
-            return value;
-        }
+        Slot& slot = slots_.at(name);
+        slot.taken = true;
+        std::string value, problem;
+        if (zvopt::TakeValue(name, slot.values, value, problem)) return value;
+        if (!problem.empty()) throw UsageError(problem);
         return std::nullopt;
     }
     bool Flag(const std::string& name) {
-        for (std::size_t i = next_; i < items_.size(); ++i) {
-            if (items_[i] == name) {
-                items_.erase(items_.begin() + static_cast<long>(i));
-                return true;
-            }
-        }
-        return false;
+        Slot& slot = slots_.at(name);
+        slot.taken = true;
+        return slot.option->count() > 0;
     }
     void Done() {
         if (!Empty()) throw UsageError("unexpected argument \"" + items_[next_] + "\"");
+        for (const auto& [name, slot] : slots_)
+            if (!slot.taken && slot.option->count() > 0) throw UsageError("unexpected option " + name);
     }
 
 private:
+    struct Slot {
+        CLI::Option* option = nullptr;
+        std::vector<std::string> values;
+        bool taken = false;
+    };
+    std::map<std::string, Slot> slots_;
     std::vector<std::string> items_;
     std::size_t next_ = 0;
 };
 
+// The present adapters in the machine's order: what an adapter's number counts, here and in zvteam.
+std::vector<const sim::AdapterProfile*> Numbered(const sim::Profile& state) {
+    std::vector<const sim::AdapterProfile*> present;
+    for (auto& a : state.adapters)
+        if (a.present) present.push_back(&a);
+    return present;
+}
+
+// A GUID, else a name, else the adapter's number in "show", as zvteam names adapters.
 win::GUID ResolveAdapter(const sim::Profile& state, const std::string& name) {
     if (auto id = win::GuidFromUtf8(name)) {
         for (auto& a : state.adapters)
             if (a.id == *id) return a.id;
         throw CommandError("no adapter has the id " + name);
     }
-    if (!name.empty() && name.find_first_not_of("0123456789") == std::string::npos) {
-        std::size_t n = std::stoul(name);
-        if (n >= 1 && n <= state.adapters.size()) return state.adapters[n - 1].id;
-        throw CommandError("there is no adapter number " + name + " (the machine has " +
-                           std::to_string(state.adapters.size()) + ")");
-    }
     for (auto& a : state.adapters)
         if (Narrow(a.name) == name) return a.id;
+    if (!name.empty() && name.size() < 4 && name.find_first_not_of("0123456789") == std::string::npos) {
+        std::vector<const sim::AdapterProfile*> present = Numbered(state);
+        std::size_t n = std::stoul(name);
+        if (n >= 1 && n <= present.size()) return present[n - 1]->id;
+        throw CommandError("there is no adapter number " + name + " (the machine has " +
+                           std::to_string(present.size()) + " present)");
+    }
+    for (auto& a : state.adapters)
+        if (Lower(Narrow(a.name)) == Lower(name))
+            throw CommandError("no adapter is called \"" + name + "\"; did you mean \"" + Narrow(a.name) + "\"?");
     throw CommandError("no adapter is called \"" + name + "\"");
 }
 
@@ -129,15 +166,17 @@ void Show(sim::Machine& machine, bool json) {
         std::cout << "\n";
     }
     std::cout << "\nAdapters (" << state.adapters.size() << "):\n";
-    for (std::size_t i = 0; i < state.adapters.size(); ++i) {
-        const auto& a = state.adapters[i];
+    std::size_t number = 0;
+    for (const auto& a : state.adapters) {
         std::string flags;
         if (a.maker) flags += " maker";
         if (a.cna) flags += " cna";
         if (a.npar) flags += " npar";
         if (!a.hasConnection) flags += " no-connection";
         if (a.deviceOpenError) flags += " device-error=" + std::to_string(a.deviceOpenError);
-        std::printf("  %2zu  %s  %-40s %-12s%s\n", i + 1, win::GuidToUtf8(a.id).c_str(), Narrow(a.name).c_str(),
+        // Only present adapters have a number; a removed one is named by its name or id.
+        std::string label = a.present ? std::to_string(++number) : "--";
+        std::printf("  %2s  %s  %-40s %-12s%s\n", label.c_str(), win::GuidToUtf8(a.id).c_str(), Narrow(a.name).c_str(),
                     StatusText(a).c_str(), flags.c_str());
         std::printf("      %s, %s\n", Narrow(a.hardwareId).c_str(), Narrow(a.location).c_str());
     }
@@ -269,18 +308,68 @@ void Fault(sim::Machine& machine, Arguments& args) {
     machine.AddFault(sim::ProfileFromJson({{"faults", {entry}}}).faults.front());
 }
 
+std::string Usage() {
+    return kUsage + sim::Machine::DefaultStateDir() + ".\n";
+}
+
 int Run(int argc, char** argv) {
-    Arguments args(argc, argv);
-    if (args.Flag("--help") || args.Flag("-h")) {
-        std::cout << kUsage << sim::Machine::DefaultStateDir() << ".\n";
+    CLI::App app("zvsim", "zvsim");
+    zvopt::Prepare(app, "zvsim");
+    zvopt::AddHelpFlag(app);
+    app.require_subcommand(0, 1);
+    std::vector<std::string> stateValues;
+    zvopt::AddValue(app, "--state", stateValues, "DIR", "");
+    struct Group {
+        const char* name;
+        std::vector<std::string> values, flags;
+    };
+    const Group groups[] = {
+        {"show", {}, {"--json"}},
+        {"reset", {"--profile"}, {}},
+        {"default-profile", {}, {}},
+        {"help", {}, {}},
+        {"adapter", {"--name", "--hardware-id", "--location", "--id", "--mac"}, {"--maker"}},
+        {"lock", {"--holder"}, {}},
+        {"fault", {"--hresult", "--error", "--times", "--after"}, {"--reboot"}},
+    };
+    std::map<std::string, std::pair<CLI::App*, std::unique_ptr<Arguments>>> commands;
+    for (const Group& g : groups) {
+        CLI::App* sub = app.add_subcommand(g.name);
+        zvopt::Prepare(*sub, "zvsim");
+        sub->fallthrough();
+        commands[g.name] = {sub, std::make_unique<Arguments>(*sub, g.values, g.flags)};
+    }
+    std::vector<std::string> tokens(argv + 1, argv + argc);
+    // After "--" everything is a word, which CLI11 would hand back to the app.
+    auto mark = std::find(tokens.begin(), tokens.end(), "--");
+    std::vector<std::string> reversed(std::make_reverse_iterator(mark), tokens.rend());
+    try {
+        app.parse(reversed);
+    } catch (const CLI::CallForVersion& e) {
+        std::cout << e.what() << "\n";
+        return 0;
+    } catch (const CLI::ParseError& e) {
+        throw UsageError(zvopt::ParseErrorText(e));
+    }
+    std::string command;
+    for (const auto& [name, entry] : commands)
+        if (entry.first->parsed()) command = name;
+    std::vector<std::string> leftovers = zvopt::Leftovers(app);
+    if (command.empty() && !leftovers.empty() && !leftovers.front().starts_with("-"))
+        throw UsageError("unknown command \"" + leftovers.front() + "\"");
+    if (std::string unexpected = zvopt::UnexpectedText(leftovers); !unexpected.empty()) throw UsageError(unexpected);
+    if (app.count("--help") > 0 || command == "help") {
+        std::cout << Usage();
         return 0;
     }
-    auto stateOption = args.Option("--state");
-    std::string command = args.Take("a command");
-    if (command == "help") {
-        std::cout << kUsage << sim::Machine::DefaultStateDir() << ".\n";
-        return 0;
-    }
+    if (command.empty()) throw UsageError("missing a command");
+    Arguments& args = *commands[command].second;
+    if (mark != tokens.end()) args.AddWords(std::vector<std::string>(mark + 1, tokens.end()));
+    std::optional<std::string> stateOption;
+    std::string value, problem;
+    if (zvopt::TakeValue("--state", stateValues, value, problem)) stateOption = value;
+    if (!problem.empty()) throw UsageError(problem);
+
     if (command == "default-profile") {
         args.Done();
         std::cout << sim::DefaultProfileText();
@@ -306,8 +395,6 @@ int Run(int argc, char** argv) {
         Lock(*machine, args);
     } else if (command == "fault") {
         Fault(*machine, args);
-    } else {
-        throw UsageError("unknown command \"" + command + "\"");
     }
     return 0;
 }

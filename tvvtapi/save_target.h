@@ -17,10 +17,16 @@ enum class SaveTargetFault {
     NotWritten,         // the file could not be written or put in place
 };
 
+// Which existing regular files a save replaces: writable ones only (a read-only one is refused and
+// kept), or read-only ones too, as when the user chose to replace the file.
+enum class SaveOverwrite { Writable, ReadOnlyToo };
+
 // tvvt_save_config that says, on 50034, what was wrong with the target. The target is a path that
-// does not exist yet or a writable regular file; a symbolic link is followed and its file replaced.
-// Nothing is opened to find out (a FIFO is never opened), and the target appears or changes only by
-// the rename of a complete file, mode 0444 less the umask.
-ResultCode tvvt_save_config(const char16_t* path, SaveTargetFault* fault);
+// does not exist yet or a regular file `overwrite` allows; a symbolic link is followed and its file
+// replaced. Nothing is opened to find out (a FIFO is never opened), and the target appears or changes
+// only by the rename of a complete file, mode 0444 less the umask. Folders, devices, FIFOs, sockets and
+// the machine's own files are refused whatever `overwrite` says.
+ResultCode tvvt_save_config(const char16_t* path, SaveTargetFault* fault,
+                            SaveOverwrite overwrite = SaveOverwrite::Writable);
 
 }  // namespace tvvt

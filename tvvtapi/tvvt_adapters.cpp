@@ -43,6 +43,17 @@ ResultCode tvvt_get_teams_and_adapters(TeamsList* teams, AdaptersList* adapters)
     return result;
 }
 
+ResultCode tvvt_get_all_adapters(AdaptersList* adapters) {
+    TeamingContext context;
+    if (ResultCode open = tvvt_open_context(&context, false); open != TVVT_SUCCESS) return open;
+    std::memset(adapters, 0, sizeof *adapters);
+    ResultCode result = context.notify->ZvUiGetAllAdapters(adapters, kMaxAdapters) == win::S_OK
+                            ? TVVT_SUCCESS
+                            : TVVT_E_ADAPTERS_LIST;
+    tvvt_close_context(&context);
+    return result;
+}
+
 ResultCode tvvt_fetch_teams(TeamingContext* context, TeamsList* teams) {
     win::HRESULT hr = context->notify->ZvUiGetTeamsList(teams);
     if (hr == win::S_OK) return TVVT_SUCCESS;

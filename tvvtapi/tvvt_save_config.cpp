@@ -16,7 +16,7 @@ namespace {
 // staged beside it (the file a symbolic link names, as editors do).
 class SaveTarget {
 public:
-    explicit SaveTarget(const char16_t* path) : path_(path) {}
+    SaveTarget(const char16_t* path, SaveOverwrite overwrite) : path_(path), overwrite_(overwrite) {}
     ~SaveTarget() {
         if (file_ != nullptr) win::CloseHandle(file_);
         if (!staged_.empty()) {
@@ -43,7 +43,8 @@ public:
         } else if (attributes & win::FILE_ATTRIBUTE_DEVICE) {
             return SaveTargetFault::NotAFile;
         } else if (attributes & win::FILE_ATTRIBUTE_READONLY) {
-            return SaveTargetFault::ReadOnly;
+            if (overwrite_ != SaveOverwrite::ReadOnlyToo) return SaveTargetFault::ReadOnly;
+            replacesReadOnly_ = true;
         }
         if (win::IsMachineFile(final_)) return SaveTargetFault::MachineFile;
         char16_t staged[261];
@@ -68,9 +69,14 @@ public:
         ok = win::CloseHandle(file_) && ok;
         file_ = nullptr;
         if (!ok) return false;
+        // A read-only file the user chose to replace gives up its attribute only for the rename,
+        // and gets it back when the rename fails.
+        if (replacesReadOnly_ && !win::SetFileAttributesW(final_.c_str(), win::FILE_ATTRIBUTE_NORMAL)) return false;
         if (!win::MoveFileExW(staged_.c_str(), final_.c_str(),
-                              win::MOVEFILE_REPLACE_EXISTING | win::MOVEFILE_WRITE_THROUGH))
+                              win::MOVEFILE_REPLACE_EXISTING | win::MOVEFILE_WRITE_THROUGH)) {
+            if (replacesReadOnly_) win::SetFileAttributesW(final_.c_str(), win::FILE_ATTRIBUTE_READONLY);
             return false;
+        }
         staged_.clear();
         return true;
     }
@@ -82,6 +88,8 @@ private:
     }
 
     std::u16string path_;
+    SaveOverwrite overwrite_;
+    bool replacesReadOnly_ = false;
     std::u16string final_;
     std::u16string staged_;
     win::HANDLE file_ = nullptr;
@@ -89,10 +97,10 @@ private:
 
 }  // namespace
 
-ResultCode tvvt_save_config(const char16_t* path, SaveTargetFault* fault) {
+ResultCode tvvt_save_config(const char16_t* path, SaveTargetFault* fault, SaveOverwrite overwrite) {
     SaveTargetFault found = SaveTargetFault::None;
     ResultCode result = RunInContext(false, [&](TeamingContext& c) {
-        SaveTarget target(path);
+        SaveTarget target(path, overwrite);
         if ((found = target.Open()) != SaveTargetFault::None) return TVVT_E_FILE_OPERATION;
         HeapBuffer<TeamsList> teams;
         if (!teams) return TVVT_E_ALLOC_FAILED;
@@ -116,6 +124,6 @@ ResultCode tvvt_save_config(const char16_t* path, SaveTargetFault* fault) {
     return result;
 }
 
-ResultCode tvvt_save_config(const char16_t* path) { return tvvt_save_config(path, nullptr); }
+ResultCode tvvt_save_config(const char16_t* path) { return tvvt_save_config(path, nullptr, SaveOverwrite::Writable); }
 
 }  // namespace tvvt

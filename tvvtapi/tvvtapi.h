@@ -54,6 +54,8 @@ bool tvvt_driver_version_ok();
 
 // Both lists in one read-only context, with the CNA and partition words from the drivers.
 ResultCode tvvt_get_teams_and_adapters(TeamsList* teams, AdaptersList* adapters);
+// Every present adapter, teamed or not, in the teaming service's order.
+ResultCode tvvt_get_all_adapters(AdaptersList* adapters);
 // The teams list within an open context (the caller's zero-filled buffer).
 ResultCode tvvt_fetch_teams(TeamingContext* context, TeamsList* teams);
 

@@ -338,7 +338,7 @@ TEST_F(ZvteamTest, ListLaysOutTeamsAndAdaptersAsTheTree) {
 
     json list = Json({"list"});
     ASSERT_EQ(list["teams"].size(), 2u);
-    EXPECT_EQ(list["teams"][1]["type"], 4);
+    EXPECT_EQ(list["teams"][1]["type"], "vlan");
     EXPECT_EQ(list["teams"][1]["typeName"], "Vlan");
     EXPECT_EQ(list["adapters"].size(), 7u);  // members are no longer in the adapters list
 }
@@ -396,7 +396,7 @@ TEST_F(ZvteamTest, CreateReportsTheNewTeam) {
     EXPECT_EQ(created["message"], "Success");
     const json& team = created["team"];
     EXPECT_EQ(team["name"], "Uplink");
-    EXPECT_EQ(team["type"], 1);
+    EXPECT_EQ(team["type"], "failsafe");
     EXPECT_EQ(team["typeName"], "Failsafe");
     EXPECT_EQ(team["failback"], "auto");
     EXPECT_EQ(team["failbackDelay"], 30);
@@ -680,7 +680,7 @@ TEST_F(ZvteamTest, VlansOnTeamsAndOnAdaptersInNoTeam) {
     // An adapter in no team gets a Vlan team named after it, which goes with its last VLAN.
     ASSERT_EQ(Zv({"add-vlan", "--adapter", kA3, "--id", "20"}).status, 0);
     json vlanTeam = TeamNamed(kA3);
-    EXPECT_EQ(vlanTeam["type"], 4);
+    EXPECT_EQ(vlanTeam["type"], "vlan");
     ASSERT_EQ(vlanTeam["vlans"].size(), 1u);
     EXPECT_EQ(vlanTeam["vlans"][0]["name"], "Vlan20");
     Outcome last = Zv({"remove-vlan", kA3, "Vlan20"});
@@ -815,11 +815,19 @@ TEST_F(ZvteamTest, SaveVerifyAndRestore) {
     Outcome save = Zv({"save", saved.string()});
     ASSERT_EQ(save.status, 0) << save.Said();
     EXPECT_EQ(fs::file_size(saved), sizeof(tvvt::ConfigFileImage));
-    // The saved file is read-only: saving over it fails.
+    // The saved file is read-only: saving over it fails, unless --force says to replace it.
     Outcome again = Zv({"save", saved.string()});
     EXPECT_EQ(again.status, 1);
     EXPECT_EQ(again.err, "error 50034: Error while performing file operation\nzvteam: " + saved.string() +
-                             ": an existing read-only file is not replaced; it is kept as it was\n");
+                             ": an existing read-only file is not replaced without --force; it is kept as it was\n");
+    ASSERT_EQ(Zv({"add-vlan", "Uplink", "--id", "11", "--name", "Support"}).status, 0);
+    Outcome forced = Zv({"save", saved.string(), "--force"});
+    ASSERT_EQ(forced.status, 0) << forced.Said();
+    Outcome forcedAgain = Zv({"save", "--force", saved.string()});
+    ASSERT_EQ(forcedAgain.status, 0) << forcedAgain.Said();
+    EXPECT_EQ(Zv({"verify", saved.string()}).out.find("vlan Support  tagged 11") != std::string::npos, true);
+    ASSERT_EQ(Zv({"remove-vlan", "Uplink", "Support"}).status, 0);
+    ASSERT_EQ(Zv({"save", saved.string(), "--force"}).status, 0);
 
     json good = Json({"verify", saved.string()});
     EXPECT_EQ(good["valid"], true);
@@ -990,8 +998,10 @@ TEST_F(ZvteamTest, SaveTakesANewPathOrARegularFileAndNothingElse) {
     const mode_t readOnly = 0444 & ~Umask();
     fs::path out = dir_ / "targets";
     fs::create_directories(out / "folder");
-    std::ofstream(out / "kept.zvs") << "old";
-    fs::permissions(out / "kept.zvs", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    for (const char* kept : {"kept.zvs", "replaced.zvs"}) {
+        std::ofstream(out / kept) << "old";
+        fs::permissions(out / kept, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    }
     std::ofstream(out / "target.zvs") << "old";
     fs::create_symlink("target.zvs", out / "link.zvs");
     ASSERT_EQ(::mkfifo((out / "pipe").c_str(), 0600), 0);
@@ -1008,6 +1018,7 @@ TEST_F(ZvteamTest, SaveTakesANewPathOrARegularFileAndNothingElse) {
         int status;
         const char* reason;   // the JSON reason; empty on success
         std::string after;    // KindOf(target) afterwards
+        bool force = false;   // saved with --force
     } rows[] = {
         {"new path", out / "new.zvs", 0, "", "image"},
         {"existing read-only file", out / "kept.zvs", 1, "read-only", "file:old"},
@@ -1020,16 +1031,24 @@ TEST_F(ZvteamTest, SaveTakesANewPathOrARegularFileAndNothingElse) {
         {"a new path in the state directory", state_ / "backup.zvs", 1, "machine-file", "missing"},
         {"a missing folder", out / "none" / "x.zvs", 1, "no-folder", "missing"},
         {"device node", out / "null", 1, "not-a-file", "device"},
+        // --force replaces a read-only regular file, and nothing else that is refused.
+        {"existing read-only file, --force", out / "replaced.zvs", 0, "", "image", true},
+        {"folder, --force", out / "folder", 1, "folder", "folder", true},
+        {"FIFO, --force", out / "pipe", 1, "not-a-file", "fifo", true},
+        {"the machine's state file, --force", state_ / "state.json", 1, "machine-file", "other", true},
+        {"device node, --force", out / "null", 1, "not-a-file", "device", true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.quirk);
-        if (std::string(row.quirk) == "device node" && !root) continue;
+        if (std::string(row.quirk).starts_with("device node") && !root) continue;
         std::string before = KindOf(row.target);
         if (std::string(row.quirk).starts_with("the machine's")) {
             // The state's own files are regular files that the save must leave as they are.
             before = Slurp(row.target);
         }
-        json answer = Json({"save", row.target.string()}, row.status);
+        std::vector<std::string> save = {"save", row.target.string()};
+        if (row.force) save.push_back("--force");
+        json answer = Json(save, row.status);
         if (row.status == 0) {
             EXPECT_EQ(answer, (json{{"code", 50000}, {"message", "Success"}}));
         } else {
@@ -1052,7 +1071,7 @@ TEST_F(ZvteamTest, SaveTakesANewPathOrARegularFileAndNothingElse) {
     EXPECT_EQ(text.err, "error 50034: Error while performing file operation\nzvteam: " + (out / "pipe").string() +
                             ": it is a device, a FIFO or a socket, not a regular file\n");
     // A saved file is read-only for everyone the umask lets read it; the link's file got the image.
-    for (const char* saved : {"new.zvs", "target.zvs"}) {
+    for (const char* saved : {"new.zvs", "target.zvs", "replaced.zvs"}) {
         struct stat st{};
         ASSERT_EQ(::stat((out / saved).c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, readOnly) << saved;

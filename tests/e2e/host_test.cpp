@@ -95,7 +95,7 @@ TEST_F(HostTest, CommandLineErrorsAndListing) {
         << list.out;
     HostRun bad = RunHost("--frobnicate", dir_ / "state");
     EXPECT_EQ(bad.status, 2);
-    EXPECT_NE(bad.out.find("Unknown option --frobnicate"), std::string::npos) << bad.out;
+    EXPECT_NE(bad.out.find("unknown option --frobnicate"), std::string::npos) << bad.out;
     fs::path broken = dir_ / "broken.json";
     std::ofstream(broken) << R"({"adapters": [{"id": "not-a-guid", "name": "x", "hardwareId": "y"}]})";
     HostRun badProfile = RunHost("--profile " + broken.string() + " --list", dir_ / "broken-state");

@@ -211,6 +211,31 @@ TEST_F(VlanFilesTest, SaveVerifyAndRestoreOnAFreshMachine) {
     EXPECT_NE(restored["teams"].dump().find("Office"), std::string::npos) << "the tree shows the restored team";
 }
 
+// The file dialog asks before it replaces a file; Yes replaces it, read-only as every saved file is,
+// and No leaves it as it was.
+TEST_F(VlanFilesTest, SavingOverAFileReplacesItAfterYesAndKeepsItAfterNo) {
+    std::string state = State("a");
+    OfficeWithoutUntagged(state);
+    const std::string save = "menu Teams \"Save To File\"";
+    const std::string question = "backup.zvs already exists.\nDo you want to replace it?";
+    json first = Script(state, "file " + At("backup.zvs") + "\nanswer ok\n" + save);
+    ASSERT_EQ(Texts(first), std::vector<std::string>{"Vlan and teaming data stored successfully"});
+
+    Zvteam(state, "add-vlan Office --id 30 --name Added");
+    json yes = Script(state, "file " + At("backup.zvs") + "\nanswer yes\nanswer ok\n" + save);
+    EXPECT_EQ(Texts(yes), (std::vector<std::string>{question, "Vlan and teaming data stored successfully"}));
+    json replaced = Zvteam(state, "verify " + At("backup.zvs"));
+    ASSERT_NE(Team(replaced, "Office"), nullptr) << replaced.dump(1);
+    EXPECT_NE(Vlan(*Team(replaced, "Office"), "Added"), nullptr) << "the file holds the configuration of now";
+    EXPECT_EQ(fs::status(At("backup.zvs")).permissions() & fs::perms::owner_write, fs::perms::none);
+
+    Zvteam(state, "remove-vlan Office Added");
+    json no = Script(state, "file " + At("backup.zvs") + "\nanswer no\nfile cancel\n" + save);
+    EXPECT_EQ(Texts(no), std::vector<std::string>{question});
+    EXPECT_NE(Vlan(*Team(Zvteam(state, "verify " + At("backup.zvs")), "Office"), "Added"), nullptr)
+        << "after No the file is as it was";
+}
+
 TEST_F(VlanFilesTest, AFileWithAnLacpTeamOverACnaAdapterTurnsTheSettingOnAfterTheQuestion) {
     std::string source = State("source");
     Zvteam(source, "settings --allow-8023ad-over-cna on");

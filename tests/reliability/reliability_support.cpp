@@ -23,7 +23,7 @@ sim::Profile ConfiguredProfile() {
        "virtuals": [{"id": "{7E5A7E00-0000-4000-8000-000000000101}", "name": "Vlan0", "tagged": false, "vlanId": 0},
                     {"id": "{7E5A7E00-0000-4000-8000-000000000102}", "name": "Ten", "tagged": true, "vlanId": 10}],
        "properties": {"*JumboPacket": 4088}},
-      {"id": "{7E5A7E00-0000-4000-8000-000000000002}", "type": "802.3ad-static", "name": "Beta", "distribution": 1,
+      {"id": "{7E5A7E00-0000-4000-8000-000000000002}", "type": "static", "name": "Beta", "distribution": 1,
        "members": ["{7E5A0003-F00D-4C0D-8E00-000000000003}"],
        "virtuals": [{"id": "{7E5A7E00-0000-4000-8000-000000000201}", "name": "Twenty", "tagged": true, "vlanId": 20}]},
       {"id": "{7E5A7E00-0000-4000-8000-000000000003}", "type": "failsafe", "name": "Gamma",

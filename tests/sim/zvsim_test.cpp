@@ -65,7 +65,8 @@ TEST_F(ZvsimTest, AdapterCommandsChangeTheMachineOthersSee) {
         {{"adapter", "disable", "Trevik Gigabit Server Adapter #1"}, [](auto& a) { return !a.enabled; }},
         {{"adapter", "enable", "1"}, [](auto& a) { return a.enabled; }},
         {{"adapter", "remove", "1"}, [](auto& a) { return !a.present; }},
-        {{"adapter", "add", "1"}, [](auto& a) { return a.present; }},
+        // A removed adapter has no number: it is named by its id (or name) to put it back.
+        {{"adapter", "add", first}, [](auto& a) { return a.present; }},
         {{"adapter", "status", "1", "hardware-malfunction"}, [](auto& a) { return a.connectionStatus == 6u; }},
         {{"adapter", "status", "1", "auto"}, [](auto& a) { return !a.connectionStatus; }},
     };
