@@ -19,7 +19,14 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <memory>
 #include <vector>
+
+#include "kernel/machine.h"
+#include "machines/machines.h"
+#include "platform/com.h"
+#include "platform/text.h"
+#include "tvvtapi/tvvtapi.h"
 
 namespace {
 
@@ -28,7 +35,8 @@ using Clock = std::chrono::steady_clock;
 
 [[noreturn]] void Fail(const std::string& what) {
     std::fprintf(stderr, "kernel_bench: %s\n", what.c_str());
-    std::exit(1);
+    std::fflush(nullptr);
+    std::_Exit(1);  // not through the installed machine's teardown
 }
 
 // The requests, each waiting for the kernel's answer, as the machine waits for it.
@@ -115,13 +123,16 @@ int Index(const char* name) {
     return static_cast<int>(index);
 }
 
-// The team change made directly: read, create, enslave, primary, up; read, delete.
+// The team change made directly: read, create, enslave (a member goes down first), primary, up;
+// read, delete, members up again.
 void Direct(Netlink& nl) {
     int a0 = Index("a0"), a1 = Index("a1");
     nl.DumpLinks();
     nl.CreateBond("zvbench0", 1, 100, "Bench");
     int bond = Index("zvbench0");
+    nl.SetUp(a0, false);
     nl.SetMaster(a0, bond);
+    nl.SetUp(a1, false);
     nl.SetMaster(a1, bond);
     nl.SetPrimary(bond, a0);
     nl.SetUp(bond, true);
@@ -138,10 +149,66 @@ double Median(std::vector<double> v) {
 
 }  // namespace
 
-// The library's side is built in kernel_bench_library.cpp.
-bool LibraryOpen(const fs::path& state);
-void LibraryChange();
-void LibraryClose();
+namespace {
+
+// The library's side: the kernel machine of the state directory, installed as the programs
+// install it, and the team made and deleted through the library's calls.
+std::unique_ptr<sim::Machine> g_machine;
+tvvt::TeamCreateParams g_params{};
+std::unique_ptr<tvvt::TeamsList> g_teams = std::make_unique<tvvt::TeamsList>();
+std::unique_ptr<tvvt::AdaptersList> g_adapters = std::make_unique<tvvt::AdaptersList>();
+
+bool LibraryOpen(const fs::path& state) {
+    machines::Choice choice;
+    choice.machine = "kernel";
+    choice.state = state.string();
+    g_machine = machines::OpenMachine(choice);
+    g_machine->Install();
+    // The library's calls run on a thread with COM, as on the tab's UI thread and in zvteam.
+    if (win::FAILED(win::CoInitializeEx(nullptr, win::COINIT_APARTMENTTHREADED))) return false;
+    auto* kernelMachine = dynamic_cast<kernel::Machine*>(g_machine.get());
+    if (kernelMachine == nullptr) return false;
+    if (tvvt::tvvt_get_teams_and_adapters(g_teams.get(), g_adapters.get()) != tvvt::TVVT_SUCCESS) return false;
+    win::GUID a0{}, a1{};
+    for (std::uint32_t i = 0; i < g_adapters->count; ++i) {
+        std::string ifname = kernelMachine->InterfaceOf(g_adapters->adapters[i].id);
+        if (ifname == "a0") a0 = g_adapters->adapters[i].id;
+        if (ifname == "a1") a1 = g_adapters->adapters[i].id;
+    }
+    if (a0 == win::GUID{} || a1 == win::GUID{}) return false;
+    win::WideCopyToField(g_params.name, tvvt::kTeamNameUnits, u"Bench");
+    g_params.type = tvvt::kTeamFailsafe;
+    g_params.failbackType = tvvt::kFailbackAutoSelect;
+    g_params.preferredPrimary = a0;
+    g_params.members[0] = a0;
+    g_params.members[1] = a1;
+    g_params.memberCount = 2;
+    return true;
+}
+
+// Returns the time of the two changes alone, without the read between them that finds the id.
+double LibraryChange() {
+    auto t0 = Clock::now();
+    if (tvvt::tvvt_create_team(&g_params) != tvvt::TVVT_SUCCESS) Fail("the library did not create the team");
+    auto t1 = Clock::now();
+    std::memset(g_teams.get(), 0, sizeof *g_teams);
+    std::memset(g_adapters.get(), 0, sizeof *g_adapters);
+    if (tvvt::tvvt_get_teams_and_adapters(g_teams.get(), g_adapters.get()) != tvvt::TVVT_SUCCESS || g_teams->count != 1)
+        Fail("the team is not there");
+    win::GUID id = g_teams->teams[0].id;
+    auto t2 = Clock::now();
+    if (tvvt::tvvt_destroy_team(&id, 1) != tvvt::TVVT_SUCCESS) Fail("the library did not delete the team");
+    auto t3 = Clock::now();
+    return std::chrono::duration<double, std::milli>((t1 - t0) + (t3 - t2)).count();
+}
+
+void LibraryClose() {
+    win::CoUninitialize();
+    g_machine->Uninstall();
+    g_machine.reset();
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2) Fail("usage: kernel_bench STATE_DIR [--runs N]");
@@ -150,7 +217,10 @@ int main(int argc, char** argv) {
     for (int i = 2; i + 1 < argc; ++i)
         if (std::strcmp(argv[i], "--runs") == 0) runs = std::max(1, std::atoi(argv[i + 1]));
     if (!fs::exists("/sys/class/net/bonding_masters")) Fail("no bonding in this kernel (run it in scripts/kernel-guest.sh)");
-    if (!LibraryOpen(state)) Fail("the kernel machine cannot be opened on " + state.string());
+    if (!LibraryOpen(state)) {
+        std::fprintf(stderr, "kernel_bench: the kernel machine cannot be opened on %s, or has no a0 and a1\n", state.c_str());
+        return 1;
+    }
 
     Netlink nl;
     Direct(nl);  // warm both paths once
@@ -160,10 +230,8 @@ int main(int argc, char** argv) {
         auto t0 = Clock::now();
         Direct(nl);
         auto t1 = Clock::now();
-        LibraryChange();
-        auto t2 = Clock::now();
         direct.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
-        library.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
+        library.push_back(LibraryChange());
     }
     LibraryClose();
     double path = Median(library), floor = Median(direct);
