@@ -4,10 +4,11 @@ set -euo pipefail
 
 packages=(
     g++ cmake make pkg-config
-    clang libclang-rt-14-dev
+    clang libclang-rt-14-dev clang-format
     libwxgtk3.2-dev
     nlohmann-json3-dev
     libssl-dev
+    libnl-3-dev libnl-route-3-dev libudev-dev
     libgtest-dev libgmock-dev googletest
     libbenchmark-dev
     xvfb xauth

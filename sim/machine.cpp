@@ -152,7 +152,7 @@ void Machine::Install() {
                          [this](win::REFIID iid, void** o) { return CreateConnectionManager(*this, iid, o); });
     win::CoRegisterClass(tvvt::CLSID_CZvNotify,
                          [this](win::REFIID iid, void** o) { return CreateNotifyService(*this, iid, o); });
-    RegisterWmiClasses(*this);
+    RegisterWmiClasses(this, [this] { return Snapshot(); });
     std::lock_guard lock(mutex_);
     installed_ = true;
     registeredNetshell_ = -1;
@@ -175,7 +175,7 @@ void Machine::Uninstall() {
         }
     }
     // Before the machine goes: no event is delivered from it afterwards.
-    RevokeWmiClasses(*this);
+    RevokeWmiClasses(this);
     win::CoRevokeClass(win::CLSID_CNetCfg);
     win::CoRevokeClass(win::CLSID_ConnectionManager);
     win::CoRevokeClass(tvvt::CLSID_CZvNotify);
@@ -201,10 +201,26 @@ void Machine::SyncModulesLocked() const {
 }
 
 void Machine::RefreshLocked() const {
-    if (store_ && store_->Refresh(state_)) {
+    // Within a command of this thread the state was taken in when the command began.
+    if (store_ && !win::InMachineCommand(this)) CheckLocked();
+    // The live part (a real machine's adapters) is laid over whatever was read.
+    if (OverlayLive(state_, false)) {
         shared_.reset();
         SyncModulesLocked();
     }
+}
+
+void Machine::CheckLocked() const {
+    if (store_ && store_->Refresh(state_)) {
+        OverlayLive(state_, true);
+        shared_.reset();
+        SyncModulesLocked();
+    }
+}
+
+void Machine::LiveChanged() {
+    std::lock_guard lock(mutex_);
+    RefreshLocked();
 }
 
 void Machine::MutateLocked(const std::function<void(Profile&)>& change) {
@@ -216,7 +232,13 @@ void Machine::MutateLocked(const std::function<void(Profile&)>& change) {
         double now = WallClockSeconds();
         std::erase_if(state_.lockHolds, [now](const LockHoldProfile& h) { return h.until <= now; });
     }
+    OverlayLive(state_, store_ != nullptr);
     SyncModulesLocked();
+}
+
+void Machine::BeginCommand() {
+    std::lock_guard lock(mutex_);
+    CheckLocked();
 }
 
 Profile Machine::Snapshot() const {
@@ -269,7 +291,7 @@ bool Machine::UpdateAdapter(const win::GUID& id, const std::function<void(Adapte
 
 void Machine::AddAdapter(AdapterProfile adapter) {
     std::lock_guard lock(mutex_);
-    RefreshLocked();
+    CheckLocked();
     for (auto& a : state_.adapters)
         if (a.id == adapter.id) throw ProfileError("id: " + win::GuidToUtf8(adapter.id) + " is used by another adapter");
     MutateLocked([&](Profile& state) { state.adapters.push_back(std::move(adapter)); });
@@ -320,7 +342,7 @@ void Machine::ReleaseWriteLockHolds() {
 
 WriteLockState Machine::WriteLock() const {
     std::lock_guard lock(mutex_);
-    RefreshLocked();
+    CheckLocked();
     WriteLockState answer;
     double now = WallClockSeconds();
     for (auto& h : state_.lockHolds) {
@@ -355,9 +377,10 @@ std::unique_ptr<WriteLockHold> Machine::HoldSessionWriteLock(std::u16string_view
 
 std::unique_ptr<WriteLockHold> Machine::TryAcquireWriteLock(std::u16string_view client, std::u16string& holder) {
     std::lock_guard lock(mutex_);
+    // A write-locked session starts from the newest state, in a command or not.
+    CheckLocked();
     // Ours already: the calls of a session share its lock.
     if (sessionLock_) return std::make_unique<MemoryWriteLock>([] {});
-    RefreshLocked();
     double now = WallClockSeconds();
     for (auto& h : state_.lockHolds) {
         if (h.until > now) {
@@ -380,9 +403,10 @@ std::unique_ptr<WriteLockHold> Machine::TryAcquireWriteLock(std::u16string_view 
     return hold;
 }
 
-void Machine::CommitTeams(const std::vector<TeamProfile>& teams) {
+win::HRESULT Machine::CommitTeams(const std::vector<TeamProfile>& teams) {
     std::lock_guard lock(mutex_);
     MutateLocked([&](Profile& state) { state.teams = teams; });
+    return win::S_OK;
 }
 
 void Machine::StartRecording() {

@@ -1,9 +1,10 @@
 // The simulated machine: the world every stand-in forwards to.
 //
 // A machine lives in memory (Machine(profile), for tests) or in a state directory (Machine::Open),
-// where several processes share it: every read looks at the newest state on disk, every change is
-// written atomically under a short exclusive lock, and the network-configuration write lock is an
-// advisory file lock that a dying process gives up.
+// where several processes share it: every read looks at the newest state on disk (within a command,
+// win::MachineCommand, the state as the command began), every change is written atomically under a
+// short exclusive lock, and the network-configuration write lock is an advisory file lock that a
+// dying process gives up.
 #pragma once
 
 #include <functional>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "platform/machine.h"
+#include "sim/machine_error.h"
 #include "sim/profile.h"
 
 namespace sim {
@@ -23,18 +25,6 @@ class StateStore;
 namespace driver {
 class LiveCounters;
 }
-
-// The state directory cannot be used (the message says why and where).
-class MachineError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// The network-configuration write lock, held while this object lives.
-class WriteLockHold {
-public:
-    virtual ~WriteLockHold() = default;
-};
 
 // One member as a reload handed it to the teaming service: its id and its three state words.
 struct ReloadedMember {
@@ -129,8 +119,9 @@ public:
     // lives, the write-lock requests of this process are granted on it; every other client finds
     // the lock held by `client`. Throws MachineError when the lock file cannot be used.
     std::unique_ptr<WriteLockHold> HoldSessionWriteLock(std::u16string_view client, std::u16string& holder);
-    // Makes a session's teams the machine's.
-    void CommitTeams(const std::vector<TeamProfile>& teams);
+    // Makes a session's teams the machine's: S_OK, or the failure the Apply answers (then nothing
+    // changed).
+    virtual win::HRESULT CommitTeams(const std::vector<TeamProfile>& teams);
 
     // MachineBackend
     win::DWORD InjectedFault(std::string_view call) override;
@@ -151,12 +142,29 @@ public:
     win::DWORD DeviceControl(const win::GUID& id, win::DWORD controlCode, const void* in, win::DWORD inSize, void* out,
                              win::DWORD outSize, win::DWORD* returned) override;
     std::vector<IpInterface> IpInterfaces() override;
+    // Takes in what other processes wrote; the command's calls then answer from that state, and
+    // look again only at the write lock and the machine's own changes.
+    void BeginCommand() override;
+
+protected:
+    Machine(std::string stateDir, std::unique_ptr<StateStore> store, Profile profile);
+    // What a machine over real hardware lays over the state each time it is read (its adapters):
+    // `replaced` says the state was just read again from its file. True when `state` changed.
+    virtual bool OverlayLive(Profile& state, bool replaced) const {
+        (void)state;
+        (void)replaced;
+        return false;
+    }
+    // Tells the readers of the machine's snapshots that the live part changed.
+    void LiveChanged();
 
 private:
-    Machine(std::string stateDir, std::unique_ptr<StateStore> store, Profile profile);
 
-    // With mutex_ held: takes in what other processes wrote.
+    // With mutex_ held: takes in what other processes wrote, unless a command of this thread
+    // runs (it did so when the command began).
     void RefreshLocked() const;
+    // The same, in a command or not.
+    void CheckLocked() const;
     // With mutex_ held: applies `change` to the newest state and keeps it.
     void MutateLocked(const std::function<void(Profile&)>& change);
     void SyncModulesLocked() const;

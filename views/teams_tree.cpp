@@ -5,23 +5,20 @@
 
 #include <wx/menu.h>
 
-#include "commands/command_table.h"
-#include "page/busy.h"
-#include "page/progress_status_bar.h"
-#include "page/property_page4.h"
-#include "page/zv_config_app.h"
 #include "platform/guid.h"
+#include "platform/machine.h"
 #include "platform/text.h"
 #include "resources/images.h"
 #include "resources/menus.h"
 #include "resources/resource_ids.h"
 #include "toolkit/ids.h"
 #include "toolkit/interaction.h"
-#include "toolkit/ui_trace.h"
+#include "toolkit/message.h"
 #include "toolkit/wx_text.h"
 #include "tvvtapi/record_lookup.h"
 #include "tvvtapi/tvvtapi.h"
 #include "views/driver_status.h"
+#include "views/ui_trace.h"
 
 namespace {
 
@@ -30,6 +27,9 @@ using tvvt::AdaptersList;
 using tvvt::TeamRecord;
 using tvvt::TeamsList;
 using tvvt::VirtualRecord;
+using views::kAdapterConnected;
+using views::kAdapterMediaDisconnected;
+using views::kAdapterNotBound;
 
 // The item's data: its entry's index in the node table (0 is a valid index).
 class NodeIndexData : public wxTreeItemData {
@@ -38,7 +38,12 @@ public:
     std::size_t index;
 };
 
-const wxColour kBackground(255, 255, 235);  // 0xEBFFFF as COLORREF
+const wxColour kBackground(255, 255, 235);
+
+bool SameNodeKey(const NodeKey& a, const NodeKey& b) {
+    return a.kind == b.kind && a.folderIndex == b.folderIndex && a.id == b.id && a.teamId == b.teamId;
+}
+  // 0xEBFFFF as COLORREF
 
 // Counts as the records allow them, so the table is sized and filled alike.
 using tvvt::MemberCount;
@@ -132,11 +137,12 @@ const NodeEntry* CTreeCtrl_TeamsAndAdapters::FindNode(const NodeKey& key, bool s
 
 tvvt::ResultCode CTreeCtrl_TeamsAndAdapters::RefreshGlobalLists() {
     std::lock_guard<std::mutex> lock(listsLock_);
-    if (g_TheApp.pGlobalTeamsList == nullptr || g_TheApp.pGlobalAdaptersList == nullptr)
-        return tvvt::TVVT_E_ALLOC_FAILED;
-    std::memset(g_TheApp.pGlobalTeamsList, 0, sizeof(TeamsList));
-    std::memset(g_TheApp.pGlobalAdaptersList, 0, tvvt::kShortAdaptersListBytes);
-    return tvvt::tvvt_get_teams_and_adapters(g_TheApp.pGlobalTeamsList, g_TheApp.pGlobalAdaptersList);
+    TeamsList* teams = host_ ? host_->Teams() : nullptr;
+    AdaptersList* adapters = host_ ? host_->Adapters() : nullptr;
+    if (teams == nullptr || adapters == nullptr) return tvvt::TVVT_E_ALLOC_FAILED;
+    std::memset(teams, 0, sizeof(TeamsList));
+    std::memset(adapters, 0, tvvt::kShortAdaptersListBytes);
+    return tvvt::tvvt_get_teams_and_adapters(teams, adapters);
 }
 
 bool CTreeCtrl_TeamsAndAdapters::SizeNodeTable(const TeamsList& teams, const AdaptersList& adapters) {
@@ -153,19 +159,17 @@ bool CTreeCtrl_TeamsAndAdapters::SizeNodeTable(const TeamsList& teams, const Ada
     return true;
 }
 
-wxTreeItemId CTreeCtrl_TeamsAndAdapters::AddNode(const wxTreeItemId& parent, const std::u16string& text, int image,
-                                                 const NodeEntry& entry) {
+std::size_t CTreeCtrl_TeamsAndAdapters::AddNode(std::size_t parent, const std::u16string& text, int image,
+                                                const NodeEntry& entry) {
     // The table was sized for every node the lists can give; never grow it while items point in.
-    if (nodes_.size() >= nodes_.capacity()) return {};
-    std::size_t index = nodes_.size();
-    wxTreeItemId item = AppendItem(parent, toolkit::ToWx(text), image, image, new NodeIndexData(index));
+    if (nodes_.size() >= nodes_.capacity()) return kNoNode;
     nodes_.push_back(entry);
-    nodes_.back().item = item;
-    return item;
+    planned_.push_back({parent, toolkit::ToWx(text), image, false});
+    return nodes_.size() - 1;
 }
 
-wxTreeItemId CTreeCtrl_TeamsAndAdapters::AddFolder(const wxTreeItemId& parent, std::uint32_t folderIndex,
-                                                   std::uint32_t role, const TeamRecord* team) {
+std::size_t CTreeCtrl_TeamsAndAdapters::AddFolder(std::size_t parent, std::uint32_t folderIndex, std::uint32_t role,
+                                                  const TeamRecord* team) {
     NodeEntry entry;
     entry.kind = kNodeFolder;
     entry.role = role;
@@ -174,7 +178,7 @@ wxTreeItemId CTreeCtrl_TeamsAndAdapters::AddFolder(const wxTreeItemId& parent, s
     return AddNode(parent, FolderName(folderIndex), res::IMG_FOLDER, entry);
 }
 
-void CTreeCtrl_TeamsAndAdapters::FillTeams(const wxTreeItemId& root, const TeamsList& teams) {
+void CTreeCtrl_TeamsAndAdapters::FillTeams(std::size_t root, const TeamsList& teams) {
     for (std::uint32_t t = 0; t < TeamCount(teams); ++t) {
         const TeamRecord& team = teams.teams[t];
         if (team.type == tvvt::kTeamVlan) continue;
@@ -182,12 +186,12 @@ void CTreeCtrl_TeamsAndAdapters::FillTeams(const wxTreeItemId& root, const Teams
         teamEntry.kind = kNodeTeam;
         teamEntry.role = kRoleTeam;
         teamEntry.team = &team;
-        wxTreeItemId teamItem = AddNode(root, Label(team.name), res::IMG_TEAM, teamEntry);
-        if (!teamItem.IsOk()) return;
+        std::size_t teamItem = AddNode(root, Label(team.name), res::IMG_TEAM, teamEntry);
+        if (teamItem == kNoNode) return;
         // The driver's members of the team, asked once for all of them.
         std::vector<std::u16string> bound = views::TeamStatusMemberIds(team);
-        wxTreeItemId virtuals = AddFolder(teamItem, kFolderVirtualAdapters, kRoleTeamFolder, &team);
-        wxTreeItemId physical = AddFolder(teamItem, kFolderPhysicalAdapters, kRoleTeamFolder, &team);
+        std::size_t virtuals = AddFolder(teamItem, kFolderVirtualAdapters, kRoleTeamFolder, &team);
+        std::size_t physical = AddFolder(teamItem, kFolderPhysicalAdapters, kRoleTeamFolder, &team);
         for (std::uint32_t m = 0; m < MemberCount(team); ++m) {
             const AdapterRecord& member = team.members[m];
             NodeEntry entry;
@@ -202,14 +206,14 @@ void CTreeCtrl_TeamsAndAdapters::FillTeams(const wxTreeItemId& root, const Teams
             AddNode(physical, Label(member.name), StateImage(state), entry);
         }
         AddVirtualNodes(virtuals, team);
-        Expand(teamItem);
-        Expand(virtuals);
-        Expand(physical);
+        PlanExpanded(teamItem);
+        PlanExpanded(virtuals);
+        PlanExpanded(physical);
     }
-    Expand(root);
+    PlanExpanded(root);
 }
 
-void CTreeCtrl_TeamsAndAdapters::AddVirtualNodes(const wxTreeItemId& parent, const TeamRecord& team) {
+void CTreeCtrl_TeamsAndAdapters::AddVirtualNodes(std::size_t parent, const TeamRecord& team) {
     for (std::uint32_t v = 0; v < VirtualCount(team); ++v) {
         const VirtualRecord& virt = team.virtuals[v];
         NodeEntry entry;
@@ -222,7 +226,7 @@ void CTreeCtrl_TeamsAndAdapters::AddVirtualNodes(const wxTreeItemId& parent, con
     }
 }
 
-void CTreeCtrl_TeamsAndAdapters::FillMakerAdapters(const wxTreeItemId& root, const TeamsList& teams,
+void CTreeCtrl_TeamsAndAdapters::FillMakerAdapters(std::size_t root, const TeamsList& teams,
                                                    const AdaptersList& adapters) {
     // A standalone adapter's VLANs live in its hidden Vlan team, shown here under the adapter's name.
     for (std::uint32_t t = 0; t < TeamCount(teams); ++t) {
@@ -232,10 +236,10 @@ void CTreeCtrl_TeamsAndAdapters::FillMakerAdapters(const wxTreeItemId& root, con
         teamEntry.kind = kNodeTeam;
         teamEntry.role = kRoleTeam;
         teamEntry.team = &team;
-        wxTreeItemId teamItem = AddNode(root, Label(team.name), res::IMG_TEAM, teamEntry);
-        if (!teamItem.IsOk()) return;
+        std::size_t teamItem = AddNode(root, Label(team.name), res::IMG_TEAM, teamEntry);
+        if (teamItem == kNoNode) return;
         AddVirtualNodes(teamItem, team);
-        Expand(teamItem);
+        PlanExpanded(teamItem);
     }
     for (std::uint32_t a = 0; a < AdapterCount(adapters); ++a) {
         const AdapterRecord& adapter = adapters.adapters[a];
@@ -247,10 +251,10 @@ void CTreeCtrl_TeamsAndAdapters::FillMakerAdapters(const wxTreeItemId& root, con
         entry.connectionState = StateOf(adapter.id);
         AddNode(root, Label(adapter.name), StateImage(entry.connectionState), entry);
     }
-    Expand(root);
+    PlanExpanded(root);
 }
 
-void CTreeCtrl_TeamsAndAdapters::FillOtherAdapters(const wxTreeItemId& root, const AdaptersList& adapters) {
+void CTreeCtrl_TeamsAndAdapters::FillOtherAdapters(std::size_t root, const AdaptersList& adapters) {
     for (std::uint32_t a = 0; a < AdapterCount(adapters); ++a) {
         const AdapterRecord& adapter = adapters.adapters[a];
         if (tvvt::tvvt_is_maker_adapter(adapter)) continue;
@@ -261,7 +265,7 @@ void CTreeCtrl_TeamsAndAdapters::FillOtherAdapters(const wxTreeItemId& root, con
         entry.connectionState = StateOf(adapter.id);
         AddNode(root, Label(adapter.name), StateImage(entry.connectionState), entry);
     }
-    Expand(root);
+    PlanExpanded(root);
 }
 
 std::uint32_t CTreeCtrl_TeamsAndAdapters::StateOf(const win::GUID& id) const {
@@ -284,62 +288,176 @@ void CTreeCtrl_TeamsAndAdapters::RestoreSelection(const std::optional<NodeKey>& 
 }
 
 void CTreeCtrl_TeamsAndAdapters::ShowFailure(const std::u16string& message) {
-    if (statusBar_) statusBar_->Pause();
-    toolkit::MessageRequest request;
-    request.owner = this;
-    request.text = message;
-    request.caption = u"Mivora";
-    request.icon = toolkit::MessageIcon::Error;
-    toolkit::GetInteraction().ShowMessage(request);
+    if (progress_) progress_->Pause();
+    toolkit::Message(this, message, toolkit::MessageIcon::Error);
+}
+
+void CTreeCtrl_TeamsAndAdapters::PlanExpanded(std::size_t node) {
+    if (node < planned_.size()) planned_[node].expanded = true;
+}
+
+void CTreeCtrl_TeamsAndAdapters::ChangeTree() {
+    if (changing_) return;
+    changing_ = true;
+    // Laid out and drawn once, when the tree is whole again.
+    Freeze();
+}
+
+wxTreeItemId CTreeCtrl_TeamsAndAdapters::InsertPlanned(const wxTreeItemId& parent, std::size_t position,
+                                                       std::size_t node) {
+    ChangeTree();
+    const PlannedNode& plan = planned_[node];
+    wxTreeItemId item = InsertItem(parent, position, plan.text, plan.image, plan.image, new NodeIndexData(node));
+    nodes_[node].item = item;
+    std::size_t at = 0;
+    for (std::size_t child : children_[node]) InsertPlanned(item, at++, child);
+    if (plan.expanded && !children_[node].empty()) Expand(item);
+    return item;
+}
+
+void CTreeCtrl_TeamsAndAdapters::SyncChildren(const wxTreeItemId& parent, const std::vector<std::size_t>& wanted,
+                                              const std::vector<NodeKey>& oldKeys) {
+    std::vector<wxTreeItemId> existing;
+    wxTreeItemIdValue cookie;
+    for (wxTreeItemId item = GetFirstChild(parent, cookie); item.IsOk(); item = GetNextChild(parent, cookie))
+        existing.push_back(item);
+    auto keyOf = [&](const wxTreeItemId& item) -> const NodeKey* {
+        auto* data = dynamic_cast<NodeIndexData*>(GetItemData(item));
+        return data != nullptr && data->index < oldKeys.size() ? &oldKeys[data->index] : nullptr;
+    };
+    auto remove = [&](std::size_t from, std::size_t to) {
+        for (std::size_t k = from; k < to; ++k) {
+            ChangeTree();
+            Delete(existing[k]);
+        }
+    };
+    std::size_t next = 0;  // the first existing child not yet kept or removed
+    for (std::size_t position = 0; position < wanted.size(); ++position) {
+        std::size_t node = wanted[position];
+        NodeKey key = KeyOf(nodes_[node]);
+        std::size_t found = next;
+        while (found < existing.size()) {
+            const NodeKey* old = keyOf(existing[found]);
+            if (old != nullptr && SameNodeKey(*old, key)) break;
+            ++found;
+        }
+        if (found == existing.size()) {
+            InsertPlanned(parent, position, node);
+            continue;
+        }
+        // Those before it are gone or come later in a new place: made again there.
+        remove(next, found);
+        next = found + 1;
+        wxTreeItemId item = existing[found];
+        const PlannedNode& plan = planned_[node];
+        nodes_[node].item = item;
+        static_cast<NodeIndexData*>(GetItemData(item))->index = node;
+        if (GetItemText(item) != plan.text) {
+            ChangeTree();
+            SetItemText(item, plan.text);
+        }
+        if (GetItemImage(item) != plan.image || GetItemImage(item, wxTreeItemIcon_Selected) != plan.image) {
+            ChangeTree();
+            SetItemImage(item, plan.image);
+            SetItemImage(item, plan.image, wxTreeItemIcon_Selected);
+        }
+        SyncChildren(item, children_[node], oldKeys);
+        bool expanded = plan.expanded && !children_[node].empty();
+        if (expanded != IsExpanded(item)) {
+            ChangeTree();
+            if (expanded) {
+                Expand(item);
+            } else {
+                Collapse(item);
+            }
+        }
+    }
+    remove(next, existing.size());
+}
+
+void CTreeCtrl_TeamsAndAdapters::ApplyPlan(const std::vector<NodeKey>& oldKeys) {
+    children_.assign(planned_.size() + 1, {});
+    for (std::size_t node = 0; node < planned_.size(); ++node) {
+        std::size_t parent = planned_[node].parent == kNoNode ? planned_.size() : planned_[node].parent;
+        children_[parent].push_back(node);
+    }
+    wxTreeItemId hidden = GetRootItem();
+    if (!hidden.IsOk()) {
+        ChangeTree();
+        hidden = AddRoot(wxString());
+    }
+    SyncChildren(hidden, children_.back(), oldKeys);
+    planned_.clear();
+    children_.clear();
 }
 
 void CTreeCtrl_TeamsAndAdapters::RefreshTree() {
+    // A refresh shows what other programs changed, also at the end of a command.
+    win::MachineCommand command;
     ++refreshesStarted_;
-    if (statusBar_) {
-        statusBar_->Begin();
-        statusBar_->SetState(u"Refreshing");
+    if (progress_) {
+        progress_->Begin();
+        progress_->SetState(u"Refreshing");
     }
     std::optional<NodeKey> remembered;
     if (const NodeEntry* current = CurrentNode()) remembered = KeyOf(*current);
+    // What each item stands for, taken before the lists its entry points into are rewritten.
+    std::vector<NodeKey> oldKeys;
+    oldKeys.reserve(nodes_.size());
+    for (const NodeEntry& node : nodes_) oldKeys.push_back(KeyOf(node));
 
-    // Laid out and drawn once, when the tree is whole again.
-    Freeze();
-    DeleteAllItems();
+    // The new tree is planned whole, then the items change only where they differ from it: the
+    // result is the tree a rebuild from nothing gives, at the cost of what changed.
+    planned_.clear();
     tvvt::ResultCode result = RefreshGlobalLists();
-    const TeamsList* teams = g_TheApp.pGlobalTeamsList;
-    const AdaptersList* adapters = g_TheApp.pGlobalAdaptersList;
+    const TeamsList* teams = host_ ? host_->Teams() : nullptr;
+    const AdaptersList* adapters = host_ ? host_->Adapters() : nullptr;
     static const TeamsList kNoTeams{};
     static const AdaptersList kNoAdapters{};
     bool haveLists = teams != nullptr && adapters != nullptr && result == tvvt::TVVT_SUCCESS;
     if (!SizeNodeTable(haveLists ? *teams : kNoTeams, haveLists ? *adapters : kNoAdapters)) {
+        ChangeTree();
+        DeleteAllItems();
         Thaw();
+        changing_ = false;
         ShowFailure(u"Not enough memory to perform the operation\n");
     } else {
-        wxTreeItemId hidden = AddRoot(wxString());
-        wxTreeItemId teamsRoot = AddFolder(hidden, kFolderTeams, kRoleTopFolder, nullptr);
-        wxTreeItemId makerRoot = AddFolder(hidden, kFolderMakerAdapters, kRoleTopFolder, nullptr);
-        wxTreeItemId otherRoot = AddFolder(hidden, kFolderOtherAdapters, kRoleTopFolder, nullptr);
-        if (!haveLists) {
-            Thaw();
-            ShowFailure(std::u16string(tvvt::tvvt_get_result_text(result)) + u". Please try again\n");
-        } else {
+        planned_.reserve(nodes_.capacity());
+        std::size_t teamsRoot = AddFolder(kNoNode, kFolderTeams, kRoleTopFolder, nullptr);
+        std::size_t makerRoot = AddFolder(kNoNode, kFolderMakerAdapters, kRoleTopFolder, nullptr);
+        std::size_t otherRoot = AddFolder(kNoNode, kFolderOtherAdapters, kRoleTopFolder, nullptr);
+        if (haveLists) {
             // Every node's connection from one walk of the connections.
-            connectionStates_ = views::ConnectionStates::Read(g_TheApp.hNetshell);
+            connectionStates_ = views::ConnectionStates::Read(host_ ? host_->Netshell() : nullptr);
             FillTeams(teamsRoot, *teams);
             FillMakerAdapters(makerRoot, *teams, *adapters);
             FillOtherAdapters(otherRoot, *adapters);
+        }
+        ApplyPlan(oldKeys);
+        if (!haveLists) {
+            // As after a rebuild, nothing is selected.
+            if (GetSelection().IsOk()) {
+                ChangeTree();
+                UnselectAll();
+            }
+            if (changing_) Thaw();
+            changing_ = false;
+            ShowFailure(std::u16string(tvvt::tvvt_get_result_text(result)) + u". Please try again\n");
+        } else {
             SetBackgroundColour(kBackground);
-            Thaw();
+            if (changing_) Thaw();
+            changing_ = false;
             RestoreSelection(remembered);
-            if (page_) page_->ShowSelectedNodeData();
+            if (host_) host_->SelectionRestored();
         }
     }
-    if (statusBar_) statusBar_->End();
+    if (progress_) progress_->End();
     ++refreshesDone_;
 }
 
 void CTreeCtrl_TeamsAndAdapters::OnRefreshCommand() {
-    BusyScope busy;
+    if (host_ == nullptr) return;
+    toolkit::BusyHold busy(host_->Busy());
     if (!busy.Acquired()) return;
     RefreshTree();
 }
@@ -403,12 +521,13 @@ void CTreeCtrl_TeamsAndAdapters::OpenContextMenu(const wxTreeItemId& item, const
     if (!index) return;
     NodeKey clicked;
     std::unique_ptr<wxMenu> menu;
+    if (host_ == nullptr) return;
     {
-        BusyScope busy;
+        toolkit::BusyHold busy(host_->Busy());
         if (!busy.Acquired()) return;
         currentNode_ = *index;
         clicked = KeyOf(nodes_[*index]);
-        menu = BuildNodeMenu(nodes_[*index].role, g_TheApp.pGlobalTeamsList, menuTeamIds_);
+        menu = BuildNodeMenu(nodes_[*index].role, host_->Teams(), menuTeamIds_);
     }
     // The right click selected the item already; from the keyboard it is the selection.
     if (GetSelection() != item) SelectItem(item);
@@ -422,20 +541,20 @@ void CTreeCtrl_TeamsAndAdapters::RunCommand(int systemId, const NodeKey& clicked
     // A refresh may have run while the menu was open: act on the clicked node as it is now, or on
     // nothing when it is gone.
     const NodeEntry* node = FindNode(clicked, true);
-    if (node == nullptr || page_ == nullptr) {
-        toolkit::UiTrace(u"command %d: the node is gone\n", systemId);
+    if (node == nullptr || host_ == nullptr) {
+        views::UiTrace(u"command %d: the node is gone\n", systemId);
         return;
     }
     currentNode_ = static_cast<std::size_t>(node - nodes_.data());
-    CommandContext context{*page_, *this, *node, statusBar_, toolkit::GetInteraction(), systemId, nullptr};
+    const win::GUID* menuTeamId = nullptr;
     if (systemId >= res::ID_ADD_TO_TEAM_FIRST && systemId <= res::ID_ADD_TO_TEAM_LAST)
-        context.menuTeamId = &menuTeamIds_[systemId - res::ID_ADD_TO_TEAM_FIRST];
-    DispatchCommand(context);
+        menuTeamId = &menuTeamIds_[systemId - res::ID_ADD_TO_TEAM_FIRST];
+    host_->RunCommand(systemId, *node, menuTeamId);
 }
 
 void CTreeCtrl_TeamsAndAdapters::OnSelChanging(wxTreeEvent& event) {
     // While busy a click must not select what the Team Data view will not show.
-    if (!selectingInternally_ && g_TheApp.dwIsBusy != 0) event.Veto();
+    if (!selectingInternally_ && host_ && host_->Busy().IsSet()) event.Veto();
 }
 
 void CTreeCtrl_TeamsAndAdapters::OnItemMenu(wxTreeEvent& event) {

@@ -12,12 +12,13 @@
 #include <wx/treectrl.h>
 
 #include "platform/guid.h"
+#include "platform/types.h"
+#include "toolkit/busy.h"
+#include "toolkit/progress_indicator.h"
 #include "tvvtapi/records.h"
 #include "tvvtapi/result_codes.h"
 #include "views/connection_state.h"
 
-class CPropertyPage4;
-class ProgressStatusBar;
 class wxMenu;
 
 // Node kinds and roles.
@@ -71,14 +72,31 @@ int StateImage(std::uint32_t state);
 // `menuTeamIds` gets each listed team's id by slot.
 std::unique_ptr<wxMenu> BuildNodeMenu(std::uint32_t role, const tvvt::TeamsList* teams, win::GUID menuTeamIds[16]);
 
+// What the page hands the tree: the shared lists it shows, the busy flag, the progress indicator,
+// and where a restored selection and a chosen command go.
+class TeamsTreeHost {
+public:
+    virtual ~TeamsTreeHost() = default;
+    virtual toolkit::BusyFlag& Busy() = 0;
+    // The global lists, rewritten by every refresh; null when they could not be made.
+    virtual tvvt::TeamsList* Teams() = 0;
+    virtual tvvt::AdaptersList* Adapters() = 0;
+    // The network-connections module the connection states come from.
+    virtual win::HMODULE Netshell() = 0;
+    // A refresh rebuilt the tree and selected its node again.
+    virtual void SelectionRestored() = 0;
+    // The command chosen from the menu of `node` (as the tree has it now); `menuTeamId` is the
+    // team of an "Add to Team" slot, otherwise null.
+    virtual void RunCommand(int systemId, const NodeEntry& node, const win::GUID* menuTeamId) = 0;
+};
+
 class CTreeCtrl_TeamsAndAdapters : public wxTreeCtrl {
 public:
     CTreeCtrl_TeamsAndAdapters(wxWindow* parent, int id, const wxPoint& at, const wxSize& size, long style);
     ~CTreeCtrl_TeamsAndAdapters() override;
 
-    void SetPage(CPropertyPage4* page) { page_ = page; }
-    void SetStatusBar(ProgressStatusBar* statusBar) { statusBar_ = statusBar; }
-    ProgressStatusBar* StatusBar() const { return statusBar_; }
+    void SetHost(TeamsTreeHost* host) { host_ = host; }
+    void SetProgress(ProgressIndicator* progress) { progress_ = progress; }
 
     // Rebuilds the global lists and the tree; the outcome is shown to the user. The caller holds
     // the busy flag.
@@ -112,14 +130,34 @@ public:
 private:
     tvvt::ResultCode RefreshGlobalLists();
     bool SizeNodeTable(const tvvt::TeamsList& teams, const tvvt::AdaptersList& adapters);
-    wxTreeItemId AddNode(const wxTreeItemId& parent, const std::u16string& text, int image, const NodeEntry& entry);
-    wxTreeItemId AddFolder(const wxTreeItemId& parent, std::uint32_t folderIndex, std::uint32_t role,
-                           const tvvt::TeamRecord* team);
-    void FillTeams(const wxTreeItemId& root, const tvvt::TeamsList& teams);
+    // The refresh plans the new tree first: a node entry per item and what its item shows, each
+    // after its parent (kNoNode: a root).
+    static constexpr std::size_t kNoNode = static_cast<std::size_t>(-1);
+    struct PlannedNode {
+        std::size_t parent;
+        wxString text;
+        int image;
+        bool expanded;
+    };
+    // The node's index in the table, or kNoNode when the table is full.
+    std::size_t AddNode(std::size_t parent, const std::u16string& text, int image, const NodeEntry& entry);
+    std::size_t AddFolder(std::size_t parent, std::uint32_t folderIndex, std::uint32_t role,
+                          const tvvt::TeamRecord* team);
+    void PlanExpanded(std::size_t node);
+    void FillTeams(std::size_t root, const tvvt::TeamsList& teams);
     // A node for each virtual adapter of `team`, under `parent`.
-    void AddVirtualNodes(const wxTreeItemId& parent, const tvvt::TeamRecord& team);
-    void FillMakerAdapters(const wxTreeItemId& root, const tvvt::TeamsList& teams, const tvvt::AdaptersList& adapters);
-    void FillOtherAdapters(const wxTreeItemId& root, const tvvt::AdaptersList& adapters);
+    void AddVirtualNodes(std::size_t parent, const tvvt::TeamRecord& team);
+    void FillMakerAdapters(std::size_t root, const tvvt::TeamsList& teams, const tvvt::AdaptersList& adapters);
+    void FillOtherAdapters(std::size_t root, const tvvt::AdaptersList& adapters);
+    // Makes the items the plan: keeps an item whose node is still there (its text and image set
+    // when they changed), removes the others and inserts the new ones in their places. `oldKeys`
+    // says what each item's former entry stood for.
+    void ApplyPlan(const std::vector<NodeKey>& oldKeys);
+    void SyncChildren(const wxTreeItemId& parent, const std::vector<std::size_t>& wanted,
+                      const std::vector<NodeKey>& oldKeys);
+    wxTreeItemId InsertPlanned(const wxTreeItemId& parent, std::size_t position, std::size_t node);
+    // Freezes the tree before its first change of a refresh.
+    void ChangeTree();
     void RestoreSelection(const std::optional<NodeKey>& remembered);
     void ShowFailure(const std::u16string& message);
     void RunCommand(int systemId, const NodeKey& clicked);
@@ -129,14 +167,17 @@ private:
     void OnItemMenu(wxTreeEvent& event);
     void OnContextMenu(wxContextMenuEvent& event);
 
-    CPropertyPage4* page_ = nullptr;
-    ProgressStatusBar* statusBar_ = nullptr;
+    TeamsTreeHost* host_ = nullptr;
+    ProgressIndicator* progress_ = nullptr;
     std::vector<NodeEntry> nodes_;  // its capacity is the table's size: grown when needed, never shrunk
     std::size_t currentNode_ = 0;
     win::GUID menuTeamIds_[16]{};
     std::mutex listsLock_;  // guards the rewriting of the global lists
     bool selectingInternally_ = false;
     views::ConnectionStates connectionStates_;
+    std::vector<PlannedNode> planned_;                // the refresh's plan, by node index
+    std::vector<std::vector<std::size_t>> children_;  // the plan's children of each node; roots last
+    bool changing_ = false;                           // the refresh changed the items (frozen)
     unsigned refreshesStarted_ = 0;
     unsigned refreshesDone_ = 0;
 };

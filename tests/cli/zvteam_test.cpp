@@ -431,7 +431,7 @@ TEST_F(ZvteamTest, CreateRefusalsAreTheLibrarysOrTheTabs) {
         {"name taken",
          {"--name", "Uplink", "--type", "failsafe", "--member", kA3},
          1,
-         "error 50010: Team name exists\n"},
+         "error 50010: Team name exists: team \"Uplink\" {"},
         {"load balancing without a mode",
          {"--type", "slb", "--distribution", "none", "--member", kA3},
          1,
@@ -476,7 +476,9 @@ TEST_F(ZvteamTest, CreateRefusalsAreTheLibrarysOrTheTabs) {
     EXPECT_EQ(Teams().size(), 1u);
     // With --json the refusal is on standard output too.
     json refused = Json({"create", "--name", "Uplink", "--type", "failsafe", "--member", kA3}, 1);
-    EXPECT_EQ(refused, (json{{"code", 50010}, {"message", "Team name exists"}}));
+    EXPECT_EQ(refused["code"], 50010);
+    EXPECT_EQ(refused["message"], "Team name exists");
+    EXPECT_EQ(refused["cause"].get<std::string>().rfind("team \"Uplink\" {", 0), 0u) << refused;
 }
 
 TEST_F(ZvteamTest, ModifyChangesWhatIsGivenAndKeepsTheRest) {
@@ -565,7 +567,8 @@ TEST_F(ZvteamTest, MembersComeAndGoAsTheTabAllows) {
         {"member of another team",
          {"add-member", "Backup", kA3},
          1,
-         "error 50017: Adapter already exists in the team\n"},
+         "error 50017: Adapter already exists in the team: \"Trevik Gigabit Server Adapter #3\" is already in "
+         "team \"Uplink\"\n"},
         {"unknown team", {"add-member", "Nope", kA3}, 2, "no team is named 'Nope'"},
         {"the preferred primary",
          {"remove-member", "Uplink", kA1},
@@ -626,11 +629,11 @@ TEST_F(ZvteamTest, VlansOnTeamsAndOnAdaptersInNoTeam) {
         {"same id",
          {"add-vlan", "Uplink", "--id", "10"},
          1,
-         "error 50024: VLAN id provided is already present\n"},
+         "error 50024: VLAN id provided is already present: VLAN id 10 is in use by \"Sales\" {"},
         {"same name",
          {"add-vlan", "Uplink", "--id", "11", "--name", "Sales"},
          1,
-         "error 50025: VLAN name provided is already present\n"},
+         "error 50025: VLAN name provided is already present: VLAN 10 {"},
         {"tagged without id", {"add-vlan", "Uplink"}, 2, "a tagged VLAN needs --id N"},
         {"tagged id 0",
          {"add-vlan", "Uplink", "--id", "0"},
@@ -776,7 +779,7 @@ TEST_F(ZvteamTest, ALockThatStaysHeldIsTheLibrarysError) {
     ASSERT_EQ(Sim({"lock", "hold", "600", "--holder", "Backup Agent"}).status, 0);
     Outcome run = Zv({"create", "--name", "Uplink", "--type", "failsafe", "--member", kA1});
     EXPECT_EQ(run.status, 1) << run.Said();
-    EXPECT_EQ(run.err, "error 50039: Network configuration lock is not available\n");
+    EXPECT_EQ(run.err, "error 50039: Network configuration lock is not available: held by Backup Agent\n");
     ASSERT_EQ(Sim({"lock", "release"}).status, 0);
 }
 
