@@ -36,7 +36,7 @@ struct TeamOptions {
 // Checked whenever it is given, though only a Failsafe team that fails back uses it.
 std::uint32_t ParseDelay(const std::string& text) {
     std::optional<std::uint32_t> delay = forms::ParseFailbackDelay(Wide(text));
-    if (!delay) throw UsageError("--delay '" + text + "': " + Utf8(forms::kFailbackDelayRangeText));
+    if (!delay) throw UsageError(std::string("--delay takes ") + kDelayRange + ", not '" + text + "'");
     return *delay;
 }
 
@@ -57,7 +57,7 @@ TeamOptions ReadTeamOptions(const Args& args) {
     o.name = args.Value("--name");
     o.primary = args.Value("--primary");
     o.mac = args.Value("--mac");
-    if (o.name) CheckName(*o.name);
+    if (o.name) CheckName("--name", *o.name);
     return o;
 }
 
