@@ -125,6 +125,10 @@ int RunCreate(Session& session, const Args& args) {
         ApplyPropertyAssignments(properties, *table, *o.type, params->properties);
     }
 
+    FailureSubject subject;
+    subject.adapters.assign(params->members, params->members + params->memberCount);
+    if (o.name) subject.teamName = Wide(*o.name);
+    session.About(std::move(subject));
     std::vector<win::GUID> before;
     for (Node team : Teams(session.teams())) before.push_back(team.Id());
     tvvt::ResultCode result = tvvt::tvvt_create_team(params.get());
@@ -190,6 +194,10 @@ int RunModify(Session& session, const Args& args) {
         params->hasStaticMac = 1;
         win::WideCopyToField(params->staticMac, tvvt::kMacTextUnits, forms::MacText(team.staticMac));
     }
+    FailureSubject subject;
+    subject.team = team.id;
+    if (o.name) subject.teamName = Wide(*o.name);
+    session.About(std::move(subject));
     tvvt::ResultCode result = tvvt::tvvt_modify_team(params.get());
     if (result == tvvt::TVVT_SUCCESS || result == tvvt::TVVT_REBOOT_REQUIRED)
         session.Say("Modified team " + Quoted(FieldText(team.name)));
@@ -245,6 +253,10 @@ int RunAddMember(Session& session, const Args& args) {
     Node team = Resolve(args.positional[0], teams, "team");
     Node adapter =
         Resolve(args.positional[1], Adapters(session.teams(), session.adapters(), true), "adapter");
+    FailureSubject subject;
+    subject.team = team.Id();
+    subject.adapters = {adapter.Id()};
+    session.About(std::move(subject));
     tvvt::ResultCode result = tvvt::tvvt_add_adapter(&team.Id(), &adapter.Id());
     if (result == tvvt::TVVT_SUCCESS || result == tvvt::TVVT_REBOOT_REQUIRED)
         session.Say("Added " + Quoted(adapter.Name()) + " to team " + Quoted(team.Name()));

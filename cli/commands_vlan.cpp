@@ -61,6 +61,16 @@ int RunAddVlan(Session& session, const Args& args) {
             : Resolve(args.positional[0], Teams(session.teams()), "team");
     // The lists are read again below: keep the id, not the record.
     win::GUID targetId = target.Id();
+    FailureSubject subject;
+    subject.team = targetId;
+    if (adapterText)
+        for (Node team : Teams(session.teams()))
+            if (team.team->type == tvvt::kTeamVlan && team.team->memberCount > 0 &&
+                team.team->members[0].id == targetId)
+                subject.team = team.Id();
+    subject.vlanId = vlanId;
+    subject.vlanName = name ? wideName : u"Vlan" + win::Utf8ToUtf16(std::to_string(vlanId));
+    session.About(std::move(subject));
     tvvt::ResultCode result =
         tvvt::tvvt_add_vlan(&targetId, adapterText ? 1 : 0, vlanId,
                             name ? wideName.c_str() : nullptr, untagged ? 1 : 0);
@@ -120,6 +130,12 @@ int RunModifyVlan(Session& session, const Args& args) {
     std::uint32_t vlanId =
         idText ? ParseUnsigned("--id", *idText) : (tagged == 0 ? 0 : vlan.virtualAdapter->vlanId);
     CheckVlanId(endsTagged, vlanId);
+    FailureSubject subject;
+    subject.team = team.id;
+    subject.vlan = vlan.Id();
+    subject.vlanId = vlanId;
+    if (name) subject.vlanName = wideName;
+    session.About(std::move(subject));
     tvvt::ResultCode result = tvvt::tvvt_modify_vlan(
         &team.id, &vlan.Id(), name ? wideName.c_str() : nullptr, tagged, vlanId);
     if (result == tvvt::TVVT_SUCCESS) session.Say("Modified VLAN " + Quoted(vlan.Name()));

@@ -15,12 +15,15 @@
 #include "cli/args.h"
 #include "platform/com.h"
 #include "platform/debugout.h"
+#include "platform/machine.h"
 #include "platform/module.h"
+#include "platform/guid.h"
 #include "platform/text.h"
 #include "sim/machine.h"
 #include "sim/profile.h"
 #include "forms/messages.h"
 #include "platform/text.h"
+#include "tvvtapi/record_lookup.h"
 #include "tvvtapi/tvvtapi.h"
 #include "views/connection_state.h"
 
@@ -38,6 +41,17 @@ bool OnTerminal(int fd) {
     return isatty(fd) == 1;
 }
 
+// The library reports each refused attempt at the lock with the holder's description.
+std::optional<std::u16string> HolderOf(std::u16string_view text) {
+    static constexpr std::u16string_view kAttemptLine = u"NetConfigLock acquired by ";
+    if (!text.starts_with(kAttemptLine)) return std::nullopt;
+    text.remove_prefix(kAttemptLine.size());
+    while (!text.empty() && (text.back() == u'\n' || text.back() == u' ')) text.remove_suffix(1);
+    return std::u16string(text);
+}
+
+std::string Quote(std::u16string_view text) { return "\"" + win::Utf16ToUtf8(text) + "\""; }
+
 }  // namespace
 
 // While a library call retries for the network-configuration lock, says on the terminal who holds
@@ -45,8 +59,8 @@ bool OnTerminal(int fd) {
 // how long a timed hold lasts.
 class LockWaitNotice {
   public:
-    explicit LockWaitNotice(sim::Machine& machine)
-        : machine_(machine), thread_([this](std::stop_token stop) { Run(stop); }) {}
+    LockWaitNotice(sim::Machine& machine, const win::DebugOutputCapture& capture)
+        : machine_(machine), capture_(capture), thread_([this](std::stop_token stop) { Run(stop); }) {}
     ~LockWaitNotice() {
         thread_.request_stop();
         thread_.join();
@@ -55,8 +69,6 @@ class LockWaitNotice {
     LockWaitNotice& operator=(const LockWaitNotice&) = delete;
 
   private:
-    static constexpr std::u16string_view kAttemptLine = u"NetConfigLock acquired by ";
-
     void Run(std::stop_token stop) {
         std::size_t seen = 0;
         std::u16string shown;
@@ -69,14 +81,8 @@ class LockWaitNotice {
             if (stop.stop_requested()) break;
             std::vector<std::u16string> texts = capture_.Texts();
             std::optional<std::u16string> holder;
-            for (; seen < texts.size(); ++seen) {
-                std::u16string_view text = texts[seen];
-                if (!text.starts_with(kAttemptLine)) continue;
-                text.remove_prefix(kAttemptLine.size());
-                while (!text.empty() && (text.back() == u'\n' || text.back() == u' '))
-                    text.remove_suffix(1);
-                holder = std::u16string(text);
-            }
+            for (; seen < texts.size(); ++seen)
+                if (auto h = HolderOf(texts[seen])) holder = h;
             if (!holder || *holder == shown) continue;
             shown = *holder;
             Show(shown);
@@ -99,7 +105,7 @@ class LockWaitNotice {
     }
 
     sim::Machine& machine_;
-    win::DebugOutputCapture capture_;
+    const win::DebugOutputCapture& capture_;
     std::mutex mutex_;
     std::condition_variable_any wake_;
     std::jthread thread_;
@@ -110,8 +116,10 @@ Session::Session(GlobalOptions options) : options_(std::move(options)) {}
 Session::~Session() {
     connectionStates_.reset();
     lockNotice_.reset();
+    capture_.reset();
     if (netshell_ != nullptr) win::FreeLibrary(netshell_);
     if (comInitialised_) win::CoUninitialize();
+    command_.reset();
     if (machine_) machine_->Uninstall();
 }
 
@@ -128,10 +136,13 @@ void Session::Open() {
         throw MachineUnavailable(e.what());
     }
     machine_->Install();
+    // One run is one command: other programs' changes are taken in now and at the write lock.
+    command_ = std::make_unique<win::MachineCommand>();
     // The library's calls run on this thread, as they do on the tab's UI thread.
     comInitialised_ = win::SUCCEEDED(win::CoInitializeEx(nullptr, win::COINIT_APARTMENTTHREADED));
     netshell_ = win::LoadLibraryW(u"netshell.dll");
-    if (OnTerminal(STDERR_FILENO)) lockNotice_ = std::make_unique<LockWaitNotice>(*machine_);
+    capture_ = std::make_unique<win::DebugOutputCapture>();
+    if (OnTerminal(STDERR_FILENO)) lockNotice_ = std::make_unique<LockWaitNotice>(*machine_, *capture_);
 }
 
 int Session::ConnectionState(const win::GUID& adapterId) const {
@@ -179,8 +190,15 @@ bool Session::Ask(const std::string& question) const {
 
 int Session::Finish(tvvt::ResultCode result, nlohmann::ordered_json extra,
                     const std::string& detail) const {
+    const bool failed = result != tvvt::TVVT_SUCCESS && result != tvvt::TVVT_REBOOT_REQUIRED;
+    const std::string cause = failed ? Cause(result) : "";
     if (options_.json) {
         nlohmann::ordered_json document = {{"code", result}, {"message", ResultText(result)}};
+        if (!cause.empty()) document["cause"] = cause;
+        if (result == tvvt::TVVT_E_NETCFG_LOCK) {
+            std::optional<std::u16string> holder = LockHolder();
+            document["lockHolder"] = holder ? nlohmann::ordered_json(win::Utf16ToUtf8(*holder)) : nullptr;
+        }
         document.update(extra);
         if (!detail.empty()) document["detail"] = detail;
         PrintJson(document);
@@ -192,10 +210,82 @@ int Session::Finish(tvvt::ResultCode result, nlohmann::ordered_json extra,
         std::fprintf(stderr, "%s\n", kRebootWarning.c_str());
         exit = kExitReboot;
     } else {
-        std::fprintf(stderr, "error %u: %s\n", result, ResultText(result).c_str());
+        std::fprintf(stderr, "error %u: %s%s\n", result, ResultText(result).c_str(),
+                     cause.empty() ? "" : (": " + cause).c_str());
     }
     if (!detail.empty()) std::fprintf(stderr, "zvteam: %s\n", detail.c_str());
     return exit;
+}
+
+std::optional<std::u16string> Session::LockHolder() const {
+    std::optional<std::u16string> holder;
+    if (capture_)
+        for (const std::u16string& text : capture_->Texts())
+            if (auto h = HolderOf(text)) holder = h;
+    return holder;
+}
+
+std::string Session::Cause(tvvt::ResultCode result) const {
+    const FailureSubject& s = subject_;
+    std::vector<std::string> causes;
+    auto other = [&](const tvvt::TeamRecord& team) { return !s.team || team.id != *s.team; };
+    auto teamOf = [&](const win::GUID& id) -> const tvvt::TeamRecord* {
+        if (!teams_) return nullptr;
+        for (std::uint32_t t = 0; t < tvvt::TeamCount(*teams_); ++t)
+            if (teams_->teams[t].id == id) return &teams_->teams[t];
+        return nullptr;
+    };
+    switch (result) {
+        case tvvt::TVVT_E_CREATE_TEAM:
+        case tvvt::TVVT_E_ADD_REMOVE_ADAPTER:
+        case tvvt::TVVT_E_ADAPTER_IN_TEAM:
+            if (!teams_) break;
+            for (const win::GUID& adapter : s.adapters)
+                for (std::uint32_t t = 0; t < tvvt::TeamCount(*teams_); ++t) {
+                    const tvvt::TeamRecord& team = teams_->teams[t];
+                    for (std::uint32_t m = 0; m < tvvt::MemberCount(team); ++m)
+                        if (team.members[m].id == adapter)
+                            causes.push_back(Quote(tvvt::FieldText(team.members[m].name)) + " is already in team " +
+                                             Quote(tvvt::FieldText(team.name)));
+                }
+            break;
+        case tvvt::TVVT_E_TEAM_NAME_EXISTS:
+            if (!teams_ || !s.teamName) break;
+            for (std::uint32_t t = 0; t < tvvt::TeamCount(*teams_); ++t) {
+                const tvvt::TeamRecord& team = teams_->teams[t];
+                if (other(team) && tvvt::FieldText(team.name) == *s.teamName)
+                    causes.push_back("team " + Quote(*s.teamName) + " " +
+                                     win::Utf16ToUtf8(win::GuidToString(team.id)) + " has that name");
+            }
+            break;
+        case tvvt::TVVT_E_VLAN_ID_EXISTS:
+        case tvvt::TVVT_E_VLAN_NAME_EXISTS:
+        case tvvt::TVVT_E_UNTAGGED_EXISTS: {
+            const tvvt::TeamRecord* team = s.team ? teamOf(*s.team) : nullptr;
+            if (team == nullptr) break;
+            for (std::uint32_t v = 0; v < tvvt::VirtualCount(*team); ++v) {
+                const tvvt::VirtualRecord& vlan = team->virtuals[v];
+                if (s.vlan && vlan.id == *s.vlan) continue;
+                std::string id = win::Utf16ToUtf8(win::GuidToString(vlan.id));
+                if (result == tvvt::TVVT_E_VLAN_ID_EXISTS && s.vlanId && vlan.tagged == 1 && vlan.vlanId == *s.vlanId)
+                    causes.push_back("VLAN id " + std::to_string(*s.vlanId) + " is in use by " +
+                                     Quote(tvvt::FieldText(vlan.name)) + " " + id);
+                if (result == tvvt::TVVT_E_VLAN_NAME_EXISTS && s.vlanName && tvvt::FieldText(vlan.name) == *s.vlanName)
+                    causes.push_back("VLAN " + std::to_string(vlan.vlanId) + " " + id + " has that name");
+                if (result == tvvt::TVVT_E_UNTAGGED_EXISTS && vlan.tagged != 1)
+                    causes.push_back("the untagged VLAN is " + Quote(tvvt::FieldText(vlan.name)) + " " + id);
+            }
+            break;
+        }
+        case tvvt::TVVT_E_NETCFG_LOCK:
+            if (auto holder = LockHolder()) causes.push_back("held by " + win::Utf16ToUtf8(*holder));
+            break;
+        default:
+            break;
+    }
+    std::string joined;
+    for (const std::string& c : causes) joined += (joined.empty() ? "" : "; ") + c;
+    return joined;
 }
 
 void Session::Say(const std::string& text) const {

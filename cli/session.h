@@ -5,13 +5,20 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/types.h"
 #include "tvvtapi/records.h"
 #include "tvvtapi/result_codes.h"
 
+namespace win {
+class DebugOutputCapture;
+}
 namespace sim {
 class Machine;
+}
+namespace win {
+class MachineCommand;
 }
 namespace views {
 class ConnectionStates;
@@ -20,6 +27,17 @@ class ConnectionStates;
 namespace zvcli {
 
 class LockWaitNotice;
+
+// What a changing command is about, so that a refusal can say its cause: the adapters it puts into
+// a team, the team it changes, the names and VLAN id it gives.
+struct FailureSubject {
+    std::vector<win::GUID> adapters;
+    std::optional<win::GUID> team;  // its own members and names do not count against it
+    std::optional<std::u16string> teamName;
+    std::optional<std::uint32_t> vlanId;
+    std::optional<std::u16string> vlanName;
+    std::optional<win::GUID> vlan;  // the VLAN it changes
+};
 
 struct GlobalOptions {
     std::optional<std::string> stateDir;
@@ -79,6 +97,12 @@ class Session {
     int Finish(tvvt::ResultCode result,
                nlohmann::ordered_json extra = nlohmann::ordered_json::object(),
                const std::string& detail = "") const;
+    // What the command is about; a failure's message then ends with its cause.
+    void About(FailureSubject subject) { subject_ = std::move(subject); }
+    // Why the library refused with `result`, from what the session knows; empty when it cannot tell.
+    std::string Cause(tvvt::ResultCode result) const;
+    // Who held the network-configuration lock at the last refused attempt, if one was refused.
+    std::optional<std::u16string> LockHolder() const;
     // Reads the teams and adapters again without reporting anything: the library's result.
     tvvt::ResultCode Reread();
     // Prints `text` on success in text mode (nothing with --json, where Finish says it).
@@ -89,9 +113,13 @@ class Session {
   private:
     GlobalOptions options_;
     std::unique_ptr<sim::Machine> machine_;
+    std::unique_ptr<win::MachineCommand> command_;
     bool comInitialised_ = false;
     win::HMODULE netshell_ = nullptr;
+    // The library's diagnostic lines of this run: who holds the lock.
+    std::unique_ptr<win::DebugOutputCapture> capture_;
     std::unique_ptr<LockWaitNotice> lockNotice_;
+    FailureSubject subject_;
     mutable std::unique_ptr<views::ConnectionStates> connectionStates_;
     std::unique_ptr<tvvt::TeamsList> teams_;
     std::unique_ptr<tvvt::AdaptersList> adapters_;

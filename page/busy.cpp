@@ -6,9 +6,11 @@
 BusyScope::BusyScope() {
     std::uint32_t clear = 0;
     acquired_ = g_TheApp.dwIsBusy.compare_exchange_strong(clear, 1);
+    if (acquired_) command_.emplace();
 }
 
 BusyScope::~BusyScope() {
+    command_.reset();
     if (acquired_) ReleaseBusy();
 }
 

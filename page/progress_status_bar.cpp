@@ -99,12 +99,11 @@ void ProgressStatusBar::Begin() {
 void ProgressStatusBar::End() {
     StopWorker();
     EndWaitCursor();
-    if (gauge_) {
-        gauge_->SetValue(kRange);
-        gauge_->Update();
-    }
-    SetPane(1, "Done");
-    SetPane(2, "Ready");
+    if (gauge_) gauge_->SetValue(kRange);
+    SetStatusText("Done", 1);
+    SetStatusText("Ready", 2);
+    // One repaint for the bar and both panes: each is a round trip to the display.
+    Update();
 }
 
 void ProgressStatusBar::Shutdown() {

@@ -1,6 +1,7 @@
 #include "platform/machine.h"
 
 #include <atomic>
+#include <vector>
 
 #include "platform/com.h"
 
@@ -58,6 +59,26 @@ DWORD MachineBackend::DeviceControl(const GUID&, DWORD, const void*, DWORD, void
 }
 
 void SetCurrentMachine(MachineBackend* machine) { g_machine.store(machine); }
+
+namespace {
+// The machines of the commands running on this thread, innermost last. The scope never calls its
+// machine at the end, so a machine may go before the command does.
+thread_local std::vector<const MachineBackend*> t_commands;
+}  // namespace
+
+MachineCommand::MachineCommand() {
+    MachineBackend* machine = CurrentMachine();
+    t_commands.push_back(machine);
+    if (machine) machine->BeginCommand();
+}
+
+MachineCommand::~MachineCommand() { t_commands.pop_back(); }
+
+bool InMachineCommand(const MachineBackend* machine) {
+    for (const MachineBackend* m : t_commands)
+        if (m == machine) return true;
+    return false;
+}
 MachineBackend* CurrentMachine() { return g_machine.load(); }
 
 DWORD InjectedFault(std::string_view call) {

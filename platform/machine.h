@@ -107,7 +107,26 @@ public:
         std::string ipMask;
     };
     virtual std::vector<IpInterface> IpInterfaces() { return {}; }
+
+    // A command of the calling thread begins (MachineCommand): a machine that checks for other
+    // programs' changes on every call may check once here and answer the command's calls from
+    // what it has. The default does nothing.
+    virtual void BeginCommand() {}
 };
+
+// One command of a program (a refresh, a menu command, a zvteam run) on the calling thread: the
+// current machine takes in what other programs changed when the command begins, and while any
+// command of the thread runs it need not look again on every call (it still does at the write
+// lock). Commands nest; each one looks again as it begins.
+class MachineCommand {
+public:
+    MachineCommand();
+    ~MachineCommand();
+    MachineCommand(const MachineCommand&) = delete;
+    MachineCommand& operator=(const MachineCommand&) = delete;
+};
+// Whether a command on `machine` runs on the calling thread.
+bool InMachineCommand(const MachineBackend* machine);
 
 // Installs the machine every stand-in forwards to (null removes it). Not owned.
 void SetCurrentMachine(MachineBackend* machine);

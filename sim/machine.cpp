@@ -201,6 +201,11 @@ void Machine::SyncModulesLocked() const {
 }
 
 void Machine::RefreshLocked() const {
+    // Within a command of this thread the state was taken in when the command began.
+    if (store_ && !win::InMachineCommand(this)) CheckLocked();
+}
+
+void Machine::CheckLocked() const {
     if (store_ && store_->Refresh(state_)) {
         shared_.reset();
         SyncModulesLocked();
@@ -217,6 +222,11 @@ void Machine::MutateLocked(const std::function<void(Profile&)>& change) {
         std::erase_if(state_.lockHolds, [now](const LockHoldProfile& h) { return h.until <= now; });
     }
     SyncModulesLocked();
+}
+
+void Machine::BeginCommand() {
+    std::lock_guard lock(mutex_);
+    CheckLocked();
 }
 
 Profile Machine::Snapshot() const {
@@ -269,7 +279,7 @@ bool Machine::UpdateAdapter(const win::GUID& id, const std::function<void(Adapte
 
 void Machine::AddAdapter(AdapterProfile adapter) {
     std::lock_guard lock(mutex_);
-    RefreshLocked();
+    CheckLocked();
     for (auto& a : state_.adapters)
         if (a.id == adapter.id) throw ProfileError("id: " + win::GuidToUtf8(adapter.id) + " is used by another adapter");
     MutateLocked([&](Profile& state) { state.adapters.push_back(std::move(adapter)); });
@@ -320,7 +330,7 @@ void Machine::ReleaseWriteLockHolds() {
 
 WriteLockState Machine::WriteLock() const {
     std::lock_guard lock(mutex_);
-    RefreshLocked();
+    CheckLocked();
     WriteLockState answer;
     double now = WallClockSeconds();
     for (auto& h : state_.lockHolds) {
@@ -355,9 +365,10 @@ std::unique_ptr<WriteLockHold> Machine::HoldSessionWriteLock(std::u16string_view
 
 std::unique_ptr<WriteLockHold> Machine::TryAcquireWriteLock(std::u16string_view client, std::u16string& holder) {
     std::lock_guard lock(mutex_);
+    // A write-locked session starts from the newest state, in a command or not.
+    CheckLocked();
     // Ours already: the calls of a session share its lock.
     if (sessionLock_) return std::make_unique<MemoryWriteLock>([] {});
-    RefreshLocked();
     double now = WallClockSeconds();
     for (auto& h : state_.lockHolds) {
         if (h.until > now) {

@@ -1,9 +1,10 @@
 // The simulated machine: the world every stand-in forwards to.
 //
 // A machine lives in memory (Machine(profile), for tests) or in a state directory (Machine::Open),
-// where several processes share it: every read looks at the newest state on disk, every change is
-// written atomically under a short exclusive lock, and the network-configuration write lock is an
-// advisory file lock that a dying process gives up.
+// where several processes share it: every read looks at the newest state on disk (within a command,
+// win::MachineCommand, the state as the command began), every change is written atomically under a
+// short exclusive lock, and the network-configuration write lock is an advisory file lock that a
+// dying process gives up.
 #pragma once
 
 #include <functional>
@@ -151,12 +152,18 @@ public:
     win::DWORD DeviceControl(const win::GUID& id, win::DWORD controlCode, const void* in, win::DWORD inSize, void* out,
                              win::DWORD outSize, win::DWORD* returned) override;
     std::vector<IpInterface> IpInterfaces() override;
+    // Takes in what other processes wrote; the command's calls then answer from that state, and
+    // look again only at the write lock and the machine's own changes.
+    void BeginCommand() override;
 
 private:
     Machine(std::string stateDir, std::unique_ptr<StateStore> store, Profile profile);
 
-    // With mutex_ held: takes in what other processes wrote.
+    // With mutex_ held: takes in what other processes wrote, unless a command of this thread
+    // runs (it did so when the command began).
     void RefreshLocked() const;
+    // The same, in a command or not.
+    void CheckLocked() const;
     // With mutex_ held: applies `change` to the newest state and keeps it.
     void MutateLocked(const std::function<void(Profile&)>& change);
     void SyncModulesLocked() const;

@@ -1,5 +1,7 @@
 #include "views/connection_state.h"
 
+#include <algorithm>
+
 #include "platform/com.h"
 #include "platform/module.h"
 #include "platform/netcon.h"
@@ -73,13 +75,19 @@ ConnectionStates ConnectionStates::Read(win::HMODULE netshell) {
         states.states_.emplace_back(id, state);
         return false;
     });
+    // Indexed by id once; of connections sharing an id the first walked counts.
+    std::stable_sort(states.states_.begin(), states.states_.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    states.states_.erase(std::unique(states.states_.begin(), states.states_.end(),
+                                     [](const auto& a, const auto& b) { return a.first == b.first; }),
+                         states.states_.end());
     return states;
 }
 
 int ConnectionStates::Of(const win::GUID& adapterId) const {
-    for (const auto& [id, state] : states_)
-        if (id == adapterId) return state;
-    return kAdapterNotUsable;
+    auto it = std::lower_bound(states_.begin(), states_.end(), adapterId,
+                               [](const auto& entry, const win::GUID& id) { return entry.first < id; });
+    return it != states_.end() && it->first == adapterId ? it->second : kAdapterNotUsable;
 }
 
 }  // namespace views

@@ -31,7 +31,7 @@ public:
     int Of(const win::GUID& adapterId) const;
 
 private:
-    std::vector<std::pair<win::GUID, int>> states_;  // the first connection of an id counts
+    std::vector<std::pair<win::GUID, int>> states_;  // by id; the first connection of an id counts
 };
 
 }  // namespace views

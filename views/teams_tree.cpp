@@ -11,6 +11,7 @@
 #include "page/property_page4.h"
 #include "page/zv_config_app.h"
 #include "platform/guid.h"
+#include "platform/machine.h"
 #include "platform/text.h"
 #include "resources/images.h"
 #include "resources/menus.h"
@@ -294,6 +295,8 @@ void CTreeCtrl_TeamsAndAdapters::ShowFailure(const std::u16string& message) {
 }
 
 void CTreeCtrl_TeamsAndAdapters::RefreshTree() {
+    // A refresh shows what other programs changed, also at the end of a command.
+    win::MachineCommand command;
     ++refreshesStarted_;
     if (statusBar_) {
         statusBar_->Begin();

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -61,6 +62,16 @@ protected:
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
             << command << "\n" << Slurp(dir_ / "out") << Slurp(dir_ / "err");
         return Slurp(dir_ / "out");
+    }
+    // Whatever the command writes on its standard output, whatever its exit status.
+    static std::string Capture(const std::string& command) {
+        std::string out;
+        if (FILE* p = popen(command.c_str(), "r")) {
+            char buffer[512];
+            while (std::fgets(buffer, sizeof buffer, p)) out += buffer;
+            pclose(p);
+        }
+        return out;
     }
     json Json(const std::vector<std::string>& args) {
         std::vector<std::string> all = {"--json"};
@@ -129,6 +140,49 @@ TEST_F(ObserveTest, UnpluggedActiveMemberShowsInTheStructuredStatus) {
     json all = Json({"status"});
     ASSERT_EQ(all["teams"].size(), 1u);
     EXPECT_EQ(all["teams"][0]["name"], "Office");
+}
+
+// A refusal keeps the library's message and says its cause after it, on the terminal and in --json.
+TEST_F(ObserveTest, RefusalsNameTheirCause) {
+    MakeOffice();
+    Run("zvteam", {"add-vlan", "Office", "--id", "10", "--name", "Sales"});
+    struct Row {
+        std::vector<std::string> args;
+        int code;
+        std::string cause;
+    } rows[] = {
+        {{"create", "--name", "Backup", "--type", "failsafe", "--member", kA1}, 50013,
+         "\"Trevik Gigabit Server Adapter #1\" is already in team \"Office\""},
+        {{"add-member", "Office", kA2}, 50017, "\"Trevik Gigabit Server Adapter #2\" is already in team \"Office\""},
+        {{"create", "--name", "Office", "--type", "failsafe", "--member", "Trevik Gigabit Server Adapter #3"}, 50010,
+         "team \"Office\" {"},
+        {{"add-vlan", "Office", "--id", "10", "--name", "Other"}, 50024, "VLAN id 10 is in use by \"Sales\" {"},
+        {{"add-vlan", "Office", "--id", "11", "--name", "Sales"}, 50025, "VLAN 10 {"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.args[0] + " " + row.args[1]);
+        std::string command = Command("zvteam", row.args) + " 2>&1 </dev/null";
+        std::string said = Capture(command);
+        EXPECT_NE(said.find("error " + std::to_string(row.code) + ": "), std::string::npos) << said;
+        EXPECT_NE(said.find(": " + row.cause), std::string::npos) << said;
+
+        std::vector<std::string> jsonArgs = {"--json"};
+        jsonArgs.insert(jsonArgs.end(), row.args.begin(), row.args.end());
+        std::string out = Capture(Command("zvteam", jsonArgs) + " 2>/dev/null </dev/null");
+        json doc = json::parse(out, nullptr, false);
+        ASSERT_TRUE(doc.is_object()) << out;
+        EXPECT_EQ(doc["code"], row.code);
+        EXPECT_EQ(doc["cause"].get<std::string>().rfind(row.cause, 0), 0u) << out;
+    }
+
+    // The lock's holder, in --json too.
+    Run("zvteam", {"settings", "--lock-retries", "0"});
+    Run("zvsim", {"lock", "hold", "30", "--holder", "Backup Agent"});
+    std::string out = Capture(Command("zvteam", {"--json", "add-vlan", "Office", "--id", "12"}) + " 2>/dev/null");
+    json doc = json::parse(out, nullptr, false);
+    EXPECT_EQ(doc["code"], 50039) << out;
+    EXPECT_EQ(doc["lockHolder"], "Backup Agent") << out;
+    EXPECT_EQ(doc["cause"], "held by Backup Agent") << out;
 }
 
 }  // namespace

@@ -629,11 +629,11 @@ TEST_F(ZvteamTest, VlansOnTeamsAndOnAdaptersInNoTeam) {
         {"same id",
          {"add-vlan", "Uplink", "--id", "10"},
          1,
-         "error 50024: VLAN id provided is already present\n"},
+         "error 50024: VLAN id provided is already present: VLAN id 10 is in use by \"Sales\" {"},
         {"same name",
          {"add-vlan", "Uplink", "--id", "11", "--name", "Sales"},
          1,
-         "error 50025: VLAN name provided is already present\n"},
+         "error 50025: VLAN name provided is already present: VLAN 10 {"},
         {"tagged without id", {"add-vlan", "Uplink"}, 2, "a tagged VLAN needs --id N"},
         {"tagged id 0",
          {"add-vlan", "Uplink", "--id", "0"},
@@ -779,7 +779,7 @@ TEST_F(ZvteamTest, ALockThatStaysHeldIsTheLibrarysError) {
     ASSERT_EQ(Sim({"lock", "hold", "600", "--holder", "Backup Agent"}).status, 0);
     Outcome run = Zv({"create", "--name", "Uplink", "--type", "failsafe", "--member", kA1});
     EXPECT_EQ(run.status, 1) << run.Said();
-    EXPECT_EQ(run.err, "error 50039: Network configuration lock is not available\n");
+    EXPECT_EQ(run.err, "error 50039: Network configuration lock is not available: held by Backup Agent\n");
     ASSERT_EQ(Sim({"lock", "release"}).status, 0);
 }
 

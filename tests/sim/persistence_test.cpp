@@ -8,10 +8,12 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "platform/machine.h"
 #include "platform/registry.h"
 #include "tests/sim/sim_helpers.h"
 #include "tests/support/machine_fixture.h"
@@ -91,6 +93,41 @@ TEST_F(PersistenceTest, EachMachineOnTheDirectorySeesTheOthersChanges) {
     auto it = std::find_if(values.begin(), values.end(), [](auto& v) { return v.name == u"NetConfLockWait"; });
     ASSERT_NE(it, values.end());
     EXPECT_EQ(it->data, (std::vector<std::uint8_t>{7, 0, 0, 0}));
+}
+
+// Within a command (a refresh, a menu command, a zvteam run) the machine answers from the state
+// it took in as the command began; it looks again when a command begins, at the write lock, and on
+// other threads, and it always sees its own changes.
+TEST_F(PersistenceTest, ACommandSeesOtherProgramsChangesAsItBeginsAndAtTheWriteLock) {
+    auto one = sim::Machine::Open(dir_.path());
+    auto two = sim::Machine::Open(dir_.path());
+    one->Install();
+    win::GUID first = one->Snapshot().adapters[0].id, second = one->Snapshot().adapters[1].id;
+    auto cable = [&](const win::GUID& id) { return one->FindAdapter(id)->cable; };
+    auto unplug = [&](sim::Machine& m, const win::GUID& id) {
+        m.UpdateAdapter(id, [](sim::AdapterProfile& a) { a.cable = sim::Cable::Unplugged; });
+    };
+    {
+        win::MachineCommand command;
+        unplug(*two, first);
+        EXPECT_EQ(cable(first), sim::Cable::Connected) << "the command's state changed under it";
+        sim::Cable elsewhere{};
+        std::thread([&] { elsewhere = cable(first); }).join();
+        EXPECT_EQ(elsewhere, sim::Cable::Unplugged) << "another thread's calls are not in the command";
+        {
+            win::MachineCommand nested;
+            EXPECT_EQ(cable(first), sim::Cable::Unplugged) << "a command that begins looks again";
+        }
+        two->InjectFault("Probe", 5);
+        EXPECT_FALSE(one->TakeFault("Probe"));
+        std::u16string holder;
+        EXPECT_TRUE(one->TryAcquireWriteLock(u"Test", holder));
+        EXPECT_TRUE(one->TakeFault("Probe")) << "the write lock looks again";
+        unplug(*one, second);
+        EXPECT_EQ(cable(second), sim::Cable::Unplugged) << "its own change";
+    }
+    two->UpdateAdapter(first, [](sim::AdapterProfile& a) { a.cable = sim::Cable::Connected; });
+    EXPECT_EQ(cable(first), sim::Cable::Connected) << "outside a command every call looks";
 }
 
 TEST_F(PersistenceTest, ProfileSeedsANewDirectoryOnly) {
