@@ -71,7 +71,8 @@ void ApplyPropertyAssignments(const std::vector<std::string>& assignments, const
 }
 
 AdapterFacts LiveFacts(const Session& session, const tvvt::AdapterRecord& adapter) {
-    return {tvvt::tvvt_is_maker_adapter(adapter), session.ConnectionState(adapter.id)};
+    return {tvvt::tvvt_is_maker_adapter(adapter), session.ConnectionState(adapter.id),
+            session.InterfaceOf(adapter.id)};
 }
 
 }  // namespace zvcli

@@ -7,8 +7,11 @@ namespace zvcli {
 
 const std::vector<OptionDef>& GlobalOptionDefs() {
     static const std::vector<OptionDef> options = {
+        {"--machine", OptionKind::Value, "sim|kernel",
+         "the machine to run on: the simulated one or the running kernel (default: $ZV_MACHINE, else sim)"},
         {"--state", OptionKind::Value, "DIR",
-         "the machine's state directory (default: $ZV_STATE_DIR, else the user's state folder)"},
+         "the machine's state directory (default: $ZV_STATE_DIR, else the user's state folder; "
+         "/var/lib/mivora-team for root on the kernel machine)"},
         {"--profile", OptionKind::Value, "FILE",
          "the machine profile a new state directory starts from"},
         {"--json", OptionKind::Flag, "", "machine-readable output on standard output"},
@@ -59,7 +62,7 @@ void OptionLines(std::ostringstream& out, const std::vector<OptionDef>& options)
 
 std::string ProgramHelp() {
     std::ostringstream out;
-    out << "Usage: zvteam [--state DIR] [--profile FILE] [--json] [-v] COMMAND [ARGS...]\n\n"
+    out << "Usage: zvteam [--machine sim|kernel] [--state DIR] [--profile FILE] [--json] [-v] COMMAND [ARGS...]\n\n"
            "Manages NIC teams, VLANs, team properties and configuration files on this machine,\n"
            "through the same teaming library as the Team Management tab.\n\n"
            "Commands:\n";
@@ -96,7 +99,7 @@ std::string CommandHelp(const Command& c) {
     }
     out << "\nExample" << (c.examples.size() > 1 ? "s" : "") << ":\n";
     for (const std::string& e : c.examples) out << "  " << e << '\n';
-    out << "\nGlobal options: --state DIR, --profile FILE, --json, -v (see zvteam --help).\n";
+    out << "\nGlobal options: --machine sim|kernel, --state DIR, --profile FILE, --json, -v (see zvteam --help).\n";
     return out.str();
 }
 

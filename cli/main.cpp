@@ -35,6 +35,7 @@ std::string Retry(const CLI::App& app,
 }
 
 void TakeGlobals(const Args& args, GlobalOptions& globals) {
+    if (auto v = args.Value("--machine")) globals.machine = *v;
     if (auto v = args.Value("--state")) globals.stateDir = *v;
     if (auto v = args.Value("--profile")) globals.profile = *v;
     if (args.Has("--json")) globals.json = true;

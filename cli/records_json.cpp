@@ -95,6 +95,7 @@ nlohmann::ordered_json AdapterJson(const tvvt::AdapterRecord& a, const AdapterFa
                                 {"cna", a.cnaEnabled != 0},
                                 {"npar", a.nicPartition != 0}};
     if (facts.connection) j["connection"] = ConnectionName(*facts.connection);
+    if (facts.interface) j["interface"] = *facts.interface;
     return j;
 }
 

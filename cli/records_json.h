@@ -39,6 +39,7 @@ std::string MacText(const std::uint8_t (&mac)[6]);
 struct AdapterFacts {
     bool maker = false;
     std::optional<int> connection;  // none: not asked (a file's adapters)
+    std::optional<std::string> interface;  // the kernel's name, on the kernel machine
 };
 using AdapterFactsFn = std::function<AdapterFacts(const tvvt::AdapterRecord&)>;
 

@@ -19,6 +19,8 @@
 #include "platform/module.h"
 #include "platform/guid.h"
 #include "platform/text.h"
+#include "kernel/machine.h"
+#include "machines/machines.h"
 #include "sim/machine.h"
 #include "sim/profile.h"
 #include "forms/messages.h"
@@ -126,12 +128,7 @@ Session::~Session() {
 void Session::Open() {
     if (machine_) return;
     try {
-        // As the control tool finds it: --state, else $ZV_STATE_DIR, else the default.
-        const char* env = std::getenv("ZV_STATE_DIR");
-        std::string dir = options_.stateDir ? *options_.stateDir
-                          : env && *env     ? std::string(env)
-                                            : sim::Machine::DefaultStateDir();
-        machine_ = sim::Machine::Open(dir, options_.profile);
+        machine_ = machines::OpenMachine({options_.machine, options_.stateDir, options_.profile});
     } catch (const std::exception& e) {
         throw MachineUnavailable(e.what());
     }
@@ -149,6 +146,18 @@ int Session::ConnectionState(const win::GUID& adapterId) const {
     if (!connectionStates_)
         connectionStates_ = std::make_unique<views::ConnectionStates>(views::ConnectionStates::Read(netshell_));
     return connectionStates_->Of(adapterId);
+}
+
+kernel::Machine* Session::kernelMachine() const {
+    return dynamic_cast<kernel::Machine*>(machine_.get());
+}
+
+std::optional<std::string> Session::InterfaceOf(const win::GUID& adapterId) const {
+    kernel::Machine* k = kernelMachine();
+    if (k == nullptr) return std::nullopt;
+    std::string name = k->InterfaceOf(adapterId);
+    if (name.empty()) return std::nullopt;
+    return name;
 }
 
 sim::Machine& Session::machine() {

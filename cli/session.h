@@ -17,6 +17,9 @@ class DebugOutputCapture;
 namespace sim {
 class Machine;
 }
+namespace kernel {
+class Machine;
+}
 namespace win {
 class MachineCommand;
 }
@@ -40,6 +43,7 @@ struct FailureSubject {
 };
 
 struct GlobalOptions {
+    std::optional<std::string> machine;  // --machine
     std::optional<std::string> stateDir;
     std::optional<std::string> profile;
     bool json = false;
@@ -75,6 +79,10 @@ class Session {
     sim::Machine& machine();
     // The network-connections module the connection state is asked through.
     win::HMODULE netshell() const { return netshell_; }
+    // The kernel's name of an adapter, on the kernel machine.
+    std::optional<std::string> InterfaceOf(const win::GUID& adapterId) const;
+    // The kernel machine, or null on the simulated one.
+    kernel::Machine* kernelMachine() const;
     // An adapter's connection state; the connections are walked once per run.
     int ConnectionState(const win::GUID& adapterId) const;
 

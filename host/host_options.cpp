@@ -13,10 +13,12 @@ const char* HostUsage() {
            "\n"
            "  --adapter NAME|{GUID}  the adapter whose sheet to open (default: the first Trevik adapter)\n"
            "  --list                 print the machine's adapters and exit\n"
+           "  --machine sim|kernel   the machine to run on (default: $ZV_MACHINE, else sim)\n"
            "  --module PATH          the co-installer module (default: libzvteam.so next to this program)\n"
            "  --profile FILE         machine profile (JSON) for a new state directory\n"
            "  --state DIR            state directory of the machine (default: $ZV_STATE_DIR, else\n"
-           "                         $XDG_STATE_HOME/mivora-team/machine)\n"
+           "                         $XDG_STATE_HOME/mivora-team/machine; /var/lib/mivora-team for root\n"
+           "                         on the kernel machine)\n"
            "  --tab TITLE            the page to show first (default: General)\n"
            "  --screenshot FILE      show the sheet on its Team Management tab, select the first team (else\n"
            "                         the first adapter) once the page has finished its first refresh,\n"
@@ -34,7 +36,7 @@ HostOptions ParseHostOptions(const std::vector<std::string>& args) {
     CLI::App app("mivora-properties", "mivora-properties");
     zvopt::Prepare(app, "mivora-properties");
     zvopt::AddHelpFlag(app);
-    std::vector<std::string> adapter, module, profile, state, screenshot, script, tab;
+    std::vector<std::string> adapter, machine, module, profile, state, screenshot, script, tab;
     struct Value {
         const char* name;
         std::vector<std::string>* values;
@@ -42,6 +44,7 @@ HostOptions ParseHostOptions(const std::vector<std::string>& args) {
         const char* valueName;
     } values[] = {
         {"--adapter", &adapter, &options.adapter, "NAME|{GUID}"},
+        {"--machine", &machine, &options.machine, "sim|kernel"},
         {"--module", &module, &options.module, "PATH"},
         {"--profile", &profile, &options.profile, "FILE"},
         {"--state", &state, &options.state, "DIR"},

@@ -10,6 +10,7 @@ namespace host {
 struct HostOptions {
     std::optional<std::string> adapter;  // name or braced GUID
     bool list = false;
+    std::optional<std::string> machine;  // "sim" or "kernel"
     std::optional<std::string> module;
     std::optional<std::string> profile;
     std::optional<std::string> state;

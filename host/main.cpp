@@ -28,6 +28,7 @@
 #include "resources/resource_ids.h"
 #include "toolkit/ids.h"
 #include "platform/text.h"
+#include "machines/machines.h"
 #include "sim/machine.h"
 #include "toolkit/property_page.h"
 
@@ -268,7 +269,7 @@ int main(int argc, char** argv) {
     }
     std::unique_ptr<sim::Machine> machine;
     try {
-        machine = sim::Machine::Open(sim::Machine::ChooseStateDir(options.state), options.profile);
+        machine = machines::OpenMachine({options.machine, options.state, options.profile});
     } catch (const std::exception& e) {
         std::fprintf(stderr, "mivora-properties: %s\n", e.what());
         return 1;

@@ -10,6 +10,7 @@ run_packages=(
     libwxgtk3.2-dev
     nlohmann-json3-dev
     libssl-dev
+    libnl-3-dev libnl-route-3-dev libudev-dev
     libcli11-dev
     xvfb xauth
 )

@@ -203,13 +203,24 @@ void Machine::SyncModulesLocked() const {
 void Machine::RefreshLocked() const {
     // Within a command of this thread the state was taken in when the command began.
     if (store_ && !win::InMachineCommand(this)) CheckLocked();
+    // The live part (a real machine's adapters) is laid over whatever was read.
+    if (OverlayLive(state_, false)) {
+        shared_.reset();
+        SyncModulesLocked();
+    }
 }
 
 void Machine::CheckLocked() const {
     if (store_ && store_->Refresh(state_)) {
+        OverlayLive(state_, true);
         shared_.reset();
         SyncModulesLocked();
     }
+}
+
+void Machine::LiveChanged() {
+    std::lock_guard lock(mutex_);
+    RefreshLocked();
 }
 
 void Machine::MutateLocked(const std::function<void(Profile&)>& change) {
@@ -221,6 +232,7 @@ void Machine::MutateLocked(const std::function<void(Profile&)>& change) {
         double now = WallClockSeconds();
         std::erase_if(state_.lockHolds, [now](const LockHoldProfile& h) { return h.until <= now; });
     }
+    OverlayLive(state_, store_ != nullptr);
     SyncModulesLocked();
 }
 
@@ -391,9 +403,10 @@ std::unique_ptr<WriteLockHold> Machine::TryAcquireWriteLock(std::u16string_view 
     return hold;
 }
 
-void Machine::CommitTeams(const std::vector<TeamProfile>& teams) {
+win::HRESULT Machine::CommitTeams(const std::vector<TeamProfile>& teams) {
     std::lock_guard lock(mutex_);
     MutateLocked([&](Profile& state) { state.teams = teams; });
+    return win::S_OK;
 }
 
 void Machine::StartRecording() {

@@ -130,8 +130,9 @@ public:
     // lives, the write-lock requests of this process are granted on it; every other client finds
     // the lock held by `client`. Throws MachineError when the lock file cannot be used.
     std::unique_ptr<WriteLockHold> HoldSessionWriteLock(std::u16string_view client, std::u16string& holder);
-    // Makes a session's teams the machine's.
-    void CommitTeams(const std::vector<TeamProfile>& teams);
+    // Makes a session's teams the machine's: S_OK, or the failure the Apply answers (then nothing
+    // changed).
+    virtual win::HRESULT CommitTeams(const std::vector<TeamProfile>& teams);
 
     // MachineBackend
     win::DWORD InjectedFault(std::string_view call) override;
@@ -156,8 +157,19 @@ public:
     // look again only at the write lock and the machine's own changes.
     void BeginCommand() override;
 
-private:
+protected:
     Machine(std::string stateDir, std::unique_ptr<StateStore> store, Profile profile);
+    // What a machine over real hardware lays over the state each time it is read (its adapters):
+    // `replaced` says the state was just read again from its file. True when `state` changed.
+    virtual bool OverlayLive(Profile& state, bool replaced) const {
+        (void)state;
+        (void)replaced;
+        return false;
+    }
+    // Tells the readers of the machine's snapshots that the live part changed.
+    void LiveChanged();
+
+private:
 
     // With mutex_ held: takes in what other processes wrote, unless a command of this thread
     // runs (it did so when the command began).

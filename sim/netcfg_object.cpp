@@ -81,7 +81,7 @@ public:
         if (!session_.Writable()) return win::NETCFG_E_NO_WRITE_LOCK;
         try {
             // A state that cannot be written (disk full, read-only folder) is a change not made.
-            session_.machine.CommitTeams(session_.State().teams);
+            if (HRESULT hr = session_.machine.CommitTeams(session_.State().teams); win::FAILED(hr)) return hr;
         } catch (const std::exception&) {
             return win::E_FAIL;
         }

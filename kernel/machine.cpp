@@ -1,0 +1,355 @@
+#include "kernel/machine.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+#include "kernel/plan.h"
+#include "kernel/rtnl.h"
+#include "kernel/status.h"
+#include "platform/com.h"
+#include "platform/debugout.h"
+#include "platform/text.h"
+#include "sim/state_store.h"
+
+namespace kernel {
+
+namespace {
+
+constexpr std::uint32_t kJumboPacketId = 5;
+constexpr std::uint32_t kJumboMin = 1514, kJumboMax = 9014;
+constexpr int kWatchPollMs = 200;
+
+// The teaming service's world on a real machine: what the simulated default machine has, but no
+// adapters (the kernel gives them) and no teams yet.
+sim::Profile BaseProfile() {
+    sim::Profile profile = sim::DefaultProfile();
+    profile.adapters.clear();
+    profile.teams.clear();
+    profile.faults.clear();
+    profile.lockHolds.clear();
+    return profile;
+}
+
+void Say(const std::string& line) {
+    std::u16string text = win::Utf8ToUtf16("kernel machine: " + line + "\n");
+    win::OutputDebugStringW(text.c_str());
+}
+
+bool NonZero(const Mac& mac) { return mac != Mac{}; }
+
+// A kernel's refusal as the Apply reports it: the Windows error of the same meaning.
+win::HRESULT AsHresult(int error) {
+    switch (error) {
+        case 0: return win::S_OK;
+        case EPERM:
+        case EACCES: return win::HRESULT_FROM_WIN32(win::ERROR_ACCESS_DENIED);
+        case EBUSY: return win::HRESULT_FROM_WIN32(170);           // ERROR_BUSY
+        case EEXIST: return win::HRESULT_FROM_WIN32(win::ERROR_ALREADY_EXISTS);
+        case ENODEV:
+        case ENOENT: return win::HRESULT_FROM_WIN32(win::ERROR_FILE_NOT_FOUND);
+        case EINVAL:
+        case ERANGE: return win::HRESULT_FROM_WIN32(win::ERROR_INVALID_PARAMETER);
+        case ENOMEM: return win::E_OUTOFMEMORY;
+        default: return win::E_FAIL;
+    }
+}
+
+}  // namespace
+
+Machine::Machine(std::string stateDir, std::unique_ptr<sim::StateStore> store, sim::Profile profile,
+                 std::unique_ptr<KernelOps> ops, std::string sysRoot, KernelConfig config)
+    : sim::Machine(stateDir, std::move(store), std::move(profile)),
+      ops_(std::move(ops)),
+      sysRoot_(std::move(sysRoot)),
+      config_(std::move(config)),
+      owned_(stateDir) {}
+
+std::string Machine::DefaultStateDir() {
+    if (::geteuid() == 0) return "/var/lib/mivora-team";
+    return sim::Machine::DefaultStateDir();
+}
+
+std::unique_ptr<Machine> Machine::Open(const std::string& stateDir, std::unique_ptr<KernelOps> ops,
+                                       const std::string& sysRoot, bool watch) {
+    if (!ops) {
+        std::string why;
+        ops = OpenRtnl(why);
+        if (!ops) throw sim::MachineError(why);
+    }
+    auto store = std::make_unique<sim::StateStore>(stateDir);
+    sim::Profile state = store->OpenOrCreate(BaseProfile());
+    std::string dir = store->Dir();
+    KernelConfig config = LoadKernelConfig(dir + "/kernel.json");
+    std::unique_ptr<Machine> machine(
+        new Machine(dir, std::move(store), std::move(state), std::move(ops), sysRoot, std::move(config)));
+    if (watch) {
+        machine->events_ = OpenLinkEvents();
+        if (machine->events_) machine->watcher_ = std::thread([m = machine.get()] { m->Watch(); });
+    }
+    // A change a killed program left half done: the kernel is made to match the last committed state.
+    if (machine->Interrupted()) {
+        std::string why;
+        if (win::FAILED(machine->Reconcile(why))) Say("the interrupted change could not be finished: " + why);
+    }
+    return machine;
+}
+
+Machine::~Machine() {
+    Uninstall();
+    stopping_ = true;
+    if (watcher_.joinable()) watcher_.join();
+}
+
+void Machine::Watch() {
+    while (!stopping_) {
+        if (events_->Wait(kWatchPollMs)) {
+            ++generation_;
+            LiveChanged();
+        }
+    }
+}
+
+bool Machine::Interrupted() const {
+    try {
+        return owned_.LoadIntent().has_value();
+    } catch (const std::exception&) {
+        return true;
+    }
+}
+
+std::shared_ptr<const Machine::View> Machine::ReadView() const {
+    auto view = std::make_shared<View>();
+    if (KernelError e = ops_->Links(view->links)) Say("cannot read the kernel's links: " + e.reason);
+    if (KernelError e = ops_->Addresses(view->addresses)) Say("cannot read the kernel's addresses: " + e.reason);
+    OwnedRecord owned;
+    try {
+        owned = owned_.Load();
+        if (auto intent = owned_.LoadIntent()) owned = OwnedRecord::Union(owned, *intent);
+    } catch (const std::exception& e) {
+        Say(e.what());
+    }
+    std::set<std::string> ours(owned.links.begin(), owned.links.end());
+
+    struct Candidate {
+        const Link* link;
+        SysfsFacts facts;
+        std::string driver;
+    };
+    std::vector<Candidate> candidates;
+    for (auto& l : view->links) {
+        SysfsFacts facts = ReadSysfs(sysRoot_, l.name);
+        if (!IsAdapter(l, facts, config_, ours)) continue;
+        std::string driver = !facts.driver.empty() ? facts.driver : l.kind;
+        candidates.push_back({&l, std::move(facts), std::move(driver)});
+    }
+    // Hardware first, in bus order, then the rest by name: an order that survives a reboot.
+    std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+        if (a.facts.busPath.empty() != b.facts.busPath.empty()) return !a.facts.busPath.empty();
+        if (a.facts.busPath != b.facts.busPath) return a.facts.busPath < b.facts.busPath;
+        return a.link->name < b.link->name;
+    });
+    std::vector<std::string> names;
+    for (auto& c : candidates) {
+        std::string name = HwdbName(c.facts.modalias);
+        names.push_back(name.empty() ? c.driver + " " + c.link->name : name);
+    }
+    names = NumberDuplicates(names);
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        const Link& l = *candidates[i].link;
+        const SysfsFacts& facts = candidates[i].facts;
+        // A bond changes its members' addresses; the one before is in the slave data.
+        Mac permanent = l.permanentAddress && NonZero(*l.permanentAddress) ? *l.permanentAddress
+                        : l.slave.valid && NonZero(l.slave.permanentMac) ? l.slave.permanentMac
+                                                                         : l.address;
+        sim::AdapterProfile a;
+        a.id = AdapterId(permanent, facts.busPath, l.name);
+        a.name = win::Utf8ToUtf16(names[i]);
+        a.hardwareId = HardwareId(facts, l.kind);
+        a.location = Location(facts);
+        a.maker = IsMaker(facts, candidates[i].driver, config_);
+        a.enabled = l.up();
+        a.cable = l.up() && !l.carrier ? sim::Cable::Unplugged : sim::Cable::Connected;
+        a.connectionName = win::Utf8ToUtf16(l.name);
+        std::memcpy(a.permanentMac, permanent.data(), 6);
+        for (auto& address : view->addresses)
+            if (address.index == l.index && a.ipAddress.empty()) {
+                a.ipAddress = address.address;
+                a.ipMask = address.mask;
+            }
+        if (l.mtu + 14 >= kJumboMin && l.mtu + 14 <= kJumboMax) a.properties[kJumboPacketId] = l.mtu + 14;
+        view->interfaces[a.id] = l.name;
+        view->adapters.push_back(std::move(a));
+    }
+    return view;
+}
+
+std::shared_ptr<const Machine::View> Machine::CurrentView(bool fresh) const {
+    std::lock_guard lock(viewMutex_);
+    std::uint64_t generation = generation_.load();
+    if (fresh || !view_ || generation != viewGeneration_ || !events_) {
+        view_ = ReadView();
+        viewGeneration_ = generation;
+    }
+    return view_;
+}
+
+bool Machine::OverlayLive(sim::Profile& state, bool replaced) const {
+    std::uint64_t generation = generation_.load();
+    // Without notifications every read asks the kernel again.
+    if (!replaced && generation == overlaidGeneration_ && events_) return false;
+    auto view = CurrentView();
+    std::vector<sim::AdapterProfile> adapters = view->adapters;
+    // An adapter that left the kernel stays known while a team names it.
+    for (auto& old : state.adapters) {
+        bool live = std::any_of(adapters.begin(), adapters.end(), [&](auto& a) { return a.id == old.id; });
+        bool teamed = std::any_of(state.teams.begin(), state.teams.end(), [&](auto& t) {
+            return std::find(t.members.begin(), t.members.end(), old.id) != t.members.end();
+        });
+        if (!live && teamed) {
+            sim::AdapterProfile gone = old;
+            gone.present = false;
+            adapters.push_back(std::move(gone));
+        }
+    }
+    overlaidGeneration_ = generation;
+    state.adapters = std::move(adapters);
+    return true;
+}
+
+std::string Machine::InterfaceOf(const win::GUID& adapter) const {
+    auto view = CurrentView();
+    auto it = view->interfaces.find(adapter);
+    return it == view->interfaces.end() ? std::string{} : it->second;
+}
+
+win::HRESULT Machine::MakeKernelMatch(const std::vector<sim::TeamProfile>& teams, const sim::Profile& state,
+                                      std::string& why) {
+    auto view = CurrentView(true);
+    OwnedRecord owned = owned_.Load();
+    if (auto intent = owned_.LoadIntent()) owned = OwnedRecord::Union(owned, *intent);
+    DesiredKernel desired = MapTeams(teams, view->interfaces);
+    (void)state;
+    Plan plan = MakePlan(view->links, owned, desired);
+    if (plan.refused) {
+        why = plan.refused.reason;
+        return AsHresult(plan.refused.error);
+    }
+    if (plan.steps.empty()) {
+        if (plan.after != owned_.Load()) owned_.Save(plan.after);
+        owned_.ClearIntent();
+        return win::S_OK;
+    }
+    // Before acting: every name the change may leave behind, so that a killed run can be finished.
+    owned_.SaveIntent(OwnedRecord::Union(owned, plan.after));
+    RunResult result = RunPlan(*ops_, plan);
+    if (!result.ok) {
+        const Step& failed = plan.steps[result.failedStep];
+        why = failed.op.Describe() + ": " + result.error.reason;
+        for (auto& f : result.undoFailures) why += "; could not undo " + f;
+        // Put back: the kernel as the last committed state has it; the record stays as it was.
+        if (result.undoFailures.empty()) owned_.Save(owned);
+        return AsHresult(result.error.error);
+    }
+    owned_.Save(plan.after);
+    return win::S_OK;
+}
+
+win::HRESULT Machine::CommitTeams(const std::vector<sim::TeamProfile>& teams) {
+    sim::Profile state = Snapshot();
+    std::string why;
+    win::HRESULT hr = win::S_OK;
+    try {
+        auto hold = owned_.LockKernel();
+        hr = MakeKernelMatch(teams, state, why);
+        if (win::FAILED(hr)) {
+            Say("the kernel refused the change: " + why);
+            // The intent stays only when the undo failed: the next start finishes the job.
+            std::string ignored;
+            if (Interrupted()) MakeKernelMatch(state.teams, state, ignored);
+            owned_.ClearIntent();
+            ++generation_;
+            return hr;
+        }
+        hr = sim::Machine::CommitTeams(teams);
+        owned_.ClearIntent();
+    } catch (const std::exception& e) {
+        Say(std::string("the change could not be recorded: ") + e.what());
+        return win::E_FAIL;
+    }
+    ++generation_;
+    LiveChanged();
+    return hr;
+}
+
+win::HRESULT Machine::Reconcile(std::string& why) {
+    try {
+        auto hold = owned_.LockKernel();
+        sim::Profile state = Snapshot();
+        win::HRESULT hr = MakeKernelMatch(state.teams, state, why);
+        if (win::SUCCEEDED(hr)) owned_.ClearIntent();
+        ++generation_;
+        LiveChanged();
+        return hr;
+    } catch (const std::exception& e) {
+        why = e.what();
+        return win::E_FAIL;
+    }
+}
+
+win::DWORD Machine::OpenDevice(const win::GUID& id) {
+    sim::Profile state = Snapshot();
+    auto view = CurrentView();
+    StatusContext context;
+    context.state = &state;
+    context.links = &view->links;
+    context.interfaces = view->interfaces;
+    context.sysRoot = sysRoot_;
+    AddVirtualInterfaces(state, context.interfaces);
+    return kernel::OpenError(context, id);
+}
+
+win::DWORD Machine::DeviceControl(const win::GUID& id, win::DWORD controlCode, const void* in, win::DWORD inSize,
+                                  void* out, win::DWORD outSize, win::DWORD* returned) {
+    sim::Profile state = Snapshot();
+    // Counters and LACP state move without notifications.
+    auto view = CurrentView(true);
+    StatusContext context;
+    context.state = &state;
+    context.links = &view->links;
+    context.interfaces = view->interfaces;
+    context.sysRoot = sysRoot_;
+    AddVirtualInterfaces(state, context.interfaces);
+    return kernel::Control(context, id, controlCode, in, inSize, out, outSize, returned);
+}
+
+std::vector<win::MachineBackend::IpInterface> Machine::IpInterfaces() {
+    sim::Profile state = Snapshot();
+    auto view = CurrentView();
+    std::map<win::GUID, std::string> interfaces = view->interfaces;
+    AddVirtualInterfaces(state, interfaces);
+    std::vector<IpInterface> out;
+    auto add = [&](const win::GUID& id, const std::u16string& description) {
+        auto it = interfaces.find(id);
+        if (it == interfaces.end()) return;
+        for (auto& l : view->links) {
+            if (l.name != it->second) continue;
+            IpInterface i{win::GuidToUtf8(id), win::Utf16ToUtf8(description), {}, {}, {}};
+            std::memcpy(i.mac, l.address.data(), 6);
+            for (auto& a : view->addresses)
+                if (a.index == l.index && i.ipAddress.empty()) {
+                    i.ipAddress = a.address;
+                    i.ipMask = a.mask;
+                }
+            out.push_back(std::move(i));
+        }
+    };
+    for (auto& a : state.adapters) add(a.id, a.name);
+    for (auto& t : state.teams)
+        for (auto& v : t.virtuals) add(v.id, v.name);
+    return out;
+}
+
+}  // namespace kernel

@@ -1,0 +1,158 @@
+#include "kernel/owned.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+
+namespace kernel {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr std::size_t kMaxRecordBytes = 4 * 1024 * 1024;
+
+std::string MacText(const Mac& mac) {
+    char text[18];
+    std::snprintf(text, sizeof text, "%02x:%02x:%02x:%02x:%02x:%02x", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
+    return text;
+}
+
+Mac MacFrom(const std::string& text) {
+    Mac mac{};
+    unsigned b[6];
+    if (std::sscanf(text.c_str(), "%x:%x:%x:%x:%x:%x", &b[0], &b[1], &b[2], &b[3], &b[4], &b[5]) != 6)
+        throw std::runtime_error("\"" + text + "\" is not a MAC address");
+    for (int i = 0; i < 6; ++i) mac[i] = static_cast<std::uint8_t>(b[i]);
+    return mac;
+}
+
+class FlockHold final : public OwnedStore::Lock {
+public:
+    explicit FlockHold(int fd) : fd_(fd) {}
+    ~FlockHold() override {
+        ::flock(fd_, LOCK_UN);
+        ::close(fd_);
+    }
+
+private:
+    int fd_;
+};
+
+}  // namespace
+
+bool OwnedRecord::Owns(const std::string& name) const {
+    return std::find(links.begin(), links.end(), name) != links.end();
+}
+
+OwnedRecord OwnedRecord::Union(const OwnedRecord& a, const OwnedRecord& b) {
+    OwnedRecord u = a;
+    for (auto& l : b.links)
+        if (!u.Owns(l)) u.links.push_back(l);
+    // The older record's priors win: they are what the adapter was before the machine took it.
+    for (auto& [name, prior] : b.members) u.members.try_emplace(name, prior);
+    for (auto& [name, mac] : b.staticMacs) u.staticMacs.try_emplace(name, mac);
+    return u;
+}
+
+std::string OwnedToJson(const OwnedRecord& record) {
+    json doc = {{"links", record.links}, {"members", json::object()}, {"staticMacs", json::object()}};
+    for (auto& [name, prior] : record.members) doc["members"][name] = {{"mtu", prior.mtu}, {"up", prior.up}};
+    for (auto& [name, mac] : record.staticMacs) doc["staticMacs"][name] = MacText(mac);
+    return doc.dump(2) + "\n";
+}
+
+OwnedRecord OwnedFromJson(const std::string& text) {
+    OwnedRecord record;
+    try {
+        json doc = json::parse(text);
+        record.links = doc.at("links").get<std::vector<std::string>>();
+        for (auto& [name, prior] : doc.at("members").items())
+            record.members[name] = {prior.at("mtu").get<std::uint32_t>(), prior.at("up").get<bool>()};
+        if (doc.contains("staticMacs"))
+            for (auto& [name, mac] : doc["staticMacs"].items()) record.staticMacs[name] = MacFrom(mac.get<std::string>());
+    } catch (const json::exception& e) {
+        throw std::runtime_error(std::string("not a record of the kernel's links: ") + e.what());
+    }
+    return record;
+}
+
+std::unique_ptr<OwnedStore::Lock> OwnedStore::LockKernel() const {
+    std::string path = dir_ + "/kernel.lock";
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) throw std::runtime_error("cannot open " + path + ": " + std::strerror(errno));
+    while (::flock(fd, LOCK_EX) != 0) {
+        if (errno == EINTR) continue;
+        int e = errno;
+        ::close(fd);
+        throw std::runtime_error("cannot lock " + path + ": " + std::strerror(e));
+    }
+    return std::make_unique<FlockHold>(fd);
+}
+
+std::optional<std::string> OwnedStore::Read(const std::string& name) const {
+    std::string path = dir_ + "/" + name;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) {
+        if (errno == ENOENT) return std::nullopt;
+        throw std::runtime_error("cannot read " + path + ": " + std::strerror(errno));
+    }
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > static_cast<off_t>(kMaxRecordBytes)) {
+        ::close(fd);
+        throw std::runtime_error(path + " is not a regular file of at most 4 MB");
+    }
+    std::string text;
+    char buffer[8192];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return text;
+}
+
+void OwnedStore::Write(const std::string& name, const std::string& text) const {
+    std::string staging = dir_ + "/." + name + ".XXXXXX";
+    int fd = ::mkstemp(staging.data());
+    if (fd < 0) throw std::runtime_error("cannot write in " + dir_ + ": " + std::strerror(errno));
+    bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    if (!ok || ::rename(staging.c_str(), (dir_ + "/" + name).c_str()) != 0) {
+        int e = errno;
+        ::unlink(staging.c_str());
+        throw std::runtime_error("cannot write " + dir_ + "/" + name + ": " + std::strerror(e));
+    }
+}
+
+OwnedRecord OwnedStore::Load() const {
+    auto text = Read("kernel-owned.json");
+    return text ? OwnedFromJson(*text) : OwnedRecord{};
+}
+
+void OwnedStore::Save(const OwnedRecord& record) const { Write("kernel-owned.json", OwnedToJson(record)); }
+
+std::optional<OwnedRecord> OwnedStore::LoadIntent() const {
+    auto text = Read("kernel-intent.json");
+    if (!text) return std::nullopt;
+    return OwnedFromJson(*text);
+}
+
+void OwnedStore::SaveIntent(const OwnedRecord& intent) const { Write("kernel-intent.json", OwnedToJson(intent)); }
+
+void OwnedStore::ClearIntent() const {
+    std::string path = dir_ + "/kernel-intent.json";
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+        throw std::runtime_error("cannot remove " + path + ": " + std::strerror(errno));
+}
+
+}  // namespace kernel

@@ -1,0 +1,482 @@
+#include "kernel/plan.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <set>
+
+#include "platform/text.h"
+#include "sim/properties.h"
+#include "tvvtapi/records.h"
+
+namespace kernel {
+
+namespace {
+
+constexpr std::uint32_t kJumboPacketId = 5;
+constexpr std::uint32_t kEthernetHeader = 14;
+
+enum Mode : std::uint8_t {
+    kActiveBackup = 1,
+    kBalanceXor = 2,
+    k8023ad = 4,
+    kBalanceTlb = 5,
+    kBalanceAlb = 6,
+};
+
+std::uint32_t Fnv(const std::string& text) {
+    std::uint32_t h = 2166136261u;
+    for (unsigned char c : text) h = (h ^ c) * 16777619u;
+    return h;
+}
+
+std::string Hex4(std::uint32_t value) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04x", value & 0xFFFF);
+    return text;
+}
+
+bool UsesHash(std::uint8_t mode) {
+    return mode == kBalanceXor || mode == k8023ad || mode == kBalanceTlb || mode == kBalanceAlb;
+}
+
+std::string MacText(const Mac& mac) {
+    char text[18];
+    std::snprintf(text, sizeof text, "%02x:%02x:%02x:%02x:%02x:%02x", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
+    return text;
+}
+
+}  // namespace
+
+std::vector<std::string> BondNames(const std::vector<sim::TeamProfile>& teams) {
+    std::vector<std::string> names;
+    std::set<std::string> hashes;
+    for (auto& team : teams) {
+        std::string utf8 = win::Utf16ToUtf8(team.name);
+        std::string letters;
+        for (char c : utf8) {
+            if (letters.size() == 6) break;
+            if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) letters.push_back(c);
+            else if (c >= 'A' && c <= 'Z') letters.push_back(static_cast<char>(c | 0x20));
+        }
+        std::uint32_t h = Fnv(utf8);
+        // The hash digits also name the team's VLAN links, so they must differ between teams.
+        while (hashes.count(Hex4(h))) ++h;
+        hashes.insert(Hex4(h));
+        names.push_back("zvt" + letters + Hex4(h));
+    }
+    return names;
+}
+
+std::string VlanName(const std::string& bondName, std::uint16_t vlanId) {
+    std::string hash = bondName.size() >= 4 ? bondName.substr(bondName.size() - 4) : bondName;
+    return "zvv" + hash + "." + std::to_string(vlanId);
+}
+
+BondOptions BondOptionsOf(const sim::TeamProfile& team, const std::map<win::GUID, std::string>& interfaceOf) {
+    BondOptions o;
+    o.miimon = kMiimonMs;
+    const std::uint8_t hash = team.distributionType == tvvt::kDistributionAutoSelect ? 1 : 0;  // layer3+4 : layer2
+    switch (team.type) {
+        case tvvt::kTeam8023adStatic:
+            o.mode = kBalanceXor;
+            o.xmitHashPolicy = hash;
+            break;
+        case tvvt::kTeam8023adDynamic:
+            o.mode = k8023ad;
+            o.xmitHashPolicy = hash;
+            o.lacpRate = 1;
+            o.lacpActive = team.lacpMode == tvvt::kLacpPassive ? 0 : 1;
+            break;
+        case tvvt::kTeamSwitchIndependent:
+            // Auto select balances what arrives too; MAC address based only what leaves.
+            o.mode = team.distributionType == tvvt::kDistributionAutoSelect ? kBalanceAlb : kBalanceTlb;
+            o.xmitHashPolicy = hash;
+            break;
+        default:
+            o.mode = kActiveBackup;
+            o.updelay = team.failbackDelay * 1000;
+            o.primaryReselect = team.failbackType == tvvt::kFailbackPreferredPrimary ? 0   // always
+                                : team.failbackType == tvvt::kFailbackAutoSelect   ? 1   // better
+                                                                                   : 2;  // failure
+            if (team.preferredPrimary) {
+                auto it = interfaceOf.find(*team.preferredPrimary);
+                if (it != interfaceOf.end()) o.primary = it->second;
+            }
+            break;
+    }
+    return o;
+}
+
+std::uint32_t MtuOf(const sim::TeamProfile& team) {
+    auto it = team.properties.find(kJumboPacketId);
+    if (it == team.properties.end() || it->second <= kEthernetHeader) return 0;
+    return it->second - kEthernetHeader;
+}
+
+DesiredKernel MapTeams(const std::vector<sim::TeamProfile>& teams, const std::map<win::GUID, std::string>& interfaceOf) {
+    DesiredKernel desired;
+    std::vector<std::string> names = BondNames(teams);
+    for (std::size_t t = 0; t < teams.size(); ++t) {
+        const auto& team = teams[t];
+        std::string parent;
+        if (team.type == tvvt::kTeamVlan) {
+            // The VLANs of an adapter in no team sit on the adapter itself.
+            if (team.members.empty()) continue;
+            auto it = interfaceOf.find(team.members.front());
+            if (it == interfaceOf.end()) continue;
+            parent = it->second;
+        } else {
+            DesiredBond bond;
+            bond.name = parent = names[t];
+            bond.options = BondOptionsOf(team, interfaceOf);
+            for (auto& id : team.members) {
+                auto it = interfaceOf.find(id);
+                if (it != interfaceOf.end()) bond.members.push_back(it->second);
+            }
+            bond.mtu = MtuOf(team);
+            if (team.staticMac) bond.mac = *team.staticMac;
+            bond.alias = win::Utf16ToUtf8(team.name);
+            desired.bonds.push_back(std::move(bond));
+        }
+        for (auto& v : team.virtuals) {
+            // The untagged one is the bond itself; a disabled one has no interface.
+            if (v.tagged != 1 || !v.enabled || v.vlanId == 0 || v.vlanId > 4094) continue;
+            desired.vlans.push_back({VlanName(names[t], static_cast<std::uint16_t>(v.vlanId)), parent,
+                                     static_cast<std::uint16_t>(v.vlanId), win::Utf16ToUtf8(v.name)});
+        }
+    }
+    return desired;
+}
+
+BondChange Difference(const BondOptions& have, const BondOptions& want) {
+    BondChange c;
+    if (have.miimon != want.miimon) c.miimon = want.miimon;
+    if (have.updelay != want.updelay) c.updelay = want.updelay;
+    if (want.mode == kActiveBackup) {
+        if (have.primary != want.primary) c.primary = want.primary;
+        if (have.primaryReselect != want.primaryReselect) c.primaryReselect = want.primaryReselect;
+    }
+    if (UsesHash(want.mode) && have.xmitHashPolicy != want.xmitHashPolicy) c.xmitHashPolicy = want.xmitHashPolicy;
+    if (want.mode == k8023ad) {
+        if (have.lacpRate != want.lacpRate) c.lacpRate = want.lacpRate;
+        if (have.lacpActive != want.lacpActive) c.lacpActive = want.lacpActive;
+    }
+    return c;
+}
+
+KernelError Op::Run(KernelOps& ops) const {
+    switch (kind) {
+        case Kind::CreateBond: return ops.CreateBond(name, options);
+        case Kind::ChangeBond: return ops.ChangeBond(name, change);
+        case Kind::CreateVlan: return ops.CreateVlan(name, other, vlanId);
+        case Kind::Delete: return ops.DeleteLink(name);
+        case Kind::SetMaster: return ops.SetMaster(name, other);
+        case Kind::SetUp: return ops.SetUp(name, up);
+        case Kind::SetMtu: return ops.SetMtu(name, mtu);
+        case Kind::SetAddress: return ops.SetAddress(name, mac);
+        case Kind::SetAlias: return ops.SetAlias(name, other);
+    }
+    return {EINVAL, "unknown step"};
+}
+
+std::string Op::Describe() const {
+    switch (kind) {
+        case Kind::CreateBond: return "create bond " + name + " (mode " + std::to_string(options.mode) + ")";
+        case Kind::ChangeBond: return "change the options of bond " + name;
+        case Kind::CreateVlan: return "create VLAN " + name + " (id " + std::to_string(vlanId) + " on " + other + ")";
+        case Kind::Delete: return "delete " + name;
+        case Kind::SetMaster: return other.empty() ? "release " + name : "enslave " + name + " to " + other;
+        case Kind::SetUp: return "set " + name + (up ? " up" : " down");
+        case Kind::SetMtu: return "set the MTU of " + name + " to " + std::to_string(mtu);
+        case Kind::SetAddress: return "set the address of " + name + " to " + MacText(mac);
+        case Kind::SetAlias: return "set the alias of " + name + " to \"" + other + "\"";
+    }
+    return "?";
+}
+
+namespace {
+
+Op MakeOp(Op::Kind kind, std::string name) {
+    Op op;
+    op.kind = kind;
+    op.name = std::move(name);
+    return op;
+}
+Op Up(const std::string& name, bool up) {
+    Op op = MakeOp(Op::Kind::SetUp, name);
+    op.up = up;
+    return op;
+}
+Op Master(const std::string& name, const std::string& master) {
+    Op op = MakeOp(Op::Kind::SetMaster, name);
+    op.other = master;
+    return op;
+}
+Op Mtu(const std::string& name, std::uint32_t mtu) {
+    Op op = MakeOp(Op::Kind::SetMtu, name);
+    op.mtu = mtu;
+    return op;
+}
+Op Alias(const std::string& name, const std::string& alias) {
+    Op op = MakeOp(Op::Kind::SetAlias, name);
+    op.other = alias;
+    return op;
+}
+Op Address(const std::string& name, const Mac& mac) {
+    Op op = MakeOp(Op::Kind::SetAddress, name);
+    op.mac = mac;
+    return op;
+}
+Op Change(const std::string& name, const BondChange& change) {
+    Op op = MakeOp(Op::Kind::ChangeBond, name);
+    op.change = change;
+    return op;
+}
+Op Vlan(const std::string& name, const std::string& parent, std::uint16_t id) {
+    Op op = MakeOp(Op::Kind::CreateVlan, name);
+    op.other = parent;
+    op.vlanId = id;
+    return op;
+}
+Op Bond(const std::string& name, const BondOptions& options) {
+    Op op = MakeOp(Op::Kind::CreateBond, name);
+    op.options = options;
+    op.options.primary.clear();  // set once the members are in
+    return op;
+}
+
+class Planner {
+public:
+    Planner(const std::vector<Link>& kernel, const OwnedRecord& owned, const DesiredKernel& desired)
+        : kernel_(kernel), owned_(owned), desired_(desired) {}
+
+    Plan Make() {
+        Classify();
+        if (plan_.refused) return std::move(plan_);
+        DeleteVlans();
+        ReleaseMembers();
+        DeleteBonds();
+        for (auto& bond : desired_.bonds) {
+            MakeBond(bond);
+            if (plan_.refused) return std::move(plan_);
+        }
+        for (auto& vlan : desired_.vlans) MakeVlan(vlan);
+        return std::move(plan_);
+    }
+
+private:
+    const Link* Find(const std::string& name) const {
+        for (auto& l : kernel_)
+            if (l.name == name) return &l;
+        return nullptr;
+    }
+    const Link* ByIndex(int index) const {
+        for (auto& l : kernel_)
+            if (l.index == index) return &l;
+        return nullptr;
+    }
+    const DesiredBond* WantedBond(const std::string& name) const {
+        for (auto& b : desired_.bonds)
+            if (b.name == name) return &b;
+        return nullptr;
+    }
+    const DesiredBond* BondWanting(const std::string& member) const {
+        for (auto& b : desired_.bonds)
+            if (std::find(b.members.begin(), b.members.end(), member) != b.members.end()) return &b;
+        return nullptr;
+    }
+    const DesiredVlan* WantedVlan(const std::string& name) const {
+        for (auto& v : desired_.vlans)
+            if (v.name == name) return &v;
+        return nullptr;
+    }
+    bool Gone(const std::string& name) const { return deleteBonds_.count(name) || deleteVlans_.count(name); }
+    void Add(Op op, std::vector<Op> undo = {}) { plan_.steps.push_back({std::move(op), std::move(undo)}); }
+    void Refuse(int error, std::string reason) {
+        if (!plan_.refused) plan_.refused = {error, std::move(reason)};
+    }
+
+    void Classify() {
+        for (const std::string& name : owned_.links) {
+            const Link* l = Find(name);
+            if (l == nullptr || l->kind != "bond") continue;
+            const DesiredBond* want = WantedBond(name);
+            bool macDropped = owned_.staticMacs.count(name) && !(want && want->mac);
+            if (!want || !l->bond || l->bond->mode != want->options.mode || macDropped) deleteBonds_.insert(name);
+        }
+        for (const std::string& name : owned_.links) {
+            const Link* l = Find(name);
+            if (l == nullptr || l->kind == "bond") continue;
+            const DesiredVlan* want = WantedVlan(name);
+            const Link* parent = ByIndex(l->parent);
+            std::string parentName = parent ? parent->name : "";
+            if (!want || l->kind != "vlan" || want->parent != parentName || want->id != l->vlanId ||
+                deleteBonds_.count(parentName))
+                deleteVlans_.insert(name);
+        }
+        auto taken = [&](const std::string& name) {
+            if (Find(name) && !owned_.Owns(name))
+                Refuse(EEXIST, name + " exists in the kernel and is not this machine's; nothing was changed");
+        };
+        for (auto& b : desired_.bonds) taken(b.name);
+        for (auto& v : desired_.vlans) taken(v.name);
+    }
+
+    void DeleteVlans() {
+        for (const std::string& name : owned_.links) {
+            if (!deleteVlans_.count(name)) continue;
+            const Link* l = Find(name);
+            const Link* parent = ByIndex(l->parent);
+            std::vector<Op> undo;
+            if (l->kind == "vlan" && parent) {
+                undo.push_back(Vlan(name, parent->name, l->vlanId));
+                if (!l->alias.empty()) undo.push_back(Alias(name, l->alias));
+                if (l->up()) undo.push_back(Up(name, true));
+            }
+            Add(MakeOp(Op::Kind::Delete, name), std::move(undo));
+        }
+    }
+
+    void ReleaseMembers() {
+        for (auto& m : kernel_) {
+            const Link* master = m.master ? ByIndex(m.master) : nullptr;
+            if (master == nullptr || !owned_.Owns(master->name) || master->kind != "bond") continue;
+            const DesiredBond* target = BondWanting(m.name);
+            if (!deleteBonds_.count(master->name) && target && target->name == master->name) continue;
+            Add(Master(m.name, ""), {Master(m.name, master->name)});
+            released_.insert(m.name);
+            auto prior = owned_.members.find(m.name);
+            if (prior != owned_.members.end()) {
+                if (prior->second.mtu != 0) Add(Mtu(m.name, prior->second.mtu), {Mtu(m.name, m.mtu)});
+                if (!prior->second.up) Add(Up(m.name, false), {Up(m.name, true)});
+                upNow_[m.name] = prior->second.up;
+            }
+        }
+    }
+
+    void DeleteBonds() {
+        for (const std::string& name : owned_.links) {
+            if (!deleteBonds_.count(name)) continue;
+            const Link* l = Find(name);
+            std::vector<Op> undo;
+            if (l->bond) {
+                undo.push_back(Bond(name, *l->bond));
+                if (!l->alias.empty()) undo.push_back(Alias(name, l->alias));
+                undo.push_back(Mtu(name, l->mtu));
+                if (owned_.staticMacs.count(name)) undo.push_back(Address(name, l->address));
+                if (l->up()) undo.push_back(Up(name, true));
+                if (l->bond->mode == kActiveBackup && !l->bond->primary.empty()) {
+                    BondChange c;
+                    c.primary = l->bond->primary;
+                    undo.push_back(Change(name, c));
+                }
+            }
+            Add(MakeOp(Op::Kind::Delete, name), std::move(undo));
+        }
+    }
+
+    void MakeBond(const DesiredBond& want) {
+        const Link* cur = Gone(want.name) ? nullptr : Find(want.name);
+        const bool fresh = cur == nullptr;
+        bool bringUp = fresh || !cur->up();
+        if (fresh) {
+            Add(Bond(want.name, want.options), {MakeOp(Op::Kind::Delete, want.name)});
+        } else {
+            BondChange delta = Difference(*cur->bond, want.options);
+            delta.primary.reset();
+            if (!delta.empty()) {
+                if (delta.needsDown() && cur->up()) {
+                    Add(Up(want.name, false), {Up(want.name, true)});
+                    bringUp = true;
+                }
+                BondChange back = Difference(want.options, *cur->bond);
+                back.primary.reset();
+                Add(Change(want.name, delta), {Change(want.name, back)});
+            }
+        }
+        std::string alias = fresh ? "" : cur->alias;
+        if (alias != want.alias) Add(Alias(want.name, want.alias), {Alias(want.name, alias)});
+        if (want.mac) {
+            if (fresh || cur->address != *want.mac) Add(Address(want.name, *want.mac), {Address(want.name, fresh ? Mac{} : cur->address)});
+            plan_.after.staticMacs[want.name] = *want.mac;
+        }
+        for (const std::string& member : want.members) {
+            const Link* m = Find(member);
+            if (m == nullptr) continue;
+            auto prior = owned_.members.find(member);
+            plan_.after.members[member] = prior != owned_.members.end() ? prior->second : MemberPrior{m->mtu, m->up()};
+            if (!fresh && m->master == cur->index && !released_.count(member)) continue;
+            if (m->master != 0 && !released_.count(member)) {
+                const Link* other = ByIndex(m->master);
+                std::string name = other ? other->name : std::to_string(m->master);
+                Refuse(EBUSY, member + " is a member of " + name + ", which this machine did not make");
+                return;
+            }
+            bool up = upNow_.count(member) ? upNow_[member] : m->up();
+            if (up) Add(Up(member, false), {Up(member, true)});
+            // The bond opens what it takes: taking it back also closes it again.
+            std::vector<Op> undo{Master(member, ""), Mtu(member, m->mtu)};
+            if (!up) undo.push_back(Up(member, false));
+            Add(Master(member, want.name), std::move(undo));
+        }
+        if (want.options.mode == kActiveBackup) {
+            std::string have = fresh ? "" : cur->bond->primary;
+            if (have != want.options.primary) {
+                BondChange to, back;
+                to.primary = want.options.primary;
+                back.primary = have;
+                Add(Change(want.name, to), {Change(want.name, back)});
+            }
+        }
+        if (want.mtu != 0 && (fresh || cur->mtu != want.mtu))
+            Add(Mtu(want.name, want.mtu), fresh ? std::vector<Op>{} : std::vector<Op>{Mtu(want.name, cur->mtu)});
+        if (bringUp) Add(Up(want.name, true), {Up(want.name, false)});
+        plan_.after.links.push_back(want.name);
+    }
+
+    void MakeVlan(const DesiredVlan& want) {
+        const Link* cur = Gone(want.name) ? nullptr : Find(want.name);
+        if (cur == nullptr) {
+            Add(Vlan(want.name, want.parent, want.id), {MakeOp(Op::Kind::Delete, want.name)});
+            if (!want.alias.empty()) Add(Alias(want.name, want.alias));
+            Add(Up(want.name, true));
+        } else {
+            if (cur->alias != want.alias) Add(Alias(want.name, want.alias), {Alias(want.name, cur->alias)});
+            if (!cur->up()) Add(Up(want.name, true), {Up(want.name, false)});
+        }
+        plan_.after.links.push_back(want.name);
+    }
+
+    const std::vector<Link>& kernel_;
+    const OwnedRecord& owned_;
+    const DesiredKernel& desired_;
+    std::set<std::string> deleteBonds_, deleteVlans_, released_;
+    std::map<std::string, bool> upNow_;
+    Plan plan_;
+};
+
+}  // namespace
+
+Plan MakePlan(const std::vector<Link>& kernel, const OwnedRecord& owned, const DesiredKernel& desired) {
+    return Planner(kernel, owned, desired).Make();
+}
+
+RunResult RunPlan(KernelOps& ops, const Plan& plan) {
+    RunResult result;
+    for (std::size_t i = 0; i < plan.steps.size(); ++i) {
+        KernelError error = plan.steps[i].op.Run(ops);
+        if (!error) continue;
+        result.ok = false;
+        result.failedStep = i;
+        result.error = error;
+        for (std::size_t j = i; j-- > 0;) {
+            for (const Op& undo : plan.steps[j].undo) {
+                if (KernelError e = undo.Run(ops)) result.undoFailures.push_back(undo.Describe() + ": " + e.reason);
+            }
+        }
+        break;
+    }
+    return result;
+}
+
+}  // namespace kernel

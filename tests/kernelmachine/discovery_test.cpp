@@ -1,0 +1,203 @@
+// Discovery from a sysfs fixture folder, the settings file and its errors, which links are adapters.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "kernel/discovery.h"
+#include "kernel/status.h"
+#include "platform/text.h"
+
+namespace kernel {
+namespace {
+
+namespace fs = std::filesystem;
+
+void Write(const fs::path& path, const std::string& text) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << text << "\n";
+}
+
+// /sys with a virtio NIC below its PCI function and a PCIe NIC that reports its link.
+class SysfsFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root = fs::temp_directory_path() / ("zv-sysfs-" + std::to_string(::getpid()));
+        fs::remove_all(root);
+        fs::path virtio = root / "devices/pci0000:00/0000:00:07.0";
+        for (auto [file, value] : {std::pair{"vendor", "0x1af4"}, {"device", "0x1041"}, {"subsystem_vendor", "0x1af4"},
+                                   {"subsystem_device", "0x1100"}, {"revision", "0x01"},
+                                   {"modalias", "pci:v00001AF4d00001041sv00001AF4sd00001100bc02sc00i00"}})
+            Write(virtio / file, value);
+        fs::create_directories(root / "bus/pci");
+        fs::create_directories(root / "bus/virtio");
+        fs::create_directory_symlink(root / "bus/pci", virtio / "subsystem");
+        fs::create_directories(virtio / "virtio4");
+        fs::create_directory_symlink(root / "bus/virtio", virtio / "virtio4/subsystem");
+        fs::create_directories(root / "bus/virtio/drivers/virtio_net");
+        fs::create_directory_symlink(root / "bus/virtio/drivers/virtio_net", virtio / "virtio4/driver");
+        fs::create_directories(root / "class/net/eth0");
+        fs::create_directory_symlink(virtio / "virtio4", root / "class/net/eth0/device");
+
+        fs::path nic = root / "devices/pci0000:00/0000:00:1c.0/0000:3b:00.1";
+        for (auto [file, value] : {std::pair{"vendor", "0x8086"}, {"device", "0x1572"}, {"subsystem_vendor", "0x8086"},
+                                   {"subsystem_device", "0x0007"}, {"revision", "0x02"},
+                                   {"current_link_speed", "8.0 GT/s PCIe"}, {"current_link_width", "8"}})
+            Write(nic / file, value);
+        fs::create_directory_symlink(root / "bus/pci", nic / "subsystem");
+        fs::create_directories(root / "class/net/enp59s0f1");
+        fs::create_directory_symlink(nic, root / "class/net/enp59s0f1/device");
+        fs::create_directories(root / "class/net/veth0");  // no device: virtual
+    }
+    void TearDown() override { fs::remove_all(root); }
+    fs::path root;
+};
+
+TEST_F(SysfsFixture, HardwareIdLocationAndPciLink) {
+    SysfsFacts virtio = ReadSysfs(root.string(), "eth0");
+    EXPECT_TRUE(virtio.hasDevice);
+    EXPECT_EQ(virtio.driver, "virtio_net");
+    EXPECT_EQ(win::Utf16ToUtf8(HardwareId(virtio, "")), "PCI\\VEN_1AF4&DEV_1041&SUBSYS_11001AF4&REV_01");
+    EXPECT_EQ(win::Utf16ToUtf8(Location(virtio)), "PCI bus 0, device 7, function 0");
+    EXPECT_FALSE(virtio.pciGeneration);  // QEMU's bus tells no link: not a guess
+    EXPECT_FALSE(virtio.pciLanes);
+
+    SysfsFacts nic = ReadSysfs(root.string(), "enp59s0f1");
+    EXPECT_EQ(win::Utf16ToUtf8(Location(nic)), "PCI bus 59, device 0, function 1");
+    EXPECT_EQ(nic.pciGeneration, 3u);
+    EXPECT_EQ(nic.pciLanes, 8u);
+
+    SysfsFacts veth = ReadSysfs(root.string(), "veth0");
+    EXPECT_FALSE(veth.hasDevice);
+    EXPECT_EQ(win::Utf16ToUtf8(HardwareId(veth, "veth")), "VIRTUAL\\VETH");
+    EXPECT_TRUE(Location(veth).empty());
+    // A name that would leave the folder reads nothing.
+    EXPECT_FALSE(ReadSysfs(root.string(), "../../devices").hasDevice);
+}
+
+TEST_F(SysfsFixture, AdaptersAndTheMakerFlagFollowTheSettings) {
+    KernelConfig none, vethMaker;
+    vethMaker.makerDrivers = {"veth"};
+    vethMaker.makerVendors = {"1af4"};
+    struct Row {
+        const char* quirk;
+        const char* name;
+        const char* kind;
+        unsigned type;
+        const KernelConfig* config;
+        bool adapter, maker;
+    };
+    const Row rows[] = {
+        {"virtio NIC", "eth0", "", 1, &none, true, false},
+        {"virtio NIC of a maker vendor", "eth0", "", 1, &vethMaker, true, true},
+        {"PCIe NIC of another vendor", "enp59s0f1", "", 1, &vethMaker, true, false},
+        {"veth without the veth driver listed", "veth0", "veth", 1, &none, false, false},
+        {"veth with it", "veth0", "veth", 1, &vethMaker, true, true},
+        {"a bond", "veth0", "bond", 1, &vethMaker, false, false},
+        {"a VLAN on hardware", "eth0", "vlan", 1, &vethMaker, false, false},
+        {"loopback", "veth0", "", 772, &vethMaker, false, false},
+        {"a link the machine made", "zvtuplink1234", "", 1, &vethMaker, false, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.quirk);
+        Link link;
+        link.name = row.name;
+        link.kind = row.kind;
+        link.type = row.type;
+        SysfsFacts facts = ReadSysfs(root.string(), row.name);
+        if (std::string(row.quirk) == "a link the machine made") facts.hasDevice = true;
+        EXPECT_EQ(IsAdapter(link, facts, *row.config, {"zvtuplink1234"}), row.adapter);
+        if (row.adapter) {
+            EXPECT_EQ(IsMaker(facts, facts.driver.empty() ? row.kind : facts.driver, *row.config), row.maker);
+        }
+    }
+}
+
+TEST(KernelConfigFile, ParsesAndNamesTheFieldItRefuses) {
+    KernelConfig c = ParseKernelConfig(R"({"makerVendors": ["1AF4", "0x8086"], "makerDrivers": ["veth", "ixgbe"]})");
+    EXPECT_EQ(c.makerVendors, (std::vector<std::string>{"1af4", "8086"}));
+    EXPECT_EQ(c.makerDrivers, (std::vector<std::string>{"veth", "ixgbe"}));
+    EXPECT_TRUE(ParseKernelConfig("{}").makerVendors.empty());
+    struct Row {
+        const char* text;
+        const char* names;
+    };
+    const Row bad[] = {
+        {"not json", "not JSON"},
+        {"[]", "must be an object"},
+        {R"({"makerVendor": ["1af4"]})", "makerVendor:"},
+        {R"({"makerVendors": "1af4"})", "makerVendors: must be a list"},
+        {R"({"makerVendors": ["1af"]})", "makerVendors[0]"},
+        {R"({"makerVendors": ["1af4", "xyz1"]})", "makerVendors[1]"},
+        {R"({"makerDrivers": [7]})", "makerDrivers[0]: must be a text"},
+        {R"({"makerDrivers": ["../x"]})", "makerDrivers[0]"},
+    };
+    for (const Row& row : bad) {
+        SCOPED_TRACE(row.text);
+        try {
+            ParseKernelConfig(row.text);
+            ADD_FAILURE() << "accepted";
+        } catch (const ConfigError& e) {
+            EXPECT_NE(std::string(e.what()).find(row.names), std::string::npos) << e.what();
+        }
+    }
+    // No file is no maker adapter; a file that is not a regular file is refused.
+    EXPECT_TRUE(LoadKernelConfig("/nonexistent/kernel.json").makerDrivers.empty());
+    EXPECT_THROW(LoadKernelConfig("/dev/null/x"), ConfigError);
+    EXPECT_THROW(LoadKernelConfig("/dev"), ConfigError);
+}
+
+TEST(KernelNamesOfAdapters, DuplicatesAreNumberedAndIdsAreStable) {
+    EXPECT_EQ(NumberDuplicates({"NIC", "Other", "NIC", "NIC"}),
+              (std::vector<std::string>{"NIC", "Other", "NIC #2", "NIC #3"}));
+    Mac mac{0x52, 0x54, 0, 0x12, 0x34, 0x56};
+    EXPECT_EQ(AdapterId(mac, "pci0000:00/0000:00:07.0/virtio4", "eth0"),
+              AdapterId(mac, "pci0000:00/0000:00:07.0/virtio4", "eth9"));  // renamed: the same adapter
+    EXPECT_NE(AdapterId(mac, "pci0000:00/0000:00:07.0/virtio4", "eth0"),
+              AdapterId(mac, "pci0000:00/0000:00:08.0/virtio5", "eth0"));
+}
+
+TEST(KernelLacp, ProcBondingDetailsPerPort) {
+    const char* text = R"(Bonding Mode: IEEE 802.3ad Dynamic link aggregation
+Slave Interface: a0
+MII Status: up
+Aggregator ID: 1
+details actor lacp pdu:
+    system priority: 65535
+    system mac address: 96:20:d6:3c:bb:cc
+    port key: 15
+    port priority: 255
+    port number: 1
+    port state: 63
+details partner lacp pdu:
+    system priority: 65535
+    system mac address: 2a:1b:00:00:00:0a
+    oper key: 9
+    port priority: 255
+    port number: 2
+    port state: 63
+
+Slave Interface: a1
+Aggregator ID: 2
+details actor lacp pdu:
+    port key: 15
+    port number: 2
+details partner lacp pdu:
+    system mac address: 00:00:00:00:00:00
+    oper key: 1
+    port number: 1
+)";
+    auto ports = ParseBondingProc(text);
+    ASSERT_EQ(ports.size(), 2u);
+    EXPECT_EQ(ports["a0"].actorKey, 15);
+    EXPECT_EQ(ports["a0"].actorPort, 1);
+    EXPECT_EQ(ports["a0"].partnerKey, 9);
+    EXPECT_EQ(ports["a0"].partnerPort, 2);
+    EXPECT_EQ(ports["a0"].partnerSystem, (Mac{0x2a, 0x1b, 0, 0, 0, 0x0a}));
+    EXPECT_EQ(ports["a1"].actorPort, 2);
+    EXPECT_EQ(ports["a1"].partnerSystem, Mac{});
+}
+
+}  // namespace
+}  // namespace kernel

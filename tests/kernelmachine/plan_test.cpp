@@ -1,0 +1,295 @@
+// The kernel machine's pure parts: the team -> bond mapping, kernel names, and the planner on a
+// fake kernel (what is created, changed and deleted; nothing for an identical configuration; a
+// refused step undoes the ones before it; someone else's links are never touched).
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "kernel/plan.h"
+#include "tests/kernelmachine/fake_kernel.h"
+#include "tvvtapi/records.h"
+
+namespace kernel {
+namespace {
+
+using testing::FakeKernel;
+
+const win::GUID kA0{0xa0, 0, 0, {}}, kA1{0xa1, 0, 0, {}}, kA2{0xa2, 0, 0, {}};
+const win::GUID kTeamId{0x7ea, 0, 0, {}};
+
+std::map<win::GUID, std::string> Interfaces() { return {{kA0, "a0"}, {kA1, "a1"}, {kA2, "a2"}}; }
+
+sim::TeamProfile Team(std::uint32_t type, std::u16string name = u"Uplink") {
+    sim::TeamProfile t;
+    t.id = kTeamId;
+    t.type = type;
+    t.name = std::move(name);
+    t.members = {kA0, kA1};
+    t.properties = sim::DefaultPropertySettings();
+    t.virtuals.push_back({win::GUID{0x1, 0, 0, {}}, u"Vlan0", 0, 0});
+    return t;
+}
+
+// The kernel as a text that ignores interface numbers, so that two kernels compare.
+std::string Shape(const std::vector<Link>& links) {
+    auto nameOf = [&](int index) {
+        for (auto& l : links)
+            if (l.index == index) return l.name;
+        return std::string(index ? "?" : "-");
+    };
+    std::vector<std::string> lines;
+    for (auto& l : links) {
+        std::ostringstream s;
+        s << l.name << " " << (l.kind.empty() ? "hw" : l.kind) << " master=" << nameOf(l.master) << " mtu=" << l.mtu
+          << (l.up() ? " up" : " down") << " alias=" << l.alias;
+        if (l.bond)
+            s << " mode=" << int(l.bond->mode) << " miimon=" << l.bond->miimon << " primary=" << l.bond->primary
+              << " reselect=" << int(l.bond->primaryReselect) << " hash=" << int(l.bond->xmitHashPolicy)
+              << " lacp=" << int(l.bond->lacpActive) << "/" << int(l.bond->lacpRate);
+        if (l.kind == "vlan") s << " on=" << nameOf(l.parent) << " id=" << l.vlanId;
+        lines.push_back(s.str());
+    }
+    std::sort(lines.begin(), lines.end());
+    std::string out;
+    for (auto& line : lines) out += line + "\n";
+    return out;
+}
+
+struct Machine {
+    FakeKernel kernel;
+    OwnedRecord owned;
+    Machine() {
+        for (const char* name : {"a0", "a1", "a2"}) kernel.Add(name).flags = 0;
+        kernel.Find("a2")->flags = 1;
+    }
+    Plan PlanFor(const std::vector<sim::TeamProfile>& teams) {
+        return MakePlan(kernel.links, owned, MapTeams(teams, Interfaces()));
+    }
+    // What a commit does: plan, run, keep the record when it worked.
+    RunResult Apply(const std::vector<sim::TeamProfile>& teams) {
+        Plan plan = PlanFor(teams);
+        EXPECT_FALSE(plan.refused) << plan.refused.reason;
+        RunResult r = RunPlan(kernel, plan);
+        if (r.ok) owned = plan.after;
+        return r;
+    }
+};
+
+TEST(KernelMapping, EachTeamTypeGivesItsBondOptions) {
+    struct Row {
+        const char* quirk;
+        std::uint32_t type, failback, distribution, lacp;
+        std::uint8_t mode, reselect, hash, lacpActive;
+    };
+    const Row rows[] = {
+        {"failsafe, failback to the preferred primary", tvvt::kTeamFailsafe, tvvt::kFailbackPreferredPrimary, 0, 0, 1, 0, 0, 1},
+        {"failsafe, auto select", tvvt::kTeamFailsafe, tvvt::kFailbackAutoSelect, 0, 0, 1, 1, 0, 1},
+        {"failsafe, no failback", tvvt::kTeamFailsafe, tvvt::kFailbackNone, 0, 0, 1, 2, 0, 1},
+        {"802.3ad static, MAC based", tvvt::kTeam8023adStatic, 0, tvvt::kDistributionMacBased, 0, 2, 0, 0, 1},
+        {"802.3ad static, auto select", tvvt::kTeam8023adStatic, 0, tvvt::kDistributionAutoSelect, 0, 2, 0, 1, 1},
+        {"802.3ad dynamic, active", tvvt::kTeam8023adDynamic, 0, tvvt::kDistributionAutoSelect, tvvt::kLacpActive, 4, 0, 1, 1},
+        {"802.3ad dynamic, passive", tvvt::kTeam8023adDynamic, 0, tvvt::kDistributionMacBased, tvvt::kLacpPassive, 4, 0, 0, 0},
+        {"switch independent, auto select", tvvt::kTeamSwitchIndependent, 0, tvvt::kDistributionAutoSelect, 0, 6, 0, 1, 1},
+        {"switch independent, MAC based", tvvt::kTeamSwitchIndependent, 0, tvvt::kDistributionMacBased, 0, 5, 0, 0, 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.quirk);
+        sim::TeamProfile t = Team(row.type);
+        t.failbackType = row.failback;
+        t.distributionType = row.distribution;
+        t.lacpMode = row.lacp;
+        t.failbackDelay = row.type == tvvt::kTeamFailsafe ? 7 : 0;
+        t.preferredPrimary = kA1;
+        BondOptions o = BondOptionsOf(t, Interfaces());
+        EXPECT_EQ(o.mode, row.mode);
+        EXPECT_EQ(o.miimon, kMiimonMs);  // every team watches its links
+        if (row.mode == 1) {
+            EXPECT_EQ(o.primaryReselect, row.reselect);
+            EXPECT_EQ(o.primary, "a1");
+            EXPECT_EQ(o.updelay, 7000u);
+        } else {
+            EXPECT_EQ(o.xmitHashPolicy, row.hash);
+        }
+        if (row.mode == 4) {
+            EXPECT_EQ(o.lacpActive, row.lacpActive);
+            EXPECT_EQ(o.lacpRate, 1);
+        }
+    }
+}
+
+TEST(KernelMapping, JumboPacketVlansAndVlanTeams) {
+    sim::TeamProfile t = Team(tvvt::kTeamFailsafe);
+    t.properties[5] = 9014;
+    t.virtuals.push_back({win::GUID{0x2, 0, 0, {}}, u"Voice", 1, 20});
+    t.virtuals.push_back({win::GUID{0x3, 0, 0, {}}, u"Off", 1, 30, false});
+    sim::TeamProfile vlanTeam = Team(tvvt::kTeamVlan, u"VLANs of a2");
+    vlanTeam.members = {kA2};
+    vlanTeam.virtuals = {{win::GUID{0x4, 0, 0, {}}, u"Storage", 1, 40}};
+    DesiredKernel d = MapTeams({t, vlanTeam}, Interfaces());
+    ASSERT_EQ(d.bonds.size(), 1u);  // a Vlan team has no bond
+    EXPECT_EQ(d.bonds[0].mtu, 9000u);
+    EXPECT_EQ(d.bonds[0].alias, "Uplink");
+    EXPECT_EQ(d.bonds[0].members, (std::vector<std::string>{"a0", "a1"}));
+    ASSERT_EQ(d.vlans.size(), 2u);  // the untagged one is the bond; a disabled one has no link
+    EXPECT_EQ(d.vlans[0].parent, d.bonds[0].name);
+    EXPECT_EQ(d.vlans[0].id, 20);
+    EXPECT_EQ(d.vlans[0].alias, "Voice");
+    EXPECT_EQ(d.vlans[1].parent, "a2");
+    EXPECT_EQ(d.vlans[1].id, 40);
+}
+
+TEST(KernelNames, FitFifteenBytesAndDifferBetweenTeams) {
+    std::vector<sim::TeamProfile> teams;
+    for (auto name : {u"Uplink", u"Uplink!", u"A very long team name indeed", u"Ünïcödé", u"uplink"})
+        teams.push_back(Team(tvvt::kTeamFailsafe, name));
+    std::vector<std::string> names = BondNames(teams);
+    std::set<std::string> distinct(names.begin(), names.end());
+    EXPECT_EQ(distinct.size(), names.size());
+    std::set<std::string> vlans;
+    for (auto& n : names) {
+        EXPECT_LE(n.size(), kMaxInterfaceName) << n;
+        EXPECT_EQ(n.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789"), std::string::npos) << n;
+        std::string v = VlanName(n, 4094);
+        EXPECT_LE(v.size(), kMaxInterfaceName) << v;
+        vlans.insert(v);
+    }
+    EXPECT_EQ(vlans.size(), names.size());
+    // The same team names give the same kernel names: a restore finds its bonds again.
+    EXPECT_EQ(BondNames(teams), names);
+}
+
+TEST(KernelPlan, CreatesTheBondThenChangesNothingForTheSameConfiguration) {
+    Machine m;
+    sim::TeamProfile t = Team(tvvt::kTeamFailsafe);
+    t.preferredPrimary = kA1;
+    t.failbackType = tvvt::kFailbackPreferredPrimary;
+    t.virtuals.push_back({win::GUID{0x2, 0, 0, {}}, u"Voice", 1, 20});
+    ASSERT_TRUE(m.Apply({t}).ok);
+    std::string bond = BondNames({t})[0];
+    const Link* b = m.kernel.Find(bond);
+    ASSERT_NE(b, nullptr);
+    EXPECT_TRUE(b->up());
+    EXPECT_EQ(b->alias, "Uplink");
+    EXPECT_EQ(b->bond->primary, "a1");
+    EXPECT_EQ(m.kernel.Find("a0")->master, b->index);
+    EXPECT_EQ(m.kernel.Find("a1")->master, b->index);
+    EXPECT_EQ(m.kernel.Find("a2")->master, 0);
+    const Link* v = m.kernel.Find(VlanName(bond, 20));
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->parent, b->index);
+    EXPECT_EQ(v->alias, "Voice");
+
+    // A restore that deletes and re-creates the team identically (new ids, same settings).
+    sim::TeamProfile again = t;
+    again.id = win::GUID{0xbeef, 0, 0, {}};
+    Plan plan = m.PlanFor({again});
+    EXPECT_TRUE(plan.steps.empty()) << plan.steps.front().op.Describe();
+    EXPECT_EQ(plan.after, m.owned);
+}
+
+TEST(KernelPlan, ChangesOnlyWhatDiffers) {
+    Machine m;
+    sim::TeamProfile t = Team(tvvt::kTeam8023adDynamic);
+    ASSERT_TRUE(m.Apply({t}).ok);
+    int index = m.kernel.Find(BondNames({t})[0])->index;
+    t.lacpMode = tvvt::kLacpPassive;  // taken by the bonding driver only while the bond is down
+    t.properties[5] = 9014;
+    t.members = {kA0, kA2};
+    ASSERT_TRUE(m.Apply({t}).ok);
+    const Link* b = m.kernel.Find(BondNames({t})[0]);
+    EXPECT_EQ(b->index, index);  // the same bond
+    EXPECT_TRUE(b->up());
+    EXPECT_EQ(b->bond->lacpActive, 0);
+    EXPECT_EQ(b->mtu, 9000u);
+    EXPECT_EQ(m.kernel.Find("a1")->master, 0);
+    EXPECT_FALSE(m.kernel.Find("a1")->up());  // as it was before the machine took it
+    EXPECT_EQ(m.kernel.Find("a1")->mtu, 1500u);
+    EXPECT_EQ(m.kernel.Find("a2")->master, index);
+
+    // A new mode is a new bond.
+    t.type = tvvt::kTeamSwitchIndependent;
+    t.distributionType = tvvt::kDistributionAutoSelect;
+    ASSERT_TRUE(m.Apply({t}).ok);
+    EXPECT_EQ(m.kernel.Find(BondNames({t})[0])->bond->mode, 6);
+}
+
+TEST(KernelPlan, DeletingEverythingPutsTheAdaptersBack) {
+    Machine m;
+    std::string before = Shape(m.kernel.links);
+    sim::TeamProfile t = Team(tvvt::kTeamFailsafe);
+    t.properties[5] = 9014;
+    t.staticMac = std::array<std::uint8_t, 6>{0x02, 0xaa, 0, 0, 0, 1};
+    t.virtuals.push_back({win::GUID{0x2, 0, 0, {}}, u"Voice", 1, 20});
+    ASSERT_TRUE(m.Apply({t}).ok);
+    ASSERT_TRUE(m.Apply({}).ok);
+    EXPECT_EQ(Shape(m.kernel.links), before);
+    EXPECT_EQ(m.owned, OwnedRecord{});
+}
+
+TEST(KernelPlan, ARefusedStepUndoesEveryStepBeforeIt) {
+    // From nothing to a team, and from one team to another: whichever step is refused, the kernel
+    // ends as it was before the change.
+    sim::TeamProfile first = Team(tvvt::kTeamFailsafe);
+    first.virtuals.push_back({win::GUID{0x2, 0, 0, {}}, u"Voice", 1, 20});
+    sim::TeamProfile second = Team(tvvt::kTeam8023adDynamic, u"Other");
+    second.members = {kA1, kA2};
+    second.properties[5] = 9014;
+    second.virtuals.push_back({win::GUID{0x3, 0, 0, {}}, u"Data", 1, 30});
+    for (bool fromTeam : {false, true}) {
+        Machine probe;
+        if (fromTeam) {
+            ASSERT_TRUE(probe.Apply({first}).ok);
+        }
+        std::size_t steps = probe.PlanFor({second}).steps.size();
+        ASSERT_GT(steps, 5u);
+        for (std::size_t n = 1; n <= steps; ++n) {
+            SCOPED_TRACE((fromTeam ? "from a team, step " : "from nothing, step ") + std::to_string(n));
+            Machine m;
+            if (fromTeam) {
+                ASSERT_TRUE(m.Apply({first}).ok);
+            }
+            std::string before = Shape(m.kernel.links);
+            OwnedRecord owned = m.owned;
+            m.kernel.failAt = m.kernel.changes + static_cast<int>(n);
+            m.kernel.failError = EBUSY;
+            RunResult r = m.Apply({second});
+            EXPECT_FALSE(r.ok);
+            EXPECT_EQ(r.failedStep, n - 1);
+            EXPECT_EQ(r.error.error, EBUSY);
+            EXPECT_TRUE(r.undoFailures.empty());
+            EXPECT_EQ(Shape(m.kernel.links), before);
+            EXPECT_EQ(m.owned, owned);
+        }
+    }
+}
+
+TEST(KernelPlan, SomeoneElsesLinksAreNeverTouched) {
+    Machine m;
+    Link& foreign = m.kernel.Add("bond7", "bond");
+    foreign.bond = BondOptions{};
+    int foreignIndex = foreign.index;
+    m.kernel.Add("a3").master = foreignIndex;
+    Link& vlan = m.kernel.Add("bond7.5", "vlan");
+    vlan.parent = foreignIndex;
+    vlan.vlanId = 5;
+    std::string theirs = Shape({*m.kernel.Find("bond7"), *m.kernel.Find("a3"), *m.kernel.Find("bond7.5")});
+    sim::TeamProfile t = Team(tvvt::kTeamFailsafe);
+    ASSERT_TRUE(m.Apply({t}).ok);
+    ASSERT_TRUE(m.Apply({}).ok);
+    EXPECT_EQ(Shape({*m.kernel.Find("bond7"), *m.kernel.Find("a3"), *m.kernel.Find("bond7.5")}), theirs);
+
+    // A member in someone else's bond, or a name someone else took: refused before anything is done.
+    auto interfaces = Interfaces();
+    interfaces[kA2] = "a3";
+    sim::TeamProfile taken = Team(tvvt::kTeamFailsafe);
+    taken.members = {kA0, kA2};
+    Plan plan = MakePlan(m.kernel.links, m.owned, MapTeams({taken}, interfaces));
+    EXPECT_EQ(plan.refused.error, EBUSY);
+    EXPECT_NE(plan.refused.reason.find("bond7"), std::string::npos);
+    m.kernel.Add(BondNames({t})[0], "bond").bond = BondOptions{};
+    plan = m.PlanFor({t});
+    EXPECT_EQ(plan.refused.error, EEXIST);
+}
+
+}  // namespace
+}  // namespace kernel
