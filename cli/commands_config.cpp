@@ -8,6 +8,8 @@
 #include "cli/lookup.h"
 #include "cli/records_json.h"
 #include "forms/custom_settings_form.h"
+#include "kernel/machine.h"
+#include "platform/com.h"
 #include "tvvtapi/adapter_kind.h"
 #include "tvvtapi/config_file_check.h"
 #include "tvvtapi/record_lookup.h"
@@ -297,7 +299,39 @@ int RunSettings(Session& session, const Args& args) {
 
 }  // namespace
 
+int RunReconcile(Session& session, const Args&) {
+    session.Open();
+    kernel::Machine* k = session.kernelMachine();
+    if (k == nullptr) {
+        if (session.json()) session.PrintJson({{"reconciled", true}, {"machine", "sim"}});
+        session.Say("The simulated machine has no kernel to reconcile.");
+        return kExitSuccess;
+    }
+    std::string why;
+    if (win::FAILED(k->Reconcile(why))) {
+        if (session.json()) session.PrintJson({{"reconciled", false}, {"detail", why}});
+        std::fprintf(stderr, "zvteam: the kernel could not be made to match the committed teams: %s\n", why.c_str());
+        return kExitFailure;
+    }
+    if (session.json()) session.PrintJson({{"reconciled", true}, {"machine", "kernel"}});
+    session.Say("The kernel matches the committed teams.");
+    return kExitSuccess;
+}
+
 void AddConfigCommands(std::vector<Command>& commands) {
+    commands.push_back(
+        {"reconcile",
+         "reconcile",
+         "make the kernel match the committed teams (kernel machine)",
+         "On the kernel machine, makes the kernel's bonds, their members and options and the VLAN\n"
+         "links match the last committed configuration, finishing or undoing a change that a killed\n"
+         "program left half done. Only links the machine made, and the adapters it enslaves, are\n"
+         "touched. Run it at boot. On the simulated machine it does nothing.",
+         {},
+         {"zvteam --machine kernel reconcile"},
+         0,
+         0,
+         RunReconcile});
     commands.push_back(
         {"save",
          "save FILE [--force]",

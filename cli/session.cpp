@@ -212,6 +212,9 @@ int Session::Finish(tvvt::ResultCode result, nlohmann::ordered_json extra,
         if (!detail.empty()) document["detail"] = detail;
         PrintJson(document);
     }
+    // On the kernel machine a refused change says what the kernel refused, and why.
+    std::string refusal;
+    if (kernel::Machine* k = kernelMachine(); k && result != tvvt::TVVT_SUCCESS) refusal = k->LastRefusal();
     int exit = kExitFailure;
     if (result == tvvt::TVVT_SUCCESS) {
         exit = kExitSuccess;
@@ -223,6 +226,11 @@ int Session::Finish(tvvt::ResultCode result, nlohmann::ordered_json extra,
                      cause.empty() ? "" : (": " + cause).c_str());
     }
     if (!detail.empty()) std::fprintf(stderr, "zvteam: %s\n", detail.c_str());
+    if (!refusal.empty()) {
+        std::fprintf(stderr, "zvteam: the kernel refused the change: %s\n", refusal.c_str());
+        if (refusal.find("Operation not permitted") != std::string::npos)
+            std::fprintf(stderr, "zvteam: changing the kernel's links needs CAP_NET_ADMIN (run as root)\n");
+    }
     return exit;
 }
 

@@ -266,6 +266,10 @@ win::HRESULT Machine::CommitTeams(const std::vector<sim::TeamProfile>& teams) {
         hr = MakeKernelMatch(teams, state, why);
         if (win::FAILED(hr)) {
             Say("the kernel refused the change: " + why);
+            {
+                std::lock_guard lock(refusalMutex_);
+                lastRefusal_ = why;
+            }
             // The intent stays only when the undo failed: the next start finishes the job.
             std::string ignored;
             if (Interrupted()) MakeKernelMatch(state.teams, state, ignored);
@@ -282,6 +286,11 @@ win::HRESULT Machine::CommitTeams(const std::vector<sim::TeamProfile>& teams) {
     ++generation_;
     LiveChanged();
     return hr;
+}
+
+std::string Machine::LastRefusal() const {
+    std::lock_guard lock(refusalMutex_);
+    return lastRefusal_;
 }
 
 win::HRESULT Machine::Reconcile(std::string& why) {

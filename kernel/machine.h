@@ -36,6 +36,8 @@ public:
     win::HRESULT Reconcile(std::string& why);
     // Whether a change was left unfinished by a program that died.
     bool Interrupted() const;
+    // Why the kernel refused this process's last change, empty when it did not.
+    std::string LastRefusal() const;
 
     const KernelConfig& Config() const { return config_; }
     // The kernel name of an adapter, empty when the id is none of the kernel's.
@@ -80,6 +82,8 @@ private:
     std::atomic<std::uint64_t> generation_{0};
     std::unique_ptr<LinkEvents> events_;
     std::atomic<bool> stopping_{false};
+    mutable std::mutex refusalMutex_;
+    std::string lastRefusal_;
     std::thread watcher_;
 };
 

@@ -348,7 +348,8 @@ private:
             auto prior = owned_.members.find(m.name);
             if (prior != owned_.members.end()) {
                 if (prior->second.mtu != 0) Add(Mtu(m.name, prior->second.mtu), {Mtu(m.name, m.mtu)});
-                if (!prior->second.up) Add(Up(m.name, false), {Up(m.name, true)});
+                // The bonding driver closes what it lets go.
+                Add(Up(m.name, prior->second.up), {Up(m.name, true)});
                 upNow_[m.name] = prior->second.up;
             }
         }
@@ -414,9 +415,8 @@ private:
             }
             bool up = upNow_.count(member) ? upNow_[member] : m->up();
             if (up) Add(Up(member, false), {Up(member, true)});
-            // The bond opens what it takes: taking it back also closes it again.
-            std::vector<Op> undo{Master(member, ""), Mtu(member, m->mtu)};
-            if (!up) undo.push_back(Up(member, false));
+            // The bond opens what it takes and closes what it lets go: the undo leaves it as it was.
+            std::vector<Op> undo{Master(member, ""), Mtu(member, m->mtu), Up(member, up)};
             Add(Master(member, want.name), std::move(undo));
         }
         if (want.options.mode == kActiveBackup) {

@@ -39,7 +39,12 @@ public:
     std::size_t index;
 };
 
-const wxColour kBackground(255, 255, 235);  // 0xEBFFFF as COLORREF
+const wxColour kBackground(255, 255, 235);
+
+bool SameNodeKey(const NodeKey& a, const NodeKey& b) {
+    return a.kind == b.kind && a.folderIndex == b.folderIndex && a.id == b.id && a.teamId == b.teamId;
+}
+  // 0xEBFFFF as COLORREF
 
 // Counts as the records allow them, so the table is sized and filled alike.
 using tvvt::MemberCount;
@@ -154,19 +159,17 @@ bool CTreeCtrl_TeamsAndAdapters::SizeNodeTable(const TeamsList& teams, const Ada
     return true;
 }
 
-wxTreeItemId CTreeCtrl_TeamsAndAdapters::AddNode(const wxTreeItemId& parent, const std::u16string& text, int image,
-                                                 const NodeEntry& entry) {
+std::size_t CTreeCtrl_TeamsAndAdapters::AddNode(std::size_t parent, const std::u16string& text, int image,
+                                                const NodeEntry& entry) {
     // The table was sized for every node the lists can give; never grow it while items point in.
-    if (nodes_.size() >= nodes_.capacity()) return {};
-    std::size_t index = nodes_.size();
-    wxTreeItemId item = AppendItem(parent, toolkit::ToWx(text), image, image, new NodeIndexData(index));
+    if (nodes_.size() >= nodes_.capacity()) return kNoNode;
     nodes_.push_back(entry);
-    nodes_.back().item = item;
-    return item;
+    planned_.push_back({parent, toolkit::ToWx(text), image, false});
+    return nodes_.size() - 1;
 }
 
-wxTreeItemId CTreeCtrl_TeamsAndAdapters::AddFolder(const wxTreeItemId& parent, std::uint32_t folderIndex,
-                                                   std::uint32_t role, const TeamRecord* team) {
+std::size_t CTreeCtrl_TeamsAndAdapters::AddFolder(std::size_t parent, std::uint32_t folderIndex, std::uint32_t role,
+                                                  const TeamRecord* team) {
     NodeEntry entry;
     entry.kind = kNodeFolder;
     entry.role = role;
@@ -175,7 +178,7 @@ wxTreeItemId CTreeCtrl_TeamsAndAdapters::AddFolder(const wxTreeItemId& parent, s
     return AddNode(parent, FolderName(folderIndex), res::IMG_FOLDER, entry);
 }
 
-void CTreeCtrl_TeamsAndAdapters::FillTeams(const wxTreeItemId& root, const TeamsList& teams) {
+void CTreeCtrl_TeamsAndAdapters::FillTeams(std::size_t root, const TeamsList& teams) {
     for (std::uint32_t t = 0; t < TeamCount(teams); ++t) {
         const TeamRecord& team = teams.teams[t];
         if (team.type == tvvt::kTeamVlan) continue;
@@ -183,12 +186,12 @@ void CTreeCtrl_TeamsAndAdapters::FillTeams(const wxTreeItemId& root, const Teams
         teamEntry.kind = kNodeTeam;
         teamEntry.role = kRoleTeam;
         teamEntry.team = &team;
-        wxTreeItemId teamItem = AddNode(root, Label(team.name), res::IMG_TEAM, teamEntry);
-        if (!teamItem.IsOk()) return;
+        std::size_t teamItem = AddNode(root, Label(team.name), res::IMG_TEAM, teamEntry);
+        if (teamItem == kNoNode) return;
         // The driver's members of the team, asked once for all of them.
         std::vector<std::u16string> bound = views::TeamStatusMemberIds(team);
-        wxTreeItemId virtuals = AddFolder(teamItem, kFolderVirtualAdapters, kRoleTeamFolder, &team);
-        wxTreeItemId physical = AddFolder(teamItem, kFolderPhysicalAdapters, kRoleTeamFolder, &team);
+        std::size_t virtuals = AddFolder(teamItem, kFolderVirtualAdapters, kRoleTeamFolder, &team);
+        std::size_t physical = AddFolder(teamItem, kFolderPhysicalAdapters, kRoleTeamFolder, &team);
         for (std::uint32_t m = 0; m < MemberCount(team); ++m) {
             const AdapterRecord& member = team.members[m];
             NodeEntry entry;
@@ -203,14 +206,14 @@ void CTreeCtrl_TeamsAndAdapters::FillTeams(const wxTreeItemId& root, const Teams
             AddNode(physical, Label(member.name), StateImage(state), entry);
         }
         AddVirtualNodes(virtuals, team);
-        Expand(teamItem);
-        Expand(virtuals);
-        Expand(physical);
+        PlanExpanded(teamItem);
+        PlanExpanded(virtuals);
+        PlanExpanded(physical);
     }
-    Expand(root);
+    PlanExpanded(root);
 }
 
-void CTreeCtrl_TeamsAndAdapters::AddVirtualNodes(const wxTreeItemId& parent, const TeamRecord& team) {
+void CTreeCtrl_TeamsAndAdapters::AddVirtualNodes(std::size_t parent, const TeamRecord& team) {
     for (std::uint32_t v = 0; v < VirtualCount(team); ++v) {
         const VirtualRecord& virt = team.virtuals[v];
         NodeEntry entry;
@@ -223,7 +226,7 @@ void CTreeCtrl_TeamsAndAdapters::AddVirtualNodes(const wxTreeItemId& parent, con
     }
 }
 
-void CTreeCtrl_TeamsAndAdapters::FillMakerAdapters(const wxTreeItemId& root, const TeamsList& teams,
+void CTreeCtrl_TeamsAndAdapters::FillMakerAdapters(std::size_t root, const TeamsList& teams,
                                                    const AdaptersList& adapters) {
     // A standalone adapter's VLANs live in its hidden Vlan team, shown here under the adapter's name.
     for (std::uint32_t t = 0; t < TeamCount(teams); ++t) {
@@ -233,10 +236,10 @@ void CTreeCtrl_TeamsAndAdapters::FillMakerAdapters(const wxTreeItemId& root, con
         teamEntry.kind = kNodeTeam;
         teamEntry.role = kRoleTeam;
         teamEntry.team = &team;
-        wxTreeItemId teamItem = AddNode(root, Label(team.name), res::IMG_TEAM, teamEntry);
-        if (!teamItem.IsOk()) return;
+        std::size_t teamItem = AddNode(root, Label(team.name), res::IMG_TEAM, teamEntry);
+        if (teamItem == kNoNode) return;
         AddVirtualNodes(teamItem, team);
-        Expand(teamItem);
+        PlanExpanded(teamItem);
     }
     for (std::uint32_t a = 0; a < AdapterCount(adapters); ++a) {
         const AdapterRecord& adapter = adapters.adapters[a];
@@ -248,10 +251,10 @@ void CTreeCtrl_TeamsAndAdapters::FillMakerAdapters(const wxTreeItemId& root, con
         entry.connectionState = StateOf(adapter.id);
         AddNode(root, Label(adapter.name), StateImage(entry.connectionState), entry);
     }
-    Expand(root);
+    PlanExpanded(root);
 }
 
-void CTreeCtrl_TeamsAndAdapters::FillOtherAdapters(const wxTreeItemId& root, const AdaptersList& adapters) {
+void CTreeCtrl_TeamsAndAdapters::FillOtherAdapters(std::size_t root, const AdaptersList& adapters) {
     for (std::uint32_t a = 0; a < AdapterCount(adapters); ++a) {
         const AdapterRecord& adapter = adapters.adapters[a];
         if (tvvt::tvvt_is_maker_adapter(adapter)) continue;
@@ -262,7 +265,7 @@ void CTreeCtrl_TeamsAndAdapters::FillOtherAdapters(const wxTreeItemId& root, con
         entry.connectionState = StateOf(adapter.id);
         AddNode(root, Label(adapter.name), StateImage(entry.connectionState), entry);
     }
-    Expand(root);
+    PlanExpanded(root);
 }
 
 std::uint32_t CTreeCtrl_TeamsAndAdapters::StateOf(const win::GUID& id) const {
@@ -294,6 +297,105 @@ void CTreeCtrl_TeamsAndAdapters::ShowFailure(const std::u16string& message) {
     toolkit::GetInteraction().ShowMessage(request);
 }
 
+void CTreeCtrl_TeamsAndAdapters::PlanExpanded(std::size_t node) {
+    if (node < planned_.size()) planned_[node].expanded = true;
+}
+
+void CTreeCtrl_TeamsAndAdapters::ChangeTree() {
+    if (changing_) return;
+    changing_ = true;
+    // Laid out and drawn once, when the tree is whole again.
+    Freeze();
+}
+
+wxTreeItemId CTreeCtrl_TeamsAndAdapters::InsertPlanned(const wxTreeItemId& parent, std::size_t position,
+                                                       std::size_t node) {
+    ChangeTree();
+    const PlannedNode& plan = planned_[node];
+    wxTreeItemId item = InsertItem(parent, position, plan.text, plan.image, plan.image, new NodeIndexData(node));
+    nodes_[node].item = item;
+    std::size_t at = 0;
+    for (std::size_t child : children_[node]) InsertPlanned(item, at++, child);
+    if (plan.expanded && !children_[node].empty()) Expand(item);
+    return item;
+}
+
+void CTreeCtrl_TeamsAndAdapters::SyncChildren(const wxTreeItemId& parent, const std::vector<std::size_t>& wanted,
+                                              const std::vector<NodeKey>& oldKeys) {
+    std::vector<wxTreeItemId> existing;
+    wxTreeItemIdValue cookie;
+    for (wxTreeItemId item = GetFirstChild(parent, cookie); item.IsOk(); item = GetNextChild(parent, cookie))
+        existing.push_back(item);
+    auto keyOf = [&](const wxTreeItemId& item) -> const NodeKey* {
+        auto* data = dynamic_cast<NodeIndexData*>(GetItemData(item));
+        return data != nullptr && data->index < oldKeys.size() ? &oldKeys[data->index] : nullptr;
+    };
+    auto remove = [&](std::size_t from, std::size_t to) {
+        for (std::size_t k = from; k < to; ++k) {
+            ChangeTree();
+            Delete(existing[k]);
+        }
+    };
+    std::size_t next = 0;  // the first existing child not yet kept or removed
+    for (std::size_t position = 0; position < wanted.size(); ++position) {
+        std::size_t node = wanted[position];
+        NodeKey key = KeyOf(nodes_[node]);
+        std::size_t found = next;
+        while (found < existing.size()) {
+            const NodeKey* old = keyOf(existing[found]);
+            if (old != nullptr && SameNodeKey(*old, key)) break;
+            ++found;
+        }
+        if (found == existing.size()) {
+            InsertPlanned(parent, position, node);
+            continue;
+        }
+        // Those before it are gone or come later in a new place: made again there.
+        remove(next, found);
+        next = found + 1;
+        wxTreeItemId item = existing[found];
+        const PlannedNode& plan = planned_[node];
+        nodes_[node].item = item;
+        static_cast<NodeIndexData*>(GetItemData(item))->index = node;
+        if (GetItemText(item) != plan.text) {
+            ChangeTree();
+            SetItemText(item, plan.text);
+        }
+        if (GetItemImage(item) != plan.image || GetItemImage(item, wxTreeItemIcon_Selected) != plan.image) {
+            ChangeTree();
+            SetItemImage(item, plan.image);
+            SetItemImage(item, plan.image, wxTreeItemIcon_Selected);
+        }
+        SyncChildren(item, children_[node], oldKeys);
+        bool expanded = plan.expanded && !children_[node].empty();
+        if (expanded != IsExpanded(item)) {
+            ChangeTree();
+            if (expanded) {
+                Expand(item);
+            } else {
+                Collapse(item);
+            }
+        }
+    }
+    remove(next, existing.size());
+}
+
+void CTreeCtrl_TeamsAndAdapters::ApplyPlan(const std::vector<NodeKey>& oldKeys) {
+    children_.assign(planned_.size() + 1, {});
+    for (std::size_t node = 0; node < planned_.size(); ++node) {
+        std::size_t parent = planned_[node].parent == kNoNode ? planned_.size() : planned_[node].parent;
+        children_[parent].push_back(node);
+    }
+    wxTreeItemId hidden = GetRootItem();
+    if (!hidden.IsOk()) {
+        ChangeTree();
+        hidden = AddRoot(wxString());
+    }
+    SyncChildren(hidden, children_.back(), oldKeys);
+    planned_.clear();
+    children_.clear();
+}
+
 void CTreeCtrl_TeamsAndAdapters::RefreshTree() {
     // A refresh shows what other programs changed, also at the end of a command.
     win::MachineCommand command;
@@ -304,10 +406,14 @@ void CTreeCtrl_TeamsAndAdapters::RefreshTree() {
     }
     std::optional<NodeKey> remembered;
     if (const NodeEntry* current = CurrentNode()) remembered = KeyOf(*current);
+    // What each item stands for, taken before the lists its entry points into are rewritten.
+    std::vector<NodeKey> oldKeys;
+    oldKeys.reserve(nodes_.size());
+    for (const NodeEntry& node : nodes_) oldKeys.push_back(KeyOf(node));
 
-    // Laid out and drawn once, when the tree is whole again.
-    Freeze();
-    DeleteAllItems();
+    // The new tree is planned whole, then the items change only where they differ from it: the
+    // result is the tree a rebuild from nothing gives, at the cost of what changed.
+    planned_.clear();
     tvvt::ResultCode result = RefreshGlobalLists();
     const TeamsList* teams = g_TheApp.pGlobalTeamsList;
     const AdaptersList* adapters = g_TheApp.pGlobalAdaptersList;
@@ -315,24 +421,37 @@ void CTreeCtrl_TeamsAndAdapters::RefreshTree() {
     static const AdaptersList kNoAdapters{};
     bool haveLists = teams != nullptr && adapters != nullptr && result == tvvt::TVVT_SUCCESS;
     if (!SizeNodeTable(haveLists ? *teams : kNoTeams, haveLists ? *adapters : kNoAdapters)) {
+        ChangeTree();
+        DeleteAllItems();
         Thaw();
+        changing_ = false;
         ShowFailure(u"Not enough memory to perform the operation\n");
     } else {
-        wxTreeItemId hidden = AddRoot(wxString());
-        wxTreeItemId teamsRoot = AddFolder(hidden, kFolderTeams, kRoleTopFolder, nullptr);
-        wxTreeItemId makerRoot = AddFolder(hidden, kFolderMakerAdapters, kRoleTopFolder, nullptr);
-        wxTreeItemId otherRoot = AddFolder(hidden, kFolderOtherAdapters, kRoleTopFolder, nullptr);
-        if (!haveLists) {
-            Thaw();
-            ShowFailure(std::u16string(tvvt::tvvt_get_result_text(result)) + u". Please try again\n");
-        } else {
+        planned_.reserve(nodes_.capacity());
+        std::size_t teamsRoot = AddFolder(kNoNode, kFolderTeams, kRoleTopFolder, nullptr);
+        std::size_t makerRoot = AddFolder(kNoNode, kFolderMakerAdapters, kRoleTopFolder, nullptr);
+        std::size_t otherRoot = AddFolder(kNoNode, kFolderOtherAdapters, kRoleTopFolder, nullptr);
+        if (haveLists) {
             // Every node's connection from one walk of the connections.
             connectionStates_ = views::ConnectionStates::Read(g_TheApp.hNetshell);
             FillTeams(teamsRoot, *teams);
             FillMakerAdapters(makerRoot, *teams, *adapters);
             FillOtherAdapters(otherRoot, *adapters);
+        }
+        ApplyPlan(oldKeys);
+        if (!haveLists) {
+            // As after a rebuild, nothing is selected.
+            if (GetSelection().IsOk()) {
+                ChangeTree();
+                UnselectAll();
+            }
+            if (changing_) Thaw();
+            changing_ = false;
+            ShowFailure(std::u16string(tvvt::tvvt_get_result_text(result)) + u". Please try again\n");
+        } else {
             SetBackgroundColour(kBackground);
-            Thaw();
+            if (changing_) Thaw();
+            changing_ = false;
             RestoreSelection(remembered);
             if (page_) page_->ShowSelectedNodeData();
         }

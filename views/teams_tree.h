@@ -112,14 +112,34 @@ public:
 private:
     tvvt::ResultCode RefreshGlobalLists();
     bool SizeNodeTable(const tvvt::TeamsList& teams, const tvvt::AdaptersList& adapters);
-    wxTreeItemId AddNode(const wxTreeItemId& parent, const std::u16string& text, int image, const NodeEntry& entry);
-    wxTreeItemId AddFolder(const wxTreeItemId& parent, std::uint32_t folderIndex, std::uint32_t role,
-                           const tvvt::TeamRecord* team);
-    void FillTeams(const wxTreeItemId& root, const tvvt::TeamsList& teams);
+    // The refresh plans the new tree first: a node entry per item and what its item shows, each
+    // after its parent (kNoNode: a root).
+    static constexpr std::size_t kNoNode = static_cast<std::size_t>(-1);
+    struct PlannedNode {
+        std::size_t parent;
+        wxString text;
+        int image;
+        bool expanded;
+    };
+    // The node's index in the table, or kNoNode when the table is full.
+    std::size_t AddNode(std::size_t parent, const std::u16string& text, int image, const NodeEntry& entry);
+    std::size_t AddFolder(std::size_t parent, std::uint32_t folderIndex, std::uint32_t role,
+                          const tvvt::TeamRecord* team);
+    void PlanExpanded(std::size_t node);
+    void FillTeams(std::size_t root, const tvvt::TeamsList& teams);
     // A node for each virtual adapter of `team`, under `parent`.
-    void AddVirtualNodes(const wxTreeItemId& parent, const tvvt::TeamRecord& team);
-    void FillMakerAdapters(const wxTreeItemId& root, const tvvt::TeamsList& teams, const tvvt::AdaptersList& adapters);
-    void FillOtherAdapters(const wxTreeItemId& root, const tvvt::AdaptersList& adapters);
+    void AddVirtualNodes(std::size_t parent, const tvvt::TeamRecord& team);
+    void FillMakerAdapters(std::size_t root, const tvvt::TeamsList& teams, const tvvt::AdaptersList& adapters);
+    void FillOtherAdapters(std::size_t root, const tvvt::AdaptersList& adapters);
+    // Makes the items the plan: keeps an item whose node is still there (its text and image set
+    // when they changed), removes the others and inserts the new ones in their places. `oldKeys`
+    // says what each item's former entry stood for.
+    void ApplyPlan(const std::vector<NodeKey>& oldKeys);
+    void SyncChildren(const wxTreeItemId& parent, const std::vector<std::size_t>& wanted,
+                      const std::vector<NodeKey>& oldKeys);
+    wxTreeItemId InsertPlanned(const wxTreeItemId& parent, std::size_t position, std::size_t node);
+    // Freezes the tree before its first change of a refresh.
+    void ChangeTree();
     void RestoreSelection(const std::optional<NodeKey>& remembered);
     void ShowFailure(const std::u16string& message);
     void RunCommand(int systemId, const NodeKey& clicked);
@@ -137,6 +157,9 @@ private:
     std::mutex listsLock_;  // guards the rewriting of the global lists
     bool selectingInternally_ = false;
     views::ConnectionStates connectionStates_;
+    std::vector<PlannedNode> planned_;                // the refresh's plan, by node index
+    std::vector<std::vector<std::size_t>> children_;  // the plan's children of each node; roots last
+    bool changing_ = false;                           // the refresh changed the items (frozen)
     unsigned refreshesStarted_ = 0;
     unsigned refreshesDone_ = 0;
 };

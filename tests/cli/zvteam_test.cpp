@@ -434,7 +434,7 @@ TEST_F(ZvteamTest, CreateRefusalsAreTheLibrarysOrTheTabs) {
         {"name taken",
          {"--name", "Uplink", "--type", "failsafe", "--member", kA3},
          1,
-         "error 50010: Team name exists\n"},
+         "error 50010: Team name exists: team \"Uplink\" {"},
         {"load balancing without a mode",
          {"--type", "slb", "--distribution", "none", "--member", kA3},
          1,
@@ -479,7 +479,9 @@ TEST_F(ZvteamTest, CreateRefusalsAreTheLibrarysOrTheTabs) {
     EXPECT_EQ(Teams().size(), 1u);
     // With --json the refusal is on standard output too.
     json refused = Json({"create", "--name", "Uplink", "--type", "failsafe", "--member", kA3}, 1);
-    EXPECT_EQ(refused, (json{{"code", 50010}, {"message", "Team name exists"}}));
+    EXPECT_EQ(refused["code"], 50010);
+    EXPECT_EQ(refused["message"], "Team name exists");
+    EXPECT_EQ(refused["cause"].get<std::string>().rfind("team \"Uplink\" {", 0), 0u) << refused;
 }
 
 TEST_F(ZvteamTest, ModifyChangesWhatIsGivenAndKeepsTheRest) {
@@ -568,7 +570,8 @@ TEST_F(ZvteamTest, MembersComeAndGoAsTheTabAllows) {
         {"member of another team",
          {"add-member", "Backup", kA3},
          1,
-         "error 50017: Adapter already exists in the team\n"},
+         "error 50017: Adapter already exists in the team: \"Trevik Gigabit Server Adapter #3\" is already in "
+         "team \"Uplink\"\n"},
         {"unknown team", {"add-member", "Nope", kA3}, 2, "no team is named 'Nope'"},
         {"the preferred primary",
          {"remove-member", "Uplink", kA1},

@@ -80,7 +80,10 @@ public:
         if (!l) return {ENODEV, "No such device"};
         int index = l->index;
         for (auto& m : links)
-            if (m.master == index) m.master = 0;
+            if (m.master == index) {
+                m.master = 0;
+                m.flags &= ~1u;
+            }
         std::erase_if(links, [&](const Link& x) { return x.index == index || (x.kind == "vlan" && x.parent == index); });
         return {};
     }
@@ -89,6 +92,8 @@ public:
         Link* l = Find(name);
         if (!l) return {ENODEV, "No such device"};
         if (master.empty()) {
+            // As the bonding driver does: a released member is closed.
+            if (l->master) l->flags &= ~1u;
             l->master = 0;
             return {};
         }

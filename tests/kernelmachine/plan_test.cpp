@@ -61,6 +61,7 @@ struct Machine {
     Machine() {
         for (const char* name : {"a0", "a1", "a2"}) kernel.Add(name).flags = 0;
         kernel.Find("a2")->flags = 1;
+        kernel.Find("a0")->flags = 1;  // an adapter in use before it joins a team
     }
     Plan PlanFor(const std::vector<sim::TeamProfile>& teams) {
         return MakePlan(kernel.links, owned, MapTeams(teams, Interfaces()));

@@ -4,7 +4,10 @@
 
 #include <dirent.h>
 
+#include <functional>
+#include <optional>
 #include <set>
+#include <stdexcept>
 
 #include <wx/app.h>
 #include <wx/menu.h>
@@ -160,6 +163,103 @@ TEST_F(TreeTest, TheNodeTableHoldsEveryNodeAndIsReusedWhenLargeEnough) {
     Refresh(page);
     EXPECT_EQ(Tree().NodeCapacity(), capacity);
     for (std::size_t i = 0; i < Tree().NodeCount(); ++i) EXPECT_EQ(Tree().IndexOf(Tree().NodeAt(i)->item), i);
+}
+
+// Everything the tree shows and the node table behind it, item by item, depth first.
+std::string TreeState(CTreeCtrl_TeamsAndAdapters& tree) {
+    std::string out;
+    std::function<void(const wxTreeItemId&, int)> walk = [&](const wxTreeItemId& parent, int depth) {
+        wxTreeItemIdValue cookie;
+        for (wxTreeItemId i = tree.GetFirstChild(parent, cookie); i.IsOk(); i = tree.GetNextChild(parent, cookie)) {
+            std::optional<std::size_t> index = tree.IndexOf(i);
+            const NodeEntry* node = index ? tree.NodeAt(*index) : nullptr;
+            out += std::string(2 * depth, ' ') + tree.GetItemText(i).utf8_string() + " image " +
+                   std::to_string(tree.GetItemImage(i)) + "/" +
+                   std::to_string(tree.GetItemImage(i, wxTreeItemIcon_Selected)) +
+                   (tree.IsExpanded(i) ? " expanded" : "") + (tree.IsSelected(i) ? " selected" : "") + " node " +
+                   (index ? std::to_string(*index) : "none");
+            if (node != nullptr)
+                out += " kind " + std::to_string(node->kind) + " role " + std::to_string(node->role) + " state " +
+                       std::to_string(node->connectionState) + "/" + std::to_string(node->inTeamStatus) +
+                       (node->item == i ? "" : " (another item)");
+            out += "\n";
+            walk(i, depth + 1);
+        }
+    };
+    walk(tree.GetRootItem(), 0);
+    out += "current " + (tree.CurrentNode() ? tree.GetItemText(tree.CurrentNode()->item).utf8_string() : "none");
+    return out;
+}
+
+// A refresh changes only the items that differ, and ends with the tree a build from nothing gives.
+TEST_F(TreeTest, ARefreshAfterChangesGivesTheTreeOfAFreshBuild) {
+    CPropertyPage4& page = OpenPage();
+    auto change = [&](const std::function<void(sim::Profile&)>& edit) {
+        sim::Profile p = machine().Snapshot();
+        edit(p);
+        machine().Reset(p);
+    };
+    auto team = [](sim::Profile& p, const char16_t* name) -> sim::TeamProfile& {
+        for (auto& t : p.teams)
+            if (t.name == name) return t;
+        throw std::runtime_error("no team");
+    };
+    auto adapter = [](sim::Profile& p, const char16_t* name) -> sim::AdapterProfile& {
+        for (auto& a : p.adapters)
+            if (a.name == name) return a;
+        throw std::runtime_error("no adapter");
+    };
+    struct Row {
+        const char* name;
+        const char* select;  // selected before the change, or null
+        std::function<void(sim::Profile&)> edit;
+    } rows[] = {
+        {"nothing changed", "Teams/Office", [](sim::Profile&) {}},
+        {"a member's cable pulled", "Teams/Storage/Physical Adapters/Trevik Gigabit Server Adapter #1",
+         [&](sim::Profile& p) { adapter(p, u"Trevik Gigabit Server Adapter #1").cable = sim::Cable::Unplugged; }},
+        {"a team renamed", nullptr, [&](sim::Profile& p) { team(p, u"Office").name = u"Front Office"; }},
+        {"teams in another order", "Teams/Storage/Virtual Adapters/Vlan20",
+         [](sim::Profile& p) { std::swap(p.teams[0], p.teams[1]); }},
+        {"a VLAN added and one renamed", nullptr,
+         [&](sim::Profile& p) {
+             auto& storage = team(p, u"Storage");
+             storage.virtuals[1].name = u"Vlan20 renamed";
+             storage.virtuals.push_back({win::GUID{0x7E5A7199, 0, 0, {0x8E, 0, 0, 0, 0, 0, 0, 9}}, u"Vlan30", 1, 30});
+         }},
+        {"a member moved to the other team", "Teams/Storage/Physical Adapters/Trevik Gigabit Server Adapter #2",
+         [&](sim::Profile& p) {
+             auto& storage = team(p, u"Storage");
+             win::GUID moved = adapter(p, u"Trevik Gigabit Server Adapter #2").id;
+             std::erase(storage.members, moved);
+             team(p, u"Front Office").members.insert(team(p, u"Front Office").members.begin(), moved);
+         }},
+        {"the selected team deleted", "Teams/Storage", [](sim::Profile& p) { std::erase_if(p.teams, [](auto& t) {
+             return t.name == u"Storage"; }); }},
+        {"an adapter gone and one added", "Other Vendor Adapters/Oxbend Fast Ethernet Controller",
+         [&](sim::Profile& p) {
+             sim::AdapterProfile added = adapter(p, u"Oxbend Fast Ethernet Controller");
+             std::erase_if(p.adapters, [](auto& a) { return a.name == u"Oxbend Fast Ethernet Controller"; });
+             added.id.Data1 ^= 0x00FF0000;
+             added.name = u"Oxbend Fast Ethernet Controller #2";
+             p.adapters.insert(p.adapters.begin(), added);
+         }},
+        {"the last VLAN of the Vlan team gone", "Trevik Adapters/Trevik Converged Network Adapter/Vlan7",
+         [&](sim::Profile& p) { team(p, u"Trevik Converged Network Adapter").virtuals.clear(); }},
+        {"every team gone", "Teams/Front Office/Physical Adapters", [](sim::Profile& p) { p.teams.clear(); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.select) Select(row.select);
+        // What the user collapsed comes back expanded, as a rebuild has it.
+        if (wxTreeItemId office = Find("Teams/Front Office"); office.IsOk()) Tree().Collapse(office);
+        change(row.edit);
+        Refresh(page);
+        std::string refreshed = TreeState(Tree());
+        Tree().DeleteAllItems();
+        Refresh(page);
+        EXPECT_EQ(refreshed, TreeState(Tree()));
+    }
+    EXPECT_TRUE(script_.messages.empty());
 }
 
 TEST_F(TreeTest, ARefreshThatFailsShowsTheMessageAndOnlyTheRoots) {
