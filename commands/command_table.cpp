@@ -4,13 +4,17 @@
 #include "commands/team_commands.h"
 #include "commands/vlan_commands.h"
 #include "resources/resource_ids.h"
-#include "views/teams_tree.h"
+#include "toolkit/busy.h"
 
 namespace {
 
 using namespace res;
 
-void OnRefresh(CommandContext& context) { context.tree.OnRefreshCommand(); }
+// The refresh under the busy flag; nothing (and nothing said) when busy.
+void OnRefresh(const CommandContext& context) {
+    toolkit::BusyHold busy(context.page.Busy());
+    if (busy.Acquired()) context.page.Refresh();
+}
 
 struct CommandEntry {
     int id;
@@ -19,32 +23,32 @@ struct CommandEntry {
 
 // One line per command; a null handler is a command still to be built.
 const CommandEntry kCommands[] = {
-    {ID_CREATE_TEAM, &OnCreateTeam},
-    {ID_SAVE_TO_FILE, &commands::SaveToFileCommand},
-    {ID_RESTORE_FROM_FILE, &commands::RestoreFromFileCommand},
-    {ID_DELETE_TEAM, &OnDeleteTeam},
-    {ID_MODIFY_TEAM, &OnModifyTeam},
-    {ID_RELOAD_TEAM, &OnReloadTeam},
-    {ID_ADD_TO_TEAM_FIRST + 0, &OnAddToTeam},
-    {ID_ADD_TO_TEAM_FIRST + 1, &OnAddToTeam},
-    {ID_ADD_TO_TEAM_FIRST + 2, &OnAddToTeam},
-    {ID_ADD_TO_TEAM_FIRST + 3, &OnAddToTeam},
-    {ID_ADD_TO_TEAM_FIRST + 4, &OnAddToTeam},
-    {ID_ADD_TO_TEAM_FIRST + 5, &OnAddToTeam},
-    {ID_ADD_TO_TEAM_FIRST + 6, &OnAddToTeam},
-    {ID_ADD_TO_TEAM_FIRST + 7, &OnAddToTeam},
-    {ID_ADD_TO_TEAM_FIRST + 8, &OnAddToTeam},
-    {ID_ADD_TO_TEAM_FIRST + 9, &OnAddToTeam},
-    {ID_ADD_TO_TEAM_FIRST + 10, &OnAddToTeam},
-    {ID_ADD_TO_TEAM_FIRST + 11, &OnAddToTeam},
-    {ID_ADD_TO_TEAM_FIRST + 12, &OnAddToTeam},
-    {ID_ADD_TO_TEAM_FIRST + 13, &OnAddToTeam},
-    {ID_ADD_TO_TEAM_FIRST + 14, &OnAddToTeam},
-    {ID_ADD_TO_TEAM_FIRST + 15, &OnAddToTeam},
-    {ID_REMOVE_FROM_TEAM, &OnRemoveFromTeam},
-    {ID_ADD_VLAN, &commands::AddVlanCommand},
-    {ID_MODIFY_VLAN, &commands::ModifyVlanCommand},
-    {ID_CUSTOM_SETTINGS, &commands::CustomSettingsCommand},
+    {ID_CREATE_TEAM, &commands::OnCreateTeam},
+    {ID_SAVE_TO_FILE, &commands::OnSaveToFile},
+    {ID_RESTORE_FROM_FILE, &commands::OnRestoreFromFile},
+    {ID_DELETE_TEAM, &commands::OnDeleteTeam},
+    {ID_MODIFY_TEAM, &commands::OnModifyTeam},
+    {ID_RELOAD_TEAM, &commands::OnReloadTeam},
+    {ID_ADD_TO_TEAM_FIRST + 0, &commands::OnAddToTeam},
+    {ID_ADD_TO_TEAM_FIRST + 1, &commands::OnAddToTeam},
+    {ID_ADD_TO_TEAM_FIRST + 2, &commands::OnAddToTeam},
+    {ID_ADD_TO_TEAM_FIRST + 3, &commands::OnAddToTeam},
+    {ID_ADD_TO_TEAM_FIRST + 4, &commands::OnAddToTeam},
+    {ID_ADD_TO_TEAM_FIRST + 5, &commands::OnAddToTeam},
+    {ID_ADD_TO_TEAM_FIRST + 6, &commands::OnAddToTeam},
+    {ID_ADD_TO_TEAM_FIRST + 7, &commands::OnAddToTeam},
+    {ID_ADD_TO_TEAM_FIRST + 8, &commands::OnAddToTeam},
+    {ID_ADD_TO_TEAM_FIRST + 9, &commands::OnAddToTeam},
+    {ID_ADD_TO_TEAM_FIRST + 10, &commands::OnAddToTeam},
+    {ID_ADD_TO_TEAM_FIRST + 11, &commands::OnAddToTeam},
+    {ID_ADD_TO_TEAM_FIRST + 12, &commands::OnAddToTeam},
+    {ID_ADD_TO_TEAM_FIRST + 13, &commands::OnAddToTeam},
+    {ID_ADD_TO_TEAM_FIRST + 14, &commands::OnAddToTeam},
+    {ID_ADD_TO_TEAM_FIRST + 15, &commands::OnAddToTeam},
+    {ID_REMOVE_FROM_TEAM, &commands::OnRemoveFromTeam},
+    {ID_ADD_VLAN, &commands::OnAddVlan},
+    {ID_MODIFY_VLAN, &commands::OnModifyVlan},
+    {ID_CUSTOM_SETTINGS, &commands::OnCustomSettings},
     {ID_REFRESH, &OnRefresh},
 };
 
@@ -56,7 +60,7 @@ CommandHandler FindCommandHandler(int commandId) {
     return nullptr;
 }
 
-bool DispatchCommand(CommandContext& context) {
+bool DispatchCommand(const CommandContext& context) {
     CommandHandler handler = FindCommandHandler(context.commandId);
     if (handler == nullptr) return false;
     handler(context);

@@ -2,12 +2,11 @@
 
 #include <memory>
 
-#include "commands/command_table.h"
+#include "commands/command.h"
 #include "dialogs/settings_dialog.h"
 #include "forms/custom_settings_form.h"
 #include "forms/messages.h"
 #include "forms/restore_form.h"
-#include "page/busy.h"
 #include "toolkit/wait_cursor.h"
 #include "tvvtapi/save_target.h"
 #include "tvvtapi/tvvtapi.h"
@@ -21,12 +20,12 @@ using toolkit::MessageButtons;
 using toolkit::MessageIcon;
 
 // The restore's run from its question to its result; false when it stopped without restoring.
-bool RunRestore(const CommandEnv& env, ProgressRun& progress, tvvt::ResultCode& restored) {
-    if (Tell(env, forms::RestoreQuestionText(), MessageIcon::Question, MessageButtons::YesNo) != MessageAnswer::Yes)
-        return false;
+bool RunRestore(Command& command, ProgressRun& progress, tvvt::ResultCode& restored) {
+    if (!command.Ask(forms::RestoreQuestionText())) return false;
     progress.Resume();
     progress.Pause();
-    std::optional<std::u16string> path = toolkit::GetInteraction().ChooseFile(ConfigFileRequest(env, false));
+    std::optional<std::u16string> path =
+        toolkit::GetInteraction().ChooseFile(ConfigFileRequest(command.DialogParent(), false));
     if (!path) return false;
     progress.Resume();
     bool cnaTurnedOn = false;
@@ -35,19 +34,19 @@ bool RunRestore(const CommandEnv& env, ProgressRun& progress, tvvt::ResultCode& 
         tvvt::ResultCode result = tvvt::tvvt_restore_config(path->c_str());
         switch (forms::NextRestoreStep(result, cnaTurnedOn)) {
             case forms::RestoreStep::Restored:
-            case forms::RestoreStep::RestoredReboot: restored = result; return true;
+            case forms::RestoreStep::RestoredReboot:
+                restored = result;
+                return true;
             case forms::RestoreStep::AskAllowCna: {
                 progress.Pause();
-                if (Tell(env, forms::AllowCnaQuestionText(), MessageIcon::Question, MessageButtons::YesNo) !=
-                    MessageAnswer::Yes)
-                    return false;
+                if (!command.Ask(forms::AllowCnaQuestionText())) return false;
                 // Only the CNA permission changes: the lock retry count is written back as stored.
                 tvvt::CustomSettings settings{};
                 tvvt::tvvt_get_custom_settings(&settings);
                 settings.allow8023adOverCna = 1;
                 if (tvvt::tvvt_set_custom_settings(&settings) != tvvt::TVVT_SUCCESS) {
-                    Tell(env, forms::AllowCnaNotStoredText(), MessageIcon::Error, MessageButtons::Ok,
-                         kCustomSettingsCaption);
+                    command.Tell(forms::AllowCnaNotStoredText(), MessageIcon::Error,
+                                 MessageButtons::Ok, kCustomSettingsCaption);
                     return false;
                 }
                 cnaTurnedOn = true;
@@ -56,7 +55,7 @@ bool RunRestore(const CommandEnv& env, ProgressRun& progress, tvvt::ResultCode& 
             }
             case forms::RestoreStep::Failed:
                 progress.Pause();
-                Tell(env, forms::RestoreFailureText(result), MessageIcon::Error);
+                command.Error(forms::RestoreFailureText(result));
                 return false;
         }
     }
@@ -64,9 +63,9 @@ bool RunRestore(const CommandEnv& env, ProgressRun& progress, tvvt::ResultCode& 
 
 }  // namespace
 
-toolkit::FileRequest ConfigFileRequest(const CommandEnv& env, bool save) {
+toolkit::FileRequest ConfigFileRequest(wxWindow* owner, bool save) {
     toolkit::FileRequest request;
-    request.owner = env.page;
+    request.owner = owner;
     request.save = save;
     request.title = save ? u"Save As" : u"Open";
     request.filter = u"ZV Setup Files (*.zvs)|*.zvs|All Files (*.*)|*.*||";
@@ -75,15 +74,12 @@ toolkit::FileRequest ConfigFileRequest(const CommandEnv& env, bool save) {
     return request;
 }
 
-void OnSaveToFile(const CommandEnv& env) {
-    toolkit::FileRequest request = ConfigFileRequest(env, true);
-    BusyScope busy;
-    if (!busy.Acquired()) {
-        Tell(env, forms::kBusyText, MessageIcon::Error);
-        return;
-    }
+void OnSaveToFile(const CommandContext& context) {
+    toolkit::FileRequest request = ConfigFileRequest(context.page.DialogParent(), true);
+    Command command(context);
+    if (command.Busy()) return;
     toolkit::WaitCursor wait;
-    ProgressRun progress(env.Progress());
+    ProgressRun progress(command.Progress());
     progress.Pause();
     std::optional<std::u16string> path = toolkit::GetInteraction().ChooseFile(request);
     // Saving changes nothing: no refresh on any path.
@@ -94,52 +90,44 @@ void OnSaveToFile(const CommandEnv& env) {
     // file is read-only (as every saved file is).
     tvvt::ResultCode result = tvvt::tvvt_save_config(path->c_str(), nullptr, tvvt::SaveOverwrite::ReadOnlyToo);
     progress.End();
-    Tell(env, forms::SaveResultText(result),
-         result == tvvt::TVVT_SUCCESS ? MessageIcon::Information : MessageIcon::Error);
+    command.Tell(forms::SaveResultText(result),
+                 result == tvvt::TVVT_SUCCESS ? MessageIcon::Information : MessageIcon::Error);
 }
 
-void OnRestoreFromFile(const CommandEnv& env) {
-    BusyScope busy;
-    if (!busy.Acquired()) {
-        Tell(env, forms::kBusyText, MessageIcon::Error);
-        return;
-    }
+void OnRestoreFromFile(const CommandContext& context) {
+    Command command(context);
+    if (command.Busy()) return;
     toolkit::WaitCursor wait;
-    ProgressRun progress(env.Progress());
+    ProgressRun progress(command.Progress());
     progress.Pause();
     tvvt::ResultCode restored = tvvt::TVVT_SUCCESS;
-    bool done = RunRestore(env, progress, restored);
+    bool done = RunRestore(command, progress, restored);
     if (done) progress.Text(u"Team restoration is complete");
     progress.End();
     // Every team may have changed, also after a failure or a No.
-    env.Refresh();
+    command.Refresh();
     // The closing message comes after the tree shows the restored configuration.
-    if (done) Tell(env, forms::RestoreClosingText(restored), MessageIcon::Information);
+    if (done) command.Tell(forms::RestoreClosingText(restored), MessageIcon::Information);
 }
 
-void OnCustomSettings(const CommandEnv& env) {
-    BusyScope busy;
-    if (!busy.Acquired()) {
-        Tell(env, forms::kBusyText, MessageIcon::Error);
-        return;
-    }
-    auto dialog = std::make_unique<CSettings>(env.page);
+void OnCustomSettings(const CommandContext& context) {
+    Command command(context);
+    if (command.Busy()) return;
+    auto dialog = std::make_unique<CSettings>(command.DialogParent());
     if (dialog->DoModal() == toolkit::IDOK) {
         toolkit::WaitCursor wait;
-        ProgressRun progress(env.Progress());
+        ProgressRun progress(command.Progress());
         tvvt::ResultCode result = tvvt::tvvt_set_custom_settings(&dialog->m_settings);
         progress.End();
         if (result == tvvt::TVVT_E_8023AD_TEAM_EXISTS)
-            Tell(env, forms::CnaTeamsExistText(), MessageIcon::Error, MessageButtons::Ok, kCustomSettingsCaption);
+            command.Tell(forms::CnaTeamsExistText(), MessageIcon::Error, MessageButtons::Ok,
+                         kCustomSettingsCaption);
         else if (result != tvvt::TVVT_SUCCESS)
-            Tell(env, forms::SettingsNotStoredText(), MessageIcon::Error, MessageButtons::Ok, kCustomSettingsCaption);
+            command.Tell(forms::SettingsNotStoredText(), MessageIcon::Error, MessageButtons::Ok,
+                         kCustomSettingsCaption);
     }
     dialog.reset();
-    env.Refresh();
+    command.Refresh();
 }
-
-void SaveToFileCommand(CommandContext& context) { OnSaveToFile(EnvOf(context)); }
-void RestoreFromFileCommand(CommandContext& context) { OnRestoreFromFile(EnvOf(context)); }
-void CustomSettingsCommand(CommandContext& context) { OnCustomSettings(EnvOf(context)); }
 
 }  // namespace commands

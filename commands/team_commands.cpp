@@ -3,18 +3,15 @@
 #include <memory>
 #include <new>
 
-#include "commands/command_table.h"
-#include "commands/status_bar_progress.h"
+#include "commands/command.h"
 #include "dialogs/dialog_create_team.h"
-#include "dialogs/dialog_messages.h"
 #include "dialogs/dialog_modify_team.h"
 #include "forms/messages.h"
 #include "forms/removal.h"
-#include "page/busy.h"
-#include "page/property_page4.h"
 #include "toolkit/wait_cursor.h"
 #include "tvvtapi/tvvtapi.h"
-#include "views/teams_tree.h"
+
+namespace commands {
 
 namespace {
 
@@ -27,40 +24,6 @@ constexpr char16_t kReloadNotAllowed[] = u"Reload is not allowed on this device"
 constexpr char16_t kDeleteQuestion[] = u"This operation cannot be undone. Proceed?";
 constexpr char16_t kNoCnaText[] = u"This team does not support CNA adapters";
 constexpr char16_t kPartitionsText[] = u"NIC Partitions from same physical NIC can not be teamed";
-
-// The frame every command shares: the busy flag, the progress indicator and the messages.
-class Command {
-public:
-    explicit Command(CommandContext& c) : c_(c), progress_(c.statusBar) {
-        if (!busy_.Acquired()) dlg::ShowError(&c_.tree, forms::kBusyText);
-    }
-    bool Busy() const { return !busy_.Acquired(); }
-    CommandContext& Context() { return c_; }
-    ProgressIndicator& Progress() { return progress_; }
-
-    void Error(const std::u16string& text) { dlg::ShowError(&c_.tree, text); }
-    bool Ask(const std::u16string& text) {
-        return dlg::Message(&c_.tree, text, toolkit::MessageIcon::Question, toolkit::MessageButtons::YesNo) ==
-               toolkit::MessageAnswer::Yes;
-    }
-    // The reboot answer is a warning and counts as done; any other failure is its message.
-    bool Report(tvvt::ResultCode result) {
-        if (result == tvvt::TVVT_SUCCESS) return true;
-        if (result == tvvt::TVVT_REBOOT_REQUIRED) {
-            dlg::ShowWarning(&c_.tree, forms::kRebootWarningText);
-            return true;
-        }
-        Error(tvvt::tvvt_get_result_text(result));
-        return false;
-    }
-    // The tree (and with it the Team Data view) from fresh lists, while the flag is still held.
-    void Refresh() { c_.tree.RefreshTree(); }
-
-private:
-    CommandContext& c_;
-    BusyScope busy_;
-    StatusBarProgress progress_;
-};
 
 // Deletes the team of a copied id: what Remove From Team does with a team's last member or VLAN.
 void DeleteTeamOf(Command& command, ProgressRun& progress, const win::GUID& teamId) {
@@ -126,18 +89,17 @@ void RemoveVirtual(Command& command, ProgressRun& progress, const NodeEntry& nod
 
 }  // namespace
 
-void OnCreateTeam(CommandContext& c) {
+void OnCreateTeam(const CommandContext& c) {
     Command command(c);
     if (command.Busy()) return;
     {
-        CDialog_CreateTeam dialog(c.page.GetWindow());
-        dialog.m_pProgress = &command.Progress();
+        CDialog_CreateTeam dialog(command.DialogParent(), c.page.DialogData(), &command.Progress());
         dialog.DoModal();
     }
     command.Refresh();
 }
 
-void OnDeleteTeam(CommandContext& c) {
+void OnDeleteTeam(const CommandContext& c) {
     Command command(c);
     if (command.Busy()) return;
     {
@@ -159,14 +121,15 @@ void OnDeleteTeam(CommandContext& c) {
     command.Refresh();
 }
 
-void OnAddToTeam(CommandContext& c) {
+void OnAddToTeam(const CommandContext& c) {
     Command command(c);
     if (command.Busy()) return;
     {
         toolkit::WaitCursor wait;
         ProgressRun progress(command.Progress());
         progress.Text(u"Gathering information");
-        if (c.node.role != kRoleFreeAdapter || c.node.adapter == nullptr || c.menuTeamId == nullptr) {
+        if (c.node.role != kRoleFreeAdapter || c.node.adapter == nullptr ||
+            c.menuTeamId == nullptr) {
             progress.Pause();
             command.Error(kInvalidSelection);
         } else {
@@ -187,7 +150,7 @@ void OnAddToTeam(CommandContext& c) {
     command.Refresh();
 }
 
-void OnRemoveFromTeam(CommandContext& c) {
+void OnRemoveFromTeam(const CommandContext& c) {
     Command command(c);
     if (command.Busy()) return;
     {
@@ -205,7 +168,7 @@ void OnRemoveFromTeam(CommandContext& c) {
     command.Refresh();
 }
 
-void OnModifyTeam(CommandContext& c) {
+void OnModifyTeam(const CommandContext& c) {
     Command command(c);
     if (command.Busy()) return;
     if (c.node.role != kRoleTeam || c.node.team == nullptr) {
@@ -213,19 +176,18 @@ void OnModifyTeam(CommandContext& c) {
     } else if (c.node.team->type == tvvt::kTeamVlan) {
         command.Error(kVlanTeamNotModifiable);
     } else {
-        std::unique_ptr<CDialog_ModifyTeam> dialog(new (std::nothrow) CDialog_ModifyTeam(c.page.GetWindow()));
+        std::unique_ptr<CDialog_ModifyTeam> dialog(new (std::nothrow) CDialog_ModifyTeam(
+            command.DialogParent(), c.node.team, c.page.DialogData(), &command.Progress()));
         if (!dialog) {
             command.Error(kNoMemory);
         } else {
-            dialog->m_pProgress = &command.Progress();
-            dialog->m_pTeam = c.node.team;
             dialog->DoModal();
         }
     }
     command.Refresh();
 }
 
-void OnReloadTeam(CommandContext& c) {
+void OnReloadTeam(const CommandContext& c) {
     Command command(c);
     if (command.Busy()) return;
     {
@@ -242,8 +204,11 @@ void OnReloadTeam(CommandContext& c) {
                 progress.Pause();
                 command.Report(result);
             }
-            if (result == tvvt::TVVT_SUCCESS || result == tvvt::TVVT_REBOOT_REQUIRED) progress.Text(u"Finished");
+            if (result == tvvt::TVVT_SUCCESS || result == tvvt::TVVT_REBOOT_REQUIRED)
+                progress.Text(u"Finished");
         }
     }
     command.Refresh();
 }
+
+}  // namespace commands

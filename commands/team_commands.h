@@ -8,11 +8,15 @@
 // of the tree. Every path ends the progress indicator and the wait cursor and releases the flag.
 #pragma once
 
-struct CommandContext;
+#include "commands/command_context.h"
 
-void OnCreateTeam(CommandContext& context);
-void OnDeleteTeam(CommandContext& context);
-void OnAddToTeam(CommandContext& context);
-void OnRemoveFromTeam(CommandContext& context);
-void OnModifyTeam(CommandContext& context);
-void OnReloadTeam(CommandContext& context);
+namespace commands {
+
+void OnCreateTeam(const CommandContext& context);
+void OnDeleteTeam(const CommandContext& context);
+void OnAddToTeam(const CommandContext& context);
+void OnRemoveFromTeam(const CommandContext& context);
+void OnModifyTeam(const CommandContext& context);
+void OnReloadTeam(const CommandContext& context);
+
+}  // namespace commands

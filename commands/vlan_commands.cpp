@@ -2,59 +2,45 @@
 
 #include <memory>
 
-#include "commands/command_table.h"
+#include "commands/command.h"
 #include "dialogs/config_vlan_dialog.h"
-#include "forms/messages.h"
-#include "page/busy.h"
-#include "views/teams_tree.h"
 
 namespace commands {
 
 namespace {
 
-void RunDialog(const CommandEnv& env, std::uint32_t targetKind, const win::GUID& targetId,
-               const win::GUID* virtualId) {
-    auto dialog = std::make_unique<CDialog_ConfigVlan>(env.page);
-    dialog->m_pProgress = env.progress;
-    dialog->m_targetKind = targetKind;
-    dialog->m_targetId = targetId;
-    if (virtualId != nullptr) dialog->m_virtualId = *virtualId;
-    dialog->m_mode = virtualId != nullptr ? 1 : 0;
+void RunDialog(Command& command, const VlanTarget& target) {
+    PageServices& page = command.Context().page;
+    auto dialog = std::make_unique<CDialog_ConfigVlan>(page.DialogParent(), page.DialogData().teams,
+                                                       target, &command.Progress());
     dialog->DoModal();
     // Whatever the dialog returned: a failure it showed may still have changed something.
-    env.Refresh();
+    command.Refresh();
 }
 
 }  // namespace
 
-void OnAddVlan(const CommandEnv& env, const NodeEntry& node) {
-    BusyScope busy;
-    if (!busy.Acquired()) {
-        Tell(env, forms::kBusyText, toolkit::MessageIcon::Error);
-        return;
-    }
+void OnAddVlan(const CommandContext& context) {
+    Command command(context);
+    if (command.Busy()) return;
+    const NodeEntry& node = command.Node();
     if (node.role == kRoleTeam && node.team != nullptr)
-        RunDialog(env, 0, node.team->id, nullptr);
+        RunDialog(command, {0, node.team->id, {}, 0});
     else if (node.role == kRoleFreeAdapter && node.adapter != nullptr)
-        RunDialog(env, 1, node.adapter->id, nullptr);
+        RunDialog(command, {1, node.adapter->id, {}, 0});
     else
-        Tell(env, u"Invalid selection. Try again", toolkit::MessageIcon::Error);
+        command.Error(u"Invalid selection. Try again");
 }
 
-void OnModifyVlan(const CommandEnv& env, const NodeEntry& node) {
-    BusyScope busy;
-    if (!busy.Acquired()) {
-        Tell(env, forms::kBusyText, toolkit::MessageIcon::Error);
-        return;
-    }
+void OnModifyVlan(const CommandContext& context) {
+    Command command(context);
+    if (command.Busy()) return;
+    const NodeEntry& node = command.Node();
     if (node.role != kRoleVirtual || node.team == nullptr || node.virtualAdapter == nullptr) {
-        Tell(env, u"Modify not allowed on this device", toolkit::MessageIcon::Error);
+        command.Error(u"Modify not allowed on this device");
         return;
     }
-    RunDialog(env, 0, node.team->id, &node.virtualAdapter->id);
+    RunDialog(command, {0, node.team->id, node.virtualAdapter->id, 1});
 }
-
-void AddVlanCommand(CommandContext& context) { OnAddVlan(EnvOf(context), context.node); }
-void ModifyVlanCommand(CommandContext& context) { OnModifyVlan(EnvOf(context), context.node); }
 
 }  // namespace commands

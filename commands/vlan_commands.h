@@ -2,17 +2,11 @@
 // the chosen node, run it, and refresh the tree whatever it returned.
 #pragma once
 
-#include "commands/command_env.h"
-
-struct NodeEntry;
+#include "commands/command_context.h"
 
 namespace commands {
 
-void OnAddVlan(const CommandEnv& env, const NodeEntry& node);
-void OnModifyVlan(const CommandEnv& env, const NodeEntry& node);
-
-// The handlers of the tree's command table.
-void AddVlanCommand(CommandContext& context);
-void ModifyVlanCommand(CommandContext& context);
+void OnAddVlan(const CommandContext& context);
+void OnModifyVlan(const CommandContext& context);
 
 }  // namespace commands

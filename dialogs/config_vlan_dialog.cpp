@@ -3,10 +3,9 @@
 #include <wx/radiobut.h>
 #include <wx/textctrl.h>
 
-#include "dialogs/dialog_messages.h"
+#include "toolkit/message.h"
 #include "forms/messages.h"
 #include "forms/team_name.h"
-#include "page/zv_config_app.h"
 #include "resources/dialog_templates.h"
 #include "resources/resource_ids.h"
 #include "toolkit/wait_cursor.h"
@@ -28,8 +27,15 @@ std::u16string Cut(std::u16string text) {
 
 }  // namespace
 
-CDialog_ConfigVlan::CDialog_ConfigVlan(wxWindow* parent)
-    : CDialog(parent, *res::FindDialogTemplate(res::IDD_CONFIG_VLAN)) {
+CDialog_ConfigVlan::CDialog_ConfigVlan(wxWindow* parent, const tvvt::TeamsList* teams, const VlanTarget& target,
+                                       ProgressIndicator* progress)
+    : CDialog(parent, *res::FindDialogTemplate(res::IDD_CONFIG_VLAN)),
+      m_targetKind(target.kind),
+      m_targetId(target.id),
+      m_virtualId(target.virtualId),
+      m_mode(target.mode),
+      teams_(teams),
+      progress_(progress) {
     name_ = Item<wxTextCtrl>(res::IDC_VLAN_NAME);
     id_ = Item<wxTextCtrl>(res::IDC_VLAN_ID);
     untagged_ = Item<wxRadioButton>(res::IDC_VLAN_UNTAGGED);
@@ -42,7 +48,7 @@ CDialog_ConfigVlan::CDialog_ConfigVlan(wxWindow* parent)
 
 bool CDialog_ConfigVlan::OnInitDialog() {
     const tvvt::TeamRecord* team =
-        g_TheApp.pGlobalTeamsList ? tvvt::FindTeam(std::as_const(*g_TheApp.pGlobalTeamsList), m_targetId) : nullptr;
+        teams_ ? tvvt::FindTeam(*teams_, m_targetId) : nullptr;
     const tvvt::VirtualRecord* vlan = nullptr;
     if (Mode() == forms::VlanMode::Modify && team != nullptr) {
         vlan = tvvt::FindVirtual(*team, m_virtualId);
@@ -86,7 +92,7 @@ tvvt::ResultCode CDialog_ConfigVlan::CallLibrary(forms::VlanOkAction action, con
 
 void CDialog_ConfigVlan::OnBnClickedOk() {
     toolkit::WaitCursor wait;
-    ProgressRun progress(m_pProgress ? *m_pProgress : NoProgress());
+    ProgressRun progress(progress_ ? *progress_ : NoProgress());
     progress.Text(u"Initializing");
     std::u16string name = Cut(toolkit::FromWx(name_->GetValue()));
     std::u16string idText = Cut(toolkit::FromWx(id_->GetValue()));
@@ -94,7 +100,7 @@ void CDialog_ConfigVlan::OnBnClickedOk() {
     forms::VlanIdCheck id = forms::CheckVlanIdText(idText, m_tagged == 1);
     if (id.error != forms::VlanIdError::None) {
         progress.Pause();
-        dlg::ShowError(this, forms::VlanIdErrorText(id.error));
+        toolkit::ShowError(this, forms::VlanIdErrorText(id.error));
         FocusItem(res::IDC_VLAN_ID);
         return;
     }
@@ -103,7 +109,7 @@ void CDialog_ConfigVlan::OnBnClickedOk() {
     if (action == forms::VlanOkAction::NameRejected) {
         // The input stays for the user to mend.
         progress.Pause();
-        dlg::ShowError(this, forms::kInvalidNameText);
+        toolkit::ShowError(this, forms::kInvalidNameText);
         FocusItem(res::IDC_VLAN_NAME);
         return;
     }
@@ -114,10 +120,10 @@ void CDialog_ConfigVlan::OnBnClickedOk() {
         EnableItem(toolkit::IDOK, true);
         if (result == tvvt::TVVT_REBOOT_REQUIRED) {
             progress.Pause();
-            dlg::ShowWarning(this, forms::kRebootWarningText);
+            toolkit::ShowWarning(this, forms::kRebootWarningText);
         } else if (result != tvvt::TVVT_SUCCESS) {
             progress.Pause();
-            dlg::ShowError(this, forms::LibraryErrorText(result));
+            toolkit::ShowError(this, forms::LibraryErrorText(result));
             if (UserCanMend(result)) {
                 FocusItem(result == tvvt::TVVT_E_VLAN_ID_EXISTS ? res::IDC_VLAN_ID : res::IDC_VLAN_NAME);
                 return;

@@ -8,7 +8,7 @@
 #include <wx/radiobut.h>
 #include <wx/richtext/richtextctrl.h>
 
-#include "dialogs/dialog_messages.h"
+#include "toolkit/message.h"
 #include "dialogs/dialog_team_properties.h"
 #include "dialogs/listctrl_adapters.h"
 #include "dialogs/team_form.h"
@@ -18,7 +18,6 @@
 #include "forms/team_choices.h"
 #include "forms/team_name.h"
 #include "forms/team_properties.h"
-#include "page/zv_config_app.h"
 #include "resources/dialog_templates.h"
 #include "resources/team_dialog_ids.h"
 #include "toolkit/wait_cursor.h"
@@ -44,8 +43,8 @@ toolkit::ControlFactory Factory() {
 
 }  // namespace
 
-CDialog_CreateTeam::CDialog_CreateTeam(wxWindow* parent)
-    : CDialog(parent, *FindDialogTemplate(IDD_CREATE_TEAM), Factory()) {
+CDialog_CreateTeam::CDialog_CreateTeam(wxWindow* parent, const dlg::TabData& data, ProgressIndicator* progress)
+    : CDialog(parent, *FindDialogTemplate(IDD_CREATE_TEAM), Factory()), data_(data), progress_(progress) {
     list_ = Item<CListCtrl_Adapters>(IDC_CT_ADAPTERS);
     for (int id : {IDC_CT_FAILSAFE, IDC_CT_STATIC, IDC_CT_DYNAMIC, IDC_CT_SLB})
         OnControl(wxEVT_RADIOBUTTON, id, [this, id](wxCommandEvent&) { OnTypeClicked(id); });
@@ -65,8 +64,8 @@ bool CDialog_CreateTeam::OnInitDialog() {
     CDialog::OnInitDialog();
     dlg::SetOn(*this, IDC_CT_FAILSAFE, true);
     teamType_ = tvvt::kTeamFailsafe;
-    teams_ = g_TheApp.pGlobalTeamsList;
-    adapters_ = g_TheApp.pGlobalAdaptersList;
+    teams_ = data_.teams;
+    adapters_ = data_.adapters;
     dlg::SetItemText(*this, IDC_CT_NAME, teams_ ? forms::DefaultTeamName(*teams_) : u"Team - 1");
     dlg::SetOn(*this, IDC_CT_DEFAULT_MAC, true);
     EnableItem(IDC_CT_PRIMARY, false);
@@ -99,7 +98,7 @@ const tvvt::AdapterRecord& CDialog_CreateTeam::AdapterAt(std::size_t position) c
 }
 
 bool CDialog_CreateTeam::IsEnabledMaker(const tvvt::AdapterRecord& adapter) const {
-    return tvvt::tvvt_is_maker_adapter(adapter) && g_TheApp.IsAdapterEnabled(adapter);
+    return tvvt::tvvt_is_maker_adapter(adapter) && data_.IsAdapterEnabled(adapter.id);
 }
 
 bool CDialog_CreateTeam::AllowCnaIn8023ad() const {
@@ -120,7 +119,7 @@ void CDialog_CreateTeam::OnAdapterChecked(wxListEvent& event, bool checked) {
             facts.driverVersionOk = tvvt::tvvt_driver_version_ok();
             facts.allowCnaIn8023ad = forms::IsLinkAggregation(teamType_) && AllowCnaIn8023ad();
             if (const char16_t* refusal = forms::CheckEligibility(AdapterAt(i), teamType_, checkedCount_, facts)) {
-                dlg::ShowError(this, refusal);
+                toolkit::ShowError(this, refusal);
                 list_->CheckItem(position, false);
             } else {
                 ++checkedCount_;
@@ -255,12 +254,11 @@ void CDialog_CreateTeam::OnMacTyped() {
 }
 
 void CDialog_CreateTeam::OnAdvanced() {
-    if (dlg::EnsureTeamProperties() == nullptr) {
-        dlg::ShowError(this, kNoMemoryText);
+    if (dlg::EnsureTeamProperties(Advanced()) == nullptr) {
+        toolkit::ShowError(this, kNoMemoryText);
         return;
     }
-    CDialog_TeamProperties properties(this);
-    properties.m_teamType = teamType_;
+    CDialog_TeamProperties properties(this, Advanced(), teamType_);
     properties.DoModal();
 }
 
@@ -269,7 +267,7 @@ void CDialog_CreateTeam::OnAdvanced() {
 void CDialog_CreateTeam::OnOK() {
     std::u16string name = forms::NameForRecord(dlg::ItemText(*this, IDC_CT_NAME));
     if (teams_ && forms::TeamNameTaken(*teams_, name)) {
-        dlg::Message(this, forms::kDuplicateTeamNameText, toolkit::MessageIcon::None, toolkit::MessageButtons::Ok,
+        toolkit::Message(this, forms::kDuplicateTeamNameText, toolkit::MessageIcon::None, toolkit::MessageButtons::Ok,
                      u"Create Team");
         return;
     }
@@ -277,7 +275,7 @@ void CDialog_CreateTeam::OnOK() {
     bool close = CreateTeam();
     if (close) {
         // The advanced values went with the team.
-        dlg::ReleaseTeamProperties();
+        dlg::ReleaseTeamProperties(Advanced());
         EndDialog(toolkit::IDOK);
         return;
     }
@@ -299,7 +297,7 @@ bool CDialog_CreateTeam::CreateTeam() {
     auto params = std::unique_ptr<tvvt::TeamCreateParams>(new (std::nothrow) tvvt::TeamCreateParams{});
     if (!params) {
         progress.End();
-        dlg::ShowError(this, kNoMemoryText);
+        toolkit::ShowError(this, kNoMemoryText);
         return false;
     }
     bool enabledMaker = false;
@@ -312,13 +310,13 @@ bool CDialog_CreateTeam::CreateTeam() {
     if (primaryPosition >= 0) params->preferredPrimary = AdapterAt(static_cast<std::size_t>(primaryPosition)).id;
     if (!enabledMaker) {
         progress.End();
-        dlg::ShowError(this, kNoEnabledMakerText);
+        toolkit::ShowError(this, kNoEnabledMakerText);
         return false;
     }
     std::u16string name = forms::NameForRecord(dlg::ItemText(*this, IDC_CT_NAME));
     if (!forms::IsValidName(name)) {
         progress.End();
-        dlg::ShowError(this, forms::kInvalidNameText);
+        toolkit::ShowError(this, forms::kInvalidNameText);
         FocusItem(IDC_CT_NAME);
         return false;
     }
@@ -327,7 +325,7 @@ bool CDialog_CreateTeam::CreateTeam() {
         std::optional<std::uint32_t> typed = forms::ParseFailbackDelay(dlg::ItemText(*this, IDC_CT_DELAY));
         if (!typed) {
             progress.End();
-            dlg::ShowError(this, forms::kFailbackDelayRangeText);
+            toolkit::ShowError(this, forms::kFailbackDelayRangeText);
             FocusItem(IDC_CT_DELAY);
             return false;
         }
@@ -344,8 +342,8 @@ bool CDialog_CreateTeam::CreateTeam() {
     EnableItem(toolkit::IDOK, false);
 
     progress.Pause();
-    if (g_TheApp.pTeamProperties != nullptr && forms::ClearTcpOffloadForType(*g_TheApp.pTeamProperties, teamType_)) {
-        toolkit::MessageAnswer answer = dlg::Message(this, forms::kTcpOffloadCreateQuestion, toolkit::MessageIcon::Error,
+    if (Advanced() != nullptr && forms::ClearTcpOffloadForType(*Advanced(), teamType_)) {
+        toolkit::MessageAnswer answer = toolkit::Message(this, forms::kTcpOffloadCreateQuestion, toolkit::MessageIcon::Error,
                                                      toolkit::MessageButtons::OkCancel);
         if (answer != toolkit::MessageAnswer::Ok) return false;
     }
@@ -358,12 +356,12 @@ bool CDialog_CreateTeam::CreateTeam() {
     params->lacpMode = lacpMode_;
     params->failbackDelay = delay;
     win::WideCopyToField(params->staticMac, tvvt::kMacTextUnits, mac);
-    if (g_TheApp.pTeamProperties != nullptr) params->properties = *g_TheApp.pTeamProperties;
+    if (Advanced() != nullptr) params->properties = *Advanced();
     tvvt::ResultCode result = tvvt::tvvt_create_team(params.get());
     switch (result) {
         case tvvt::TVVT_REBOOT_REQUIRED:
             progress.End();
-            dlg::ShowWarning(this, forms::kRebootWarningText);
+            toolkit::ShowWarning(this, forms::kRebootWarningText);
             return true;
         case tvvt::TVVT_SUCCESS:
             progress.Text(u"Team created successfully");
@@ -371,16 +369,16 @@ bool CDialog_CreateTeam::CreateTeam() {
             return true;
         case tvvt::TVVT_E_LACP_OVER_PARTITIONS:
             progress.End();
-            dlg::ShowError(this, kPartitionsText);
+            toolkit::ShowError(this, kPartitionsText);
             return false;
         default:
             progress.End();
-            dlg::ShowError(this, tvvt::tvvt_get_result_text(result));
+            toolkit::ShowError(this, tvvt::tvvt_get_result_text(result));
             return false;
     }
 }
 
 void CDialog_CreateTeam::OnCancel() {
-    dlg::ReleaseTeamProperties();
+    dlg::ReleaseTeamProperties(Advanced());
     EndDialog(toolkit::IDCANCEL);
 }

@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "dialogs/progress_indicator.h"
+#include "dialogs/tab_data.h"
 #include "toolkit/dialog.h"
+#include "toolkit/progress_indicator.h"
 #include "tvvtapi/records.h"
 
 class wxListEvent;
@@ -15,10 +16,9 @@ class CListCtrl_Adapters;
 
 class CDialog_CreateTeam : public toolkit::CDialog {
 public:
-    explicit CDialog_CreateTeam(wxWindow* parent);
-
-    // The page's progress indicator, set by the opener before the run.
-    ProgressIndicator* m_pProgress = nullptr;
+    // `data`: the lists, the connection states and the advanced values of the page; `progress`:
+    // the page's progress indicator (none: nothing shown).
+    CDialog_CreateTeam(wxWindow* parent, const dlg::TabData& data, ProgressIndicator* progress = nullptr);
 
     std::uint32_t CheckedCount() const { return checkedCount_; }
 
@@ -48,7 +48,12 @@ private:
 
     // The creation attempt behind OK; true when the dialog is to close.
     bool CreateTeam();
-    ProgressIndicator& Progress() { return m_pProgress ? *m_pProgress : NoProgress(); }
+    ProgressIndicator& Progress() { return progress_ ? *progress_ : NoProgress(); }
+    tvvt::PropertyValues*& Advanced() { return data_.advanced ? *data_.advanced : ownAdvanced_; }
+
+    dlg::TabData data_;
+    ProgressIndicator* progress_;
+    tvvt::PropertyValues* ownAdvanced_ = nullptr;
 
     std::uint32_t teamType_ = tvvt::kTeamFailsafe;
     std::uint32_t checkedCount_ = 0;

@@ -7,7 +7,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-#include "dialogs/dialog_messages.h"
+#include "toolkit/message.h"
 #include "dialogs/team_form.h"
 #include "forms/numbers.h"
 #include "forms/team_properties.h"
@@ -119,7 +119,7 @@ std::optional<std::uint32_t> CDialog_EditProperty::ValueOfChoice() const {
 void CDialog_EditProperty::OnAccept() {
     std::optional<std::uint32_t> value = ValueOfChoice();
     if (!value) {
-        dlg::ShowError(this, forms::kValueOutOfRangeText);
+        toolkit::ShowError(this, forms::kValueOutOfRangeText);
         auto* combo = Item<wxComboBox>(IDC_EP_VALUE);
         if (typedEntry_ >= 0 && static_cast<unsigned>(typedEntry_) < combo->GetCount()) combo->Delete(typedEntry_);
         typedEntry_ = -1;

@@ -9,7 +9,7 @@
 #include <wx/combobox.h>
 #include <wx/radiobut.h>
 
-#include "dialogs/dialog_messages.h"
+#include "toolkit/message.h"
 #include "dialogs/team_form.h"
 #include "forms/eligibility.h"
 #include "forms/mac_text.h"
@@ -17,7 +17,6 @@
 #include "forms/numbers.h"
 #include "forms/team_choices.h"
 #include "forms/team_name.h"
-#include "page/zv_config_app.h"
 #include "resources/dialog_templates.h"
 #include "resources/team_dialog_ids.h"
 #include "toolkit/wait_cursor.h"
@@ -39,7 +38,9 @@ bool StartsWithNoCase(const wxString& text, const wxString& prefix) { return tex
 
 }  // namespace
 
-CDialog_ModifyTeam::CDialog_ModifyTeam(wxWindow* parent) : CDialog(parent, *FindDialogTemplate(IDD_MODIFY_TEAM)) {
+CDialog_ModifyTeam::CDialog_ModifyTeam(wxWindow* parent, const tvvt::TeamRecord* team, const dlg::TabData& data,
+                                       ProgressIndicator* progress)
+    : CDialog(parent, *FindDialogTemplate(IDD_MODIFY_TEAM)), team_(team), data_(data), progress_(progress) {
     for (int id : {IDC_MT_FAILSAFE, IDC_MT_STATIC, IDC_MT_DYNAMIC, IDC_MT_SLB})
         OnControl(wxEVT_RADIOBUTTON, id, [this, id](wxCommandEvent&) { OnTypeClicked(id); });
     for (int b = 0; b < 3; ++b)
@@ -56,8 +57,8 @@ CDialog_ModifyTeam::CDialog_ModifyTeam(wxWindow* parent) : CDialog(parent, *Find
 
 bool CDialog_ModifyTeam::OnInitDialog() {
     CDialog::OnInitDialog();
-    if (m_pTeam == nullptr) return true;
-    const tvvt::TeamRecord& team = *m_pTeam;
+    if (team_ == nullptr) return true;
+    const tvvt::TeamRecord& team = *team_;
     macText_.clear();
     dlg::SetItemText(*this, IDC_MT_NAME, std::u16string(tvvt::FieldText(team.name)));
     teamType_ = team.type;
@@ -93,7 +94,7 @@ bool CDialog_ModifyTeam::OnInitDialog() {
     for (std::uint32_t m = 0; m < tvvt::MemberCount(team); ++m) {
         const tvvt::AdapterRecord& member = team.members[m];
         bool current = team.hasPreferredPrimary && member.id == team.preferredPrimary.id;
-        bool candidate = tvvt::tvvt_is_maker_adapter(member) && g_TheApp.IsAdapterEnabled(member);
+        bool candidate = tvvt::tvvt_is_maker_adapter(member) && data_.IsAdapterEnabled(member.id);
         // The team's primary is listed even while it is disabled: an untouched OK keeps it.
         if (!candidate && !current) continue;
         int entry = primary->Append(toolkit::ToWx(tvvt::FieldText(member.name)));
@@ -175,7 +176,7 @@ void CDialog_ModifyTeam::ApplyPrimaryRule() {
     EnableItem(IDC_MT_DELAY, false);
     auto* primary = Item<wxComboBox>(IDC_MT_PRIMARY);
     bool hasPrimary = PrimaryMember() != -1 && primary->GetCount() >= 2;
-    forms::TeamChoices choices = forms::ModifyChoices(*m_pTeam, teamType_, hasPrimary);
+    forms::TeamChoices choices = forms::ModifyChoices(*team_, teamType_, hasPrimary);
     failbackType_ = choices.failbackType;
     distributionType_ = choices.distributionType;
     if (teamType_ == tvvt::kTeamFailsafe) {
@@ -198,7 +199,7 @@ void CDialog_ModifyTeam::OnTypeClicked(int id) {
     EnableItem(IDC_MT_LACP_ACTIVE, dynamic);
     EnableItem(IDC_MT_LACP_PASSIVE, dynamic);
     if (dynamic) {
-        lacpMode_ = m_pTeam->type == tvvt::kTeam8023adDynamic ? m_pTeam->lacpMode : tvvt::kLacpActive;
+        lacpMode_ = team_->type == tvvt::kTeam8023adDynamic ? team_->lacpMode : tvvt::kLacpActive;
         dlg::SetOn(*this, lacpMode_ == tvvt::kLacpActive ? IDC_MT_LACP_ACTIVE : IDC_MT_LACP_PASSIVE, true);
     }
     dlg::RelabelChoices(*this, IDC_MT_CHOICE_GROUP, IDC_MT_CHOICE_1, type);
@@ -217,12 +218,11 @@ void CDialog_ModifyTeam::OnLacpClicked(int id) {
 }
 
 forms::ModifyForm CDialog_ModifyTeam::Form() const {
-    auto& self = const_cast<CDialog_ModifyTeam&>(*this);
     forms::ModifyForm form;
-    form.name = dlg::ItemText(self, IDC_MT_NAME);
+    form.name = dlg::ItemText(*this, IDC_MT_NAME);
     form.type = teamType_;
     form.lacpMode = lacpMode_;
-    form.useDefaultMac = dlg::IsOn(self, IDC_MT_DEFAULT_MAC);
+    form.useDefaultMac = dlg::IsOn(*this, IDC_MT_DEFAULT_MAC);
     form.macText = macText_;
     int member = PrimaryMember();
     if (member == -1) {
@@ -231,18 +231,18 @@ forms::ModifyForm CDialog_ModifyTeam::Form() const {
         form.primary = forms::ModifyForm::Primary::Typed;
     } else {
         form.primary = forms::ModifyForm::Primary::Member;
-        form.primaryId = m_pTeam->members[member].id;
+        form.primaryId = team_->members[member].id;
     }
     form.failbackType = failbackType_;
     form.distributionType = distributionType_;
-    form.delay = forms::ParseFailbackDelay(dlg::ItemText(self, IDC_MT_DELAY));
+    form.delay = forms::ParseFailbackDelay(dlg::ItemText(*this, IDC_MT_DELAY));
     return form;
 }
 
 int CDialog_ModifyTeam::CountChanges() const { return forms::CountModifyChanges(initial_, Form()); }
 
 void CDialog_ModifyTeam::OnOK() {
-    if (m_pTeam == nullptr) return;
+    if (team_ == nullptr) return;
     if (Apply()) EndDialog(toolkit::IDOK);
 }
 
@@ -257,7 +257,7 @@ bool CDialog_ModifyTeam::Apply() {
     auto params = std::unique_ptr<tvvt::TeamModifyParams>(new (std::nothrow) tvvt::TeamModifyParams{});
     if (!params) {
         progress.End();
-        dlg::ShowError(this, forms::kModifyNoMemoryText);
+        toolkit::ShowError(this, forms::kModifyNoMemoryText);
         return false;
     }
     params->type = teamType_;
@@ -265,7 +265,7 @@ bool CDialog_ModifyTeam::Apply() {
     std::u16string name = forms::NameForRecord(dlg::ItemText(*this, IDC_MT_NAME));
     if (!forms::IsValidName(name)) {
         progress.End();
-        dlg::ShowError(this, forms::kInvalidNameText);
+        toolkit::ShowError(this, forms::kInvalidNameText);
         FocusItem(IDC_MT_NAME);
         return false;
     }
@@ -274,12 +274,12 @@ bool CDialog_ModifyTeam::Apply() {
     progress.Text(u"Checking Preferred Primary Adapter");
     int member = PrimaryMember();
     if (member != -1) {
-        const tvvt::AdapterRecord* chosen = member >= 0 ? &m_pTeam->members[member] : nullptr;
+        const tvvt::AdapterRecord* chosen = member >= 0 ? &team_->members[member] : nullptr;
         // Keeping the team's own primary needs no check; a new one must be enabled.
-        bool kept = chosen && m_pTeam->hasPreferredPrimary && chosen->id == m_pTeam->preferredPrimary.id;
-        if (chosen == nullptr || (!kept && !g_TheApp.IsAdapterEnabled(*chosen))) {
+        bool kept = chosen && team_->hasPreferredPrimary && chosen->id == team_->preferredPrimary.id;
+        if (chosen == nullptr || (!kept && !data_.IsAdapterEnabled(chosen->id))) {
             progress.End();
-            dlg::ShowError(this, forms::kPrimaryNotEnabledText);
+            toolkit::ShowError(this, forms::kPrimaryNotEnabledText);
             return false;
         }
         params->preferredPrimary = chosen->id;
@@ -303,7 +303,7 @@ bool CDialog_ModifyTeam::Apply() {
         std::optional<std::uint32_t> typed = forms::ParseFailbackDelay(dlg::ItemText(*this, IDC_MT_DELAY));
         if (!typed) {
             progress.End();
-            dlg::ShowError(this, forms::kFailbackDelayRangeText);
+            toolkit::ShowError(this, forms::kFailbackDelayRangeText);
             FocusItem(IDC_MT_DELAY);
             return false;
         }
@@ -314,7 +314,7 @@ bool CDialog_ModifyTeam::Apply() {
     progress.Text(u"Checking Failback type");
     params->failbackType = failbackType_;
     params->distributionType = distributionType_;
-    params->teamId = m_pTeam->id;
+    params->teamId = team_->id;
 
     progress.Text(u"Applying changes");
     EnableItem(IDC_MT_OK, false);
@@ -323,7 +323,7 @@ bool CDialog_ModifyTeam::Apply() {
     switch (result) {
         case tvvt::TVVT_REBOOT_REQUIRED:
             progress.End();
-            dlg::ShowWarning(this, forms::kRebootWarningText);
+            toolkit::ShowWarning(this, forms::kRebootWarningText);
             return true;
         case tvvt::TVVT_SUCCESS:
             progress.Text(u"Finished");
@@ -332,7 +332,7 @@ bool CDialog_ModifyTeam::Apply() {
         default:
             // The edits stay for the user to correct.
             progress.End();
-            dlg::ShowError(this, ErrorText(result));
+            toolkit::ShowError(this, ErrorText(result));
             return false;
     }
 }

@@ -6,19 +6,18 @@
 #include <string>
 #include <vector>
 
-#include "dialogs/progress_indicator.h"
+#include "dialogs/tab_data.h"
 #include "forms/modify_changes.h"
 #include "toolkit/dialog.h"
+#include "toolkit/progress_indicator.h"
 #include "tvvtapi/records.h"
 
 class CDialog_ModifyTeam : public toolkit::CDialog {
 public:
-    explicit CDialog_ModifyTeam(wxWindow* parent);
-
-    // Set by the opener: the team (read in place; it does not change while the dialog is open) and
-    // the page's progress indicator.
-    const tvvt::TeamRecord* m_pTeam = nullptr;
-    ProgressIndicator* m_pProgress = nullptr;
+    // `team` is read in place (it does not change while the dialog is open); `data` gives the
+    // adapters' connection states; `progress` is the page's indicator (none: nothing shown).
+    CDialog_ModifyTeam(wxWindow* parent, const tvvt::TeamRecord* team, const dlg::TabData& data,
+                       ProgressIndicator* progress = nullptr);
 
     // What the controls hold now, as the change count reads it.
     forms::ModifyForm Form() const;
@@ -43,7 +42,11 @@ private:
     int PrimaryMember() const;
     // True when the dialog is to close.
     bool Apply();
-    ProgressIndicator& Progress() { return m_pProgress ? *m_pProgress : NoProgress(); }
+    ProgressIndicator& Progress() { return progress_ ? *progress_ : NoProgress(); }
+
+    const tvvt::TeamRecord* team_;
+    dlg::TabData data_;
+    ProgressIndicator* progress_;
 
     std::u16string macText_;
     std::uint32_t lacpMode_ = 0;

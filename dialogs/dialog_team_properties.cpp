@@ -3,11 +3,10 @@
 #include <memory>
 
 #include "dialogs/dialog_edit_property.h"
-#include "dialogs/dialog_messages.h"
+#include "toolkit/message.h"
 #include "dialogs/listctrl_properties.h"
 #include "dialogs/team_form.h"
 #include "forms/team_properties.h"
-#include "page/zv_config_app.h"
 #include "resources/dialog_templates.h"
 #include "resources/team_dialog_ids.h"
 #include "tvvtapi/tvvtapi.h"
@@ -25,8 +24,9 @@ toolkit::ControlFactory Factory() {
 
 }  // namespace
 
-CDialog_TeamProperties::CDialog_TeamProperties(wxWindow* parent)
-    : CDialog(parent, *FindDialogTemplate(IDD_TEAM_PROPERTIES), Factory()) {
+CDialog_TeamProperties::CDialog_TeamProperties(wxWindow* parent, tvvt::PropertyValues*& values,
+                                               std::uint32_t teamType)
+    : CDialog(parent, *FindDialogTemplate(IDD_TEAM_PROPERTIES), Factory()), values_(values), teamType_(teamType) {
     list_ = Item<CListCtrl_Properties>(IDC_TP_LIST);
     OnControl(wxEVT_LIST_ITEM_ACTIVATED, IDC_TP_LIST, [this](wxListEvent& e) { OnRowActivated(e); });
     OnControl(wxEVT_BUTTON, IDC_TP_RESET, [this](wxCommandEvent&) { OnReset(); });
@@ -34,7 +34,7 @@ CDialog_TeamProperties::CDialog_TeamProperties(wxWindow* parent)
 
 bool CDialog_TeamProperties::OnInitDialog() {
     CDialog::OnInitDialog();
-    list_->Fill();
+    list_->Fill(values_);
     return true;
 }
 
@@ -52,20 +52,20 @@ void CDialog_TeamProperties::OnRowActivated(wxListEvent&) {
     editor.DoModal();
     if (!editor.Chosen()) return;
     std::uint32_t value = *editor.Chosen();
-    if (forms::TcpOffloadRefused(d.id, m_teamType, value)) {
-        dlg::ShowError(this, forms::kTcpOffloadRefusedText);
+    if (forms::TcpOffloadRefused(d.id, teamType_, value)) {
+        toolkit::ShowError(this, forms::kTcpOffloadRefusedText);
         value = d.defaultValue;
     }
     list_->SetRow(row, d.id, value);
 }
 
 void CDialog_TeamProperties::OnReset() {
-    if (tvvt::PropertyValues* values = dlg::EnsureTeamProperties()) *values = {};
-    list_->Fill();
+    if (tvvt::PropertyValues* values = dlg::EnsureTeamProperties(values_)) *values = {};
+    list_->Fill(values_);
 }
 
 void CDialog_TeamProperties::OnOK() {
-    tvvt::PropertyValues* values = dlg::EnsureTeamProperties();
+    tvvt::PropertyValues* values = dlg::EnsureTeamProperties(values_);
     if (values == nullptr) return;
     // Out-of-range rows now show in red; the dialog stays open for them.
     if (list_->Collect(*values) > 0) return;
@@ -74,7 +74,7 @@ void CDialog_TeamProperties::OnOK() {
 
 void CDialog_TeamProperties::OnCancel() {
     // Back to the values the dialog started with.
-    list_->Fill();
-    if (tvvt::PropertyValues* values = dlg::EnsureTeamProperties()) list_->Collect(*values);
+    list_->Fill(values_);
+    if (tvvt::PropertyValues* values = dlg::EnsureTeamProperties(values_)) list_->Collect(*values);
     EndDialog(toolkit::IDCANCEL);
 }

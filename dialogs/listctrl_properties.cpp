@@ -3,7 +3,6 @@
 #include <memory>
 
 #include "forms/team_properties.h"
-#include "page/zv_config_app.h"
 #include "toolkit/wx_text.h"
 #include "tvvtapi/tvvtapi.h"
 
@@ -20,7 +19,7 @@ std::unique_ptr<tvvt::PropertyTable> FetchTable() {
 CListCtrl_Properties::CListCtrl_Properties(wxWindow* parent, int id, const wxPoint& at, const wxSize& size, long style)
     : wxListCtrl(parent, id, at, size, style) {}
 
-void CListCtrl_Properties::Fill() {
+void CListCtrl_Properties::Fill(const tvvt::PropertyValues* chosen) {
     DeleteAllItems();
     DeleteAllColumns();
     InsertColumn(0, "Name", wxLIST_FORMAT_LEFT, 100);
@@ -28,7 +27,6 @@ void CListCtrl_Properties::Fill() {
     invalid_.clear();
     std::unique_ptr<tvvt::PropertyTable> table = FetchTable();
     if (!table) return;
-    const tvvt::PropertyValues* chosen = g_TheApp.pTeamProperties;
     for (std::uint32_t i = 0; i < forms::DescriptorCount(*table); ++i) {
         const tvvt::PropertyDescriptor& d = table->descriptors[i];
         std::uint32_t value = chosen && chosen->count != 0 ? forms::CurrentValue(d, *chosen) : d.defaultValue;

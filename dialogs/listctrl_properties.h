@@ -14,10 +14,9 @@ class CListCtrl_Properties : public wxListCtrl {
 public:
     CListCtrl_Properties(wxWindow* parent, int id, const wxPoint& at, const wxSize& size, long style);
 
-    // Rebuilds the rows from the property table and the values chosen so far
-    // (g_TheApp.pTeamProperties, paired by property id), or the defaults. Empty when the table
-    // cannot be read.
-    void Fill();
+    // Rebuilds the rows from the property table and the values chosen so far (`chosen`, paired by
+    // property id), or the defaults when there are none. Empty when the table cannot be read.
+    void Fill(const tvvt::PropertyValues* chosen);
     // One record per descriptor from the rows into `out`; returns the rows out of range (marked).
     int Collect(tvvt::PropertyValues& out);
 

@@ -3,7 +3,7 @@
 #include <wx/checkbox.h>
 #include <wx/textctrl.h>
 
-#include "dialogs/dialog_messages.h"
+#include "toolkit/message.h"
 #include "forms/custom_settings_form.h"
 #include "resources/dialog_templates.h"
 #include "resources/resource_ids.h"
@@ -27,7 +27,7 @@ bool CSettings::OnInitDialog() {
 void CSettings::OnOK() {
     forms::RetryCountCheck check = forms::CheckLockRetryCountText(toolkit::FromWx(retries_->GetValue()));
     if (check.error != forms::RetryCountError::None) {
-        dlg::ShowError(this, forms::RetryCountErrorText(check.error));
+        toolkit::ShowError(this, forms::RetryCountErrorText(check.error));
         FocusItem(res::IDC_LOCK_RETRY_COUNT);
         retries_->SelectAll();
         return;

@@ -14,7 +14,6 @@
 
 #include "forms/mac_text.h"
 #include "forms/team_choices.h"
-#include "page/zv_config_app.h"
 #include "toolkit/rtf_text.h"
 #include "toolkit/wx_text.h"
 #include "tvvtapi/tvvtapi.h"
@@ -54,7 +53,7 @@ void KeepUpperCase(wxComboBox& combo) {
     combo.SetInsertionPoint(at);
 }
 
-bool IsOn(toolkit::CDialog& dialog, int id) {
+bool IsOn(const toolkit::CDialog& dialog, int id) {
     if (auto* radio = dialog.Item<wxRadioButton>(id)) return radio->GetValue();
     if (auto* check = dialog.Item<wxCheckBox>(id)) return check->GetValue();
     return false;
@@ -78,7 +77,7 @@ forms::TeamChoices ClickChoice(toolkit::CDialog& dialog, int delayId, std::uint3
     return choices;
 }
 
-std::u16string ItemText(toolkit::CDialog& dialog, int id) {
+std::u16string ItemText(const toolkit::CDialog& dialog, int id) {
     if (auto* combo = dialog.Item<wxComboBox>(id)) return toolkit::FromWx(combo->GetValue());
     if (auto* edit = dialog.Item<wxTextCtrl>(id)) return toolkit::FromWx(edit->GetValue());
     return {};
@@ -92,14 +91,14 @@ void SetItemText(toolkit::CDialog& dialog, int id, const std::u16string& text) {
     }
 }
 
-tvvt::PropertyValues* EnsureTeamProperties() {
-    if (g_TheApp.pTeamProperties == nullptr) g_TheApp.pTeamProperties = new (std::nothrow) tvvt::PropertyValues{};
-    return g_TheApp.pTeamProperties;
+tvvt::PropertyValues* EnsureTeamProperties(tvvt::PropertyValues*& values) {
+    if (values == nullptr) values = new (std::nothrow) tvvt::PropertyValues{};
+    return values;
 }
 
-void ReleaseTeamProperties() {
-    delete g_TheApp.pTeamProperties;
-    g_TheApp.pTeamProperties = nullptr;
+void ReleaseTeamProperties(tvvt::PropertyValues*& values) {
+    delete values;
+    values = nullptr;
 }
 
 }  // namespace dlg

@@ -24,16 +24,16 @@ void ShowHelp(toolkit::CDialog& dialog, int id, const char16_t* rtf);
 // The field of a combo keeps its text in capitals, typed or pasted, the insertion point kept.
 void KeepUpperCase(wxComboBox& combo);
 // Whether a radio button or check box of the dialog is on.
-bool IsOn(toolkit::CDialog& dialog, int id);
+bool IsOn(const toolkit::CDialog& dialog, int id);
 void SetOn(toolkit::CDialog& dialog, int id, bool on);
 // The choice a failback or distribution button makes; on a Failsafe team the delay box follows it.
 forms::TeamChoices ClickChoice(toolkit::CDialog& dialog, int delayId, std::uint32_t teamType, int button);
-std::u16string ItemText(toolkit::CDialog& dialog, int id);
+std::u16string ItemText(const toolkit::CDialog& dialog, int id);
 void SetItemText(toolkit::CDialog& dialog, int id, const std::u16string& text);
 
-// The advanced values chosen before a team exists (g_TheApp.pTeamProperties): made empty when
-// there are none yet, and released.
-tvvt::PropertyValues* EnsureTeamProperties();
-void ReleaseTeamProperties();
+// The advanced values chosen before a team exists (the page's pTeamProperties, by its place): made
+// empty when there are none yet, and released.
+tvvt::PropertyValues* EnsureTeamProperties(tvvt::PropertyValues*& values);
+void ReleaseTeamProperties(tvvt::PropertyValues*& values);
 
 }  // namespace dlg

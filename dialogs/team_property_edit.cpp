@@ -4,21 +4,14 @@
 
 #include <memory>
 
-#include "commands/status_bar_progress.h"
 #include "dialogs/dialog_edit_property.h"
-#include "dialogs/dialog_messages.h"
+#include "toolkit/message.h"
 #include "forms/messages.h"
 #include "forms/team_properties.h"
-#include "page/busy.h"
-#include "page/property_page4.h"
 #include "resources/images.h"
-#include "toolkit/tree_item_value.h"
 #include "toolkit/wx_text.h"
 #include "toolkit/wait_cursor.h"
 #include "tvvtapi/tvvtapi.h"
-#include "views/team_data_lines.h"
-#include "views/team_data_tree.h"
-#include "views/teams_tree.h"
 
 namespace {
 
@@ -31,53 +24,9 @@ std::u16string Trimmed(std::u16string_view text) {
 
 std::u16string Number(std::uint32_t value) { return win::FormatWide(u"%u", value); }
 
-// The Team Data tree's lines under "Properties", one of them edited.
-class TreeLines final : public TeamPropertyLines {
-public:
-    TreeLines(CTreeCtrl_TeamData& tree, const wxTreeItemId& line) : tree_(tree), line_(line) {}
-    void Rewrite(const std::u16string& text, std::uint32_t value) override {
-        tree_.SetItemText(line_, toolkit::ToWx(text));
-        if (auto* data = dynamic_cast<toolkit::TreeItemValue*>(tree_.GetItemData(line_))) data->value = value;
-    }
-    void SetImage(int image) override {
-        tree_.SetItemImage(line_, image);
-        tree_.SetItemImage(line_, image, wxTreeItemIcon_Selected);
-    }
-    void Collect(tvvt::PropertyValues& out) override {
-        out = {};
-        tree_.CollectTeamProperties(&out, line_);
-    }
-
-private:
-    CTreeCtrl_TeamData& tree_;
-    wxTreeItemId line_;
-};
-
 }  // namespace
 
 static_assert(kPropertyLineImage == res::IMG_DATA_LINE && kPropertyLineOutOfRangeImage == res::IMG_OUT_OF_RANGE);
-
-void OnTeamDataLineActivated(CPropertyPage4& page, const wxTreeItemId& line) {
-    CTreeCtrl_TeamData* data = page.TeamDataTree();
-    CTreeCtrl_TeamsAndAdapters* teams = page.TeamsTree();
-    if (data == nullptr || teams == nullptr || !line.IsOk()) return;
-    BusyScope busy;
-    if (!busy.Acquired()) {
-        dlg::ShowError(data, forms::kBusyText);
-        return;
-    }
-    wxTreeItemId parent = data->GetItemParent(line);
-    const NodeEntry* node = teams->CurrentNode();
-    if (!parent.IsOk() || toolkit::FromWx(data->GetItemText(parent)) != views::kPropertiesRoot || node == nullptr ||
-        node->kind != kNodeTeam || node->role != kRoleTeam || node->team == nullptr)
-        return;
-    auto* value = dynamic_cast<toolkit::TreeItemValue*>(data->GetItemData(line));
-    if (value == nullptr || !value->value) return;
-    TreeLines lines(*data, line);
-    StatusBarProgress progress(page.StatusBar());
-    EditTeamProperty(page.GetWindow(), *node->team, toolkit::FromWx(data->GetItemText(line)), *value->value, lines,
-                     progress);
-}
 
 PropertyEditOutcome EditTeamProperty(wxWindow* owner, const tvvt::TeamRecord& team, const std::u16string& lineText,
                                      std::uint32_t lineValue, TeamPropertyLines& lines, ProgressIndicator& progress) {
@@ -97,7 +46,7 @@ PropertyEditOutcome EditTeamProperty(wxWindow* owner, const tvvt::TeamRecord& te
     std::uint32_t value = *editor.Chosen();
     if (forms::ValueText(d->id, value) == shown) return PropertyEditOutcome::Unchanged;
     if (forms::TcpOffloadRefused(d->id, team.type, value)) {
-        dlg::ShowError(owner, forms::kTcpOffloadRefusedText);
+        toolkit::ShowError(owner, forms::kTcpOffloadRefusedText);
         value = d->defaultValue;
     }
     lines.Rewrite(name + u" : " + forms::ValueText(d->id, value), value);
@@ -108,7 +57,7 @@ PropertyEditOutcome EditTeamProperty(wxWindow* owner, const tvvt::TeamRecord& te
         const tvvt::PropertyDescriptor* own = forms::FindDescriptor(*table, values->values[i].id);
         if (own != nullptr && !forms::InRange(*own, values->values[i].value)) {
             lines.SetImage(kPropertyLineOutOfRangeImage);
-            dlg::ShowError(owner, u"Value you enterrd for " + name + u" is out of range");
+            toolkit::ShowError(owner, u"Value you enterrd for " + name + u" is out of range");
             return PropertyEditOutcome::OutOfRange;
         }
     }
@@ -122,11 +71,11 @@ PropertyEditOutcome EditTeamProperty(wxWindow* owner, const tvvt::TeamRecord& te
     }
     if (result == tvvt::TVVT_SUCCESS) return PropertyEditOutcome::Applied;
     if (result == tvvt::TVVT_REBOOT_REQUIRED) {
-        dlg::ShowWarning(owner, forms::kRebootWarningText);
+        toolkit::ShowWarning(owner, forms::kRebootWarningText);
         return PropertyEditOutcome::Applied;
     }
     // The line shows what the team still has.
     lines.Rewrite(lineText, lineValue);
-    dlg::ShowError(owner, u"Error " + Number(result) + u" " + tvvt::tvvt_get_result_text(result) + u" \n");
+    toolkit::ShowError(owner, u"Error " + Number(result) + u" " + tvvt::tvvt_get_result_text(result) + u" \n");
     return PropertyEditOutcome::Failed;
 }

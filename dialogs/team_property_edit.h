@@ -1,16 +1,13 @@
 // Editing one advanced property of an existing team from its line under "Properties" in the Team
 // Data tree (a double click): the value editor, the TCP Connection Offload rule, the range check of
-// all the team's values and tvvt_set_team_properties.
-//
-// OnTeamDataLineActivated is the page's handler: it takes the busy flag, checks that the line's
-// parent is "Properties" and that the current node of the Teams and Adapters tree is a team, and
-// runs EditTeamProperty on the line with the tree's side of the edit.
+// all the team's values and tvvt_set_team_properties. The page opens it on the lines of its Team
+// Data tree.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-#include "dialogs/progress_indicator.h"
+#include "toolkit/progress_indicator.h"
 #include "tvvtapi/records.h"
 
 class wxWindow;
@@ -28,9 +25,6 @@ public:
     virtual void Collect(tvvt::PropertyValues& out) = 0;
 };
 
-class CPropertyPage4;
-class wxTreeItemId;
-
 inline constexpr int kPropertyLineImage = 10;            // res::IMG_DATA_LINE
 inline constexpr int kPropertyLineOutOfRangeImage = 11;  // res::IMG_OUT_OF_RANGE
 
@@ -41,10 +35,6 @@ enum class PropertyEditOutcome {
     Applied,       // tvvt_set_team_properties took the values (a reboot warning included)
     Failed,        // it refused them: the line has its old value again
 };
-
-// The page's handler of a double click in the Team Data tree on `line`: busy flag, the checks of the
-// line and of the current node, then EditTeamProperty on the tree's lines.
-void OnTeamDataLineActivated(CPropertyPage4& page, const wxTreeItemId& line);
 
 PropertyEditOutcome EditTeamProperty(wxWindow* owner, const tvvt::TeamRecord& team, const std::u16string& lineText,
                                      std::uint32_t lineValue, TeamPropertyLines& lines, ProgressIndicator& progress);

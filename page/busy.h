@@ -4,26 +4,21 @@
 //
 // A refresh requested while the flag was set is remembered by the page; releasing the flag runs it
 // once (ReleaseBusy). Code that sets and clears dwIsBusy itself must clear it with ReleaseBusy().
+// The layers below the page get the same flag as a toolkit::BusyFlag (PageBusyFlag).
 #pragma once
 
-#include <optional>
+#include "toolkit/busy.h"
 
-#include "platform/machine.h"
+// The flag of g_TheApp, as the trees and the commands take it.
+toolkit::BusyFlag& PageBusyFlag();
 
-class BusyScope {
+class BusyScope : public toolkit::BusyHold {
 public:
     // Takes the flag when it is clear; Acquired() says whether it did.
-    BusyScope();
-    ~BusyScope();
-    BusyScope(const BusyScope&) = delete;
-    BusyScope& operator=(const BusyScope&) = delete;
-    bool Acquired() const { return acquired_; }
-
-private:
-    bool acquired_;
-    // What runs under the flag is one command on the machine.
-    std::optional<win::MachineCommand> command_;
+    BusyScope() : toolkit::BusyHold(PageBusyFlag()) {}
 };
 
-// Clears dwIsBusy and lets the active page run a refresh that was requested meanwhile.
+// Clears dwIsBusy and runs what waits for it (the active page's deferred refresh).
 void ReleaseBusy();
+// What releasing the flag runs besides; the page sets it.
+void SetBusyReleasedHook(void (*hook)());

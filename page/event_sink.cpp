@@ -2,10 +2,9 @@
 
 #include <system_error>
 
-#include "page/property_page4.h"
 #include "platform/com.h"
 
-EventSink::EventSink(CPropertyPage4* page, std::atomic<std::uint32_t>* busy) : page_(page), busy_(busy) {}
+EventSink::EventSink(RefreshRequestTarget* page, std::atomic<std::uint32_t>* busy) : page_(page), busy_(busy) {}
 
 EventSink::~EventSink() = default;
 

@@ -15,12 +15,19 @@
 
 #include "platform/wmi.h"
 
-class CPropertyPage4;
+// What the sink posts to: the page's refresh request, safe from any thread.
+class RefreshRequestTarget {
+public:
+    virtual void PostRefreshRequest() = 0;
+
+protected:
+    ~RefreshRequestTarget() = default;
+};
 
 class EventSink final : public win::IWbemObjectSink {
 public:
     // The reference count starts at 0: the creator takes the first reference.
-    EventSink(CPropertyPage4* page, std::atomic<std::uint32_t>* busy);
+    EventSink(RefreshRequestTarget* page, std::atomic<std::uint32_t>* busy);
 
     win::HRESULT QueryInterface(win::REFIID iid, void** object) override;
     win::ULONG AddRef() override;
@@ -52,7 +59,7 @@ private:
 
     std::atomic<win::ULONG> references_{0};
     std::mutex postLock_;  // page_ and postingEnabled_ against Indicate
-    CPropertyPage4* page_;
+    RefreshRequestTarget* page_;
     std::atomic<std::uint32_t>* busy_;
     bool postingEnabled_ = false;
     // The stop event.

@@ -16,7 +16,7 @@
 #include <wx/gauge.h>
 #include <wx/statusbr.h>
 
-#include "dialogs/progress_indicator.h"
+#include "toolkit/progress_indicator.h"
 
 class ProgressStatusBar : public wxStatusBar, public ProgressIndicator {
 public:
@@ -32,7 +32,7 @@ public:
     // Pane 1 := text, pane 2 := "Processing ...".
     void SetText(const std::u16string& text) override;
     // Pane 2 := text.
-    void SetState(const std::u16string& text);
+    void SetState(const std::u16string& text) override;
     void Begin() override;
     void Pause() override { hold_ = true; }
     void Resume() override { hold_ = false; }

@@ -5,7 +5,9 @@
 #include <wx/richtext/richtextctrl.h>
 #include <wx/stattext.h>
 
+#include "commands/command_table.h"
 #include "dialogs/team_property_edit.h"
+#include "forms/messages.h"
 #include "page/busy.h"
 #include "page/event_sink.h"
 #include "page/image_list.h"
@@ -19,8 +21,10 @@
 #include "resources/resource_ids.h"
 #include "toolkit/dialog_builder.h"
 #include "toolkit/interaction.h"
+#include "toolkit/message.h"
 #include "toolkit/rtf_text.h"
 #include "toolkit/tree_buttons.h"
+#include "toolkit/tree_item_value.h"
 #include "toolkit/wx_text.h"
 #include "tvvtapi/tvvtapi.h"
 #include "views/team_data_lines.h"
@@ -48,10 +52,68 @@ Tree* MakeTree(wxWindow* parent, int id, const wxRect& rect, long style) {
     return new Tree(parent, id, rect.GetPosition(), rect.GetSize(), style);
 }
 
+void RunActivePageDeferredRefresh() {
+    if (CPropertyPage4* page = CPropertyPage4::ActivePage()) page->RunDeferredRefresh();
+}
+
+// The Team Data tree's lines under "Properties", one of them edited.
+class TreeLines final : public TeamPropertyLines {
+public:
+    TreeLines(CTreeCtrl_TeamData& tree, const wxTreeItemId& line) : tree_(tree), line_(line) {}
+    void Rewrite(const std::u16string& text, std::uint32_t value) override {
+        tree_.SetItemText(line_, toolkit::ToWx(text));
+        if (auto* data = dynamic_cast<toolkit::TreeItemValue*>(tree_.GetItemData(line_))) data->value = value;
+    }
+    void SetImage(int image) override {
+        tree_.SetItemImage(line_, image);
+        tree_.SetItemImage(line_, image, wxTreeItemIcon_Selected);
+    }
+    void Collect(tvvt::PropertyValues& out) override {
+        out = {};
+        tree_.CollectTeamProperties(&out, line_);
+    }
+
+private:
+    CTreeCtrl_TeamData& tree_;
+    wxTreeItemId line_;
+};
+
 }  // namespace
+
+// What the page hands the layers below it: the teams tree's host and the commands' services, over
+// the page's controls and the application's shared state.
+class PageLink final : public TeamsTreeHost, public commands::PageServices {
+public:
+    explicit PageLink(CPropertyPage4& page) : page_(page) {}
+
+    toolkit::BusyFlag& Busy() override { return PageBusyFlag(); }
+    tvvt::TeamsList* Teams() override { return g_TheApp.pGlobalTeamsList; }
+    tvvt::AdaptersList* Adapters() override { return g_TheApp.pGlobalAdaptersList; }
+    win::HMODULE Netshell() override { return g_TheApp.hNetshell; }
+    void SelectionRestored() override { page_.ShowSelectedNodeData(); }
+    void RunCommand(int systemId, const NodeEntry& node, const win::GUID* menuTeamId) override {
+        DispatchCommand({*this, node, systemId, menuTeamId});
+    }
+
+    ProgressIndicator& Progress() override {
+        ProgressStatusBar* bar = page_.StatusBar();
+        return bar ? static_cast<ProgressIndicator&>(*bar) : NoProgress();
+    }
+    void Refresh() override {
+        if (CTreeCtrl_TeamsAndAdapters* tree = page_.TeamsTree()) tree->RefreshTree();
+    }
+    wxWindow* MessageOwner() override { return page_.TeamsTree(); }
+    wxWindow* DialogParent() override { return page_.GetWindow(); }
+    dlg::TabData DialogData() override { return g_TheApp.DialogData(); }
+
+private:
+    CPropertyPage4& page_;
+};
 
 CPropertyPage4::CPropertyPage4() : toolkit::CPropertyPage(res::FindDialogTemplate(res::IDD_TEAM_MANAGEMENT)) {
     ++g_livePages;
+    link_ = std::make_unique<PageLink>(*this);
+    SetBusyReleasedHook(&RunActivePageDeferredRefresh);
     // Both trees are the classes the page names, made from the template.
     controlFactory_[res::IDC_TEAMS_TREE] = &MakeTree<CTreeCtrl_TeamsAndAdapters>;
     controlFactory_[res::IDC_TEAM_DATA_TREE] = &MakeTree<CTreeCtrl_TeamData>;
@@ -79,6 +141,8 @@ CPropertyPage4::~CPropertyPage4() {
 
 int CPropertyPage4::LiveCount() { return g_livePages.load(); }
 
+commands::PageServices& CPropertyPage4::Services() { return *link_; }
+
 CPropertyPage4* CPropertyPage4::ActivePage() { return g_activePage.load(); }
 
 bool CPropertyPage4::OnInitDialog() {
@@ -97,12 +161,12 @@ bool CPropertyPage4::OnInitDialog() {
         tree->SetWindowStyle((tree->GetWindowStyle() | wxTR_HAS_BUTTONS | wxTR_LINES_AT_ROOT) & ~wxTR_NO_LINES);
     }
     if (teamsTree_) {
-        teamsTree_->SetPage(this);
+        teamsTree_->SetHost(link_.get());
         teamsTree_->Bind(wxEVT_TREE_SEL_CHANGED, &CPropertyPage4::OnTeamsSelChanged, this);
     }
     // A double click on a team's property line edits it.
     if (teamDataTree_)
-        teamDataTree_->Bind(wxEVT_TREE_ITEM_ACTIVATED, [this](wxTreeEvent& event) { OnTeamDataLineActivated(*this, event.GetItem()); });
+        teamDataTree_->Bind(wxEVT_TREE_ITEM_ACTIVATED, [this](wxTreeEvent& event) { OnTeamDataLineActivated(event.GetItem()); });
     wxWindow* window = GetWindow();
     window->Bind(EVT_ZV_REFRESH_REQUEST, &CPropertyPage4::OnRefreshRequest, this);
     window->Bind(wxEVT_SET_CURSOR, &CPropertyPage4::OnSetCursor, this);
@@ -123,12 +187,7 @@ bool CPropertyPage4::OnSetActive() {
     std::u16string failure;
     win::VS_FIXEDFILEINFO version{};
     if (!tvvt::tvvt_get_file_version(u"tolvex.dll", &version)) {
-        toolkit::MessageRequest request;
-        request.owner = GetWindow();
-        request.text = u"Failed to get notify object version.";
-        request.caption = g_TheApp.AppName();
-        request.icon = toolkit::MessageIcon::Information;
-        toolkit::GetInteraction().ShowMessage(request);
+        toolkit::Message(GetWindow(), u"Failed to get notify object version.", toolkit::MessageIcon::Information);
     } else {
         unsigned major = version.dwFileVersionMS >> 16, minor = version.dwFileVersionMS & 0xFFFF;
         unsigned build = version.dwFileVersionLS >> 16;
@@ -173,7 +232,7 @@ bool CPropertyPage4::OnSetActive() {
         });
         place();
     }
-    if (teamsTree_) teamsTree_->SetStatusBar(statusBar_);
+    if (teamsTree_) teamsTree_->SetProgress(statusBar_);
     // The adapter change watcher: created and started once, its posting enabled again later. One
     // that cannot be made is simply absent.
     if (watcher_ == nullptr) {
@@ -265,8 +324,8 @@ void CPropertyPage4::OnDestroyWindow() {
         teamsTree_->Unbind(wxEVT_TREE_SEL_CHANGED, &CPropertyPage4::OnTeamsSelChanged, this);
         teamsTree_->SetImageList(nullptr);
         teamsTree_->SetButtonsImageList(nullptr);
-        teamsTree_->SetPage(nullptr);
-        teamsTree_->SetStatusBar(nullptr);
+        teamsTree_->SetHost(nullptr);
+        teamsTree_->SetProgress(nullptr);
     }
     if (teamDataTree_) {
         teamDataTree_->SetImageList(nullptr);
@@ -352,4 +411,25 @@ void CPropertyPage4::ShowSelectedNodeData() {
             teamDataTree_->ShowVirtualData(node->team, node->virtualAdapter);
             break;
     }
+}
+
+void CPropertyPage4::OnTeamDataLineActivated(const wxTreeItemId& line) {
+    CTreeCtrl_TeamData* data = teamDataTree_;
+    CTreeCtrl_TeamsAndAdapters* teams = teamsTree_;
+    if (data == nullptr || teams == nullptr || !line.IsOk()) return;
+    BusyScope busy;
+    if (!busy.Acquired()) {
+        toolkit::ShowError(data, forms::kBusyText);
+        return;
+    }
+    wxTreeItemId parent = data->GetItemParent(line);
+    const NodeEntry* node = teams->CurrentNode();
+    if (!parent.IsOk() || toolkit::FromWx(data->GetItemText(parent)) != views::kPropertiesRoot || node == nullptr ||
+        node->kind != kNodeTeam || node->role != kRoleTeam || node->team == nullptr)
+        return;
+    auto* value = dynamic_cast<toolkit::TreeItemValue*>(data->GetItemData(line));
+    if (value == nullptr || !value->value) return;
+    TreeLines lines(*data, line);
+    EditTeamProperty(GetWindow(), *node->team, toolkit::FromWx(data->GetItemText(line)), *value->value, lines,
+                     link_->Progress());
 }

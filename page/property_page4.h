@@ -13,20 +13,25 @@
 
 #include <wx/imaglist.h>
 
+#include "page/event_sink.h"
 #include "platform/propsheet.h"
 #include "toolkit/property_page.h"
 
 class CImageList_DeviceClasses;
 class CTreeCtrl_TeamData;
 class CTreeCtrl_TeamsAndAdapters;
-class EventSink;
+class PageLink;
 class ProgressStatusBar;
 class wxRichTextCtrl;
 class wxThreadEvent;
 class wxSetCursorEvent;
 class wxTreeEvent;
+class wxTreeItemId;
+namespace commands {
+class PageServices;
+}
 
-class CPropertyPage4 : public toolkit::CPropertyPage {
+class CPropertyPage4 : public toolkit::CPropertyPage, public RefreshRequestTarget {
 public:
     CPropertyPage4();
     ~CPropertyPage4() override;
@@ -42,7 +47,7 @@ public:
     unsigned RefreshesDone() const override;
 
     // Asks for a refresh of the trees; safe from any thread (the watcher's too).
-    void PostRefreshRequest();
+    void PostRefreshRequest() override;
     // Runs a refresh asked for while the page was busy (posts it; called when busy clears).
     void RunDeferredRefresh();
     // Fills the Team Data view for the current node of the teams tree.
@@ -52,6 +57,8 @@ public:
     CTreeCtrl_TeamData* TeamDataTree() const { return teamDataTree_; }
     ProgressStatusBar* StatusBar() const { return statusBar_; }
     EventSink* Watcher() const { return watcher_; }
+    // What the page hands a command.
+    commands::PageServices& Services();
     bool IsActive() const { return active_ != 0; }
     bool ComInitialized() const { return comInitialized_ != 0; }
 
@@ -73,6 +80,8 @@ private:
     void OnRefreshRequest(wxThreadEvent& event);
     void OnSetCursor(wxSetCursorEvent& event);
     void OnTeamsSelChanged(wxTreeEvent& event);
+    // A double click in the Team Data tree: the edit of a team's property line.
+    void OnTeamDataLineActivated(const wxTreeItemId& line);
     void ShowControls(bool working);
 
     CTreeCtrl_TeamsAndAdapters* teamsTree_ = nullptr;
@@ -84,6 +93,7 @@ private:
     wxRichTextCtrl* howTo_ = nullptr;
     std::unique_ptr<CImageList_DeviceClasses> imageList_;
     std::unique_ptr<wxImageList> buttonImages_;
+    std::unique_ptr<PageLink> link_;
     std::uint32_t active_ = 0;
 
     // Refresh requests posted and not yet handled, and one asked for while busy.

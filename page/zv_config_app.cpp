@@ -68,3 +68,7 @@ bool CWinApp_ZvConfigApp::IsWindows5x() const {
 }
 
 void CWinApp_ZvConfigApp::OnHelp() { win::HtmlHelpW(win::GetDesktopWindow(), kHelpFile, win::HH_DISPLAY_TOC, 0); }
+
+dlg::TabData CWinApp_ZvConfigApp::DialogData() {
+    return {pGlobalTeamsList, pGlobalAdaptersList, hNetshell, &pTeamProperties};
+}

@@ -8,6 +8,7 @@
 #include "platform/types.h"
 #include "toolkit/win_app.h"
 #include "tvvtapi/records.h"
+#include "dialogs/tab_data.h"
 #include "views/connection_state.h"
 
 using views::AdapterConnectionState;
@@ -31,12 +32,13 @@ public:
     int GetAdapterConnectionState(const tvvt::VirtualRecord& adapter) const { return GetAdapterConnectionState(adapter.id); }
     template <class Record>
     bool IsAdapterEnabled(const Record& adapter) const {
-        int state = GetAdapterConnectionState(adapter);
-        return state == kAdapterConnected || state == kAdapterMediaDisconnected;
+        return views::IsEnabledState(GetAdapterConnectionState(adapter));
     }
     bool IsWindows5x() const;
     // Opens the help file's contents (the page's help does the same).
     void OnHelp();
+    // What the dialogs are handed of the shared state.
+    dlg::TabData DialogData();
 
     tvvt::PropertyValues* pTeamProperties = nullptr;
     win::HMODULE hNetshell = nullptr;

@@ -1,6 +1,6 @@
 #include "resources/dialog_templates.h"
 #include "resources/resource_ids.h"
-#include "toolkit/dialog.h"
+#include "toolkit/end_codes.h"
 #include "resources/team_dialog_templates.h"
 
 namespace res {

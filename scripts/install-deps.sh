@@ -17,7 +17,7 @@ run_packages=(
 
 # The tests, benchmarks, fuzzing, the kernel guest, the man pages and the package.
 test_packages=(
-    clang libclang-rt-14-dev
+    clang libclang-rt-14-dev clang-format
     libgtest-dev libgmock-dev googletest
     libbenchmark-dev
     imagemagick

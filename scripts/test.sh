@@ -4,6 +4,8 @@
 # then runs each fuzz target for a bounded time, and its kept crash inputs.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+# The layers' include rules and no include circles: a second, before anything is built.
+python3 "$root/scripts/check-layers.py"
 "$root/scripts/install-deps.sh"
 "$root/scripts/build.sh"
 

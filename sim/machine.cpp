@@ -152,7 +152,7 @@ void Machine::Install() {
                          [this](win::REFIID iid, void** o) { return CreateConnectionManager(*this, iid, o); });
     win::CoRegisterClass(tvvt::CLSID_CZvNotify,
                          [this](win::REFIID iid, void** o) { return CreateNotifyService(*this, iid, o); });
-    RegisterWmiClasses(*this);
+    RegisterWmiClasses(this, [this] { return Snapshot(); });
     std::lock_guard lock(mutex_);
     installed_ = true;
     registeredNetshell_ = -1;
@@ -175,7 +175,7 @@ void Machine::Uninstall() {
         }
     }
     // Before the machine goes: no event is delivered from it afterwards.
-    RevokeWmiClasses(*this);
+    RevokeWmiClasses(this);
     win::CoRevokeClass(win::CLSID_CNetCfg);
     win::CoRevokeClass(win::CLSID_ConnectionManager);
     win::CoRevokeClass(tvvt::CLSID_CZvNotify);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/machine.h"
+#include "sim/machine_error.h"
 #include "sim/profile.h"
 
 namespace sim {
@@ -24,18 +25,6 @@ class StateStore;
 namespace driver {
 class LiveCounters;
 }
-
-// The state directory cannot be used (the message says why and where).
-class MachineError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// The network-configuration write lock, held while this object lives.
-class WriteLockHold {
-public:
-    virtual ~WriteLockHold() = default;
-};
 
 // One member as a reload handed it to the teaming service: its id and its three state words.
 struct ReloadedMember {

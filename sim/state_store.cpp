@@ -16,7 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/text.h"
-#include "sim/machine.h"
+#include "sim/machine_error.h"
 
 namespace sim {
 

@@ -13,7 +13,6 @@
 #include "platform/machine.h"
 #include "platform/text.h"
 #include "sim/driver.h"
-#include "sim/machine.h"
 
 namespace sim {
 
@@ -66,12 +65,12 @@ struct Subscription;
 // One machine's WMI: what its services reach, and every live subscription.
 struct Provider {
     std::mutex mutex;
-    Machine* machine = nullptr;  // null once the machine's classes are revoked
+    std::function<Profile()> snapshot;  // empty once the machine's classes are revoked
     std::vector<std::shared_ptr<Subscription>> subscriptions;
 };
 
 std::mutex g_providersMutex;
-std::map<const Machine*, std::shared_ptr<Provider>> g_providers;
+std::map<const void*, std::shared_ptr<Provider>> g_providers;
 
 struct EventFilter {
     bool creation = true;
@@ -125,8 +124,8 @@ struct Subscription : std::enable_shared_from_this<Subscription> {
             Instances now;
             {
                 std::lock_guard lock(provider->mutex);
-                if (provider->machine == nullptr) break;
-                now = TakeInstances(provider->machine->Snapshot());
+                if (!provider->snapshot) break;
+                now = TakeInstances(provider->snapshot());
             }
             std::vector<ComPtr<win::IWbemClassObject>> events = Changes(now);
             last = std::move(now);
@@ -245,11 +244,11 @@ public:
         if (HRESULT hr = ParseQuery(query, filter, within); hr != win::WBEM_S_NO_ERROR) return hr;
         double poll = std::max(std::min(within, kMaxIntervalSeconds) / kPollsPerInterval, kMinPollSeconds);
         std::lock_guard lock(provider_->mutex);
-        if (provider_->machine == nullptr) return win::WBEM_E_TRANSPORT_FAILURE;
+        if (!provider_->snapshot) return win::WBEM_E_TRANSPORT_FAILURE;
         sink->AddRef();
         auto subscription = std::make_shared<Subscription>(
             provider_, this, ComPtr<win::IWbemObjectSink>::Attach(sink), filter, std::chrono::duration<double>(poll),
-            TakeInstances(provider_->machine->Snapshot()));
+            TakeInstances(provider_->snapshot()));
         provider_->subscriptions.push_back(subscription);
         subscription->Start();
         return win::WBEM_S_NO_ERROR;
@@ -321,7 +320,7 @@ public:
         if (!Same(name, u"ROOT\\CIMV2")) return win::WBEM_E_INVALID_NAMESPACE;
         {
             std::lock_guard lock(provider_->mutex);
-            if (provider_->machine == nullptr) return win::WBEM_E_TRANSPORT_FAILURE;
+            if (!provider_->snapshot) return win::WBEM_E_TRANSPORT_FAILURE;
         }
         *services = new Services(provider_);
         return win::WBEM_S_NO_ERROR;
@@ -370,15 +369,15 @@ HRESULT Hand(T* object, win::REFIID iid, void** out) {
 
 }  // namespace
 
-void RegisterWmiClasses(Machine& machine) {
+void RegisterWmiClasses(const void* machine, std::function<Profile()> snapshot) {
     std::shared_ptr<Provider> provider;
     {
         // Installing again keeps the subscriptions the machine already has.
         std::lock_guard lock(g_providersMutex);
-        auto& slot = g_providers[&machine];
+        auto& slot = g_providers[machine];
         if (!slot) {
             slot = std::make_shared<Provider>();
-            slot->machine = &machine;
+            slot->snapshot = std::move(snapshot);
         }
         provider = slot;
     }
@@ -392,11 +391,11 @@ void RegisterWmiClasses(Machine& machine) {
     });
 }
 
-void RevokeWmiClasses(Machine& machine) {
+void RevokeWmiClasses(const void* machine) {
     std::shared_ptr<Provider> provider;
     {
         std::lock_guard lock(g_providersMutex);
-        auto it = g_providers.find(&machine);
+        auto it = g_providers.find(machine);
         if (it == g_providers.end()) return;
         provider = it->second;
         g_providers.erase(it);
@@ -406,7 +405,7 @@ void RevokeWmiClasses(Machine& machine) {
     std::vector<std::shared_ptr<Subscription>> subscriptions;
     {
         std::lock_guard lock(provider->mutex);
-        provider->machine = nullptr;
+        provider->snapshot = nullptr;
         subscriptions = std::move(provider->subscriptions);
     }
     for (auto& s : subscriptions) s->Cancel();

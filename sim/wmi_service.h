@@ -7,15 +7,17 @@
 // delivery thread. After CancelAsyncCall returns, the sink is given no more events.
 #pragma once
 
+#include <functional>
+
 #include "platform/wmi.h"
+#include "sim/profile.h"
 
 namespace sim {
 
-class Machine;
-
-void RegisterWmiClasses(Machine& machine);
+// `machine` names the machine; `snapshot` reads its state, until the classes are revoked.
+void RegisterWmiClasses(const void* machine, std::function<Profile()> snapshot);
 // Cancels every subscription on the machine, then revokes its classes.
-void RevokeWmiClasses(Machine& machine);
+void RevokeWmiClasses(const void* machine);
 
 enum class WmiEventKind { Creation, Deletion, Modification };
 

@@ -15,13 +15,10 @@
 
 #include "toolkit/dialog_builder.h"
 #include "toolkit/dialog_template.h"
+#include "toolkit/end_codes.h"
 #include "toolkit/ids.h"
 
 namespace toolkit {
-
-// The system's end codes of a dialog (and the ids of its OK and Cancel buttons).
-inline constexpr int IDOK = 1;
-inline constexpr int IDCANCEL = 2;
 
 class CDialog : public wxDialog {
 public:

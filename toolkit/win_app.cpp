@@ -1,13 +1,13 @@
 #include "toolkit/win_app.h"
 
-#include "toolkit/strings.h"
+#include "toolkit/message.h"
 
 namespace toolkit {
 
 CWinApp::CWinApp(const char16_t* appName) : appName_(appName ? appName : u"") {}
 CWinApp::~CWinApp() = default;
 
-std::u16string CWinApp::AppName() const { return appName_.empty() ? LoadString(AFX_IDS_APP_TITLE) : appName_; }
+std::u16string CWinApp::AppName() const { return appName_.empty() ? AppCaption() : appName_; }
 
 bool CWinApp::InitInstance() { return true; }
 int CWinApp::ExitInstance() { return 0; }

@@ -22,6 +22,11 @@ enum AdapterConnectionState : int {
 // NcFreeNetconProperties frees what the connections return. Without it every adapter is not usable.
 // The calling thread must have initialised COM.
 int GetAdapterConnectionState(win::HMODULE netshell, const win::GUID& adapterId);
+// Whether a connection state counts as enabled: connected, or only its cable out.
+inline bool IsEnabledState(int state) { return state == kAdapterConnected || state == kAdapterMediaDisconnected; }
+inline bool IsAdapterEnabled(win::HMODULE netshell, const win::GUID& adapterId) {
+    return IsEnabledState(GetAdapterConnectionState(netshell, adapterId));
+}
 
 // Every connection's state from one walk of the connections, for a caller that asks about many
 // adapters at once (the tree's refresh); Of answers as GetAdapterConnectionState would have.

@@ -9,13 +9,13 @@
 #include "platform/heap.h"
 #include "platform/iphlp.h"
 #include "platform/text.h"
-#include "toolkit/ui_trace.h"
+#include "views/ui_trace.h"
 
 namespace views {
 
 namespace {
 
-using toolkit::UiTrace;
+using views::UiTrace;
 
 win::HANDLE g_statusDevice = nullptr;
 

@@ -4,7 +4,7 @@
 
 #include "platform/guid.h"
 #include "platform/text.h"
-#include "toolkit/ui_trace.h"
+#include "views/ui_trace.h"
 #include "tvvtapi/record_lookup.h"
 #include "tvvtapi/tvvtapi.h"
 #include "views/member_why.h"
@@ -73,7 +73,7 @@ void AddPropertyLines(const TeamDataInputs& in, bool withValues, std::vector<Dat
     for (std::uint32_t i = 0; i < Bounded(values.count, tvvt::kMaxProperties); ++i) {
         const tvvt::PropertyValue& v = values.values[i];
         if (v.id == kChimneyPropertyId) {
-            toolkit::UiTrace(withValues ? u"Skip Chimney from team properties\n"
+            views::UiTrace(withValues ? u"Skip Chimney from team properties\n"
                                         : u"Skip Chimney from Adapter properties\n");
             continue;
         }

@@ -2,7 +2,7 @@
 
 #include "resources/images.h"
 #include "toolkit/tree_item_value.h"
-#include "toolkit/ui_trace.h"
+#include "views/ui_trace.h"
 #include "toolkit/wx_text.h"
 #include "tvvtapi/tvvtapi.h"
 #include "forms/property_pairing.h"
@@ -85,7 +85,7 @@ int CTreeCtrl_TeamData::CollectTeamProperties(tvvt::PropertyValues* out, const w
         auto* data = dynamic_cast<toolkit::TreeItemValue*>(GetItemData(item));
         if (data == nullptr || !data->value) continue;
         lines.push_back({data->propertyId, *data->value});
-        toolkit::UiTrace(u"Checking %s %d \t", toolkit::FromWx(GetItemText(item)).c_str(), *data->value);
+        views::UiTrace(u"Checking %s %d \t", toolkit::FromWx(GetItemText(item)).c_str(), *data->value);
     }
     static const tvvt::PropertyValues kNone{};
     const tvvt::PropertyValues& current = team_ ? team_->properties : kNone;

@@ -5,11 +5,6 @@
 
 #include <wx/menu.h>
 
-#include "commands/command_table.h"
-#include "page/busy.h"
-#include "page/progress_status_bar.h"
-#include "page/property_page4.h"
-#include "page/zv_config_app.h"
 #include "platform/guid.h"
 #include "platform/machine.h"
 #include "platform/text.h"
@@ -18,11 +13,12 @@
 #include "resources/resource_ids.h"
 #include "toolkit/ids.h"
 #include "toolkit/interaction.h"
-#include "toolkit/ui_trace.h"
+#include "toolkit/message.h"
 #include "toolkit/wx_text.h"
 #include "tvvtapi/record_lookup.h"
 #include "tvvtapi/tvvtapi.h"
 #include "views/driver_status.h"
+#include "views/ui_trace.h"
 
 namespace {
 
@@ -31,6 +27,9 @@ using tvvt::AdaptersList;
 using tvvt::TeamRecord;
 using tvvt::TeamsList;
 using tvvt::VirtualRecord;
+using views::kAdapterConnected;
+using views::kAdapterMediaDisconnected;
+using views::kAdapterNotBound;
 
 // The item's data: its entry's index in the node table (0 is a valid index).
 class NodeIndexData : public wxTreeItemData {
@@ -138,11 +137,12 @@ const NodeEntry* CTreeCtrl_TeamsAndAdapters::FindNode(const NodeKey& key, bool s
 
 tvvt::ResultCode CTreeCtrl_TeamsAndAdapters::RefreshGlobalLists() {
     std::lock_guard<std::mutex> lock(listsLock_);
-    if (g_TheApp.pGlobalTeamsList == nullptr || g_TheApp.pGlobalAdaptersList == nullptr)
-        return tvvt::TVVT_E_ALLOC_FAILED;
-    std::memset(g_TheApp.pGlobalTeamsList, 0, sizeof(TeamsList));
-    std::memset(g_TheApp.pGlobalAdaptersList, 0, tvvt::kShortAdaptersListBytes);
-    return tvvt::tvvt_get_teams_and_adapters(g_TheApp.pGlobalTeamsList, g_TheApp.pGlobalAdaptersList);
+    TeamsList* teams = host_ ? host_->Teams() : nullptr;
+    AdaptersList* adapters = host_ ? host_->Adapters() : nullptr;
+    if (teams == nullptr || adapters == nullptr) return tvvt::TVVT_E_ALLOC_FAILED;
+    std::memset(teams, 0, sizeof(TeamsList));
+    std::memset(adapters, 0, tvvt::kShortAdaptersListBytes);
+    return tvvt::tvvt_get_teams_and_adapters(teams, adapters);
 }
 
 bool CTreeCtrl_TeamsAndAdapters::SizeNodeTable(const TeamsList& teams, const AdaptersList& adapters) {
@@ -288,13 +288,8 @@ void CTreeCtrl_TeamsAndAdapters::RestoreSelection(const std::optional<NodeKey>& 
 }
 
 void CTreeCtrl_TeamsAndAdapters::ShowFailure(const std::u16string& message) {
-    if (statusBar_) statusBar_->Pause();
-    toolkit::MessageRequest request;
-    request.owner = this;
-    request.text = message;
-    request.caption = u"Mivora";
-    request.icon = toolkit::MessageIcon::Error;
-    toolkit::GetInteraction().ShowMessage(request);
+    if (progress_) progress_->Pause();
+    toolkit::Message(this, message, toolkit::MessageIcon::Error);
 }
 
 void CTreeCtrl_TeamsAndAdapters::PlanExpanded(std::size_t node) {
@@ -400,9 +395,9 @@ void CTreeCtrl_TeamsAndAdapters::RefreshTree() {
     // A refresh shows what other programs changed, also at the end of a command.
     win::MachineCommand command;
     ++refreshesStarted_;
-    if (statusBar_) {
-        statusBar_->Begin();
-        statusBar_->SetState(u"Refreshing");
+    if (progress_) {
+        progress_->Begin();
+        progress_->SetState(u"Refreshing");
     }
     std::optional<NodeKey> remembered;
     if (const NodeEntry* current = CurrentNode()) remembered = KeyOf(*current);
@@ -415,8 +410,8 @@ void CTreeCtrl_TeamsAndAdapters::RefreshTree() {
     // result is the tree a rebuild from nothing gives, at the cost of what changed.
     planned_.clear();
     tvvt::ResultCode result = RefreshGlobalLists();
-    const TeamsList* teams = g_TheApp.pGlobalTeamsList;
-    const AdaptersList* adapters = g_TheApp.pGlobalAdaptersList;
+    const TeamsList* teams = host_ ? host_->Teams() : nullptr;
+    const AdaptersList* adapters = host_ ? host_->Adapters() : nullptr;
     static const TeamsList kNoTeams{};
     static const AdaptersList kNoAdapters{};
     bool haveLists = teams != nullptr && adapters != nullptr && result == tvvt::TVVT_SUCCESS;
@@ -433,7 +428,7 @@ void CTreeCtrl_TeamsAndAdapters::RefreshTree() {
         std::size_t otherRoot = AddFolder(kNoNode, kFolderOtherAdapters, kRoleTopFolder, nullptr);
         if (haveLists) {
             // Every node's connection from one walk of the connections.
-            connectionStates_ = views::ConnectionStates::Read(g_TheApp.hNetshell);
+            connectionStates_ = views::ConnectionStates::Read(host_ ? host_->Netshell() : nullptr);
             FillTeams(teamsRoot, *teams);
             FillMakerAdapters(makerRoot, *teams, *adapters);
             FillOtherAdapters(otherRoot, *adapters);
@@ -453,15 +448,16 @@ void CTreeCtrl_TeamsAndAdapters::RefreshTree() {
             if (changing_) Thaw();
             changing_ = false;
             RestoreSelection(remembered);
-            if (page_) page_->ShowSelectedNodeData();
+            if (host_) host_->SelectionRestored();
         }
     }
-    if (statusBar_) statusBar_->End();
+    if (progress_) progress_->End();
     ++refreshesDone_;
 }
 
 void CTreeCtrl_TeamsAndAdapters::OnRefreshCommand() {
-    BusyScope busy;
+    if (host_ == nullptr) return;
+    toolkit::BusyHold busy(host_->Busy());
     if (!busy.Acquired()) return;
     RefreshTree();
 }
@@ -525,12 +521,13 @@ void CTreeCtrl_TeamsAndAdapters::OpenContextMenu(const wxTreeItemId& item, const
     if (!index) return;
     NodeKey clicked;
     std::unique_ptr<wxMenu> menu;
+    if (host_ == nullptr) return;
     {
-        BusyScope busy;
+        toolkit::BusyHold busy(host_->Busy());
         if (!busy.Acquired()) return;
         currentNode_ = *index;
         clicked = KeyOf(nodes_[*index]);
-        menu = BuildNodeMenu(nodes_[*index].role, g_TheApp.pGlobalTeamsList, menuTeamIds_);
+        menu = BuildNodeMenu(nodes_[*index].role, host_->Teams(), menuTeamIds_);
     }
     // The right click selected the item already; from the keyboard it is the selection.
     if (GetSelection() != item) SelectItem(item);
@@ -544,20 +541,20 @@ void CTreeCtrl_TeamsAndAdapters::RunCommand(int systemId, const NodeKey& clicked
     // A refresh may have run while the menu was open: act on the clicked node as it is now, or on
     // nothing when it is gone.
     const NodeEntry* node = FindNode(clicked, true);
-    if (node == nullptr || page_ == nullptr) {
-        toolkit::UiTrace(u"command %d: the node is gone\n", systemId);
+    if (node == nullptr || host_ == nullptr) {
+        views::UiTrace(u"command %d: the node is gone\n", systemId);
         return;
     }
     currentNode_ = static_cast<std::size_t>(node - nodes_.data());
-    CommandContext context{*page_, *this, *node, statusBar_, toolkit::GetInteraction(), systemId, nullptr};
+    const win::GUID* menuTeamId = nullptr;
     if (systemId >= res::ID_ADD_TO_TEAM_FIRST && systemId <= res::ID_ADD_TO_TEAM_LAST)
-        context.menuTeamId = &menuTeamIds_[systemId - res::ID_ADD_TO_TEAM_FIRST];
-    DispatchCommand(context);
+        menuTeamId = &menuTeamIds_[systemId - res::ID_ADD_TO_TEAM_FIRST];
+    host_->RunCommand(systemId, *node, menuTeamId);
 }
 
 void CTreeCtrl_TeamsAndAdapters::OnSelChanging(wxTreeEvent& event) {
     // While busy a click must not select what the Team Data view will not show.
-    if (!selectingInternally_ && g_TheApp.dwIsBusy != 0) event.Veto();
+    if (!selectingInternally_ && host_ && host_->Busy().IsSet()) event.Veto();
 }
 
 void CTreeCtrl_TeamsAndAdapters::OnItemMenu(wxTreeEvent& event) {

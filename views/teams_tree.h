@@ -12,12 +12,13 @@
 #include <wx/treectrl.h>
 
 #include "platform/guid.h"
+#include "platform/types.h"
+#include "toolkit/busy.h"
+#include "toolkit/progress_indicator.h"
 #include "tvvtapi/records.h"
 #include "tvvtapi/result_codes.h"
 #include "views/connection_state.h"
 
-class CPropertyPage4;
-class ProgressStatusBar;
 class wxMenu;
 
 // Node kinds and roles.
@@ -71,14 +72,31 @@ int StateImage(std::uint32_t state);
 // `menuTeamIds` gets each listed team's id by slot.
 std::unique_ptr<wxMenu> BuildNodeMenu(std::uint32_t role, const tvvt::TeamsList* teams, win::GUID menuTeamIds[16]);
 
+// What the page hands the tree: the shared lists it shows, the busy flag, the progress indicator,
+// and where a restored selection and a chosen command go.
+class TeamsTreeHost {
+public:
+    virtual ~TeamsTreeHost() = default;
+    virtual toolkit::BusyFlag& Busy() = 0;
+    // The global lists, rewritten by every refresh; null when they could not be made.
+    virtual tvvt::TeamsList* Teams() = 0;
+    virtual tvvt::AdaptersList* Adapters() = 0;
+    // The network-connections module the connection states come from.
+    virtual win::HMODULE Netshell() = 0;
+    // A refresh rebuilt the tree and selected its node again.
+    virtual void SelectionRestored() = 0;
+    // The command chosen from the menu of `node` (as the tree has it now); `menuTeamId` is the
+    // team of an "Add to Team" slot, otherwise null.
+    virtual void RunCommand(int systemId, const NodeEntry& node, const win::GUID* menuTeamId) = 0;
+};
+
 class CTreeCtrl_TeamsAndAdapters : public wxTreeCtrl {
 public:
     CTreeCtrl_TeamsAndAdapters(wxWindow* parent, int id, const wxPoint& at, const wxSize& size, long style);
     ~CTreeCtrl_TeamsAndAdapters() override;
 
-    void SetPage(CPropertyPage4* page) { page_ = page; }
-    void SetStatusBar(ProgressStatusBar* statusBar) { statusBar_ = statusBar; }
-    ProgressStatusBar* StatusBar() const { return statusBar_; }
+    void SetHost(TeamsTreeHost* host) { host_ = host; }
+    void SetProgress(ProgressIndicator* progress) { progress_ = progress; }
 
     // Rebuilds the global lists and the tree; the outcome is shown to the user. The caller holds
     // the busy flag.
@@ -149,8 +167,8 @@ private:
     void OnItemMenu(wxTreeEvent& event);
     void OnContextMenu(wxContextMenuEvent& event);
 
-    CPropertyPage4* page_ = nullptr;
-    ProgressStatusBar* statusBar_ = nullptr;
+    TeamsTreeHost* host_ = nullptr;
+    ProgressIndicator* progress_ = nullptr;
     std::vector<NodeEntry> nodes_;  // its capacity is the table's size: grown when needed, never shrunk
     std::size_t currentNode_ = 0;
     win::GUID menuTeamIds_[16]{};

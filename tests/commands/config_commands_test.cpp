@@ -38,13 +38,15 @@ protected:
         fs::remove_all(dir_, ignored);
         UiTest::TearDown();
     }
-    commands::CommandEnv Context() {
-        return {frame_, frame_, &progress_, [this] {
+    commands::PageServices& Context() {
+        page_.emplace(frame_, progress_, [this] {
                     ++refreshes_;
                     messagesAtRefresh_ = ui_.messages.size();
                     ReadLists();
-                }};
+                });
+        return *page_;
     }
+    std::optional<TestPage> page_;
     std::u16string At(const char* name) const { return win::Utf8ToUtf16((dir_ / name).string()); }
     // A file saved from the machine as it is now.
     std::u16string Saved(const char* name) {
@@ -55,7 +57,7 @@ protected:
     void Restore(std::u16string path, std::vector<MessageAnswer> answers) {
         ui_.files = {std::move(path)};
         ui_.answers.assign(answers.begin(), answers.end());
-        commands::OnRestoreFromFile(Context());
+        commands::OnRestoreFromFile({Context()});
         EXPECT_TRUE(ui_.answers.empty()) << "an answer was left unused";
     }
     tvvt::CustomSettings Stored() {
@@ -70,9 +72,9 @@ protected:
 
 TEST_F(ConfigCommandsTest, BusyRefusesEachCommand) {
     g_TheApp.dwIsBusy = 1;
-    commands::OnSaveToFile(Context());
-    commands::OnRestoreFromFile(Context());
-    commands::OnCustomSettings(Context());
+    commands::OnSaveToFile({Context()});
+    commands::OnRestoreFromFile({Context()});
+    commands::OnCustomSettings({Context()});
     EXPECT_EQ(MessageTexts(), std::vector<std::u16string>(3, u"Teaming is busy on other operations."));
     EXPECT_TRUE(ui_.fileRequests.empty());
     EXPECT_EQ(ui_.modalsRun, 0);
@@ -82,7 +84,7 @@ TEST_F(ConfigCommandsTest, BusyRefusesEachCommand) {
 
 TEST_F(ConfigCommandsTest, SaveCancelledWritesNothingAndSaysNothing) {
     ui_.files = {std::nullopt};
-    commands::OnSaveToFile(Context());
+    commands::OnSaveToFile({Context()});
     EXPECT_TRUE(ui_.messages.empty());
     EXPECT_EQ(refreshes_, 0);
     EXPECT_TRUE(fs::is_empty(dir_));
@@ -98,7 +100,7 @@ TEST_F(ConfigCommandsTest, SaveCancelledWritesNothingAndSaysNothing) {
 TEST_F(ConfigCommandsTest, SaveAddsTheExtensionAndReportsEachOutcome) {
     MakeTeam(u"Office", kGigabit1);
     ui_.files = {At("teams")};
-    commands::OnSaveToFile(Context());
+    commands::OnSaveToFile({Context()});
     ASSERT_EQ(ui_.messages.size(), 1u);
     EXPECT_EQ(ui_.messages[0].text, u"Vlan and teaming data stored successfully");
     EXPECT_EQ(ui_.messages[0].icon, MessageIcon::Information);
@@ -109,14 +111,14 @@ TEST_F(ConfigCommandsTest, SaveAddsTheExtensionAndReportsEachOutcome) {
     ui_.messages.clear();
     ui_.files = {At("teams"), std::nullopt};
     ui_.answers = {MessageAnswer::No};
-    commands::OnSaveToFile(Context());
+    commands::OnSaveToFile({Context()});
     ASSERT_EQ(ui_.messages.size(), 1u);
     EXPECT_EQ(ui_.messages[0].text, u"teams.zvs already exists.\nDo you want to replace it?");
 
     // A failure shows the error icon and the code's reason.
     ui_.messages.clear();
     ui_.files = {At("no-such-folder/teams.zvs")};
-    commands::OnSaveToFile(Context());
+    commands::OnSaveToFile({Context()});
     ASSERT_EQ(ui_.messages.size(), 1u);
     EXPECT_EQ(ui_.messages[0].icon, MessageIcon::Error);
     EXPECT_EQ(ui_.messages[0].text.rfind(u"Save operation failed. Please select a different file\nError: 500", 0), 0u)
@@ -125,7 +127,7 @@ TEST_F(ConfigCommandsTest, SaveAddsTheExtensionAndReportsEachOutcome) {
 
 TEST_F(ConfigCommandsTest, RestoreNoOpensNoFileDialogButRefreshes) {
     ui_.answers = {MessageAnswer::No};
-    commands::OnRestoreFromFile(Context());
+    commands::OnRestoreFromFile({Context()});
     EXPECT_EQ(MessageTexts(), std::vector<std::u16string>{forms::RestoreQuestionText()});
     EXPECT_EQ(ui_.messages[0].icon, MessageIcon::Question);
     EXPECT_TRUE(ui_.fileRequests.empty());
@@ -253,7 +255,7 @@ TEST_F(ConfigCommandsTest, CustomSettingsStoresWhatOkTookAndCancelNothing) {
         Click(d, res::IDC_ALLOW_8023AD_OVER_CNA);
         Click(d, toolkit::IDOK);
     });
-    commands::OnCustomSettings(Context());
+    commands::OnCustomSettings({Context()});
     EXPECT_EQ(Stored().lockRetryCount, 10u);
     EXPECT_EQ(Stored().allow8023adOverCna, 1u);
     EXPECT_EQ(refreshes_, 1);
@@ -263,7 +265,7 @@ TEST_F(ConfigCommandsTest, CustomSettingsStoresWhatOkTookAndCancelNothing) {
         Set(d, res::IDC_LOCK_RETRY_COUNT, u"99");
         Click(d, toolkit::IDCANCEL);
     });
-    commands::OnCustomSettings(Context());
+    commands::OnCustomSettings({Context()});
     EXPECT_EQ(Stored().lockRetryCount, 10u);
     EXPECT_EQ(refreshes_, 2);
     EXPECT_TRUE(ui_.messages.empty());
@@ -277,7 +279,7 @@ TEST_F(ConfigCommandsTest, CustomSettingsRefusedWhileAnLacpTeamHasACnaMember) {
         Click(d, res::IDC_ALLOW_8023AD_OVER_CNA);
         Click(d, toolkit::IDOK);
     });
-    commands::OnCustomSettings(Context());
+    commands::OnCustomSettings({Context()});
     ASSERT_EQ(ui_.messages.size(), 1u);
     EXPECT_EQ(ui_.messages[0].text, forms::CnaTeamsExistText());
     EXPECT_EQ(ui_.messages[0].caption, u"Custom settings");

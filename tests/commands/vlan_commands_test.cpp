@@ -25,13 +25,15 @@ NodeEntry Node(std::uint32_t role, const tvvt::TeamRecord* team, const tvvt::Ada
 
 class VlanCommandsTest : public UiTest {
 protected:
-    commands::CommandEnv Context() {
-        return {frame_, frame_, &progress_, [this] {
+    commands::PageServices& Context() {
+        page_.emplace(frame_, progress_, [this] {
                     ++refreshes_;
                     EXPECT_NE(g_TheApp.dwIsBusy, 0u) << "the refresh runs under the busy flag";
                     ReadLists();
-                }};
+                });
+        return *page_;
     }
+    std::optional<TestPage> page_;
     int refreshes_ = 0;
 };
 
@@ -39,12 +41,12 @@ TEST_F(VlanCommandsTest, BusyAndTheWrongNodeAreRefusedWithoutADialog) {
     win::GUID team = MakeTeam(u"Office", kGigabit1);
     const tvvt::TeamRecord* office = TeamNamed(u"Office");
     g_TheApp.dwIsBusy = 1;
-    commands::OnAddVlan(Context(), Node(kRoleTeam, office));
-    commands::OnModifyVlan(Context(), Node(kRoleVirtual, office, nullptr, &office->virtuals[0]));
+    commands::OnAddVlan({Context(), Node(kRoleTeam, office)});
+    commands::OnModifyVlan({Context(), Node(kRoleVirtual, office, nullptr, &office->virtuals[0])});
     EXPECT_NE(g_TheApp.dwIsBusy, 0u) << "someone else's flag is left alone";
     g_TheApp.dwIsBusy = 0;
-    commands::OnAddVlan(Context(), Node(kRoleMember, office, &office->members[0]));
-    commands::OnModifyVlan(Context(), Node(kRoleTeam, office));
+    commands::OnAddVlan({Context(), Node(kRoleMember, office, &office->members[0])});
+    commands::OnModifyVlan({Context(), Node(kRoleTeam, office)});
     EXPECT_EQ(MessageTexts(), (std::vector<std::u16string>{u"Teaming is busy on other operations.",
                                                            u"Teaming is busy on other operations.",
                                                            u"Invalid selection. Try again",
@@ -69,7 +71,7 @@ TEST_F(VlanCommandsTest, AddVlanOnAnAdapterInNoTeamMakesItsVlanTeam) {
         Set(d, res::IDC_VLAN_ID, u"20");
         Click(d, toolkit::IDOK);
     });
-    commands::OnAddVlan(Context(), Node(kRoleFreeAdapter, nullptr, adapter));
+    commands::OnAddVlan({Context(), Node(kRoleFreeAdapter, nullptr, adapter)});
     EXPECT_EQ(refreshes_, 1);
     EXPECT_TRUE(ui_.messages.empty());
     const tvvt::TeamRecord* vlanTeam = TeamNamed(k10G);
@@ -87,7 +89,7 @@ TEST_F(VlanCommandsTest, AddVlanOnAnAdapterInNoTeamMakesItsVlanTeam) {
         Set(d, res::IDC_VLAN_NAME, u"Storage");
         Click(d, toolkit::IDOK);
     });
-    commands::OnModifyVlan(Context(), Node(kRoleVirtual, vlanTeam, nullptr, vlan20));
+    commands::OnModifyVlan({Context(), Node(kRoleVirtual, vlanTeam, nullptr, vlan20)});
     EXPECT_EQ(refreshes_, 2);
     EXPECT_NE(VlanNamed(k10G, u"Storage"), nullptr);
 }
@@ -95,7 +97,7 @@ TEST_F(VlanCommandsTest, AddVlanOnAnAdapterInNoTeamMakesItsVlanTeam) {
 TEST_F(VlanCommandsTest, CancelStillRefreshes) {
     MakeTeam(u"Office", kGigabit1);
     OnNextDialog<Dialog>([&](Dialog& d) { Click(d, toolkit::IDCANCEL); });
-    commands::OnAddVlan(Context(), Node(kRoleTeam, TeamNamed(u"Office")));
+    commands::OnAddVlan({Context(), Node(kRoleTeam, TeamNamed(u"Office"))});
     EXPECT_EQ(ui_.modalsRun, 1);
     EXPECT_EQ(refreshes_, 1);
     EXPECT_EQ(TeamNamed(u"Office")->virtualCount, 1u);

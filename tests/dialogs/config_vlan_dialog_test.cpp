@@ -21,13 +21,8 @@ protected:
     }
     // The dialog as the commands open it: on the team (add), on an adapter (add), on a VLAN (modify).
     std::unique_ptr<Dialog> Open(std::uint32_t kind, const win::GUID& target, const win::GUID* vlan = nullptr) {
-        auto dialog = std::make_unique<Dialog>(frame_);
-        dialog->m_pProgress = &progress_;
-        dialog->m_targetKind = kind;
-        dialog->m_targetId = target;
-        dialog->m_mode = vlan ? 1 : 0;
-        if (vlan) dialog->m_virtualId = *vlan;
-        return dialog;
+        VlanTarget on{kind, target, vlan ? *vlan : win::GUID{}, vlan ? 1u : 0u};
+        return std::make_unique<Dialog>(frame_, g_TheApp.pGlobalTeamsList, on, &progress_);
     }
     // The team without its untagged VLAN (a tagged one keeps the team alive).
     void DropUntagged() {
@@ -256,7 +251,7 @@ TEST_F(ConfigVlanTest, CancelCallsNothing) {
 }
 
 TEST_F(ConfigVlanTest, Layout) {
-    Dialog dialog(frame_);
+    Dialog dialog(frame_, g_TheApp.pGlobalTeamsList, {});
     ExpectCleanLayout(dialog);
 }
 

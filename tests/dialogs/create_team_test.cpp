@@ -52,8 +52,7 @@ class CreateTeamTest : public zvtest::DialogTest {
 protected:
     // One run of the dialog; `steps` act on it while it is open.
     int Create(std::function<void(CDialog_CreateTeam&)> steps) {
-        CDialog_CreateTeam dialog(nullptr);
-        dialog.m_pProgress = &progress_;
+        CDialog_CreateTeam dialog(nullptr, g_TheApp.DialogData(), &progress_);
         int code = Run(dialog, [&](CDialog& d) { steps(static_cast<CDialog_CreateTeam&>(d)); });
         ReadLists();
         return code;
@@ -103,7 +102,7 @@ TEST_F(CreateTeamTest, OpensWithTheDefaults) {
 TEST_F(CreateTeamTest, LayoutHoldsInEveryType) {
     for (int type : {IDC_CT_FAILSAFE, IDC_CT_STATIC, IDC_CT_DYNAMIC, IDC_CT_SLB}) {
         SCOPED_TRACE(type);
-        CDialog_CreateTeam dialog(nullptr);
+        CDialog_CreateTeam dialog(nullptr, g_TheApp.DialogData());
         Run(dialog, [&](CDialog& d) {
             ASSERT_TRUE(ChooseEntry(d, type, u"on"));
             Check(d, kServer1);
@@ -498,7 +497,7 @@ TEST_F(CreateTeamTest, MacListFollowsTheCheckedAdapters) {
 
 // A real click on a row's check box reaches the dialog as the scripted check does.
 TEST_F(CreateTeamTest, ARealClickChecksARow) {
-    CDialog_CreateTeam dialog(nullptr);
+    CDialog_CreateTeam dialog(nullptr, g_TheApp.DialogData());
     Run(dialog, [&](CDialog& d) {
         auto& create = static_cast<CDialog_CreateTeam&>(d);
         d.Show();

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "dialogs/progress_indicator.h"
+#include "toolkit/progress_indicator.h"
 #include "tests/support/machine_fixture.h"
 #include "toolkit/dialog.h"
 #include "toolkit/scripted_interaction.h"

@@ -33,9 +33,7 @@ protected:
                    &zvtest::ids::kServer1);
     }
     int Modify(const std::u16string& team, std::function<void(CDialog_ModifyTeam&)> steps) {
-        CDialog_ModifyTeam dialog(nullptr);
-        dialog.m_pTeam = Team(team);
-        dialog.m_pProgress = &progress_;
+        CDialog_ModifyTeam dialog(nullptr, Team(team), g_TheApp.DialogData(), &progress_);
         machine().StartRecording();
         int code = Run(dialog, [&](CDialog& d) { steps(static_cast<CDialog_ModifyTeam&>(d)); });
         machine().StopRecording();

@@ -26,11 +26,10 @@ protected:
     void SetUp() override {
         DialogTest::SetUp();
         ASSERT_EQ(tvvt::tvvt_get_property_table(table_.get()), tvvt::TVVT_SUCCESS);
-        dlg::EnsureTeamProperties();
+        dlg::EnsureTeamProperties(g_TheApp.pTeamProperties);
     }
     int Properties(std::uint32_t type, std::function<void(CDialog_TeamProperties&)> steps) {
-        CDialog_TeamProperties dialog(nullptr);
-        dialog.m_teamType = type;
+        CDialog_TeamProperties dialog(nullptr, g_TheApp.pTeamProperties, type);
         return Run(dialog, [&](CDialog& d) { steps(static_cast<CDialog_TeamProperties&>(d)); });
     }
     // Answers the editor that a double click opens.

@@ -12,12 +12,14 @@
 #include <wx/frame.h>
 #include <wx/textctrl.h>
 
+#include "commands/command_context.h"
+#include "page/busy.h"
 #include "page/zv_config_app.h"
 #include "tests/support/dialog_checks.h"
 #include "tests/tvvtapi/library_fixture.h"
 #include "toolkit/dialog.h"
 #include "toolkit/dialog_driver.h"
-#include "dialogs/progress_indicator.h"
+#include "toolkit/progress_indicator.h"
 #include "toolkit/scripted_interaction.h"
 #include "toolkit/wx_text.h"
 #include "tvvtapi/record_lookup.h"
@@ -48,6 +50,24 @@ public:
     std::vector<std::string> log;
     bool running = false;
     bool held = false;
+};
+
+// The page as a command sees it: the test's window, its progress log and a refresh of its own.
+class TestPage final : public commands::PageServices {
+public:
+    TestPage(wxWindow* window, ProgressIndicator& progress, std::function<void()> refresh)
+        : window_(window), progress_(progress), refresh_(std::move(refresh)) {}
+    toolkit::BusyFlag& Busy() override { return PageBusyFlag(); }
+    ProgressIndicator& Progress() override { return progress_; }
+    void Refresh() override { refresh_(); }
+    wxWindow* MessageOwner() override { return window_; }
+    wxWindow* DialogParent() override { return window_; }
+    dlg::TabData DialogData() override { return g_TheApp.DialogData(); }
+
+private:
+    wxWindow* window_;
+    ProgressIndicator& progress_;
+    std::function<void()> refresh_;
 };
 
 class UiTest : public LibraryTest {

@@ -74,8 +74,7 @@ protected:
         Tree().SetCurrentNodeIndex(*index);
         win::GUID teamId{};
         if (team) teamId = TeamId(team);
-        CommandContext context{*page_, Tree(), *Tree().NodeAt(*index), page_->StatusBar(), toolkit::GetInteraction(),
-                               id, team ? &teamId : nullptr};
+        CommandContext context{page_->Services(), *Tree().NodeAt(*index), id, team ? &teamId : nullptr};
         ASSERT_TRUE(DispatchCommand(context));
         if (g_TheApp.dwIsBusy == 0) WaitIdle(*page_);
     }

@@ -1,8 +1,8 @@
 // The user interface's trace routine: printf-style like the library's, and silent.
 #pragma once
 
-namespace toolkit {
+namespace views {
 
 inline void UiTrace(const char16_t*, ...) {}
 
-}  // namespace toolkit
+}  // namespace views
