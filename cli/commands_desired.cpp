@@ -1,5 +1,6 @@
 // export and apply: the teaming configuration as a document, and a machine made to match one.
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,8 +13,10 @@
 #include <iostream>
 #include <iterator>
 #include <sstream>
+#include <vector>
 
 #include "cli/apply_plan.h"
+#include "cli/args.h"
 #include "cli/apply_rollback.h"
 #include "cli/commands.h"
 #include "cli/desired_machine.h"
@@ -281,7 +284,94 @@ std::string Names(const std::vector<std::string>& names) {
     return text;
 }
 
+// `zvteam apply --recover`: opening the machine undoes what a killed apply left.
+int RunRecover(Session& session) {
+    session.Open();
+    const std::string& recovered = session.machine().Recovered();
+    std::optional<sim::PendingChange> pending = session.machine().Pending();
+    ojson extra = {{"recovered", !recovered.empty()}};
+    std::string detail = recovered;
+    if (pending && pending->deadline > 0) {
+        extra["pending"] = {{"deadline", pending->deadline}, {"pid", pending->pid}};
+        if (detail.empty()) detail = "a change waits for its confirmation (zvteam confirm)";
+    }
+    if (recovered.empty()) session.Say("Nothing to recover.");
+    if (session.json()) {
+        ojson document = {{"code", tvvt::TVVT_SUCCESS}, {"message", ResultText(tvvt::TVVT_SUCCESS)}};
+        document.update(extra);
+        if (!detail.empty()) document["detail"] = detail;
+        session.PrintJson(document);
+    } else if (!recovered.empty()) {
+        std::cout << "Undone: " << recovered << '\n';
+    } else if (!detail.empty()) {
+        std::cout << detail << '\n';
+    }
+    return kExitSuccess;
+}
+
+// The record of the apply in the state directory: what a killed apply is undone from.
+sim::ChangeIntentRecord IntentOf(const Plan& plan, const MachineState& start) {
+    sim::ChangeIntentRecord record;
+    record.owner = "zvteam apply";
+    record.touched = TouchedTeams(plan, start);
+    for (const Step& step : plan.steps) {
+        if (step.action != Action::CreateTeam) continue;
+        if (step.target.type == tvvt::kTeamVlan && !step.target.members.empty())
+            record.createdVlanAdapters.push_back(step.target.members[0]);
+        else
+            record.createdNames.push_back(win::Utf8ToUtf16(step.target.name));
+    }
+    record.plan = PlanJson(plan).dump();
+    return record;
+}
+
+// A process of our own that keeps the claim on the pending change and undoes it at the deadline
+// unless it is confirmed. It inherits the claim's descriptor and nothing else of ours.
+pid_t StartConfirmWatch(Session& session, sim::ChangeIntent& intent, double deadline) {
+    std::string self;
+    {
+        char buffer[4096];
+        ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+        if (n <= 0) return -1;
+        self.assign(buffer, static_cast<std::size_t>(n));
+    }
+    int fd = intent.HandOverClaim();
+    if (fd < 0) return -1;
+    std::vector<std::string> words = {self, "--state", session.machine().StateDir(), "confirm", "--watch",
+                                      std::to_string(fd), "--until", std::to_string(deadline)};
+    std::fflush(nullptr);
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    pid_t child = ::fork();
+    if (child == 0) {
+        // No terminal's, and none of our output: whoever reads this apply's answer is not kept waiting.
+        ::setsid();
+        int null = ::open("/dev/null", O_RDWR);
+        if (null >= 0) {
+            ::dup2(null, STDIN_FILENO);
+            ::dup2(null, STDOUT_FILENO);
+            ::dup2(null, STDERR_FILENO);
+        }
+        ::signal(SIGHUP, SIG_IGN);
+        ::execv(self.c_str(), argv.data());
+        ::_exit(127);
+    }
+    return child;
+}
+
 int RunApply(Session& session, const Args& args) {
+    if (args.Has("--recover")) {
+        if (!args.positional.empty()) throw UsageError("apply --recover takes no FILE");
+        return RunRecover(session);
+    }
+    if (args.positional.empty()) throw UsageError("apply needs a FILE (or - for standard input)");
+    std::optional<double> confirmTimeout;
+    if (auto v = args.Value("--confirm-timeout")) {
+        std::uint32_t seconds = ParseUnsigned("--confirm-timeout", *v);
+        if (seconds < 1 || seconds > 86400) throw UsageError("--confirm-timeout takes 1 to 86400 seconds");
+        confirmTimeout = seconds;
+    }
     const std::string& path = args.positional[0];
     std::vector<Problem> problems;
     std::optional<nlohmann::json> document = ReadDocument(path, problems);
@@ -339,10 +429,40 @@ int RunApply(Session& session, const Args& args) {
     if (plan.steps.empty())
         return session.Finish(tvvt::TVVT_SUCCESS, {{"changed", false}, {"check", false}, {"plan", PlanJson(plan)}});
 
+    // Before the first step: the record a killed apply is undone from.
+    std::unique_ptr<sim::ChangeIntent> intent;
+    try {
+        intent = session.machine().BeginChange(IntentOf(plan, start));
+    } catch (const std::exception& e) {
+        return session.Finish(tvvt::TVVT_E_LIBRARY_BUSY, {{"changed", false}, {"check", false}, {"plan", PlanJson(plan)}},
+                              std::string(e.what()) + "; nothing was changed");
+    }
     RunResult run = RunPlan(plan, start, [] { return StopSignals::Caught() != 0; });
     if (!run.failed) {
-        session.Say("Applied " + std::to_string(run.done) + " step" + (run.done == 1 ? "" : "s") + ".");
-        return session.Finish(run.code, {{"changed", true}, {"check", false}, {"plan", PlanJson(plan)}});
+        ojson extra = {{"changed", true}, {"check", false}, {"plan", PlanJson(plan)}};
+        std::string said = "Applied " + std::to_string(run.done) + " step" + (run.done == 1 ? "" : "s") + ".";
+        if (confirmTimeout) {
+            double deadline = sim::WallClockSeconds() + *confirmTimeout;
+            pid_t watcher = -1;
+            try {
+                intent->SetDeadline(deadline);
+                watcher = StartConfirmWatch(session, *intent, deadline);
+            } catch (const std::exception&) {
+            }
+            if (watcher <= 0) {
+                // Nobody would undo it in time: it is undone now.
+                std::string undone = session.machine().FinishOffChange(intent->HandOverClaim());
+                return session.Finish(tvvt::TVVT_E_LIBRARY_BUSY, {{"changed", false}, {"check", false}, {"plan", PlanJson(plan)}},
+                                      "the change could not be left pending (no process to undo it in time): " + undone);
+            }
+            extra["pending"] = {{"deadline", deadline}, {"seconds", *confirmTimeout}, {"watcher", watcher}};
+            said += " Run zvteam confirm within " + std::to_string(static_cast<long long>(*confirmTimeout)) +
+                    " s to keep it; otherwise it is undone.";
+        } else {
+            intent->Finish();
+        }
+        session.Say(said);
+        return session.Finish(run.code, extra);
     }
 
     // All or nothing: what the steps so far made is undone, and nothing else.
@@ -358,11 +478,13 @@ int RunApply(Session& session, const Args& args) {
     ojson extra = {{"changed", false}, {"check", false}, {"plan", PlanJson(plan)}, {"failedStep", *run.failed + 1}};
     if (run.stopped) extra["signal"] = SignalName(StopSignals::Caught());
     if (run.undo.empty()) {
+        intent->Finish();
         extra["rolledBack"] = true;
         extra["undone"] = ojson::array();
         return session.Finish(run.code, extra, where + "; nothing had been changed");
     }
     RollbackResult back = RollBack(run.undo, start);
+    intent->Finish();
     bool restored = back.notRestored.empty();
     std::string detail;
     if (restored) {
@@ -378,6 +500,37 @@ int RunApply(Session& session, const Args& args) {
     if (!back.recreated.empty()) extra["recreated"] = back.recreated;
     if (!restored) extra["notRestored"] = back.notRestored;
     return session.Finish(run.code, extra, detail);
+}
+
+// The watcher a confirmed apply leaves: it holds the change's claim (descriptor `fd`) and undoes
+// the change at `until` unless it was confirmed before.
+int RunConfirmWatch(Session& session, int fd, double until) {
+    session.Open();
+    sim::Machine& machine = session.machine();
+    for (;;) {
+        std::optional<sim::PendingChange> pending = machine.Pending();
+        if (!pending) return kExitSuccess;  // confirmed
+        if (sim::WallClockSeconds() >= until) {
+            if (!machine.FinishOffChange(fd).empty() || !machine.Pending()) return kExitSuccess;
+        }
+        ::usleep(100000);
+    }
+}
+
+int RunConfirm(Session& session, const Args& args) {
+    if (auto fd = args.Value("--watch")) {
+        std::optional<std::string> until = args.Value("--until");
+        if (!until) throw UsageError("--watch needs --until");
+        return RunConfirmWatch(session, static_cast<int>(ParseUnsigned("--watch", *fd)), std::stod(*until));
+    }
+    session.Open();
+    std::optional<sim::PendingChange> pending = session.machine().Pending();
+    if (!pending || pending->deadline <= 0 || !session.machine().ConfirmChange())
+        return session.Finish(tvvt::TVVT_E_CONFIG_PARAMETERS, {{"confirmed", false}},
+                              "no change waits for its confirmation: it was confirmed already, or undone when "
+                              "its time ran out");
+    session.Say("Confirmed: the change is kept.");
+    return session.Finish(tvvt::TVVT_SUCCESS, {{"confirmed", true}});
 }
 
 }  // namespace
@@ -399,19 +552,39 @@ void AddDesiredStateCommands(std::vector<Command>& commands) {
          RunExport});
     commands.push_back(
         {"apply",
-         "apply FILE [--check] [--prune]",
+         "apply FILE [--check] [--prune] [--confirm-timeout SECONDS] | apply --recover",
          "make the teams what a document says, all or nothing",
          "Reads a document as export writes it (FILE, or - for standard input), checks all of it\n"
-         "against the machine, prints the plan and carries it out through the teaming library.\n"
-         "A failing step rolls the machine back to where it started (exit status 1). Teams the\n"
-         "document does not name stay, unless --prune deletes them. Applying the same document\n"
-         "again changes nothing. With --json: {\"code\", \"message\", \"changed\", \"plan\", ...}.",
+         "against the machine, prints the plan and carries it out through the teaming library,\n"
+         "holding the network-configuration lock from the check to the last step. Each step is\n"
+         "checked on the machine; a failing one (or SIGTERM, SIGINT, SIGHUP) undoes the steps\n"
+         "before it, and nothing else (exit status 1). An apply that is killed is undone by the\n"
+         "next program that opens the machine. Teams the document does not name stay, unless\n"
+         "--prune deletes them. Applying the same document again changes nothing.\n"
+         "With --json: {\"code\", \"message\", \"changed\", \"plan\", ...}.",
          {{"--check", OptionKind::Flag, "", "print the plan and stop: change nothing"},
-          {"--prune", OptionKind::Flag, "", "delete the teams the document does not name"}},
-         {"zvteam apply teams.json --check", "zvteam --json apply teams.json --prune"},
-         1,
+          {"--prune", OptionKind::Flag, "", "delete the teams the document does not name"},
+          {"--confirm-timeout", OptionKind::Value, "SECONDS",
+           "keep the change only if zvteam confirm comes within SECONDS; else it is undone"},
+          {"--recover", OptionKind::Flag, "", "undo what an apply that was killed part-way left (no FILE)"}},
+         {"zvteam apply teams.json --check", "zvteam --json apply teams.json --prune",
+          "zvteam apply teams.json --confirm-timeout 120", "zvteam apply --recover"},
+         0,
          1,
          RunApply});
+    commands.push_back(
+        {"confirm",
+         "confirm",
+         "keep the change of an apply --confirm-timeout",
+         "An apply with --confirm-timeout leaves its change pending: a process of zvteam's own undoes\n"
+         "it when the time runs out (and so does any program started after that), unless this\n"
+         "command keeps it first. Exit status 1 when no change waits for its confirmation.",
+         {{"--watch", OptionKind::Value, "FD", "used by apply itself: hold the claim FD and undo at --until"},
+          {"--until", OptionKind::Value, "TIME", "used by apply itself: the deadline, seconds since the epoch"}},
+         {"zvteam confirm"},
+         0,
+         0,
+         RunConfirm});
 }
 
 }  // namespace zvcli

@@ -137,9 +137,15 @@ int RunCreate(Session& session, const Args& args) {
     // gives one answer whatever happens here.
     tvvt::ResultCode reread = session.Reread();
     const tvvt::TeamRecord* made = nullptr;
+    // Ours only: a team another program made meanwhile has another name or none of our members.
     if (reread == tvvt::TVVT_SUCCESS)
-        for (Node team : Teams(session.teams()))
-            if (std::find(before.begin(), before.end(), team.Id()) == before.end()) made = team.team;
+        for (Node team : Teams(session.teams())) {
+            if (std::find(before.begin(), before.end(), team.Id()) != before.end()) continue;
+            bool named = !o.name || FieldText(team.team->name) == Wide(*o.name);
+            bool withOurs = params->memberCount == 0 ||
+                            tvvt::FindMember(*team.team, params->members[0]) != nullptr;
+            if (named && withOurs) made = team.team;
+        }
     if (done && reread != tvvt::TVVT_SUCCESS)
         return session.Finish(reread, nlohmann::ordered_json::object(),
                               "the team was created, but the teams and adapters could not be read afterwards");

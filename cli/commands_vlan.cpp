@@ -84,14 +84,25 @@ int RunAddVlan(Session& session, const Args& args) {
         return session.Finish(reread, nlohmann::ordered_json::object(),
                               "the VLAN was added, but the teams and adapters could not be read afterwards");
     if (!done && adapterText && reread == tvvt::TVVT_SUCCESS) {
-        // The adapter's Vlan team may have been made before the VLAN failed.
-        for (Node team : Teams(session.teams()))
-            if (std::find(before.begin(), before.end(), team.Id()) == before.end())
-                return session.Finish(result, {{"team", IdText(team.Id())}},
-                                      "the Vlan team " + Quoted(team.Name()) +
-                                          " was created for the adapter, but the VLAN was not added");
+        // The adapter's Vlan team may have been made before the VLAN failed: it goes again, so
+        // that a failed command leaves nothing half made.
+        for (Node team : Teams(session.teams())) {
+            if (std::find(before.begin(), before.end(), team.Id()) != before.end()) continue;
+            win::GUID made = team.Id();
+            std::string name = Quoted(team.Name());
+            tvvt::ResultCode undone = tvvt::tvvt_destroy_team(&made, 1);
+            if (undone == tvvt::TVVT_SUCCESS || undone == tvvt::TVVT_REBOOT_REQUIRED)
+                return session.Finish(result, nlohmann::ordered_json::object(),
+                                      "the Vlan team " + name +
+                                          " made for the adapter was deleted again, as the VLAN was not added");
+            return session.Finish(result, {{"team", IdText(made)}},
+                                  "the Vlan team " + name +
+                                      " was created for the adapter, but the VLAN was not added, and deleting the "
+                                      "team failed too (error " + std::to_string(undone) + ")");
+        }
     }
-    if (result == tvvt::TVVT_SUCCESS) {
+    // Made, also when a reboot completes it: the answer names the VLAN.
+    if (done) {
         // The VLAN's team: the team itself, or the Vlan team the adapter now has.
         for (Node team : Teams(session.teams())) {
             bool ours = adapterText

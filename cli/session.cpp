@@ -132,6 +132,8 @@ void Session::Open() {
     } catch (const std::exception& e) {
         throw MachineUnavailable(e.what());
     }
+    // An apply killed part-way was undone as the machine opened: said once, whatever the command.
+    if (!machine_->Recovered().empty()) std::fprintf(stderr, "zvteam: %s\n", machine_->Recovered().c_str());
     machine_->Install();
     // One run is one command: other programs' changes are taken in now and at the write lock.
     command_ = std::make_unique<win::MachineCommand>();

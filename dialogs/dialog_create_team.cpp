@@ -66,6 +66,8 @@ bool CDialog_CreateTeam::OnInitDialog() {
     teamType_ = tvvt::kTeamFailsafe;
     teams_ = data_.teams;
     adapters_ = data_.adapters;
+    // The box holds what the record stores: what the user sees is the name the team gets.
+    if (auto* box = Item<wxTextCtrl>(IDC_CT_NAME)) box->SetMaxLength(tvvt::kTeamNameUnits - 1);
     dlg::SetItemText(*this, IDC_CT_NAME, teams_ ? forms::DefaultTeamName(*teams_) : u"Team - 1");
     dlg::SetOn(*this, IDC_CT_DEFAULT_MAC, true);
     EnableItem(IDC_CT_PRIMARY, false);

@@ -60,6 +60,8 @@ bool CDialog_ModifyTeam::OnInitDialog() {
     if (team_ == nullptr) return true;
     const tvvt::TeamRecord& team = *team_;
     macText_.clear();
+    // The box holds what the record stores: what the user sees is the name the team gets.
+    if (auto* box = Item<wxTextCtrl>(IDC_MT_NAME)) box->SetMaxLength(tvvt::kTeamNameUnits - 1);
     dlg::SetItemText(*this, IDC_MT_NAME, std::u16string(tvvt::FieldText(team.name)));
     teamType_ = team.type;
     dlg::SetOn(*this, kModifyTypeIdBase + static_cast<int>(team.type), true);

@@ -1,5 +1,11 @@
 // mivora-properties: a small device manager that opens an adapter's property sheet with the pages
 // of its co-installer module.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -61,12 +67,42 @@ void ReportAssert(const wxString& file, int line, const wxString& func, const wx
     std::_Exit(kExitAssert);
 }
 
+// A script that cannot be run as given: exit status 1 with "script: REASON".
+class ScriptFileError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+constexpr std::size_t kMaxScriptBytes = 1u << 20;
+
+// A script is a regular file of at most 1 MB: a folder, FIFO or device is refused before it is
+// read, and never waited on.
 std::string ReadFile(const std::string& path) {
-    std::ifstream in(path);
-    if (!in) throw std::runtime_error("Cannot read the script " + path + ".");
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) throw ScriptFileError(path + " cannot be read: " + std::strerror(errno));
+    struct stat st{};
+    std::string why;
+    if (::fstat(fd, &st) != 0)
+        why = path + " cannot be read: " + std::strerror(errno);
+    else if (S_ISDIR(st.st_mode))
+        why = path + " is a folder, not a script";
+    else if (!S_ISREG(st.st_mode))
+        why = path + " is not a regular file (a device, FIFO or socket)";
+    else if (static_cast<std::uint64_t>(st.st_size) > kMaxScriptBytes)
+        why = path + " is larger than 1 MB";
+    std::string text;
+    char buffer[65536];
+    while (why.empty()) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (n < 0) why = path + " cannot be read: " + std::strerror(errno);
+        if (n <= 0) break;
+        text.append(buffer, static_cast<std::size_t>(n));
+        if (text.size() > kMaxScriptBytes) why = path + " is larger than 1 MB";
+    }
+    ::close(fd);
+    if (!why.empty()) throw ScriptFileError(why);
+    return text;
 }
 
 }  // namespace
@@ -106,6 +142,8 @@ bool HostApp::OnInit() {
         return Start();
     } catch (const ScriptError& e) {
         std::fprintf(stderr, "script line %d: %s\n", e.line, e.what());
+    } catch (const ScriptFileError& e) {
+        std::fprintf(stderr, "script: %s\n", e.what());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "mivora-properties: %s\n", e.what());
     }

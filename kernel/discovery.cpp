@@ -181,8 +181,8 @@ std::u16string HardwareId(const SysfsFacts& facts, const std::string& kind) {
     return win::Utf8ToUtf16((facts.hasDevice ? "NET\\" : "VIRTUAL\\") + upper);
 }
 
-std::u16string Location(const SysfsFacts& facts) {
-    if (!facts.pci) return {};
+std::u16string Location(const SysfsFacts& facts, const std::string& interfaceName) {
+    if (!facts.pci) return win::Utf8ToUtf16("Interface " + interfaceName);
     return win::Utf8ToUtf16("PCI bus " + std::to_string(facts.bus) + ", device " + std::to_string(facts.slot) +
                             ", function " + std::to_string(facts.function));
 }

@@ -48,7 +48,8 @@ struct SysfsFacts {
 SysfsFacts ReadSysfs(const std::string& sysRoot, const std::string& interfaceName);
 
 std::u16string HardwareId(const SysfsFacts& facts, const std::string& kind);
-std::u16string Location(const SysfsFacts& facts);
+// A virtual adapter's location is its interface: a restore tells adapters apart by hardware id and location.
+std::u16string Location(const SysfsFacts& facts, const std::string& interfaceName);
 // "8.0 GT/s PCIe" -> 3; nothing for what is not a PCIe rate.
 std::optional<std::uint32_t> PciGenerationFromSpeed(const std::string& text);
 

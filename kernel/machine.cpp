@@ -168,7 +168,7 @@ std::shared_ptr<const Machine::View> Machine::ReadView() const {
         a.id = AdapterId(permanent, facts.busPath, l.name);
         a.name = win::Utf8ToUtf16(names[i]);
         a.hardwareId = HardwareId(facts, l.kind);
-        a.location = Location(facts);
+        a.location = Location(facts, l.name);
         a.maker = IsMaker(facts, candidates[i].driver, config_);
         a.enabled = l.up();
         a.cable = l.up() && !l.carrier ? sim::Cable::Unplugged : sim::Cable::Connected;

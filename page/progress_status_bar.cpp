@@ -65,8 +65,15 @@ void ProgressStatusBar::PlaceGauge() {
 }
 
 void ProgressStatusBar::SetPane(int pane, const wxString& text) {
+    // Repainted at once (DoUpdateStatusText).
     SetStatusText(text, pane);
-    Update();
+}
+
+void ProgressStatusBar::DoUpdateStatusText(int number) {
+    wxRect pane;
+    GetFieldRect(number, pane);
+    Refresh(true, &pane);
+    if (!gatherRepaints_) Update();
 }
 
 void ProgressStatusBar::SetText(const std::u16string& text) {
@@ -100,9 +107,11 @@ void ProgressStatusBar::End() {
     StopWorker();
     EndWaitCursor();
     if (gauge_) gauge_->SetValue(kRange);
-    SetStatusText("Done", 1);
-    SetStatusText("Ready", 2);
     // One repaint for the bar and both panes: each is a round trip to the display.
+    gatherRepaints_ = true;
+    SetPane(1, "Done");
+    SetPane(2, "Ready");
+    gatherRepaints_ = false;
     Update();
 }
 

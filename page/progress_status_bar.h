@@ -48,6 +48,10 @@ public:
     bool HasWorker() const { return worker_.joinable(); }
     wxGauge* Gauge() const { return gauge_; }
 
+protected:
+    // A pane's new text is drawn at once, except while End gathers its changes into one repaint.
+    void DoUpdateStatusText(int number) override;
+
 private:
     void StopWorker();
     void EndWaitCursor();
@@ -69,4 +73,5 @@ private:
     // The wait cursor shown from Begin to End.
     bool waitCursor_ = false;
     bool panesSized_ = false;
+    bool gatherRepaints_ = false;
 };

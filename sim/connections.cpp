@@ -115,7 +115,8 @@ public:
             }
             return name;
         };
-        Profile state = machine_.Snapshot();
+        std::shared_ptr<const Profile> shared = machine_.SharedSnapshot();
+        const Profile& state = *shared;
         for (auto& a : state.adapters) {
             if (!a.hasConnection) continue;
             std::u16string name = numbered();

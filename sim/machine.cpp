@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +21,8 @@
 #include "sim/state_store.h"
 #include "sim/wmi_service.h"
 #include "tvvtapi/notify_object.h"
+
+#include <nlohmann/json.hpp>
 
 namespace sim {
 
@@ -115,7 +118,10 @@ std::unique_ptr<Machine> Machine::Open(const std::string& stateDir, const std::o
     auto store = std::make_unique<StateStore>(stateDir);
     Profile state = store->OpenOrCreate(initial);
     std::string dir = store->Dir();
-    return std::unique_ptr<Machine>(new Machine(dir, std::move(store), std::move(state)));
+    auto machine = std::unique_ptr<Machine>(new Machine(dir, std::move(store), std::move(state)));
+    // A run of changes killed part-way (or left unconfirmed past its deadline) is undone first.
+    machine->recovered_ = machine->FinishOffChange();
+    return machine;
 }
 
 void Machine::ResetStateDir(const std::string& stateDir, const Profile& profile) {
@@ -632,6 +638,194 @@ std::vector<win::MachineBackend::IpInterface> Machine::IpInterfaces() {
     std::lock_guard lock(mutex_);
     RefreshLocked();
     return driver::IpInterfaces(state_);
+}
+
+namespace {
+
+class FileChangeIntent final : public ChangeIntent {
+public:
+    FileChangeIntent(StateStore& store, std::unique_ptr<IntentClaim> claim, nlohmann::json record)
+        : store_(store), claim_(std::move(claim)), record_(std::move(record)) {}
+    void Finish() override {
+        store_.RemoveIntent();
+        finished_ = true;
+    }
+    void SetDeadline(double deadline) override {
+        record_["deadline"] = deadline;
+        store_.WriteIntent(record_.dump() + "\n");
+    }
+    int HandOverClaim() override { return claim_->HandOver(); }
+
+private:
+    StateStore& store_;
+    std::unique_ptr<IntentClaim> claim_;
+    nlohmann::json record_;
+    bool finished_ = false;
+};
+
+class MemoryChangeIntent final : public ChangeIntent {
+public:
+    void Finish() override {}
+    void SetDeadline(double) override {}
+    int HandOverClaim() override { return -1; }
+};
+
+std::string Names(const std::vector<std::u16string>& names) {
+    std::string text;
+    for (const std::u16string& n : names) text += (text.empty() ? "\"" : ", \"") + win::Utf16ToUtf8(n) + "\"";
+    return text;
+}
+
+}  // namespace
+
+std::unique_ptr<ChangeIntent> Machine::BeginChange(const ChangeIntentRecord& record) {
+    if (!store_) return std::make_unique<MemoryChangeIntent>();
+    std::unique_ptr<IntentClaim> claim = store_->ClaimIntent();
+    if (!claim || store_->ReadIntent()) {
+        std::optional<PendingChange> pending = Pending();
+        std::string who = pending ? pending->owner + " (pid " + std::to_string(pending->pid) + ")" : "another program";
+        throw MachineError("a change made by " + who + " is still pending: confirm it (zvteam confirm) or let it be undone first");
+    }
+    nlohmann::json touched = nlohmann::json::array(), names = nlohmann::json::array(),
+                   adapters = nlohmann::json::array();
+    for (const win::GUID& id : record.touched) touched.push_back(win::GuidToUtf8(id));
+    for (const std::u16string& n : record.createdNames) names.push_back(win::Utf16ToUtf8(n));
+    for (const win::GUID& id : record.createdVlanAdapters) adapters.push_back(win::GuidToUtf8(id));
+    nlohmann::json text = {{"owner", record.owner},
+                           {"pid", static_cast<long long>(::getpid())},
+                           {"started", WallClockSeconds()},
+                           {"deadline", 0},
+                           {"touched", touched},
+                           {"createdNames", names},
+                           {"createdVlanAdapters", adapters},
+                           {"plan", record.plan},
+                           {"before", ProfileToJson(Snapshot())}};
+    store_->WriteIntent(text.dump() + "\n");
+    return std::make_unique<FileChangeIntent>(*store_, std::move(claim), std::move(text));
+}
+
+std::optional<PendingChange> Machine::Pending() const {
+    if (!store_) return std::nullopt;
+    std::optional<std::string> text;
+    try {
+        text = store_->ReadIntent();
+    } catch (const MachineError&) {
+        return std::nullopt;
+    }
+    if (!text) return std::nullopt;
+    PendingChange pending;
+    try {
+        nlohmann::json j = nlohmann::json::parse(*text);
+        pending.owner = j.value("owner", "");
+        pending.pid = j.value("pid", 0LL);
+        pending.deadline = j.value("deadline", 0.0);
+    } catch (const std::exception&) {
+    }
+    pending.claimed = store_->ClaimIntent() == nullptr;
+    return pending;
+}
+
+bool Machine::ConfirmChange() {
+    if (!store_) return false;
+    std::lock_guard lock(mutex_);
+    std::optional<std::string> text = store_->ReadIntent();
+    if (!text) return false;
+    try {
+        if (nlohmann::json::parse(*text).value("deadline", 0.0) <= 0) return false;
+    } catch (const std::exception&) {
+        return false;
+    }
+    store_->RemoveIntent();
+    return true;
+}
+
+std::string Machine::FinishOffChange(int claimFd) {
+    if (!store_) return "";
+    std::lock_guard lock(mutex_);
+    std::optional<std::string> text;
+    std::unique_ptr<IntentClaim> claim;
+    try {
+        text = store_->ReadIntent();
+        if (!text) return "";
+        if (claimFd < 0 && !(claim = store_->ClaimIntent())) return "";
+    } catch (const MachineError&) {
+        return "";
+    }
+    nlohmann::json record;
+    Profile before;
+    try {
+        record = nlohmann::json::parse(*text);
+        before = ParseProfile(record.at("before").dump());
+    } catch (const std::exception& e) {
+        // Nothing can be undone from it: kept aside for people, out of every program's way.
+        std::string path = store_->Dir() + "/intent.json";
+        ::rename(path.c_str(), (path + ".damaged").c_str());
+        return std::string("a damaged record of an unfinished change was set aside as ") + path + ".damaged";
+    }
+    double deadline = record.value("deadline", 0.0);
+    if (claimFd < 0 && deadline > 0 && WallClockSeconds() < deadline) return "";
+    // Nobody may be half-way through a change of their own meanwhile.
+    std::u16string holder;
+    std::unique_ptr<WriteLockHold> writeLock = store_->TryLockWrite(u"zvteam recovery", holder);
+    if (!writeLock) return "";
+    std::vector<win::GUID> touched;
+    std::vector<std::u16string> names;
+    std::vector<win::GUID> adapters;
+    for (const auto& id : record.value("touched", nlohmann::json::array()))
+        if (auto g = win::GuidFromUtf8(id.get<std::string>())) touched.push_back(*g);
+    for (const auto& n : record.value("createdNames", nlohmann::json::array()))
+        names.push_back(win::Utf8ToUtf16(n.get<std::string>()));
+    for (const auto& id : record.value("createdVlanAdapters", nlohmann::json::array()))
+        if (auto g = win::GuidFromUtf8(id.get<std::string>())) adapters.push_back(*g);
+    auto has = [](const auto& list, const auto& item) { return std::find(list.begin(), list.end(), item) != list.end(); };
+    auto beforeTeam = [&](const win::GUID& id) -> const TeamProfile* {
+        for (const TeamProfile& t : before.teams)
+            if (t.id == id) return &t;
+        return nullptr;
+    };
+    std::vector<std::u16string> restored, removed;
+    try {
+        MutateLocked([&](Profile& state) {
+            restored.clear();
+            removed.clear();
+            std::vector<TeamProfile> teams;
+            std::vector<win::GUID> seen;
+            for (const TeamProfile& t : state.teams) {
+                seen.push_back(t.id);
+                if (has(touched, t.id)) {
+                    if (const TeamProfile* b = beforeTeam(t.id)) {
+                        teams.push_back(*b);
+                        restored.push_back(b->name);
+                    }
+                    continue;
+                }
+                bool made = beforeTeam(t.id) == nullptr &&
+                            (t.type == 4 ? !t.members.empty() && has(adapters, t.members[0]) : has(names, t.name));
+                if (made) {
+                    removed.push_back(t.name);
+                    continue;
+                }
+                teams.push_back(t);
+            }
+            for (const win::GUID& id : touched)
+                if (!has(seen, id))
+                    if (const TeamProfile* b = beforeTeam(id)) {
+                        teams.push_back(*b);
+                        restored.push_back(b->name);
+                    }
+            state.teams = std::move(teams);
+        });
+        store_->RemoveIntent();
+    } catch (const std::exception& e) {
+        return std::string("an unfinished change could not be undone: ") + e.what();
+    }
+    std::string what = record.value("owner", std::string("a change")) + " (pid " +
+                       std::to_string(record.value("pid", 0LL)) + ")";
+    std::string text2 = deadline > 0 ? "the change of " + what + " was not confirmed in time; it was undone"
+                                                     : "the change of " + what + ", which ended part-way, was undone";
+    if (!restored.empty()) text2 += "; put back as they were: " + Names(restored);
+    if (!removed.empty()) text2 += "; removed: " + Names(removed);
+    return text2;
 }
 
 }  // namespace sim

@@ -40,6 +40,39 @@ struct WriteLockState {
     double holdUntil = 0;  // > 0 when the holder is a timed hold, seconds since the epoch
 };
 
+// A run of changes that must not be left half made (an apply): what it may touch, as it was before,
+// kept in the state directory until the run is over.
+struct ChangeIntentRecord {
+    std::string owner;                            // who runs it, for people: "zvteam apply"
+    std::vector<win::GUID> touched;               // present teams it changes or deletes
+    std::vector<std::u16string> createdNames;     // teams it makes, by name
+    std::vector<win::GUID> createdVlanAdapters;   // Vlan teams it makes, by adapter
+    std::string plan;                             // its steps, for people (JSON)
+};
+
+// While the run lives it holds the record's claim. A run that ends without Finish (killed, or
+// left pending) is undone by the next program that opens the machine once nobody holds the claim
+// (and the deadline, when one is set, has passed).
+class ChangeIntent {
+public:
+    virtual ~ChangeIntent() = default;
+    // The change stands: the record goes.
+    virtual void Finish() = 0;
+    // The change stands only if confirmed by `deadline` (seconds since the epoch).
+    virtual void SetDeadline(double deadline) = 0;
+    // The claim's descriptor, for a process of ours that keeps it after this one ends; -1 for a
+    // machine in memory.
+    virtual int HandOverClaim() = 0;
+};
+
+// A change waiting for its confirmation.
+struct PendingChange {
+    std::string owner;
+    long long pid = 0;
+    double deadline = 0;
+    bool claimed = false;  // a live process holds its claim (the one that undoes it at the deadline)
+};
+
 class Machine : public win::MachineBackend {
 public:
     // A machine in memory only.
@@ -123,6 +156,20 @@ public:
     // changed).
     virtual win::HRESULT CommitTeams(const std::vector<TeamProfile>& teams);
 
+    // Writes the record of a run of changes before its first step. Throws MachineError when the
+    // record cannot be written, or another run's change is still pending.
+    std::unique_ptr<ChangeIntent> BeginChange(const ChangeIntentRecord& record);
+    // Undoes the change of a record nobody holds the claim of (and whose deadline has passed):
+    // the teams it touched are put back as they were, those it made are removed, nothing else is
+    // changed. With `claimFd` (the claim the caller holds) it is undone whatever the deadline.
+    // What was undone, for people; empty when there was nothing to undo (or the lock is busy).
+    std::string FinishOffChange(int claimFd = -1);
+    // The change that waits for its confirmation, if any; ConfirmChange keeps it (false: none).
+    std::optional<PendingChange> Pending() const;
+    bool ConfirmChange();
+    // What opening the machine undid (a run killed part-way), empty when nothing.
+    const std::string& Recovered() const { return recovered_; }
+
     // MachineBackend
     win::DWORD InjectedFault(std::string_view call) override;
     std::optional<win::InjectedFailure> TakeFault(std::string_view call) override;
@@ -183,6 +230,7 @@ private:
     std::u16string lockHolder_;
     // The session lock of this process, while one is held.
     bool sessionLock_ = false;
+    std::string recovered_;
     bool installed_ = false;
     mutable int registeredNetshell_ = -1;  // what is registered: -1 nothing, else the flags
     bool recording_ = false;

@@ -328,6 +328,61 @@ std::unique_ptr<WriteLockHold> StateStore::TryLockWrite(std::u16string_view clie
     return std::make_unique<FileWriteLock>(std::move(lock));
 }
 
+IntentClaim::~IntentClaim() {
+    if (fd_ < 0) return;
+    if (!handedOver_) ::flock(fd_, LOCK_UN);
+    ::close(fd_);
+}
+
+int IntentClaim::HandOver() {
+    handedOver_ = true;
+    int flags = ::fcntl(fd_, F_GETFD);
+    if (flags >= 0) ::fcntl(fd_, F_SETFD, flags & ~FD_CLOEXEC);
+    return fd_;
+}
+
+std::unique_ptr<IntentClaim> StateStore::ClaimIntent() {
+    int fd = OpenOwnFile(dir_ + "/intent.lock", O_RDWR | O_CREAT);
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR) continue;
+        ::close(fd);
+        return nullptr;
+    }
+    return std::make_unique<IntentClaim>(fd);
+}
+
+void StateStore::WriteIntent(const std::string& text) {
+    WriteAtomically(dir_, dir_ + "/intent.json", text, false);
+}
+
+std::optional<std::string> StateStore::ReadIntent() const {
+    std::string path = dir_ + "/intent.json";
+    struct stat st{};
+    if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
+    int fd = OpenOwnFile(path, O_RDONLY);
+    std::string text;
+    char buffer[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        text.append(buffer, static_cast<std::size_t>(n));
+        if (text.size() > kMaxProfileBytes) break;
+    }
+    ::close(fd);
+    return text;
+}
+
+void StateStore::RemoveIntent() {
+    std::string path = dir_ + "/intent.json";
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) throw MachineError(Why("cannot remove", path));
+    int dirFd = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+}
+
 bool StateStore::WriteLockHeld(std::u16string& holder) {
     FileLock probe(dir_ + "/netcfg.lock", LOCK_SH | LOCK_NB);
     if (probe.Held()) return false;

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "sim/profile.h"
@@ -12,6 +13,23 @@
 namespace sim {
 
 class WriteLockHold;
+
+// The claim on the record of a run of changes (intent.lock): held by the run while it lives, or by
+// the process it handed the claim to. Nobody holds it once they are all gone.
+class IntentClaim {
+public:
+    explicit IntentClaim(int fd) : fd_(fd) {}
+    ~IntentClaim();
+    IntentClaim(const IntentClaim&) = delete;
+    IntentClaim& operator=(const IntentClaim&) = delete;
+    // The descriptor, inherited by the next program this process starts: the claim goes on with
+    // it. This process no longer gives it up itself.
+    int HandOver();
+
+private:
+    int fd_ = -1;
+    bool handedOver_ = false;
+};
 
 class StateStore {
 public:
@@ -38,6 +56,13 @@ public:
     std::unique_ptr<WriteLockHold> TryLockWrite(std::u16string_view client, std::u16string& holder);
     // Whether a process holds the write lock, and its description.
     bool WriteLockHeld(std::u16string& holder);
+
+    // The record of a run of changes in progress (intent.json): written atomically, read whole,
+    // removed when the run is over. ClaimIntent is null when someone holds the claim.
+    std::unique_ptr<IntentClaim> ClaimIntent();
+    void WriteIntent(const std::string& text);
+    std::optional<std::string> ReadIntent() const;
+    void RemoveIntent();
 
 private:
     struct Stamp {

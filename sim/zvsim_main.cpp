@@ -14,11 +14,12 @@
 
 #include "options/program_options.h"
 #include "platform/text.h"
+#include "machines/machines.h"
 #include "sim/machine.h"
 
 namespace {
 
-constexpr char kUsage[] = R"(usage: zvsim [--state DIR] COMMAND [ARGUMENTS]
+constexpr char kUsage[] = R"(usage: zvsim [--machine sim|kernel] [--state DIR] COMMAND [ARGUMENTS]
        zvsim --version
 
   show [--json]                      the machine as it is now
@@ -38,6 +39,8 @@ constexpr char kUsage[] = R"(usage: zvsim [--state DIR] COMMAND [ARGUMENTS]
   fault list
 
 ADAPTER is an adapter's GUID, its name, or its number in "show" (present adapters are numbered).
+On the kernel machine (--machine kernel, else $ZV_MACHINE) only "show" works: the kernel's
+adapters are not simulated, so they are plugged, enabled and added by the kernel's own means.
 The state directory is --state DIR, else $ZV_STATE_DIR, else )";
 
 // A mistake in how zvsim was called (exit code 2) rather than in what it was asked to do (1).
@@ -319,6 +322,8 @@ int Run(int argc, char** argv) {
     app.require_subcommand(0, 1);
     std::vector<std::string> stateValues;
     zvopt::AddValue(app, "--state", stateValues, "DIR", "");
+    std::vector<std::string> machineValues;
+    zvopt::AddValue(app, "--machine", machineValues, "sim|kernel", "");
     struct Group {
         const char* name;
         std::vector<std::string> values, flags;
@@ -369,6 +374,25 @@ int Run(int argc, char** argv) {
     std::string value, problem;
     if (zvopt::TakeValue("--state", stateValues, value, problem)) stateOption = value;
     if (!problem.empty()) throw UsageError(problem);
+    std::optional<std::string> machineOption;
+    if (zvopt::TakeValue("--machine", machineValues, value, problem)) machineOption = value;
+    if (!problem.empty()) throw UsageError(problem);
+    machines::Kind kind;
+    try {
+        kind = machines::ChooseKind(machineOption);
+    } catch (const machines::UnknownMachine& e) {
+        throw UsageError(e.what());
+    }
+    if (kind == machines::Kind::Kernel) {
+        if (command != "show")
+            throw CommandError("\"" + command + "\" changes the simulated machine; the kernel machine's adapters are "
+                               "the kernel's (only \"show\" works on it)");
+        bool json = args.Flag("--json");
+        args.Done();
+        auto machine = machines::OpenMachine({machineOption, stateOption, std::nullopt});
+        Show(*machine, json);
+        return 0;
+    }
 
     if (command == "default-profile") {
         args.Done();

@@ -1,5 +1,7 @@
 // zvteam export and apply run as a fleet's tooling runs them, each test on state directories of its own.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -7,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -270,6 +273,21 @@ TEST_F(ApplyTest, ADocumentThatBreaksARuleIsRefusedBeforeAnyChange) {
         {"a member of a team the document does not name",
          team({{"name", "U"}, {"type", "failsafe"}, {"members", {kA1, kA3}}}).dump(), {}, 50017,
          "is a member of team \"Backup\", which the document does not name"},
+        {"a key twice: the last would win", R"({"version": 1, "teams": [], "teams": []})", {"--prune"}, 50058,
+         "is given twice in one object"},
+        {"a team's name twice",
+         R"({"version": 1, "teams": [{"name": "A", "name": "B", "type": "failsafe", "members": ["x"]}]})", {}, 50058,
+         "is given twice in one object"},
+        {"a property in two cases",
+         team({{"name", "U"}, {"type", "failsafe"}, {"members", {kA1}},
+               {"properties", {{"*JumboPacket", 9014}, {"*jumbopacket", 1514}}}}).dump(),
+         {}, 50058, "properties.*jumbopacket: is the property \"*JumboPacket\" again"},
+        {"a number JSON cannot hold", R"({"version": 1, "teams": [{"failbackDelay": 1e400}]})", {}, 50058,
+         "number overflow"},
+        {"a negative VLAN id", team({{"name", "U"}, {"type", "failsafe"}, {"members", {kA1}}, {"vlans", {{{"id", -1}}}}}).dump(),
+         {}, 50058, "id: is not a whole number from 0"},
+        {"a fraction", team({{"name", "U"}, {"type", "failsafe"}, {"members", {kA1}}, {"failbackDelay", 2.5}}).dump(), {},
+         50058, "failbackDelay: is not a whole number from 0"},
         {"a delay too long",
          team({{"name", "U"}, {"type", "failsafe"}, {"members", {kA1}}, {"failbackDelay", 300}}).dump(), {"--prune"},
          50048, "failbackDelay: a whole number from 0 to 299"},
@@ -412,6 +430,317 @@ TEST_F(ApplyTest, ARollbackThatFailsSaysWhatIsNotAsItWas) {
     EXPECT_EQ(failed["changed"], true);
     EXPECT_EQ(failed["notRestored"], json::array({"Uplink"}));
     EXPECT_NE(said.err.find("rolling back failed too (error 50028: "), std::string::npos) << said.Said();
+}
+
+// A document comes from a regular file or standard input, at most 16 MB; anything else is refused
+// at once, with the reason in the answer.
+TEST_F(ApplyTest, InputsThatAreNotADocumentAreRefusedAtOnce) {
+    fs::path fifo = dir_ / "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    struct Row {
+        const char* quirk;
+        fs::path path;
+        const char* says;
+    } rows[] = {
+        {"a FIFO, never waited on", fifo, "is not a regular file"},
+        {"a device that never ends", "/dev/zero", "is not a regular file"},
+        {"a folder", dir_, "is a folder, not a document"},
+        {"missing", dir_ / "none.json", "cannot be read"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.quirk);
+        json refused = Apply(row.path, {}, 2);
+        EXPECT_EQ(refused["code"], 50034) << refused.dump(2);
+        EXPECT_EQ(refused["changed"], false);
+        EXPECT_NE(refused["problems"][0]["text"].get<std::string>().find(row.says), std::string::npos) << refused.dump(2);
+    }
+    // Standard input is read up to the limit and no further.
+    std::string command = Quote((fs::canonical("/proc/self/exe").parent_path() / "zvteam").string()) + " --state " +
+                          Quote(state_.string()) + " apply - </dev/zero 2>" + Quote((dir_ / "err").string());
+    int status = std::system(command.c_str());
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    EXPECT_NE(Slurp(dir_ / "err").find("standard input cannot be read: it is larger than 16 MB"), std::string::npos);
+}
+
+// A team the document never names is never touched: not by the steps, not by the rollback.
+TEST_F(ApplyTest, ARollbackUndoesOnlyItsOwnSteps) {
+    Must({"create", "--name", "A", "--type", "failsafe", "--member", kA1});
+    Must({"create", "--name", "Bystander", "--type", "failsafe", "--member", kA2});
+    Must({"add-vlan", "Bystander", "--id", "5", "--name", "Prod"});
+    Outcome listed = Zv({"--json", "list"});
+    json bystander = json::parse(listed.out)["teams"][1];
+    json document = Export();
+    document["teams"].erase(1);
+    document["teams"][0]["name"] = "A2";
+    document["teams"][0]["vlans"].push_back({{"id", 7}});
+    fs::path file = Write("a.json", document);
+    Sim({"fault", "add", "NotifyObject::ZvUiAddVirtual", "--error", "5", "--times", "3"});
+    Outcome said;
+    json failed = Apply(file, {}, 1, &said);
+    EXPECT_EQ(failed["rolledBack"], true) << said.Said();
+    EXPECT_EQ(failed["changed"], false);
+    EXPECT_EQ(failed["undone"], json::array({"put team \"A\" back as it was"}));
+    json after = json::parse(Zv({"--json", "list"}).out)["teams"];
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_EQ(after[0]["name"], "A");
+    EXPECT_EQ(after[1], bystander) << "the team the document does not name was touched";
+}
+
+// A member that cannot join is named: refused before anything is changed when its device is gone.
+TEST_F(ApplyTest, AMemberThatCannotJoinIsNamed) {
+    Must({"create", "--name", "Keep", "--type", "failsafe", "--member", kA1, "--member", kA2});
+    Sim({"adapter", "remove", kA2});
+    json before = Export();
+    fs::path file = Write("keep.json", json{{"version", 1},
+                                            {"teams",
+                                             {{{"name", "Keep"}, {"type", "failsafe"}, {"members", {kA1}}},
+                                              {{"name", "New"}, {"type", "failsafe"}, {"members", {kA3, kA2}}}}}});
+    json refused = Apply(file, {}, 2);
+    EXPECT_EQ(refused["code"], 50018) << refused.dump(2);
+    EXPECT_EQ(refused["problems"][0]["text"],
+              "\"" + std::string(kA2) + "\" is not present on this machine: it cannot join a team");
+    EXPECT_EQ(Export(), before);
+    // Dropping the member whose device is gone comes last, after every step that could fail.
+    fs::path drop = Write("drop.json", json{{"version", 1},
+                                            {"teams",
+                                             {{{"name", "Keep"}, {"type", "failsafe"}, {"members", {kA1}},
+                                               {"vlans", {{{"name", "Vlan0"}, {"id", 0}, {"tagged", false}}, {{"id", 9}}}}}}}});
+    Sim({"fault", "add", "NotifyObject::ZvUiAddVirtual", "--error", "5", "--times", "once"});
+    json failed = Apply(drop, {}, 1);
+    EXPECT_EQ(failed["plan"].back()["action"], "remove-member") << failed.dump(2);
+    EXPECT_EQ(failed["rolledBack"], true) << failed.dump(2);
+    EXPECT_EQ(Export(), before);
+}
+
+// With the lock held by another client apply changes nothing, and says so.
+TEST_F(ApplyTest, ALockHeldElsewhereIsNoChange) {
+    Must({"settings", "--lock-retries", "0"});
+    fs::path file = Write("one.json", json{{"version", 1}, {"teams", {{{"name", "U"}, {"type", "failsafe"}, {"members", {kA1}}}}}});
+    Sim({"lock", "hold", "30", "--holder", "Backup Agent"});
+    Outcome said;
+    json answer = Apply(file, {}, 1, &said);
+    EXPECT_EQ(answer["code"], 50039);
+    EXPECT_EQ(answer["changed"], false);
+    EXPECT_EQ(answer.count("rolledBack"), 0u);
+    EXPECT_NE(said.err.find("the lock is held by Backup Agent; nothing was changed"), std::string::npos) << said.Said();
+}
+
+// An apply held between its steps (strace delays it after its first step): a program that goes
+// through the lock waits for the apply to end, and one that changes the machine from outside
+// makes the apply's next step fail; the apply undoes its own steps and the other change stays.
+TEST_F(ApplyTest, AnApplyHeldBetweenStepsKeepsWhatOthersDid) {
+    if (std::system("command -v strace >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+    Must({"create", "--name", "Uplink", "--type", "failsafe", "--member", kA1});
+    // A rename first, then a team made of the adapter the other program may take out.
+    fs::path file = Write("two.json", json{{"version", 1},
+                                           {"teams",
+                                            {{{"name", "Uplink-A"}, {"type", "failsafe"}, {"members", {kA1}}},
+                                             {{"name", "Second"}, {"type", "failsafe"}, {"members", {kA3}}}}}});
+    fs::path pristine = dir_ / "pristine";
+    fs::copy(state_, pristine, fs::copy_options::recursive);
+    fs::path bin = fs::canonical("/proc/self/exe").parent_path();
+    // The moment to hold it: as the first step's change is written and the state file's lock given
+    // up, the flock that comes first after the state file's first rename.
+    fs::path traced = dir_ / "traced";
+    fs::copy(state_, traced, fs::copy_options::recursive);
+    std::string trace = "strace -f -qq -o " + Quote((dir_ / "trace").string()) + " -e trace=flock,rename " +
+                        Quote((bin / "zvteam").string()) + " --state " + Quote(traced.string()) + " apply " +
+                        Quote(file.string()) + " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(trace.c_str()), 0);
+    int flocks = 0, hold = 0;
+    bool written = false;
+    std::ifstream lines(dir_ / "trace");
+    for (std::string line; std::getline(lines, line) && hold == 0;) {
+        if (line.find(" rename(") != std::string::npos && line.find("/state.json\"") != std::string::npos) written = true;
+        if (line.find(" flock(") == std::string::npos) continue;
+        ++flocks;
+        if (written && line.find("LOCK_UN") != std::string::npos) hold = flocks;
+    }
+    ASSERT_GT(hold, 0) << Slurp(dir_ / "trace");
+    struct Row {
+        const char* quirk;
+        std::vector<std::string> other;  // zvteam or zvsim, and its arguments
+        int applyStatus;
+        std::vector<std::string> teams;  // afterwards
+    } rows[] = {
+        {"a program that takes the lock waits", {"zvteam", "create", "--name", "Other", "--type", "failsafe", "--member", kA2},
+         0, {"Uplink-A", "Second", "Other"}},
+        {"a device taken out from outside fails the apply", {"zvsim", "adapter", "remove", kA3}, 1, {"Uplink"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.quirk);
+        fs::remove_all(state_);
+        fs::copy(pristine, state_, fs::copy_options::recursive);
+        std::string apply = "strace -f -qq -o /dev/null -e inject=flock:delay_exit=1500000:when=" + std::to_string(hold) + " " +
+                            Quote((bin / "zvteam").string()) + " --state " + Quote(state_.string()) + " --json apply " +
+                            Quote(file.string()) + " >" + Quote((dir_ / "applied").string()) + " 2>&1 &";
+        ASSERT_EQ(std::system(apply.c_str()), 0);
+        usleep(700000);
+        Outcome other = Run(row.other[0], std::vector<std::string>(row.other.begin() + 1, row.other.end()), state_);
+        EXPECT_EQ(other.status, 0) << other.Said();
+        // The apply's answer is written when it ends.
+        for (int i = 0; i < 100 && Slurp(dir_ / "applied").find("\"code\"") == std::string::npos; ++i) usleep(100000);
+        usleep(200000);
+        std::string text = Slurp(dir_ / "applied");
+        json answer = json::parse(text.substr(0, text.rfind('}') + 1).substr(text.find('{')));
+        EXPECT_EQ(answer["code"] == 50000, row.applyStatus == 0) << text;
+        if (row.applyStatus != 0) {
+            EXPECT_EQ(answer["rolledBack"], true) << text;
+            EXPECT_NE(answer["detail"].get<std::string>().find(kA3), std::string::npos) << text;
+        }
+        json listed = json::parse(Zv({"--json", "list"}).out);
+        std::vector<std::string> names;
+        for (const json& t : listed["teams"]) names.push_back(t["name"]);
+        EXPECT_EQ(names, row.teams);
+    }
+}
+
+// Export writes where save writes: a new path or a regular file, never the machine's own files, a
+// device, FIFO or folder; through a link only to a regular file.
+TEST_F(ApplyTest, ExportTakesTheTargetsSaveTakes) {
+    Must({"create", "--name", "Uplink", "--type", "failsafe", "--member", kA1});
+    fs::path fifo = dir_ / "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_symlink(fifo, dir_ / "to-fifo");
+    fs::create_symlink(dir_ / "none" / "x", dir_ / "dangling");
+    std::ofstream(dir_ / "old.json") << "old";
+    fs::create_symlink(dir_ / "old.json", dir_ / "to-old");
+    struct Row {
+        const char* quirk;
+        fs::path target;
+        const char* reason;  // empty: written
+    } rows[] = {
+        {"the machine's state", state_ / "state.json", "machine-file"},
+        {"the machine's lock", state_ / "netcfg.lock", "machine-file"},
+        {"the state lock", state_ / "state.lock", "machine-file"},
+        {"a device", "/dev/null", "not-a-file"},
+        {"a FIFO", fifo, "not-a-file"},
+        {"a link to a FIFO", dir_ / "to-fifo", "not-a-file"},
+        {"a link to nothing", dir_ / "dangling", "not-a-file"},
+        {"a folder", dir_, "folder"},
+        {"a missing folder", dir_ / "none" / "x.json", "no-folder"},
+        {"a new file", dir_ / "new.json", ""},
+        {"a link to a regular file", dir_ / "to-old", ""},
+    };
+    std::string stateBefore = Slurp(state_ / "state.json");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.quirk);
+        Outcome run = Zv({"--json", "export", row.target.string()});
+        json answer = json::parse(run.out);
+        if (*row.reason == 0) {
+            EXPECT_EQ(run.status, 0) << run.Said();
+            continue;
+        }
+        EXPECT_EQ(run.status, 1) << run.Said();
+        EXPECT_EQ(answer["code"], 50034);
+        EXPECT_EQ(answer["reason"], row.reason) << run.Said();
+    }
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    EXPECT_TRUE(fs::is_symlink(dir_ / "to-old"));
+    EXPECT_EQ(json::parse(Slurp(dir_ / "old.json")), Export());
+    EXPECT_EQ(Slurp(state_ / "state.json"), stateBefore);
+}
+
+// The state directory's files are never followed through links or waited on, and a directory that
+// cannot be used is refused at once with the reason.
+TEST_F(ApplyTest, AStateDirectoryThatCannotBeUsedIsRefusedWithTheReason) {
+    Must({"list"});
+    fs::path outside = dir_ / "outside";
+    struct Row {
+        const char* quirk;
+        std::function<void()> spoil;
+        const char* says;
+    } rows[] = {
+        {"read-only", [&] { fs::permissions(state_, fs::perms::owner_write, fs::perm_options::remove); },
+         "the state directory STATE is read-only"},
+        {"another user's", [&] { ASSERT_EQ(chown(state_.c_str(), 65534, 65534), 0); },
+         "the state directory STATE belongs to another user (uid 65534)"},
+        {"a lock file that is a link", [&] {
+             fs::remove(state_ / "state.lock");
+             fs::create_symlink(outside, state_ / "state.lock");
+         }, "STATE/state.lock is a symbolic link, which the machine does not follow"},
+        {"a state file that is a FIFO", [&] {
+             fs::remove(state_ / "state.json");
+             ASSERT_EQ(mkfifo((state_ / "state.json").c_str(), 0600), 0);
+         }, "STATE/state.json is not a regular file"},
+    };
+    fs::path pristine = dir_ / "pristine";
+    fs::copy(state_, pristine, fs::copy_options::recursive);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.quirk);
+        fs::remove_all(state_);
+        fs::copy(pristine, state_, fs::copy_options::recursive);
+        row.spoil();
+        std::string says = row.says;
+        says.replace(says.find("STATE"), 5, state_.string());
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"list"}, {"create", "--name", "X", "--type", "failsafe", "--member", kA1}}) {
+            Outcome run = Zv(args);
+            EXPECT_EQ(run.status, 1) << run.Said();
+            EXPECT_NE(run.err.find("zvteam: the machine cannot be used: " + says), std::string::npos) << run.Said();
+        }
+        EXPECT_FALSE(fs::exists(outside)) << "a file was made outside the state directory";
+        fs::permissions(state_, fs::perms::owner_all, fs::perm_options::add);
+    }
+}
+
+// A change that waits for its confirmation: undone at the deadline by zvteam's own process with
+// nothing else running, kept by zvteam confirm, and undone by a program started after the
+// deadline when that process is gone.
+TEST_F(ApplyTest, AConfirmedChangeIsKeptAndAnUnconfirmedOneUndone) {
+    Must({"create", "--name", "Uplink", "--type", "failsafe", "--member", kA1});
+    json before = Export();
+    json document = before;
+    document["teams"][0]["name"] = "Uplink-A";
+    document["teams"].push_back({{"name", "New"}, {"type", "failsafe"}, {"members", {kA3}}});
+    fs::path file = Write("pending.json", document);
+    // The team names as the state file has them, read without any program of ours.
+    auto stored = [&] {
+        json state = json::parse(Slurp(state_ / "state.json"));
+        std::vector<std::string> names;
+        for (const json& t : state["teams"]) names.push_back(t["name"]);
+        return names;
+    };
+    struct Row {
+        const char* quirk;
+        bool confirm;
+        bool killWatcher;
+        std::vector<std::string> after;
+    } rows[] = {
+        {"no confirm: undone at the deadline", false, false, {"Uplink"}},
+        {"confirmed: kept", true, false, {"Uplink-A", "New"}},
+        {"its process gone: undone by the next program", false, true, {"Uplink"}},
+    };
+    fs::path pristine = dir_ / "pristine";
+    fs::copy(state_, pristine, fs::copy_options::recursive);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.quirk);
+        fs::remove_all(state_);
+        fs::copy(pristine, state_, fs::copy_options::recursive);
+        json answer = Apply(file, {"--confirm-timeout", "2"});
+        EXPECT_EQ(answer["changed"], true);
+        EXPECT_EQ(answer["pending"]["seconds"], 2) << answer.dump(2);
+        EXPECT_EQ(stored(), (std::vector<std::string>{"Uplink-A", "New"}));
+        if (row.confirm) {
+            Outcome confirmed = Zv({"--json", "confirm"});
+            EXPECT_EQ(confirmed.status, 0) << confirmed.Said();
+            EXPECT_EQ(json::parse(confirmed.out)["confirmed"], true);
+        }
+        if (row.killWatcher) {
+            ASSERT_EQ(kill(answer["pending"]["watcher"].get<pid_t>(), SIGKILL), 0);
+        }
+        usleep(3200000);
+        if (row.killWatcher) {
+            EXPECT_EQ(stored(), (std::vector<std::string>{"Uplink-A", "New"})) << "undone without its process";
+            Outcome next = Zv({"list"});
+            EXPECT_NE(next.err.find("was not confirmed in time; it was undone"), std::string::npos) << next.Said();
+        }
+        EXPECT_EQ(stored(), row.after);
+        if (!row.confirm) {
+            EXPECT_EQ(Export(), before);
+            EXPECT_EQ(Zv({"confirm"}).status, 1) << "nothing is left to confirm";
+        }
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -107,6 +108,35 @@ TEST_F(ShownHostTest, UnknownAdapterIsRefused) {
     HostRun run = RunHost("--adapter \"No Such Adapter\" --screenshot " + (dir_ / "x.png").string(), dir_ / "state");
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.out.find("No adapter is named No Such Adapter"), std::string::npos) << run.out;
+}
+
+}  // namespace
+
+namespace {
+
+// A script is a regular file of at most 1 MB; anything else is refused before the sheet opens.
+TEST_F(ShownHostTest, AScriptThatIsNotARegularFileOfAtMostAMegabyteIsRefused) {
+    fs::path fifo = dir_ / "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    fs::path big = dir_ / "big.txt";
+    std::ofstream(big) << std::string((1u << 20) + 1, '#');
+    struct Row {
+        const char* quirk;
+        fs::path path;
+        const char* says;
+    } rows[] = {
+        {"a folder", dir_, "is a folder, not a script"},
+        {"a FIFO, never waited on", fifo, "is not a regular file"},
+        {"a device that never ends", "/dev/zero", "is not a regular file"},
+        {"over 1 MB", big, "is larger than 1 MB"},
+        {"missing", dir_ / "none.txt", "cannot be read"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.quirk);
+        HostRun run = RunHost("--script " + row.path.string(), dir_ / "state");
+        EXPECT_EQ(run.status, 1) << run.out;
+        EXPECT_NE(run.out.find("script: " + row.path.string() + " " + row.says), std::string::npos) << run.out;
+    }
 }
 
 }  // namespace

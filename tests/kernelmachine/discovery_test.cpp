@@ -59,19 +59,19 @@ TEST_F(SysfsFixture, HardwareIdLocationAndPciLink) {
     EXPECT_TRUE(virtio.hasDevice);
     EXPECT_EQ(virtio.driver, "virtio_net");
     EXPECT_EQ(win::Utf16ToUtf8(HardwareId(virtio, "")), "PCI\\VEN_1AF4&DEV_1041&SUBSYS_11001AF4&REV_01");
-    EXPECT_EQ(win::Utf16ToUtf8(Location(virtio)), "PCI bus 0, device 7, function 0");
+    EXPECT_EQ(win::Utf16ToUtf8(Location(virtio, "eth0")), "PCI bus 0, device 7, function 0");
     EXPECT_FALSE(virtio.pciGeneration);  // QEMU's bus tells no link: not a guess
     EXPECT_FALSE(virtio.pciLanes);
 
     SysfsFacts nic = ReadSysfs(root.string(), "enp59s0f1");
-    EXPECT_EQ(win::Utf16ToUtf8(Location(nic)), "PCI bus 59, device 0, function 1");
+    EXPECT_EQ(win::Utf16ToUtf8(Location(nic, "enp59s0f1")), "PCI bus 59, device 0, function 1");
     EXPECT_EQ(nic.pciGeneration, 3u);
     EXPECT_EQ(nic.pciLanes, 8u);
 
     SysfsFacts veth = ReadSysfs(root.string(), "veth0");
     EXPECT_FALSE(veth.hasDevice);
     EXPECT_EQ(win::Utf16ToUtf8(HardwareId(veth, "veth")), "VIRTUAL\\VETH");
-    EXPECT_TRUE(Location(veth).empty());
+    EXPECT_EQ(win::Utf16ToUtf8(Location(veth, "veth0")), "Interface veth0");
     // A name that would leave the folder reads nothing.
     EXPECT_FALSE(ReadSysfs(root.string(), "../../devices").hasDevice);
 }

@@ -46,6 +46,22 @@ options:
       - The machine's state directory (C(zvteam --state)).
       - When not given, zvteam takes C($ZV_STATE_DIR) from the task's environment, else its default.
     type: path
+  confirm_timeout:
+    description:
+      - Apply with C(zvteam apply --confirm-timeout), and keep the change only when the task's own
+        connection to the host still works afterwards.
+      - The change is made and left pending. The task then reaches the host again over a new
+        connection and runs C(zvteam confirm) there. When that connection cannot be made in time
+        (the change cut the link the task came through), no confirm arrives, and a process of
+        zvteam's own on the host undoes the change when the seconds run out.
+      - Give enough seconds for a new connection (and its authentication) to be made.
+    type: int
+  confirm:
+    description:
+      - Keep a pending change (C(zvteam confirm)) instead of applying a document. The task's own
+        confirmation step uses it; I(src) and I(config) are not given with it.
+    type: bool
+    default: false
 attributes:
   check_mode:
     support: full
@@ -139,6 +155,14 @@ problems:
   returned: when the document was refused
   type: list
   elements: dict
+pending:
+  description: With I(confirm_timeout), the change while it waited for its confirmation (C(deadline), C(seconds)).
+  returned: when a change was left pending
+  type: dict
+confirmed:
+  description: With I(confirm_timeout), whether the change was confirmed and kept.
+  returned: when a change was left pending
+  type: bool
 rolled_back:
   description: A step failed and the host was rolled back to where it started.
   returned: when a step failed
@@ -161,6 +185,31 @@ def document_text(config):
     return to_text(config)
 
 
+def read_answer(module, command, rc, out, err):
+    try:
+        answer = json.loads(out)
+    except ValueError:
+        module.fail_json(msg="zvteam did not answer: %s" % (err.strip() or out.strip()), rc=rc, cmd=command,
+                         stderr=err)
+    # The machine could not be used: zvteam says why, and there is no library code.
+    if "error" in answer and "code" not in answer:
+        module.fail_json(msg="zvteam: %s" % answer["error"], rc=rc, cmd=command, stderr=err, changed=False)
+    return answer
+
+
+def confirm(module, command):
+    rc, out, err = module.run_command(command)
+    answer = read_answer(module, command, rc, out, err)
+    result = dict(changed=bool(answer.get("confirmed")), confirmed=bool(answer.get("confirmed")),
+                  code=answer.get("code"), message=answer.get("message"))
+    if rc == 0:
+        module.exit_json(**result)
+    msg = "error %s: %s" % (result["code"], result["message"])
+    if answer.get("detail"):
+        msg += " (%s)" % answer["detail"]
+    module.fail_json(msg=msg, rc=rc, stderr=err, **result)
+
+
 def main():
     module = AnsibleModule(
         argument_spec=dict(
@@ -169,9 +218,12 @@ def main():
             prune=dict(type="bool", default=False),
             zvteam=dict(type="path"),
             state_dir=dict(type="path"),
+            confirm_timeout=dict(type="int"),
+            confirm=dict(type="bool", default=False),
         ),
-        mutually_exclusive=[("src", "config")],
-        required_one_of=[("src", "config")],
+        mutually_exclusive=[("src", "config"), ("confirm", "src"), ("confirm", "config"),
+                            ("confirm", "confirm_timeout")],
+        required_one_of=[("src", "config", "confirm")],
         supports_check_mode=True,
     )
     params = module.params
@@ -180,20 +232,21 @@ def main():
     command = [program, "--json"]
     if params["state_dir"]:
         command += ["--state", params["state_dir"]]
+    if params["confirm"]:
+        confirm(module, command + ["confirm"])
+    if params["confirm_timeout"] is not None and params["confirm_timeout"] < 1:
+        module.fail_json(msg="confirm_timeout is a number of seconds from 1")
     command += ["apply", params["src"] if params["src"] else "-"]
     if params["prune"]:
         command.append("--prune")
     if module.check_mode:
         command.append("--check")
+    elif params["confirm_timeout"] is not None:
+        command += ["--confirm-timeout", str(params["confirm_timeout"])]
 
     data = None if params["src"] else document_text(params["config"])
     rc, out, err = module.run_command(command, data=data)
-
-    try:
-        answer = json.loads(out)
-    except ValueError:
-        module.fail_json(msg="zvteam did not answer: %s" % (err.strip() or out.strip()), rc=rc, cmd=command,
-                         stderr=err)
+    answer = read_answer(module, command, rc, out, err)
 
     plan = answer.get("plan", [])
     result = dict(
@@ -208,6 +261,8 @@ def main():
     # In check mode zvteam answers 4 when the host would change: that is a plan, not a failure.
     if rc in (0, 3) or (module.check_mode and rc == 4):
         result["reboot_required"] = rc == 3
+        if "pending" in answer:
+            result["pending"] = answer["pending"]
         module.exit_json(**result)
 
     if "problems" in answer:

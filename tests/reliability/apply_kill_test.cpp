@@ -1,0 +1,219 @@
+// zvteam apply stopped at a system call: by SIGKILL at each point where it could die, after which
+// any command finds the machine exactly as before or exactly as the document says; and by
+// SIGTERM, SIGINT or SIGHUP, which it answers after undoing its own steps.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "sim/machine.h"
+#include "tests/reliability/reliability_support.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace reltest;
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+fs::path BinDir() { return fs::canonical("/proc/self/exe").parent_path(); }
+
+bool HaveStrace() { return std::system("command -v strace >/dev/null 2>&1") == 0; }
+
+std::string Slurp(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The teams exactly, ids included, in a stable order.
+std::string ExactTeams(const std::vector<sim::TeamProfile>& teams) {
+    sim::Profile p;
+    p.teams = teams;
+    json all = sim::ProfileToJson(p);
+    std::vector<std::string> each;
+    for (auto& t : all["teams"]) each.push_back(t.dump());
+    std::sort(each.begin(), each.end());
+    std::string text;
+    for (auto& e : each) text += e + "\n";
+    return text;
+}
+
+class ApplyKillTest : public testing::Test {
+protected:
+    void SetUp() override {
+        pristine_ = dir_ / "pristine";
+        sim::Machine::ResetStateDir(pristine_, ConfiguredProfile());
+        before_ = sim::Machine::Open(pristine_)->Snapshot().teams;
+        // A rename, a new VLAN, a deletion (prune), a new team and a property change.
+        json document = json::parse(Export(pristine_));
+        for (json& team : document["teams"]) {
+            if (team["name"] == "Alpha") {
+                team["name"] = "Alpha2";
+                team["vlans"].push_back({{"id", 11}, {"name", "Eleven"}});
+            }
+            if (team["name"] == "Gamma") team["properties"] = {{"*JumboPacket", 9014}};
+        }
+        document["teams"].erase(std::remove_if(document["teams"].begin(), document["teams"].end(),
+                                               [](const json& t) { return t["name"] == "Beta"; }),
+                                document["teams"].end());
+        document["teams"].push_back(
+            {{"name", "Delta"}, {"type", "failsafe"}, {"members", {"Trevik Gigabit Server Adapter #3"}}});
+        document_ = dir_ / "teams.json";
+        std::ofstream(document_) << document.dump(2);
+        // What the apply makes when nothing stops it.
+        fs::path clean = Fresh("clean");
+        ASSERT_EQ(Wait(Start({Zvteam(), "--state", clean.string(), "apply", document_.string(), "--prune"})), 0);
+        after_ = CanonicalTeams(sim::Machine::Open(clean)->Snapshot().teams);
+        ASSERT_NE(after_, CanonicalTeams(before_));
+    }
+
+    std::string Zvteam() const { return (BinDir() / "zvteam").string(); }
+
+    std::string Export(const fs::path& state) {
+        fs::path out = dir_ / "export.json";
+        Wait(Start({Zvteam(), "--state", state.string(), "export", out.string()}));
+        return Slurp(out);
+    }
+
+    // A copy of the machine before the apply.
+    fs::path Fresh(const std::string& name) {
+        fs::path state = dir_ / name;
+        fs::remove_all(state);
+        fs::copy(pristine_, state, fs::copy_options::recursive);
+        return state;
+    }
+
+    pid_t Start(std::vector<std::string> argv, const fs::path& out = "/dev/null") {
+        std::vector<char*> words;
+        for (auto& a : argv) words.push_back(a.data());
+        words.push_back(nullptr);
+        posix_spawn_file_actions_t files;
+        posix_spawn_file_actions_init(&files);
+        posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&files, 2, "/dev/null", O_WRONLY, 0);
+        pid_t pid = -1;
+        EXPECT_EQ(posix_spawnp(&pid, words[0], &files, nullptr, words.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&files);
+        return pid;
+    }
+    static int Wait(pid_t pid) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    std::vector<std::string> UnderStrace(const fs::path& state, const std::string& inject) {
+        return {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "inject=" + inject, Zvteam(), "--state",
+                state.string(), "--json", "apply", document_.string(), "--prune"};
+    }
+
+    ScratchDir dir_{"apply-kill"};
+    fs::path pristine_, document_;
+    std::vector<sim::TeamProfile> before_;
+    std::string after_;
+};
+
+// Every occurrence of the calls that read, write, lock or rename files, killed in turn: then a
+// command (list) finds the machine as it was (ids and all) or as the document says, and no record
+// of the apply is left behind.
+TEST_F(ApplyKillTest, KilledAtEachSystemCallTheNextCommandFindsBeforeOrAfter) {
+    if (!HaveStrace()) GTEST_SKIP() << "strace is not installed";
+    const std::string calls = "openat,read,write,pwrite64,ftruncate,fsync,close,flock,rename,unlink";
+    // Which calls the apply makes, in order, and how often each.
+    fs::path counted = Fresh("counted");
+    fs::path trace = dir_ / "trace.txt";
+    ASSERT_EQ(Wait(Start({"strace", "-f", "-qq", "-o", trace.string(), "-e", "trace=" + calls, Zvteam(), "--state",
+                          counted.string(), "apply", document_.string(), "--prune"})),
+              0);
+    std::map<std::string, int> occurrences;
+    std::ifstream lines(trace);
+    for (std::string line; std::getline(lines, line);) {
+        std::size_t at = line.find_first_not_of("0123456789 ");
+        std::size_t paren = line.find('(', at);
+        if (at == std::string::npos || paren == std::string::npos || line.compare(at, 12, "<... resumed") == 0)
+            continue;
+        ++occurrences[line.substr(at, paren - at)];
+    }
+    struct Point {
+        std::string call;
+        int when;
+        fs::path state;
+        pid_t pid = -1;
+    };
+    std::vector<Point> points;
+    for (auto& [call, count] : occurrences)
+        for (int when = 1; when <= count; ++when) points.push_back({call, when, {}});
+    ASSERT_GT(points.size(), 50u);
+
+    int killed = 0, applied = 0, untouched = 0;
+    // A few at a time, each on a machine of its own.
+    const std::size_t batch = 6;
+    for (std::size_t first = 0; first < points.size(); first += batch) {
+        std::size_t last = std::min(points.size(), first + batch);
+        for (std::size_t i = first; i < last; ++i) {
+            Point& p = points[i];
+            p.state = Fresh("point-" + std::to_string(i - first));
+            p.pid = Start(UnderStrace(p.state, p.call + ":signal=KILL:when=" + std::to_string(p.when)));
+        }
+        for (std::size_t i = first; i < last; ++i) {
+            Point& p = points[i];
+            SCOPED_TRACE(p.call + " #" + std::to_string(p.when));
+            int status = Wait(p.pid);
+            killed += status != 0 ? 1 : 0;
+            // Any command: it finishes off what the apply left.
+            Wait(Start({Zvteam(), "--state", p.state.string(), "list"}));
+            EXPECT_FALSE(fs::exists(p.state / "intent.json")) << "the apply's record is still there";
+            std::vector<sim::TeamProfile> teams = sim::Machine::Open(p.state)->Snapshot().teams;
+            bool asBefore = ExactTeams(teams) == ExactTeams(before_);
+            bool asDocument = CanonicalTeams(teams) == after_;
+            EXPECT_TRUE(asBefore || asDocument) << CanonicalTeams(teams);
+            untouched += asBefore ? 1 : 0;
+            applied += asDocument ? 1 : 0;
+        }
+    }
+    // The sweep reached the apply's steps: some kills left it undone, later ones after it was made.
+    EXPECT_GT(killed, 50);
+    EXPECT_GT(untouched, 0);
+    EXPECT_GT(applied, 0);
+}
+
+// A stop signal between two steps: the apply undoes its own steps, then gives its one answer.
+TEST_F(ApplyKillTest, AStopSignalRollsBackAndAnswers) {
+    if (!HaveStrace()) GTEST_SKIP() << "strace is not installed";
+    struct Row {
+        const char* signal;
+        const char* name;
+        int rename;  // the state file's renames: the first one is the first step's
+    } rows[] = {{"TERM", "SIGTERM", 1}, {"INT", "SIGINT", 2}, {"HUP", "SIGHUP", 3}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::path state = Fresh("signal");
+        fs::path out = dir_ / "answer.json";
+        // The renames after the apply's record: its own write comes first.
+        int status = Wait(Start(
+            UnderStrace(state, "rename:signal=" + std::string(row.signal) + ":when=" + std::to_string(row.rename + 1)),
+            out));
+        EXPECT_EQ(status, 1);
+        json answer = json::parse(Slurp(out));
+        EXPECT_EQ(answer["signal"], row.name) << answer.dump(2);
+        EXPECT_EQ(answer["rolledBack"], true) << answer.dump(2);
+        EXPECT_EQ(answer["changed"], false) << answer.dump(2);
+        EXPECT_NE(answer["detail"].get<std::string>().find(std::string("stopped by ") + row.name), std::string::npos);
+        EXPECT_FALSE(fs::exists(state / "intent.json"));
+        EXPECT_EQ(CanonicalTeams(sim::Machine::Open(state)->Snapshot().teams), CanonicalTeams(before_));
+    }
+}
+
+}  // namespace
