@@ -285,15 +285,12 @@ TEST_F(ApplyTest, ADocumentThatBreaksARuleIsRefusedBeforeAnyChange) {
         {"a number JSON cannot hold", R"({"version": 1, "teams": [{"failbackDelay": 1e400}]})", {}, 50058,
          "number overflow"},
         {"a negative VLAN id", team({{"name", "U"}, {"type", "failsafe"}, {"members", {kA1}}, {"vlans", {{{"id", -1}}}}}).dump(),
-         {}, 50058, "id: is not a whole number from 0"},
+         {}, 50058, "id: a whole number from 0 to 4094"},
         {"a fraction", team({{"name", "U"}, {"type", "failsafe"}, {"members", {kA1}}, {"failbackDelay", 2.5}}).dump(), {},
-         50058, "failbackDelay: is not a whole number from 0"},
+         50058, "failbackDelay: a whole number from 0 to 299"},
         {"a delay too long",
          team({{"name", "U"}, {"type", "failsafe"}, {"members", {kA1}}, {"failbackDelay", 300}}).dump(), {"--prune"},
          50048, "failbackDelay: a whole number from 0 to 299"},
-        {"a negative VLAN id",
-         team({{"name", "U"}, {"type", "failsafe"}, {"members", {kA1}}, {"vlans", {{{"id", -1}}}}}).dump(), {"--prune"},
-         50058, "id: a whole number from 0 to 4094"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.quirk);
