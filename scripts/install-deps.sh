@@ -11,6 +11,7 @@ run_packages=(
     nlohmann-json3-dev
     libssl-dev
     libnl-3-dev libnl-route-3-dev libudev-dev
+    libsystemd-dev
     libcli11-dev
     xvfb xauth
 )
