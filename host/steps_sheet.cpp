@@ -1,5 +1,6 @@
 // tab TITLE, wait, wait-refresh [SECONDS], dump FILE, screenshot FILE.
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 
@@ -42,6 +43,21 @@ void WaitRefresh(ScriptRunner& runner, const std::vector<std::string>& args) {
         throw std::runtime_error("no refresh ran within " + (args.empty() ? std::string("10") : args[0]) + " s");
 }
 
+// Until another program makes the file (the sheet stays responsive meanwhile), for a script that
+// waits on a reader of the sheet: an accessibility client, a test.
+void WaitFile(ScriptRunner& runner, const std::vector<std::string>& args) {
+    double seconds = kWaitSeconds;
+    if (args.size() > 1) {
+        char* end = nullptr;
+        seconds = std::strtod(args[1].c_str(), &end);
+        if (end == args[1].c_str() || *end != '\0' || !(seconds > 0) || seconds > 3600)
+            throw std::runtime_error("wait-file takes a number of seconds");
+    }
+    std::error_code error;
+    if (!runner.WaitUntil([&] { return std::filesystem::exists(args[0], error); }, seconds))
+        throw std::runtime_error("no file " + args[0] + " within " + std::to_string(static_cast<int>(seconds)) + " s");
+}
+
 void Dump(ScriptRunner& runner, const std::vector<std::string>& args) {
     runner.Pump();
     std::ofstream out(args[0]);
@@ -62,7 +78,7 @@ void Screenshot(ScriptRunner& runner, const std::vector<std::string>& args) {
 }  // namespace
 
 std::vector<StepDefinition> SheetSteps() {
-    return {{"tab", 1, 1, &Tab}, {"wait", 0, 0, &Wait}, {"wait-refresh", 0, 1, &WaitRefresh}, {"dump", 1, 1, &Dump}, {"screenshot", 1, 1, &Screenshot}};
+    return {{"tab", 1, 1, &Tab}, {"wait", 0, 0, &Wait}, {"wait-refresh", 0, 1, &WaitRefresh}, {"wait-file", 1, 2, &WaitFile}, {"dump", 1, 1, &Dump}, {"screenshot", 1, 1, &Screenshot}};
 }
 
 }  // namespace host
