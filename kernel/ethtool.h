@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "kernel/kernel_ops.h"
+
 namespace kernel {
 
 struct LinkSettings {
@@ -14,5 +16,9 @@ struct LinkSettings {
 
 // Nothing when the driver answers no link settings at all.
 std::optional<LinkSettings> ReadLinkSettings(const std::string& interfaceName);
+
+// The features (ETHTOOL_GFEATURES by their ETH_SS_FEATURES names), and a change of some: 0 or errno.
+int ReadFeatures(const std::string& interfaceName, Features& features);
+int SetFeatures(const std::string& interfaceName, const FeatureValues& values);
 
 }  // namespace kernel

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -67,6 +68,14 @@ struct SlaveInfo {
     std::uint16_t partnerOperPortState = 0;
 };
 
+// A link's ethtool features by their kernel names ("tx-tcp-segmentation", ...).
+struct Feature {
+    bool active = false;
+    bool changeable = false;  // the driver lets it be switched
+};
+using Features = std::map<std::string, Feature>;
+using FeatureValues = std::map<std::string, bool>;
+
 struct Link {
     int index = 0;
     std::string name;
@@ -90,6 +99,7 @@ struct Link {
     AdInfo ad;
     SlaveInfo slave;
     std::uint64_t txBytes = 0, rxBytes = 0, txPackets = 0, rxPackets = 0;
+    Features features;  // read on demand (ReadFeatures), empty otherwise
     bool up() const { return (flags & 0x1) != 0; }
 };
 
@@ -118,6 +128,8 @@ public:
     virtual KernelError SetMtu(const std::string& name, std::uint32_t mtu) = 0;
     virtual KernelError SetAddress(const std::string& name, const Mac& mac) = 0;
     virtual KernelError SetAlias(const std::string& name, const std::string& alias) = 0;
+    virtual KernelError ReadFeatures(const std::string& name, Features& features) = 0;
+    virtual KernelError SetFeatures(const std::string& name, const FeatureValues& values) = 0;
 };
 
 }  // namespace kernel

@@ -232,7 +232,14 @@ win::HRESULT Machine::MakeKernelMatch(const std::vector<sim::TeamProfile>& teams
     if (auto intent = owned_.LoadIntent()) owned = OwnedRecord::Union(owned, *intent);
     DesiredKernel desired = MapTeams(teams, view->interfaces);
     (void)state;
-    Plan plan = MakePlan(view->links, owned, desired);
+    // The adapters' features, for the offloads of their teams.
+    std::vector<Link> links = view->links;
+    for (auto& l : links) {
+        bool adapter = false;
+        for (auto& [id, name] : view->interfaces) adapter |= name == l.name;
+        if (adapter) ops_->ReadFeatures(l.name, l.features);
+    }
+    Plan plan = MakePlan(links, owned, desired);
     if (plan.refused) {
         why = plan.refused.reason;
         return AsHresult(plan.refused.error);

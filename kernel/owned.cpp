@@ -64,7 +64,8 @@ OwnedRecord OwnedRecord::Union(const OwnedRecord& a, const OwnedRecord& b) {
 
 std::string OwnedToJson(const OwnedRecord& record) {
     json doc = {{"links", record.links}, {"members", json::object()}, {"staticMacs", json::object()}};
-    for (auto& [name, prior] : record.members) doc["members"][name] = {{"mtu", prior.mtu}, {"up", prior.up}};
+    for (auto& [name, prior] : record.members)
+        doc["members"][name] = {{"mtu", prior.mtu}, {"up", prior.up}, {"features", prior.features}};
     for (auto& [name, mac] : record.staticMacs) doc["staticMacs"][name] = MacText(mac);
     return doc.dump(2) + "\n";
 }
@@ -75,7 +76,8 @@ OwnedRecord OwnedFromJson(const std::string& text) {
         json doc = json::parse(text);
         record.links = doc.at("links").get<std::vector<std::string>>();
         for (auto& [name, prior] : doc.at("members").items())
-            record.members[name] = {prior.at("mtu").get<std::uint32_t>(), prior.at("up").get<bool>()};
+            record.members[name] = {prior.at("mtu").get<std::uint32_t>(), prior.at("up").get<bool>(),
+                                    prior.value("features", FeatureValues{})};
         if (doc.contains("staticMacs"))
             for (auto& [name, mac] : doc["staticMacs"].items()) record.staticMacs[name] = MacFrom(mac.get<std::string>());
     } catch (const json::exception& e) {

@@ -16,6 +16,7 @@ namespace kernel {
 struct MemberPrior {
     std::uint32_t mtu = 0;
     bool up = false;
+    FeatureValues features;  // those the machine changed, as they were
     friend bool operator==(const MemberPrior&, const MemberPrior&) = default;
 };
 

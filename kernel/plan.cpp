@@ -113,6 +113,25 @@ std::uint32_t MtuOf(const sim::TeamProfile& team) {
     return it->second - kEthernetHeader;
 }
 
+FeatureValues FeaturesOf(const sim::TeamProfile& team) {
+    // Property ids and their value bits: 1 TX, 2 RX (checksums); 0/1 (large send).
+    auto value = [&](std::uint32_t id) -> std::optional<std::uint32_t> {
+        auto it = team.properties.find(id);
+        if (it == team.properties.end()) return std::nullopt;
+        return it->second;
+    };
+    FeatureValues f;
+    if (auto v = value(7)) {  // TCP Checksum Offload (IPv4)
+        f["tx-checksum-ipv4"] = (*v & 1) != 0;
+        f["tx-checksum-ip-generic"] = (*v & 1) != 0;
+        f["rx-checksum"] = (*v & 2) != 0;
+    }
+    if (auto v = value(12)) f["tx-checksum-ipv6"] = (*v & 1) != 0;  // TCP Checksum Offload (IPv6)
+    if (auto v = value(10)) f["tx-tcp-segmentation"] = *v != 0;     // Large Send Offload V2 (IPv4)
+    if (auto v = value(11)) f["tx-tcp6-segmentation"] = *v != 0;    // Large Send Offload V2 (IPv6)
+    return f;
+}
+
 DesiredKernel MapTeams(const std::vector<sim::TeamProfile>& teams, const std::map<win::GUID, std::string>& interfaceOf) {
     DesiredKernel desired;
     std::vector<std::string> names = BondNames(teams);
@@ -136,6 +155,7 @@ DesiredKernel MapTeams(const std::vector<sim::TeamProfile>& teams, const std::ma
             bond.mtu = MtuOf(team);
             if (team.staticMac) bond.mac = *team.staticMac;
             bond.alias = win::Utf16ToUtf8(team.name);
+            bond.features = FeaturesOf(team);
             desired.bonds.push_back(std::move(bond));
         }
         for (auto& v : team.virtuals) {
@@ -175,6 +195,7 @@ KernelError Op::Run(KernelOps& ops) const {
         case Kind::SetMtu: return ops.SetMtu(name, mtu);
         case Kind::SetAddress: return ops.SetAddress(name, mac);
         case Kind::SetAlias: return ops.SetAlias(name, other);
+        case Kind::SetFeatures: return ops.SetFeatures(name, features);
     }
     return {EINVAL, "unknown step"};
 }
@@ -190,6 +211,11 @@ std::string Op::Describe() const {
         case Kind::SetMtu: return "set the MTU of " + name + " to " + std::to_string(mtu);
         case Kind::SetAddress: return "set the address of " + name + " to " + MacText(mac);
         case Kind::SetAlias: return "set the alias of " + name + " to \"" + other + "\"";
+        case Kind::SetFeatures: {
+            std::string list;
+            for (auto& [feature, on] : features) list += (list.empty() ? "" : ", ") + feature + (on ? " on" : " off");
+            return "set the features of " + name + ": " + list;
+        }
     }
     return "?";
 }
@@ -225,6 +251,11 @@ Op Alias(const std::string& name, const std::string& alias) {
 Op Address(const std::string& name, const Mac& mac) {
     Op op = MakeOp(Op::Kind::SetAddress, name);
     op.mac = mac;
+    return op;
+}
+Op SetFeatures(const std::string& name, FeatureValues values) {
+    Op op = MakeOp(Op::Kind::SetFeatures, name);
+    op.features = std::move(values);
     return op;
 }
 Op Change(const std::string& name, const BondChange& change) {
@@ -350,9 +381,21 @@ private:
                 if (prior->second.mtu != 0) Add(Mtu(m.name, prior->second.mtu), {Mtu(m.name, m.mtu)});
                 // The bonding driver closes what it lets go.
                 Add(Up(m.name, prior->second.up), {Up(m.name, true)});
+                if (!prior->second.features.empty())
+                    Add(SetFeatures(m.name, prior->second.features), {SetFeatures(m.name, Active(m, prior->second.features))});
                 upNow_[m.name] = prior->second.up;
             }
         }
+    }
+
+    // The features `of` names, as `link` has them now.
+    static FeatureValues Active(const Link& link, const FeatureValues& of) {
+        FeatureValues now;
+        for (auto& [name, value] : of) {
+            auto it = link.features.find(name);
+            now[name] = it != link.features.end() ? it->second.active : value;
+        }
+        return now;
     }
 
     void DeleteBonds() {
@@ -418,6 +461,20 @@ private:
             // The bond opens what it takes and closes what it lets go: the undo leaves it as it was.
             std::vector<Op> undo{Master(member, ""), Mtu(member, m->mtu), Up(member, up)};
             Add(Master(member, want.name), std::move(undo));
+        }
+        // The members' offloads: only what their drivers let change, and only what differs.
+        for (const std::string& member : want.members) {
+            const Link* m = Find(member);
+            if (m == nullptr) continue;
+            FeatureValues to, back;
+            for (auto& [feature, on] : want.features) {
+                auto it = m->features.find(feature);
+                if (it == m->features.end() || !it->second.changeable || it->second.active == on) continue;
+                to[feature] = on;
+                back[feature] = it->second.active;
+                plan_.after.members[member].features.try_emplace(feature, it->second.active);
+            }
+            if (!to.empty()) Add(SetFeatures(member, to), {SetFeatures(member, back)});
         }
         if (want.options.mode == kActiveBackup) {
             std::string have = fresh ? "" : cur->bond->primary;

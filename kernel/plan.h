@@ -24,6 +24,7 @@ struct DesiredBond {
     std::uint32_t mtu = 0;             // 0: left as the kernel has it
     std::optional<Mac> mac;
     std::string alias;
+    FeatureValues features;  // the members' offloads
 };
 
 struct DesiredVlan {
@@ -48,6 +49,9 @@ std::string VlanName(const std::string& bondName, std::uint16_t vlanId);
 BondOptions BondOptionsOf(const sim::TeamProfile& team, const std::map<win::GUID, std::string>& interfaceOf);
 // The MTU of a team's Jumbo Packet value, 0 when the team has none.
 std::uint32_t MtuOf(const sim::TeamProfile& team);
+// The members' ethtool features a team's offload properties give; the properties the kernel has
+// no knob for are not among them.
+FeatureValues FeaturesOf(const sim::TeamProfile& team);
 
 // Members missing from `interfaceOf` (adapters that are gone) are left out.
 DesiredKernel MapTeams(const std::vector<sim::TeamProfile>& teams, const std::map<win::GUID, std::string>& interfaceOf);
@@ -56,7 +60,7 @@ DesiredKernel MapTeams(const std::vector<sim::TeamProfile>& teams, const std::ma
 BondChange Difference(const BondOptions& have, const BondOptions& want);
 
 struct Op {
-    enum class Kind { CreateBond, ChangeBond, CreateVlan, Delete, SetMaster, SetUp, SetMtu, SetAddress, SetAlias };
+    enum class Kind { CreateBond, ChangeBond, CreateVlan, Delete, SetMaster, SetUp, SetMtu, SetAddress, SetAlias, SetFeatures };
     Kind kind = Kind::Delete;
     std::string name;
     BondOptions options;   // CreateBond
@@ -66,6 +70,7 @@ struct Op {
     std::uint32_t mtu = 0;
     Mac mac{};
     bool up = false;
+    FeatureValues features;
     KernelError Run(KernelOps& ops) const;
     std::string Describe() const;
 };

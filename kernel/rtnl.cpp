@@ -1,4 +1,5 @@
 #include "kernel/rtnl.h"
+#include "kernel/ethtool.h"
 
 // Before the kernel's headers, which then leave out what glibc declares.
 #include <net/if.h>
@@ -324,6 +325,16 @@ public:
         Msg msg = NewLink(name, 0);
         nla_put(msg.get(), IFLA_IFALIAS, static_cast<int>(alias.size()), alias.data());
         return Run(msg.get());
+    }
+
+    KernelError ReadFeatures(const std::string& name, Features& features) override {
+        if (int e = kernel::ReadFeatures(name, features)) return {e, std::strerror(e)};
+        return {};
+    }
+
+    KernelError SetFeatures(const std::string& name, const FeatureValues& values) override {
+        if (int e = kernel::SetFeatures(name, values)) return {e, std::string("ethtool: ") + std::strerror(e)};
+        return {};
     }
 
 private:

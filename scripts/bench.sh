@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds optimised (build-bench/) and runs the benchmarks: the library's
 # costly paths beside their floors, the page's refresh beside its tree floor, the programs as a
-# user runs them (on a virtual display when there is none), and the restore fuzzer's rate (built
-# with clang in build-fuzz/). Ends with a summary table of every measure that has a target.
+# user runs them (on a virtual display when there is none), the restore fuzzer's rate (built with
+# clang in build-fuzz/), and in a QEMU guest one team change on the kernel machine beside its
+# netlink requests. Ends with a summary table of every measure that has a target.
 # Extra arguments go to library_bench and page_bench; ZV_JOBS sets the build's parallel jobs
 # (default: every processor); ZV_FUZZ_RATE_SECONDS how long the fuzzer runs (default 20).
 set -euo pipefail
@@ -10,7 +11,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
 jobs=${ZV_JOBS:-$(nproc)}
 cmake -S "$root" -B "$root/build-bench" -DCMAKE_BUILD_TYPE=Release -DZV_BUILD_TESTS=OFF >/dev/null
-cmake --build "$root/build-bench" -j"$jobs" --target library_bench page_bench process_bench
+targets=(library_bench page_bench process_bench)
+cmake --build "$root/build-bench" --target help | grep -q '\bkernel_bench\b' && targets+=(kernel_bench)
+cmake --build "$root/build-bench" -j"$jobs" --target "${targets[@]}"
 cmake -S "$root" -B "$root/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZV_FUZZ=ON \
     -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 cmake --build "$root/build-fuzz" -j"$jobs" --target config_restore_fuzz
@@ -24,6 +27,12 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
 fi
 "${display[@]}" "$bin/page_bench" "$@" | tee "$summary/page"
 "${display[@]}" "$bin/process_bench" | tee "$summary/process"
+# One team change on the kernel machine beside the same netlink requests, in the guest (a kernel
+# with bonding; tests/kernel/README.md).
+if [ -x "$bin/kernel_bench" ]; then
+    (cd "$root" && scripts/kernel-guest.sh --timeout 900 -- \
+        bench/kernel_bench.sh "$bin/kernel_bench")
+fi
 
 # The restore fuzzer from its seeds, in a corpus folder of its own.
 mkdir -p "$summary/corpus"

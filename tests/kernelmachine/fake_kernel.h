@@ -136,6 +136,24 @@ public:
         return {};
     }
 
+    KernelError ReadFeatures(const std::string& name, Features& features) override {
+        Link* l = Find(name);
+        if (!l) return {ENODEV, "No such device"};
+        features = l->features;
+        return {};
+    }
+    KernelError SetFeatures(const std::string& name, const FeatureValues& values) override {
+        if (auto e = Count()) return e;
+        Link* l = Find(name);
+        if (!l) return {ENODEV, "No such device"};
+        for (auto& [feature, on] : values) {
+            auto it = l->features.find(feature);
+            if (it == l->features.end() || !it->second.changeable) return {EOPNOTSUPP, "Operation not supported"};
+            it->second.active = on;
+        }
+        return {};
+    }
+
 private:
     KernelError Count() {
         ++changes;

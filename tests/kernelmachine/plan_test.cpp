@@ -47,6 +47,7 @@ std::string Shape(const std::vector<Link>& links) {
               << " reselect=" << int(l.bond->primaryReselect) << " hash=" << int(l.bond->xmitHashPolicy)
               << " lacp=" << int(l.bond->lacpActive) << "/" << int(l.bond->lacpRate);
         if (l.kind == "vlan") s << " on=" << nameOf(l.parent) << " id=" << l.vlanId;
+        for (auto& [name, f] : l.features) s << " " << name << (f.active ? "+" : "-");
         lines.push_back(s.str());
     }
     std::sort(lines.begin(), lines.end());
@@ -62,6 +63,7 @@ struct Machine {
         for (const char* name : {"a0", "a1", "a2"}) kernel.Add(name).flags = 0;
         kernel.Find("a2")->flags = 1;
         kernel.Find("a0")->flags = 1;  // an adapter in use before it joins a team
+        for (const char* name : {"a1", "a2"}) kernel.Find(name)->features = {{"tx-tcp-segmentation", {true, true}}};
     }
     Plan PlanFor(const std::vector<sim::TeamProfile>& teams) {
         return MakePlan(kernel.links, owned, MapTeams(teams, Interfaces()));
@@ -214,6 +216,32 @@ TEST(KernelPlan, ChangesOnlyWhatDiffers) {
     EXPECT_EQ(m.kernel.Find(BondNames({t})[0])->bond->mode, 6);
 }
 
+TEST(KernelPlan, OffloadsAreTheMembersFeaturesAndComeBackWhenTheyLeave) {
+    Machine m;
+    for (const char* name : {"a0", "a1"}) {
+        m.kernel.Find(name)->features = {{"tx-tcp-segmentation", {true, true}},
+                                         {"rx-checksum", {true, false}},  // the driver keeps it on
+                                         {"tx-checksum-ip-generic", {true, true}}};
+    }
+    std::string before = Shape(m.kernel.links);
+    sim::TeamProfile t = Team(tvvt::kTeamFailsafe);
+    // The defaults are what the drivers have: nothing to change.
+    Plan plan = m.PlanFor({t});
+    for (auto& step : plan.steps) EXPECT_NE(step.op.kind, Op::Kind::SetFeatures) << step.op.Describe();
+    t.properties[10] = 0;  // Large Send Offload V2 (IPv4) off
+    t.properties[7] = 1;   // TCP checksums: TX only; RX cannot be switched here and stays as it is
+    ASSERT_TRUE(m.Apply({t}).ok);
+    for (const char* name : {"a0", "a1"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(m.kernel.Find(name)->features["tx-tcp-segmentation"].active);
+        EXPECT_TRUE(m.kernel.Find(name)->features["tx-checksum-ip-generic"].active);
+        EXPECT_TRUE(m.kernel.Find(name)->features["rx-checksum"].active);
+    }
+    EXPECT_TRUE(m.PlanFor({t}).steps.empty());
+    ASSERT_TRUE(m.Apply({}).ok);
+    EXPECT_EQ(Shape(m.kernel.links), before);
+}
+
 TEST(KernelPlan, DeletingEverythingPutsTheAdaptersBack) {
     Machine m;
     std::string before = Shape(m.kernel.links);
@@ -235,6 +263,7 @@ TEST(KernelPlan, ARefusedStepUndoesEveryStepBeforeIt) {
     sim::TeamProfile second = Team(tvvt::kTeam8023adDynamic, u"Other");
     second.members = {kA1, kA2};
     second.properties[5] = 9014;
+    second.properties[10] = 0;  // the members' large send off
     second.virtuals.push_back({win::GUID{0x3, 0, 0, {}}, u"Data", 1, 30});
     for (bool fromTeam : {false, true}) {
         Machine probe;
