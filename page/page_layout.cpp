@@ -8,20 +8,24 @@
 #include "resources/resource_ids.h"
 #include "toolkit/dialog_builder.h"
 
-void LayOutTeamManagement(wxWindow* page, const std::function<wxWindow*(int id)>& control) {
-    const toolkit::DialogTemplate* found = res::FindDialogTemplate(res::IDD_TEAM_MANAGEMENT);
-    if (found == nullptr) return;
-    const toolkit::DialogTemplate& layout = *found;
-    wxRect smallest = toolkit::DialogUnitsToPixels(page, {0, 0, layout.width, layout.height});
+void TeamManagementLayout::Capture(wxWindow*, const std::function<wxWindow*(int id)>& control) {
+    placed_.clear();
+    for (int id : {res::IDC_TEAMS_GROUP, res::IDC_TEAMS_TREE, res::IDC_TEAM_DATA_GROUP, res::IDC_TEAM_DATA_TREE,
+                   res::IDC_HOWTO_GROUP, res::IDC_HOWTO})
+        if (wxWindow* window = control(id)) placed_.push_back({id, window, window->GetRect()});
+}
+
+void TeamManagementLayout::Apply(wxWindow* page) const {
+    const toolkit::DialogTemplate* layout = res::FindDialogTemplate(res::IDD_TEAM_MANAGEMENT);
+    if (layout == nullptr) return;
+    wxRect smallest = toolkit::DialogUnitsToPixels(page, {0, 0, layout->width, layout->height});
     wxSize client = page->GetClientSize();
     const int dx = std::max(0, client.x - smallest.width);
     const int dy = std::max(0, client.y - smallest.height);
     const int left = dx / 2, right = dx - dx / 2;
-    for (const auto& item : layout.controls) {
-        wxWindow* window = control(item.id);
-        if (window == nullptr) continue;
-        wxRect r = toolkit::DialogUnitsToPixels(page, item.rect);
-        switch (item.id) {
+    for (const Placed& p : placed_) {
+        wxRect r = p.rect;
+        switch (p.id) {
             case res::IDC_TEAMS_GROUP:
             case res::IDC_TEAMS_TREE:
                 r.width += left;
@@ -33,15 +37,12 @@ void LayOutTeamManagement(wxWindow* page, const std::function<wxWindow*(int id)>
                 r.width += right;
                 r.height += dy;
                 break;
-            case res::IDC_HOWTO_GROUP:
-            case res::IDC_HOWTO:
+            default:  // the how-to box and its group
                 r.y += dy;
                 r.width += dx;
                 break;
-            default:
-                continue;
         }
-        if (window->GetRect() != r) window->SetSize(r);
+        if (p.window->GetRect() != r) p.window->SetSize(r);
     }
 }
 

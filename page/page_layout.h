@@ -4,12 +4,29 @@
 #pragma once
 
 #include <functional>
+#include <vector>
+
+#include <wx/gdicmn.h>
 
 class wxTreeCtrl;
 class wxWindow;
 
-// Places the page's controls for the page's present client size.
-void LayOutTeamManagement(wxWindow* page, const std::function<wxWindow*(int id)>& control);
+// The controls' places at the smallest size, as the page was built, and their places at any size.
+class TeamManagementLayout {
+public:
+    // Takes the controls' places as built (at the template's size).
+    void Capture(wxWindow* page, const std::function<wxWindow*(int id)>& control);
+    // Places them for the page's present client size.
+    void Apply(wxWindow* page) const;
+
+private:
+    struct Placed {
+        int id;
+        wxWindow* window;
+        wxRect rect;
+    };
+    std::vector<Placed> placed_;
+};
 
 // Shows the hovered item's text as the tree's tooltip while the tree cuts it.
 void ShowCutItemsAsTooltips(wxTreeCtrl* tree);

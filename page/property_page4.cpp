@@ -175,8 +175,9 @@ bool CPropertyPage4::OnInitDialog() {
         if (tree != nullptr) ShowCutItemsAsTooltips(tree);
     wxWindow* window = GetWindow();
     // The template's layout is the smallest; a larger page grows the trees.
+    layout_.Capture(window, [this](int id) { return GetDlgItem(id); });
     window->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
-        LayOutTeamManagement(GetWindow(), [this](int id) { return GetDlgItem(id); });
+        if (GetWindow() != nullptr) layout_.Apply(GetWindow());
         event.Skip();
     });
     window->Bind(EVT_ZV_REFRESH_REQUEST, &CPropertyPage4::OnRefreshRequest, this);

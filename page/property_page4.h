@@ -14,6 +14,7 @@
 #include <wx/imaglist.h>
 
 #include "page/event_sink.h"
+#include "page/page_layout.h"
 #include "platform/propsheet.h"
 #include "toolkit/property_page.h"
 
@@ -111,4 +112,5 @@ private:
     std::atomic<bool> adapterEvent_{false};
     // The machine as the page last looked at it, to tell what an adapter event changed.
     std::unique_ptr<views::MachineState> machineState_;
+    TeamManagementLayout layout_;
 };
