@@ -15,6 +15,8 @@ const std::vector<OptionDef>& GlobalOptionDefs() {
         {"--profile", OptionKind::Value, "FILE",
          "the machine profile a new state directory starts from"},
         {"--json", OptionKind::Flag, "", "machine-readable output on standard output"},
+        {"--log", OptionKind::Value, "FILE",
+         "also append the record of changes to FILE, as JSON lines (default: $ZV_LOG_FILE)"},
         {"-v", OptionKind::Flag, "", "the library's diagnostic lines on standard error"},
         {"--help", OptionKind::Flag, "", "this help"},
         {"-h", OptionKind::Flag, "", "this help"},
@@ -31,6 +33,7 @@ const std::vector<Command>& AllCommands() {
         AddPropertyCommands(all);
         AddConfigCommands(all);
         AddDesiredStateCommands(all);
+        AddObserveCommands(all);
         return all;
     }();
     return commands;

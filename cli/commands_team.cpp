@@ -10,6 +10,7 @@
 #include "forms/numbers.h"
 #include "forms/removal.h"
 #include "forms/team_choices.h"
+#include "forms/team_form.h"
 #include "options/team_types.h"
 #include "tvvtapi/adapter_kind.h"
 #include "tvvtapi/record_lookup.h"
@@ -33,11 +34,17 @@ struct TeamOptions {
     std::optional<std::string> name, primary, mac;
 };
 
-// Checked whenever it is given, though only a Failsafe team that fails back uses it.
-std::uint32_t ParseDelay(const std::string& text) {
-    std::optional<std::uint32_t> delay = forms::ParseFailbackDelay(Wide(text));
-    if (!delay) throw UsageError("--delay '" + text + "': " + Utf8(forms::kFailbackDelayRangeText));
-    return *delay;
+// The name and the delay in the order the team dialogs check them. The delay is checked whenever
+// it is given, though only a Failsafe team that fails back uses it.
+void CheckTeamOptions(TeamOptions& o, const std::optional<std::string>& delay) {
+    forms::TeamFormInput input;
+    if (o.name) input.name = Wide(*o.name);
+    if (delay) input.delayText = Wide(*delay);
+    forms::TeamFormResult checked = forms::CheckTeamForm(input);
+    if (checked.failed == forms::TeamCheck::FailbackDelay)
+        throw UsageError("--delay '" + *delay + "': " + Utf8(forms::kFailbackDelayRangeText));
+    if (checked.failed) throw UsageError(Utf8(forms::TeamCheckText(*checked.failed)));
+    if (delay) o.delay = checked.delay;
 }
 
 TeamOptions ReadTeamOptions(const Args& args) {
@@ -53,11 +60,10 @@ TeamOptions ReadTeamOptions(const Args& args) {
     if (auto v = args.Value("--distribution"))
         o.distribution = ParseChoice("--distribution", *v, DistributionWords());
     if (auto v = args.Value("--lacp")) o.lacp = ParseChoice("--lacp", *v, LacpWords());
-    if (auto v = args.Value("--delay")) o.delay = ParseDelay(*v);
     o.name = args.Value("--name");
     o.primary = args.Value("--primary");
     o.mac = args.Value("--mac");
-    if (o.name) CheckName(*o.name);
+    CheckTeamOptions(o, args.Value("--delay"));
     return o;
 }
 

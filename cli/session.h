@@ -46,6 +46,7 @@ struct GlobalOptions {
     std::optional<std::string> machine;  // --machine
     std::optional<std::string> stateDir;
     std::optional<std::string> profile;
+    std::optional<std::string> logFile;  // --log
     bool json = false;
     bool verbose = false;
 };

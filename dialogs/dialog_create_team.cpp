@@ -1,25 +1,27 @@
 #include "dialogs/dialog_create_team.h"
 
-#include <memory>
-#include <new>
-
 #include <wx/checkbox.h>
 #include <wx/combobox.h>
 #include <wx/radiobut.h>
 #include <wx/richtext/richtextctrl.h>
 
-#include "toolkit/message.h"
+#include <memory>
+#include <new>
+
 #include "dialogs/dialog_team_properties.h"
 #include "dialogs/listctrl_adapters.h"
-#include "dialogs/team_form.h"
 #include "forms/eligibility.h"
+#include "forms/mac_text.h"
 #include "forms/messages.h"
 #include "forms/numbers.h"
 #include "forms/team_choices.h"
+#include "forms/team_form.h"
 #include "forms/team_name.h"
 #include "forms/team_properties.h"
 #include "resources/dialog_templates.h"
 #include "resources/team_dialog_ids.h"
+#include "toolkit/dialog_controls.h"
+#include "toolkit/message.h"
 #include "toolkit/wait_cursor.h"
 #include "toolkit/wx_text.h"
 #include "tvvtapi/record_lookup.h"
@@ -29,63 +31,63 @@ using namespace res;
 
 namespace {
 
-constexpr char16_t kNoEnabledMakerText[] = u"Please select at least one enabled Trevik Adapter.";
 constexpr char16_t kNoMemoryText[] = u"System doesn't have enough memory to perform the operation.";
 constexpr char16_t kPartitionsText[] = u"NIC partitions from same physical NIC can not be teamed";
 
 toolkit::ControlFactory Factory() {
-    return {{IDC_CT_ADAPTERS, [](wxWindow* parent, int id, const wxRect& r, long style) -> wxWindow* {
-                 // Full-row selection is the generic list's own; the grid lines are asked for.
-                 return new CListCtrl_Adapters(parent, id, r.GetPosition(), r.GetSize(),
-                                               style | wxLC_HRULES | wxLC_VRULES);
-             }}};
+    return {
+        {IDC_CT_ADAPTERS, [](wxWindow* parent, int id, const wxRect& r, long style) -> wxWindow* {
+             // Full-row selection is the generic list's own; the grid lines are asked for.
+             return new CListCtrl_Adapters(parent, id, r.GetPosition(), r.GetSize(),
+                                           style | wxLC_HRULES | wxLC_VRULES);
+         }}};
 }
+
+const TeamFormIds kIds{IDC_CT_NAME,  kCreateTypeIdBase,  IDC_CT_CHOICE_GROUP, IDC_CT_CHOICE_1,
+                       IDC_CT_DELAY, IDC_CT_LACP_ACTIVE, IDC_CT_LACP_PASSIVE};
 
 }  // namespace
 
-CDialog_CreateTeam::CDialog_CreateTeam(wxWindow* parent, const dlg::TabData& data, ProgressIndicator* progress)
-    : CDialog(parent, *FindDialogTemplate(IDD_CREATE_TEAM), Factory()), data_(data), progress_(progress) {
+CDialog_CreateTeam::CDialog_CreateTeam(wxWindow* parent, const dlg::TabData& data,
+                                       ProgressIndicator* progress)
+    : CDialog_TeamForm(parent, *FindDialogTemplate(IDD_CREATE_TEAM), Factory(), kIds, data,
+                       progress) {
     list_ = Item<CListCtrl_Adapters>(IDC_CT_ADAPTERS);
-    for (int id : {IDC_CT_FAILSAFE, IDC_CT_STATIC, IDC_CT_DYNAMIC, IDC_CT_SLB})
-        OnControl(wxEVT_RADIOBUTTON, id, [this, id](wxCommandEvent&) { OnTypeClicked(id); });
-    for (int b = 0; b < 3; ++b)
-        OnControl(wxEVT_RADIOBUTTON, IDC_CT_CHOICE_1 + b, [this, b](wxCommandEvent&) { OnChoiceClicked(b); });
-    for (int id : {IDC_CT_LACP_ACTIVE, IDC_CT_LACP_PASSIVE})
-        OnControl(wxEVT_RADIOBUTTON, id, [this, id](wxCommandEvent&) { OnLacpClicked(id); });
-    OnControl(wxEVT_LIST_ITEM_CHECKED, IDC_CT_ADAPTERS, [this](wxListEvent& e) { OnAdapterChecked(e, true); });
-    OnControl(wxEVT_LIST_ITEM_UNCHECKED, IDC_CT_ADAPTERS, [this](wxListEvent& e) { OnAdapterChecked(e, false); });
-    OnControl(wxEVT_CHECKBOX, IDC_CT_DEFAULT_MAC, [this](wxCommandEvent&) { OnDefaultMacClicked(); });
+    OnControl(wxEVT_LIST_ITEM_CHECKED, IDC_CT_ADAPTERS,
+              [this](wxListEvent& e) { OnAdapterChecked(e, true); });
+    OnControl(wxEVT_LIST_ITEM_UNCHECKED, IDC_CT_ADAPTERS,
+              [this](wxListEvent& e) { OnAdapterChecked(e, false); });
+    OnControl(wxEVT_CHECKBOX, IDC_CT_DEFAULT_MAC,
+              [this](wxCommandEvent&) { OnDefaultMacClicked(); });
     OnControl(wxEVT_TEXT, IDC_CT_MAC, [this](wxCommandEvent&) { OnMacTyped(); });
     OnControl(wxEVT_COMBOBOX, IDC_CT_PRIMARY, [this](wxCommandEvent&) { OnPrimaryChanged(); });
     OnControl(wxEVT_BUTTON, IDC_CT_ADVANCED, [this](wxCommandEvent&) { OnAdvanced(); });
 }
 
-bool CDialog_CreateTeam::OnInitDialog() {
-    CDialog::OnInitDialog();
-    dlg::SetOn(*this, IDC_CT_FAILSAFE, true);
+bool CDialog_CreateTeam::TransferDataToWindow() {
+    toolkit::SetOn(*this, IDC_CT_FAILSAFE, true);
     teamType_ = tvvt::kTeamFailsafe;
     teams_ = data_.teams;
     adapters_ = data_.adapters;
-    // The box holds what the record stores: what the user sees is the name the team gets.
-    if (auto* box = Item<wxTextCtrl>(IDC_CT_NAME)) box->SetMaxLength(tvvt::kTeamNameUnits - 1);
-    dlg::SetItemText(*this, IDC_CT_NAME, teams_ ? forms::DefaultTeamName(*teams_) : u"Team - 1");
-    dlg::SetOn(*this, IDC_CT_DEFAULT_MAC, true);
+    toolkit::SetItemText(*this, IDC_CT_NAME, teams_ ? forms::DefaultTeamName(*teams_) : u"Team - 1");
+    toolkit::SetOn(*this, IDC_CT_DEFAULT_MAC, true);
     EnableItem(IDC_CT_PRIMARY, false);
     EnableItem(IDC_CT_MAC, false);
     for (int b = 0; b < 3; ++b) EnableItem(IDC_CT_CHOICE_1 + b, false);
-    dlg::CheckChoice(*this, IDC_CT_CHOICE_1, 2);
+    CheckChoice(2);
     failbackType_ = tvvt::kFailbackAutoSelect;
-    dlg::ShowHelp(*this, IDC_CT_HELP, forms::CreateTeamHelp());
+    toolkit::ShowHelp(*this, IDC_CT_HELP, forms::CreateTeamHelp());
     EnableItem(IDC_CT_LACP_ACTIVE, false);
     EnableItem(IDC_CT_LACP_PASSIVE, false);
-    dlg::SetOn(*this, IDC_CT_LACP_ACTIVE, true);
+    toolkit::SetOn(*this, IDC_CT_LACP_ACTIVE, true);
     macText_.clear();
-    dlg::SetItemText(*this, IDC_CT_DELAY, u"0");
+    toolkit::SetItemText(*this, IDC_CT_DELAY, u"0");
     EnableItem(IDC_CT_DELAY, false);
     checked_.assign(AdapterCount(), false);
     checkedCount_ = 0;
     if (list_ && adapters_) list_->Fill(*adapters_);
-    if (auto* help = Item<wxRichTextCtrl>(IDC_CT_HELP)) help->SetBackgroundColour(wxColour(255, 255, 235));
+    if (auto* help = Item<wxRichTextCtrl>(IDC_CT_HELP))
+        help->SetBackgroundColour(wxColour(255, 255, 235));
     UpdateOk();
     return true;
 }
@@ -105,12 +107,16 @@ bool CDialog_CreateTeam::IsEnabledMaker(const tvvt::AdapterRecord& adapter) cons
 
 bool CDialog_CreateTeam::AllowCnaIn8023ad() const {
     tvvt::CustomSettings settings{};
-    return tvvt::tvvt_get_custom_settings(&settings) == tvvt::TVVT_SUCCESS && settings.allow8023adOverCna != 0;
+    return tvvt::tvvt_get_custom_settings(&settings) == tvvt::TVVT_SUCCESS &&
+           settings.allow8023adOverCna != 0;
 }
 
-void CDialog_CreateTeam::UpdateOk() { EnableItem(toolkit::IDOK, checkedCount_ >= 1); }
+void CDialog_CreateTeam::UpdateOk() {
+    EnableItem(toolkit::IDOK, checkedCount_ >= 1);
+}
 
-// --- the check list -------------------------------------------------------------------------------
+// --- the check list
+// -------------------------------------------------------------------------------
 
 void CDialog_CreateTeam::OnAdapterChecked(wxListEvent& event, bool checked) {
     long position = event.GetIndex();
@@ -120,7 +126,8 @@ void CDialog_CreateTeam::OnAdapterChecked(wxListEvent& event, bool checked) {
             forms::EligibilityFacts facts;
             facts.driverVersionOk = tvvt::tvvt_driver_version_ok();
             facts.allowCnaIn8023ad = forms::IsLinkAggregation(teamType_) && AllowCnaIn8023ad();
-            if (const char16_t* refusal = forms::CheckEligibility(AdapterAt(i), teamType_, checkedCount_, facts)) {
+            if (const char16_t* refusal =
+                    forms::CheckEligibility(AdapterAt(i), teamType_, checkedCount_, facts)) {
                 toolkit::ShowError(this, refusal);
                 list_->CheckItem(position, false);
             } else {
@@ -146,10 +153,10 @@ void CDialog_CreateTeam::RebuildMacList() {
     mac->Clear();
     mac->ChangeValue(wxString());
     macText_.clear();
-    if (!dlg::IsOn(*this, IDC_CT_DEFAULT_MAC)) {
+    if (!toolkit::IsOn(*this, IDC_CT_DEFAULT_MAC)) {
         for (std::size_t i = 0; i < checked_.size(); ++i) {
             if (!checked_[i]) continue;
-            std::optional<std::u16string> text = dlg::PermanentMacText(AdapterAt(i));
+            std::optional<std::u16string> text = forms::PermanentMacText(AdapterAt(i));
             if (!text) continue;
             int entry = mac->Append(toolkit::ToWx(*text));
             if (IsEnabledMaker(AdapterAt(i))) mac->SetSelection(entry);
@@ -191,14 +198,11 @@ void CDialog_CreateTeam::ApplyPrimaryRule() {
     distributionType_ = choices.distributionType;
     if (teamType_ == tvvt::kTeamFailsafe) {
         // Without a primary nothing fails back, though the disabled "Auto Select" shows checked.
-        dlg::CheckChoice(*this, IDC_CT_CHOICE_1, 2);
+        CheckChoice(2);
         for (int b = 0; b < 3; ++b) EnableItem(IDC_CT_CHOICE_1 + b, hasPrimary);
-        if (hasPrimary) {
-            EnableItem(IDC_CT_DELAY, true);
-            if (dlg::ItemText(*this, IDC_CT_DELAY).empty()) dlg::SetItemText(*this, IDC_CT_DELAY, u"0");
-        }
+        if (hasPrimary) EnableDelay();
     } else {
-        dlg::CheckChoice(*this, IDC_CT_CHOICE_1, 0);
+        CheckChoice(0);
         EnableItem(IDC_CT_CHOICE_1, true);
         EnableItem(IDC_CT_CHOICE_2, true);
         EnableItem(IDC_CT_CHOICE_3, forms::NoneButtonEnabled(teamType_));
@@ -209,21 +213,12 @@ void CDialog_CreateTeam::OnPrimaryChanged() {
     if (!rebuilding_) ApplyPrimaryRule();
 }
 
-void CDialog_CreateTeam::OnTypeClicked(int id) {
-    std::uint32_t type = static_cast<std::uint32_t>(id - kCreateTypeIdBase);
-    if (type == teamType_) return;
-    teamType_ = type;
-    dlg::ShowHelp(*this, IDC_CT_HELP, forms::TeamTypeHelp(type));
-    bool dynamic = type == tvvt::kTeam8023adDynamic;
-    EnableItem(IDC_CT_LACP_ACTIVE, dynamic);
-    EnableItem(IDC_CT_LACP_PASSIVE, dynamic);
-    dlg::RelabelChoices(*this, IDC_CT_CHOICE_GROUP, IDC_CT_CHOICE_1, type);
-    if (type == tvvt::kTeamFailsafe) {
-        EnableItem(IDC_CT_DELAY, true);
-        if (dlg::ItemText(*this, IDC_CT_DELAY).empty()) dlg::SetItemText(*this, IDC_CT_DELAY, u"0");
-    } else {
+void CDialog_CreateTeam::TypeChanged(std::uint32_t type) {
+    toolkit::ShowHelp(*this, IDC_CT_HELP, forms::TeamTypeHelp(type));
+    if (type == tvvt::kTeamFailsafe)
+        EnableDelay();
+    else
         EnableItem(IDC_CT_DELAY, false);
-    }
     if (forms::IsLinkAggregation(type)) {
         // Adapters an 802.3ad team cannot take leave the list without a word.
         bool allowCna = AllowCnaIn8023ad();
@@ -231,32 +226,23 @@ void CDialog_CreateTeam::OnTypeClicked(int id) {
             if (checked_[i] && forms::KeptOutOfLinkAggregation(AdapterAt(i), allowCna))
                 list_->CheckItem(static_cast<long>(i), false);
     }
-    ApplyPrimaryRule();
-}
-
-void CDialog_CreateTeam::OnChoiceClicked(int button) {
-    forms::TeamChoices choices = dlg::ClickChoice(*this, IDC_CT_DELAY, teamType_, button);
-    failbackType_ = choices.failbackType;
-    distributionType_ = choices.distributionType;
-}
-
-void CDialog_CreateTeam::OnLacpClicked(int id) {
-    if (teamType_ != tvvt::kTeamFailsafe) lacpMode_ = id == IDC_CT_LACP_ACTIVE ? tvvt::kLacpActive : tvvt::kLacpPassive;
 }
 
 // --- MAC address, Advanced ----------------------------------------------------------------------
 
-void CDialog_CreateTeam::OnDefaultMacClicked() { RebuildMacList(); }
+void CDialog_CreateTeam::OnDefaultMacClicked() {
+    RebuildMacList();
+}
 
 void CDialog_CreateTeam::OnMacTyped() {
     if (rebuilding_) return;
     auto* mac = Item<wxComboBox>(IDC_CT_MAC);
-    dlg::KeepUpperCase(*mac);
+    toolkit::KeepUpperCase(*mac);
     macText_ = toolkit::FromWx(mac->GetValue()).substr(0, tvvt::kMacTextUnits - 1);
 }
 
 void CDialog_CreateTeam::OnAdvanced() {
-    if (dlg::EnsureTeamProperties(Advanced()) == nullptr) {
+    if (forms::EnsureTeamProperties(Advanced()) == nullptr) {
         toolkit::ShowError(this, kNoMemoryText);
         return;
     }
@@ -264,20 +250,39 @@ void CDialog_CreateTeam::OnAdvanced() {
     properties.DoModal();
 }
 
-// --- OK and Cancel --------------------------------------------------------------------------------
+// --- OK and Cancel
+// --------------------------------------------------------------------------------
+
+bool CDialog_CreateTeam::TransferDataFromWindow() {
+    typedName_ = toolkit::ItemText(*this, IDC_CT_NAME);
+    typedDelay_ = toolkit::ItemText(*this, IDC_CT_DELAY);
+    auto* primary = Item<wxComboBox>(IDC_CT_PRIMARY);
+    int entry = primary ? primary->GetSelection() : wxNOT_FOUND;
+    primaryPosition_ = entry > 0 && static_cast<std::size_t>(entry) < primaryPositions_.size()
+                           ? primaryPositions_[entry]
+                           : -1;
+    chosenMac_.clear();
+    if (!toolkit::IsOn(*this, IDC_CT_DEFAULT_MAC)) {
+        auto* field = Item<wxComboBox>(IDC_CT_MAC);
+        chosenMac_ = field && field->GetSelection() != wxNOT_FOUND
+                         ? toolkit::FromWx(field->GetStringSelection())
+                         : macText_;
+    }
+    return true;
+}
 
 void CDialog_CreateTeam::OnOK() {
-    std::u16string name = forms::NameForRecord(dlg::ItemText(*this, IDC_CT_NAME));
-    if (teams_ && forms::TeamNameTaken(*teams_, name)) {
-        toolkit::Message(this, forms::kDuplicateTeamNameText, toolkit::MessageIcon::None, toolkit::MessageButtons::Ok,
-                     u"Create Team");
+    TransferDataFromWindow();
+    if (teams_ && forms::TeamNameTaken(*teams_, forms::NameForRecord(typedName_))) {
+        toolkit::Message(this, forms::kDuplicateTeamNameText, toolkit::MessageIcon::None,
+                         toolkit::MessageButtons::Ok, u"Create Team");
         return;
     }
     list_->Enable(false);
     bool close = CreateTeam();
     if (close) {
         // The advanced values went with the team.
-        dlg::ReleaseTeamProperties(Advanced());
+        forms::ReleaseTeamProperties(Advanced());
         EndDialog(toolkit::IDOK);
         return;
     }
@@ -290,13 +295,10 @@ bool CDialog_CreateTeam::CreateTeam() {
     ProgressRun progress(Progress());
     toolkit::WaitCursor wait;
     progress.Text(u"Initializing");
-    auto* primary = Item<wxComboBox>(IDC_CT_PRIMARY);
-    int entry = primary ? primary->GetSelection() : wxNOT_FOUND;
-    int primaryPosition =
-        entry > 0 && static_cast<std::size_t>(entry) < primaryPositions_.size() ? primaryPositions_[entry] : -1;
     progress.Text(u"Gathering Adapter Data");
 
-    auto params = std::unique_ptr<tvvt::TeamCreateParams>(new (std::nothrow) tvvt::TeamCreateParams{});
+    auto params =
+        std::unique_ptr<tvvt::TeamCreateParams>(new (std::nothrow) tvvt::TeamCreateParams{});
     if (!params) {
         progress.End();
         toolkit::ShowError(this, kNoMemoryText);
@@ -309,78 +311,44 @@ bool CDialog_CreateTeam::CreateTeam() {
         enabledMaker = enabledMaker || IsEnabledMaker(AdapterAt(i));
     }
     // The entry keeps its adapter: two adapters of one name cannot be mistaken.
-    if (primaryPosition >= 0) params->preferredPrimary = AdapterAt(static_cast<std::size_t>(primaryPosition)).id;
-    if (!enabledMaker) {
-        progress.End();
-        toolkit::ShowError(this, kNoEnabledMakerText);
-        return false;
-    }
-    std::u16string name = forms::NameForRecord(dlg::ItemText(*this, IDC_CT_NAME));
-    if (!forms::IsValidName(name)) {
-        progress.End();
-        toolkit::ShowError(this, forms::kInvalidNameText);
-        FocusItem(IDC_CT_NAME);
-        return false;
-    }
-    std::uint32_t delay = 0;
-    if (forms::DelayApplies(teamType_, failbackType_)) {
-        std::optional<std::uint32_t> typed = forms::ParseFailbackDelay(dlg::ItemText(*this, IDC_CT_DELAY));
-        if (!typed) {
-            progress.End();
-            toolkit::ShowError(this, forms::kFailbackDelayRangeText);
-            FocusItem(IDC_CT_DELAY);
-            return false;
-        }
-        delay = *typed;
-    }
+    if (primaryPosition_ >= 0)
+        params->preferredPrimary = AdapterAt(static_cast<std::size_t>(primaryPosition_)).id;
+    forms::TeamFormInput input;
+    input.hasEnabledMember = enabledMaker;
+    input.name = forms::NameForRecord(typedName_);
+    if (forms::DelayApplies(teamType_, failbackType_)) input.delayText = typedDelay_;
+    if (!PassChecks(input, progress)) return false;
+    forms::TeamFormResult checked = forms::CheckTeamForm(input);
     progress.Pause();
-    std::u16string mac;
-    if (!dlg::IsOn(*this, IDC_CT_DEFAULT_MAC)) {
-        auto* field = Item<wxComboBox>(IDC_CT_MAC);
-        mac = field && field->GetSelection() != wxNOT_FOUND ? toolkit::FromWx(field->GetStringSelection()) : macText_;
-    }
+    std::u16string mac = chosenMac_;
     progress.Resume();
     progress.Text(u"Creating Team ...");
     EnableItem(toolkit::IDOK, false);
 
     progress.Pause();
     if (Advanced() != nullptr && forms::ClearTcpOffloadForType(*Advanced(), teamType_)) {
-        toolkit::MessageAnswer answer = toolkit::Message(this, forms::kTcpOffloadCreateQuestion, toolkit::MessageIcon::Error,
-                                                     toolkit::MessageButtons::OkCancel);
+        toolkit::MessageAnswer answer =
+            toolkit::Message(this, forms::kTcpOffloadCreateQuestion, toolkit::MessageIcon::Error,
+                             toolkit::MessageButtons::OkCancel);
         if (answer != toolkit::MessageAnswer::Ok) return false;
     }
     progress.Resume();
 
-    win::WideCopyToField(params->name, tvvt::kTeamNameUnits, name);
+    win::WideCopyToField(params->name, tvvt::kTeamNameUnits, checked.name);
     params->type = teamType_;
     params->failbackType = failbackType_;
     params->distributionType = distributionType_;
     params->lacpMode = lacpMode_;
-    params->failbackDelay = delay;
+    params->failbackDelay = checked.delay;
     win::WideCopyToField(params->staticMac, tvvt::kMacTextUnits, mac);
     if (Advanced() != nullptr) params->properties = *Advanced();
     tvvt::ResultCode result = tvvt::tvvt_create_team(params.get());
-    switch (result) {
-        case tvvt::TVVT_REBOOT_REQUIRED:
-            progress.End();
-            toolkit::ShowWarning(this, forms::kRebootWarningText);
-            return true;
-        case tvvt::TVVT_SUCCESS:
-            progress.Text(u"Team created successfully");
-            progress.End();
-            return true;
-        case tvvt::TVVT_E_LACP_OVER_PARTITIONS:
-            progress.End();
-            toolkit::ShowError(this, kPartitionsText);
-            return false;
-        default:
-            progress.End();
-            toolkit::ShowError(this, tvvt::tvvt_get_result_text(result));
-            return false;
-    }
+    return Finish(result, progress, u"Team created successfully",
+                  result == tvvt::TVVT_E_LACP_OVER_PARTITIONS ? kPartitionsText
+                                                              : tvvt::tvvt_get_result_text(result));
 }
 
 void CDialog_CreateTeam::OnCancel() {
-    dlg::ReleaseTeamProperties(Advanced());
+    forms::ReleaseTeamProperties(Advanced());
     EndDialog(toolkit::IDCANCEL);
 }

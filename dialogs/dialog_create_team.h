@@ -7,37 +7,37 @@
 #include <vector>
 
 #include "dialogs/tab_data.h"
-#include "toolkit/dialog.h"
+#include "dialogs/team_form_dialog.h"
 #include "toolkit/progress_indicator.h"
 #include "tvvtapi/records.h"
 
 class wxListEvent;
 class CListCtrl_Adapters;
 
-class CDialog_CreateTeam : public toolkit::CDialog {
-public:
+class CDialog_CreateTeam : public CDialog_TeamForm {
+  public:
     // `data`: the lists, the connection states and the advanced values of the page; `progress`:
     // the page's progress indicator (none: nothing shown).
-    CDialog_CreateTeam(wxWindow* parent, const dlg::TabData& data, ProgressIndicator* progress = nullptr);
+    CDialog_CreateTeam(wxWindow* parent, const dlg::TabData& data,
+                       ProgressIndicator* progress = nullptr);
 
     std::uint32_t CheckedCount() const { return checkedCount_; }
 
-protected:
-    bool OnInitDialog() override;
+  protected:
+    bool TransferDataToWindow() override;
+    bool TransferDataFromWindow() override;
     void OnOK() override;
     void OnCancel() override;
+    void TypeChanged(std::uint32_t type) override;
+    void ApplyPrimaryRule() override;
 
-private:
-    void OnTypeClicked(int id);
-    void OnChoiceClicked(int button);
-    void OnLacpClicked(int id);
+  private:
     void OnAdapterChecked(wxListEvent& event, bool checked);
     void OnDefaultMacClicked();
     void OnMacTyped();
     void OnPrimaryChanged();
     void OnAdvanced();
 
-    void ApplyPrimaryRule();
     void RebuildMacList();
     void RebuildPrimaryList();
     void UpdateOk();
@@ -48,20 +48,16 @@ private:
 
     // The creation attempt behind OK; true when the dialog is to close.
     bool CreateTeam();
-    ProgressIndicator& Progress() { return progress_ ? *progress_ : NoProgress(); }
     tvvt::PropertyValues*& Advanced() { return data_.advanced ? *data_.advanced : ownAdvanced_; }
 
-    dlg::TabData data_;
-    ProgressIndicator* progress_;
     tvvt::PropertyValues* ownAdvanced_ = nullptr;
-
-    std::uint32_t teamType_ = tvvt::kTeamFailsafe;
     std::uint32_t checkedCount_ = 0;
     std::vector<bool> checked_;
-    std::uint32_t failbackType_ = tvvt::kFailbackAutoSelect;
-    std::uint32_t lacpMode_ = tvvt::kLacpActive;
-    std::uint32_t distributionType_ = tvvt::kDistributionAutoSelect;
-    std::u16string macText_;
+    // What the controls held at OK (TransferDataFromWindow).
+    std::u16string typedName_;
+    std::u16string typedDelay_;
+    std::u16string chosenMac_;
+    int primaryPosition_ = -1;
     const tvvt::TeamsList* teams_ = nullptr;
     const tvvt::AdaptersList* adapters_ = nullptr;
     // The adapter position of each preferred-primary entry (entry 0, "None", has none).

@@ -8,7 +8,7 @@
 #include <wx/textctrl.h>
 
 #include "toolkit/message.h"
-#include "dialogs/team_form.h"
+#include "toolkit/dialog_controls.h"
 #include "forms/numbers.h"
 #include "forms/team_properties.h"
 #include "resources/dialog_templates.h"
@@ -63,12 +63,12 @@ bool CDialog_EditProperty::OnInitDialog() {
     CDialog::OnInitDialog();
     chosen_.reset();
     typedEntry_ = -1;
-    dlg::SetItemText(*this, IDC_EP_NAME, m_displayName);
+    toolkit::SetItemText(*this, IDC_EP_NAME, m_displayName);
     auto* combo = Item<wxComboBox>(IDC_EP_VALUE);
     combo->Clear();
     entryValues_.clear();
     if (!Typed()) {
-        dlg::SetItemText(*this, IDC_EP_DEFAULT, forms::ValueText(m_id, m_default));
+        toolkit::SetItemText(*this, IDC_EP_DEFAULT, forms::ValueText(m_id, m_default));
         for (int id : {IDC_EP_MIN, IDC_EP_MAX, IDC_EP_MIN_LABEL, IDC_EP_MAX_LABEL})
             if (wxWindow* w = GetDlgItem(id)) w->Hide();
         tvvt::PropertyDescriptor d{};
@@ -82,9 +82,9 @@ bool CDialog_EditProperty::OnInitDialog() {
             if (choice.value == m_current) combo->SetSelection(entry);
         }
     } else {
-        dlg::SetItemText(*this, IDC_EP_MIN, Decimal(m_minimum));
-        dlg::SetItemText(*this, IDC_EP_DEFAULT, Decimal(m_default));
-        dlg::SetItemText(*this, IDC_EP_MAX, Decimal(m_maximum));
+        toolkit::SetItemText(*this, IDC_EP_MIN, Decimal(m_minimum));
+        toolkit::SetItemText(*this, IDC_EP_DEFAULT, Decimal(m_default));
+        toolkit::SetItemText(*this, IDC_EP_MAX, Decimal(m_maximum));
         for (std::uint32_t v : {m_minimum, m_default, m_maximum, m_current}) {
             wxString text = toolkit::ToWx(Decimal(v));
             if (combo->FindString(text, true) == wxNOT_FOUND) combo->Append(text);

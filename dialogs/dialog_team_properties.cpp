@@ -5,7 +5,6 @@
 #include "dialogs/dialog_edit_property.h"
 #include "toolkit/message.h"
 #include "dialogs/listctrl_properties.h"
-#include "dialogs/team_form.h"
 #include "forms/team_properties.h"
 #include "resources/dialog_templates.h"
 #include "resources/team_dialog_ids.h"
@@ -60,12 +59,12 @@ void CDialog_TeamProperties::OnRowActivated(wxListEvent&) {
 }
 
 void CDialog_TeamProperties::OnReset() {
-    if (tvvt::PropertyValues* values = dlg::EnsureTeamProperties(values_)) *values = {};
+    if (tvvt::PropertyValues* values = forms::EnsureTeamProperties(values_)) *values = {};
     list_->Fill(values_);
 }
 
 void CDialog_TeamProperties::OnOK() {
-    tvvt::PropertyValues* values = dlg::EnsureTeamProperties(values_);
+    tvvt::PropertyValues* values = forms::EnsureTeamProperties(values_);
     if (values == nullptr) return;
     // Out-of-range rows now show in red; the dialog stays open for them.
     if (list_->Collect(*values) > 0) return;
@@ -75,6 +74,6 @@ void CDialog_TeamProperties::OnOK() {
 void CDialog_TeamProperties::OnCancel() {
     // Back to the values the dialog started with.
     list_->Fill(values_);
-    if (tvvt::PropertyValues* values = dlg::EnsureTeamProperties(values_)) list_->Collect(*values);
+    if (tvvt::PropertyValues* values = forms::EnsureTeamProperties(values_)) list_->Collect(*values);
     EndDialog(toolkit::IDCANCEL);
 }

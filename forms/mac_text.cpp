@@ -1,5 +1,7 @@
 #include "forms/mac_text.h"
 
+#include "tvvtapi/tvvtapi.h"
+
 namespace forms {
 
 namespace {
@@ -36,6 +38,12 @@ std::optional<std::array<std::uint8_t, 6>> ReadMacDigits(std::u16string_view tex
         mac[i] = static_cast<std::uint8_t>(high << 4 | low);
     }
     return mac;
+}
+
+std::optional<std::u16string> PermanentMacText(const tvvt::AdapterRecord& adapter) {
+    std::uint8_t mac[6] = {};
+    if (tvvt::tvvt_query_permanent_mac(adapter.id, mac, sizeof mac) != tvvt::TVVT_SUCCESS) return std::nullopt;
+    return MacText(mac);
 }
 
 }  // namespace forms

@@ -1,5 +1,7 @@
 #include "forms/team_properties.h"
 
+#include <new>
+
 #include <string>
 
 #include "platform/text.h"
@@ -147,6 +149,16 @@ std::vector<ValueChoice> ValueChoices(const tvvt::PropertyDescriptor& d) {
         if (v == d.maximum) break;
     }
     return choices;
+}
+
+tvvt::PropertyValues* EnsureTeamProperties(tvvt::PropertyValues*& values) {
+    if (values == nullptr) values = new (std::nothrow) tvvt::PropertyValues{};
+    return values;
+}
+
+void ReleaseTeamProperties(tvvt::PropertyValues*& values) {
+    delete values;
+    values = nullptr;
 }
 
 }  // namespace forms

@@ -24,6 +24,11 @@ inline constexpr char16_t kTcpOffloadCreateQuestion[] =
     u"be applied to the team.Click OK to continue with team creation without this property. Click Cancel to abort.";
 inline constexpr char16_t kValueOutOfRangeText[] = u"Property value is out of range.\n Please select correct value.";
 
+// The advanced values chosen before a team exists, by the place of their block (the page's
+// pTeamProperties): made empty when there are none yet, and released.
+tvvt::PropertyValues* EnsureTeamProperties(tvvt::PropertyValues*& values);
+void ReleaseTeamProperties(tvvt::PropertyValues*& values);
+
 // The counted descriptors and values, never more than the records hold.
 std::uint32_t DescriptorCount(const tvvt::PropertyTable& table);
 std::uint32_t ValueCount(const tvvt::PropertyValues& values);

@@ -256,9 +256,18 @@ void HostApp::TakeScreenshot() {
 
 void HostApp::RunScript() {
     ScriptRunner runner(sheet_, *interaction_, std::move(steps_));
+    sheet_->onFinished = [this, &runner] {
+        sheet_ = nullptr;
+        runner.SheetClosed();
+    };
     interaction_->runModal = [&runner](wxDialog& dialog) { return RunScriptedDialog(runner, dialog); };
+    interaction_->popupMenu = [&runner](wxWindow* owner, wxMenu& menu, const wxPoint& at) {
+        return RunScriptedMenu(runner, owner, menu, at);
+    };
     if (!runner.Run()) g_exitCode = 1;
     interaction_->runModal = nullptr;
+    interaction_->popupMenu = nullptr;
+    if (sheet_ != nullptr) sheet_->onFinished = [this] { sheet_ = nullptr; };
 }
 
 void HostApp::Close() {

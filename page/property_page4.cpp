@@ -18,6 +18,7 @@
 #include "platform/version.h"
 #include "resources/dialog_templates.h"
 #include "resources/howto.h"
+#include "resources/mnemonics.h"
 #include "resources/resource_ids.h"
 #include "toolkit/dialog_builder.h"
 #include "toolkit/interaction.h"
@@ -170,6 +171,7 @@ bool CPropertyPage4::OnInitDialog() {
     wxWindow* window = GetWindow();
     window->Bind(EVT_ZV_REFRESH_REQUEST, &CPropertyPage4::OnRefreshRequest, this);
     window->Bind(wxEVT_SET_CURSOR, &CPropertyPage4::OnSetCursor, this);
+    window->Bind(wxEVT_CHAR_HOOK, &CPropertyPage4::OnCharHook, this);
     return true;
 }
 
@@ -319,6 +321,7 @@ void CPropertyPage4::OnDestroyWindow() {
     if (wxWindow* window = GetWindow()) {
         window->Unbind(EVT_ZV_REFRESH_REQUEST, &CPropertyPage4::OnRefreshRequest, this);
         window->Unbind(wxEVT_SET_CURSOR, &CPropertyPage4::OnSetCursor, this);
+        window->Unbind(wxEVT_CHAR_HOOK, &CPropertyPage4::OnCharHook, this);
     }
     if (teamsTree_) {
         teamsTree_->Unbind(wxEVT_TREE_SEL_CHANGED, &CPropertyPage4::OnTeamsSelChanged, this);
@@ -377,6 +380,19 @@ void CPropertyPage4::OnSetCursor(wxSetCursorEvent& event) {
     event.Skip();
 }
 
+void CPropertyPage4::OnCharHook(wxKeyEvent& event) {
+    // Enter on a line of the Team Data tree edits it as a double click does; anywhere else on the
+    // page it is the sheet's OK.
+    int code = event.GetKeyCode();
+    bool enter = (code == WXK_RETURN || code == WXK_NUMPAD_ENTER) && !event.HasAnyModifiers();
+    if (enter && teamDataTree_ != nullptr && wxWindow::FindFocus() == teamDataTree_) {
+        wxTreeItemId line = teamDataTree_->GetSelection();
+        if (line.IsOk()) OnTeamDataLineActivated(line);
+        return;
+    }
+    event.Skip();
+}
+
 void CPropertyPage4::OnTeamsSelChanged(wxTreeEvent& event) {
     BusyScope busy;
     if (!busy.Acquired() || teamsTree_ == nullptr) return;
@@ -399,7 +415,7 @@ void CPropertyPage4::ShowSelectedNodeData() {
         return;
     }
     if (wxWindow* group = GetDlgItem(res::IDC_TEAM_DATA_GROUP))
-        group->SetLabel(toolkit::ToWx(views::NodeDataCaption(static_cast<views::NodeKind>(kind))));
+        group->SetLabel(toolkit::ToWx(res::WithMnemonic(views::NodeDataCaption(static_cast<views::NodeKind>(kind)))));
     switch (kind) {
         case kNodeTeam:
             teamDataTree_->ShowTeamData(node->team);

@@ -79,6 +79,7 @@ private:
     void PrepareControls();
     void OnRefreshRequest(wxThreadEvent& event);
     void OnSetCursor(wxSetCursorEvent& event);
+    void OnCharHook(wxKeyEvent& event);
     void OnTeamsSelChanged(wxTreeEvent& event);
     // A double click in the Team Data tree: the edit of a team's property line.
     void OnTeamDataLineActivated(const wxTreeItemId& line);

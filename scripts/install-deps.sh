@@ -9,6 +9,7 @@ packages=(
     nlohmann-json3-dev
     libssl-dev
     libnl-3-dev libnl-route-3-dev libudev-dev
+    libsystemd-dev
     libgtest-dev libgmock-dev googletest
     libbenchmark-dev
     xvfb xauth

@@ -6,6 +6,7 @@
 
 #include "platform/netcfg.h"
 #include "tvvtapi/notify_object.h"
+#include "tvvtapi/records.h"
 #include "tvvtapi/result_codes.h"
 
 namespace tvvt {
@@ -58,6 +59,18 @@ ResultCode RunInContext(bool writeLock, Operation operation) {
     return result;
 }
 
+// What a change is, for the record of changes: its event name and the team it is about.
+struct ChangeNote {
+    const char* event;
+    const win::GUID* teamId = nullptr;
+    const char16_t* teamName = nullptr;  // when the caller gives one
+};
+// Records a change and its result (the journal, the log file); the team's name comes from the
+// note or from the last teams list the library read in this thread.
+void tvvt_record_change(const ChangeNote& note, ResultCode result);
+// Remembers the names of the teams of a list the library read, for the record of a change.
+void tvvt_note_team_names(const TeamsList& teams);
+
 // Runs a changing `operation(context)` under the write lock. Its success stands only when Apply
 // makes it the machine's: a failing Apply gives `applyFailed`, Apply's reboot answer 50044.
 template <class Operation>
@@ -66,6 +79,14 @@ ResultCode RunChange(ResultCode applyFailed, Operation operation) {
     if (ResultCode open = tvvt_open_context(&context, true); open != TVVT_SUCCESS) return open;
     ResultCode result = RunGuarded(operation, context);
     return ResultAfterClose(result, tvvt_close_context(&context, applyFailed));
+}
+
+// The same, and the change goes to the record of changes with its result.
+template <class Operation>
+ResultCode RunChange(const ChangeNote& note, ResultCode applyFailed, Operation operation) {
+    ResultCode result = RunChange(applyFailed, operation);
+    tvvt_record_change(note, result);
+    return result;
 }
 
 }  // namespace tvvt

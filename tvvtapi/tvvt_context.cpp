@@ -1,8 +1,15 @@
 #include <cstring>
 
+#include <map>
+#include <string>
+
+#include "platform/changelog.h"
 #include "platform/com.h"
+#include "platform/guid.h"
+#include "platform/text.h"
 #include "platform/synch.h"
 #include "tvvtapi/custom_settings.h"
+#include "tvvtapi/record_lookup.h"
 #include "tvvtapi/teaming_context.h"
 #include "tvvtapi/tvvtapi.h"
 
@@ -132,6 +139,32 @@ ResultCode tvvt_close_context(TeamingContext* context, ResultCode applyFailed) {
     std::memset(context, 0, sizeof *context);
     tvvt_debug_print(u"Uninitialization Successful \n");
     return result;
+}
+
+namespace {
+// The names of the teams the library last read on this thread, for the record of a change.
+thread_local std::map<GUID, std::u16string> t_teamNames;
+}  // namespace
+
+void tvvt_note_team_names(const TeamsList& teams) {
+    t_teamNames.clear();
+    for (std::uint32_t t = 0; t < TeamCount(teams); ++t)
+        t_teamNames[teams.teams[t].id] = std::u16string(FieldText(teams.teams[t].name));
+}
+
+void tvvt_record_change(const ChangeNote& note, ResultCode result) {
+    win::ChangeEntry entry;
+    entry.event = note.event;
+    std::u16string name = note.teamName != nullptr ? std::u16string(note.teamName) : std::u16string();
+    if (note.teamId != nullptr) {
+        entry.teamId = win::GuidToUtf8(*note.teamId);
+        if (auto it = t_teamNames.find(*note.teamId); name.empty() && it != t_teamNames.end()) name = it->second;
+    }
+    entry.team = win::Utf16ToUtf8(name);
+    entry.result = result;
+    entry.message = entry.event + (entry.team.empty() ? std::string() : " \"" + entry.team + "\"") + ": " +
+                    std::to_string(result) + " " + win::Utf16ToUtf8(tvvt_get_result_text(result));
+    win::RecordChange(std::move(entry));
 }
 
 }  // namespace tvvt

@@ -651,6 +651,10 @@ TEST_F(ApplyTest, AStateDirectoryThatCannotBeUsedIsRefusedWithTheReason) {
              fs::remove(state_ / "state.lock");
              fs::create_symlink(outside, state_ / "state.lock");
          }, "STATE/state.lock is a symbolic link, which the machine does not follow"},
+        {"the network-configuration lock a link", [&] {
+             fs::remove(state_ / "netcfg.lock");
+             fs::create_symlink(outside, state_ / "netcfg.lock");
+         }, "STATE/netcfg.lock is a symbolic link, which the machine does not follow"},
         {"a state file that is a FIFO", [&] {
              fs::remove(state_ / "state.json");
              ASSERT_EQ(mkfifo((state_ / "state.json").c_str(), 0600), 0);
@@ -735,4 +739,38 @@ TEST_F(ApplyTest, AConfirmedChangeIsKeptAndAnUnconfirmedOneUndone) {
     }
 }
 
+// add-vlan answers with the VLAN it made also when a reboot completes it, and a failed add-vlan
+// --adapter leaves no hidden Vlan team behind.
+TEST_F(ApplyTest, AddVlanAnswersWithWhatItMadeAndLeavesNothingHalfMade) {
+    Must({"create", "--name", "Uplink", "--type", "failsafe", "--member", kA1});
+    struct Row {
+        const char* quirk;
+        std::vector<std::string> args;
+    } rows[] = {
+        {"a team's VLAN", {"add-vlan", "Uplink", "--id", "10"}},
+        {"an adapter's VLAN", {"add-vlan", "--adapter", kTenGig, "--id", "20"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.quirk);
+        Sim({"fault", "add", "NotifyObject::ZvUiAddVirtual", "--reboot", "--times", "once"});
+        std::vector<std::string> args = {"--json"};
+        args.insert(args.end(), row.args.begin(), row.args.end());
+        Outcome run = Zv(args);
+        EXPECT_EQ(run.status, 3) << run.Said();
+        json answer = json::parse(run.out);
+        EXPECT_EQ(answer["code"], 50044);
+        EXPECT_TRUE(answer.contains("vlan")) << run.Said();
+    }
+    // The VLAN is refused and the hidden team's own removal fails: zvteam removes the team.
+    Sim({"fault", "add", "NotifyObject::ZvUiAddVirtual", "--error", "5", "--times", "once"});
+    Sim({"fault", "add", "NotifyObject::ZvUiDestroyTeam", "--error", "5", "--times", "once"});
+    Outcome failed = Zv({"--json", "add-vlan", "--adapter", kCna, "--id", "30"});
+    EXPECT_EQ(failed.status, 1) << failed.Said();
+    EXPECT_NE(json::parse(failed.out)["detail"].get<std::string>().find("was deleted again"), std::string::npos)
+        << failed.Said();
+    json listed = json::parse(Zv({"--json", "list"}).out);
+    for (const json& team : listed["teams"]) EXPECT_NE(team["name"], kCna) << "a half-made Vlan team is left";
+}
+
 }  // namespace
+

@@ -7,7 +7,7 @@
 #include <wx/dcmemory.h>
 #include <wx/image.h>
 
-#include "dialogs/team_form.h"
+#include "forms/team_properties.h"
 #include "page/zv_config_app.h"
 #include "platform/module.h"
 #include "platform/text.h"
@@ -34,7 +34,7 @@ void DialogTest::SetUp() {
 
 void DialogTest::TearDown() {
     scope_.reset();
-    dlg::ReleaseTeamProperties(g_TheApp.pTeamProperties);
+    forms::ReleaseTeamProperties(g_TheApp.pTeamProperties);
     EXPECT_EQ(script_.waitDepth, 0) << "a wait cursor was left";
     EXPECT_FALSE(progress_.running) << "the progress indicator was left running";
     if (g_TheApp.hNetshell != nullptr) win::FreeLibrary(g_TheApp.hNetshell);

@@ -6,7 +6,6 @@
 #include "dialogs/dialog_edit_property.h"
 #include "dialogs/dialog_team_properties.h"
 #include "dialogs/listctrl_properties.h"
-#include "dialogs/team_form.h"
 #include "forms/team_properties.h"
 #include "page/zv_config_app.h"
 #include "platform/text.h"
@@ -26,7 +25,7 @@ protected:
     void SetUp() override {
         DialogTest::SetUp();
         ASSERT_EQ(tvvt::tvvt_get_property_table(table_.get()), tvvt::TVVT_SUCCESS);
-        dlg::EnsureTeamProperties(g_TheApp.pTeamProperties);
+        forms::EnsureTeamProperties(g_TheApp.pTeamProperties);
     }
     int Properties(std::uint32_t type, std::function<void(CDialog_TeamProperties&)> steps) {
         CDialog_TeamProperties dialog(nullptr, g_TheApp.pTeamProperties, type);

@@ -1,10 +1,11 @@
-// Names, numbers, MAC texts and the default team name.
+// Names, numbers, MAC texts, the default team name and the order of a team's checks.
 #include <gtest/gtest.h>
 
 #include <memory>
 
 #include "forms/mac_text.h"
 #include "forms/numbers.h"
+#include "forms/team_form.h"
 #include "forms/team_name.h"
 #include "platform/text.h"
 #include "tvvtapi/records.h"
@@ -39,6 +40,46 @@ TEST(ParseNumber, IsStrictAndBounded) {
     EXPECT_EQ(forms::ParseNumber(std::string_view("4294967296"), 0, 0xFFFFFFFFu), std::nullopt);
     EXPECT_EQ(forms::ParseNumber(u"1513", 1514, 9014), std::nullopt);
     EXPECT_EQ(forms::ParseNumber(u"9014", 1514, 9014), 9014u);
+}
+
+// Every front end reports the first fault in one order; a check without input passes, and the
+// primary is asked about only when its turn comes.
+TEST(TeamForm, TheFirstFaultInOrderIsTheOneReported) {
+    using forms::TeamCheck;
+    int primaryAsked = 0;
+    auto primary = [&primaryAsked](bool ok) {
+        return [&primaryAsked, ok] {
+            ++primaryAsked;
+            return ok;
+        };
+    };
+    struct Row {
+        const char* quirk;
+        forms::TeamFormInput input;
+        std::optional<TeamCheck> failed;
+        int primaryAsked;
+    } rows[] = {
+        {"nothing to check", {}, std::nullopt, 0},
+        {"all good", {true, u"Team - 1", primary(true), u"30"}, std::nullopt, 1},
+        {"no enabled member before a bad name", {false, u"!!", {}, u"x"}, TeamCheck::EnabledMember, 0},
+        {"a bad name before a bad primary", {std::nullopt, u"!!", primary(false), u"x"}, TeamCheck::Name, 0},
+        {"a bad primary before a bad delay", {std::nullopt, u"Team", primary(false), u"300"},
+         TeamCheck::PreferredPrimary, 1},
+        {"a bad delay last", {true, u"Team", primary(true), u"abc"}, TeamCheck::FailbackDelay, 1},
+        {"no delay where none applies", {true, u"Team", {}, std::nullopt}, std::nullopt, 0},
+    };
+    for (Row& row : rows) {
+        SCOPED_TRACE(row.quirk);
+        primaryAsked = 0;
+        forms::TeamFormResult result = forms::CheckTeamForm(row.input);
+        EXPECT_EQ(result.failed, row.failed);
+        EXPECT_EQ(primaryAsked, row.primaryAsked);
+        if (!row.failed && row.input.delayText) {
+            EXPECT_EQ(result.delay, 30u);
+            EXPECT_EQ(result.name, u"Team - 1");
+        }
+    }
+    EXPECT_EQ(std::u16string(forms::TeamCheckText(TeamCheck::FailbackDelay)), forms::kFailbackDelayRangeText);
 }
 
 TEST(DelayApplies, OnlyToFailsafeTeamsThatFailBack) {

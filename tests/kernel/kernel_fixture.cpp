@@ -25,17 +25,18 @@ std::string Slurp(const fs::path& file) {
 // address, and a VLAN on an adapter. The machine must leave them as they are.
 const char* const kForeign[] = {"keep0", "keep0.7", "eth0.99"};
 
-// Everything a test may have left: every link but lo and the NICs, the switch, the NICs' VLANs.
+// Everything a test may have left: every link but lo and the NICs, the switch, the NICs' VLANs;
+// in one batch of ip, each process being slow to start in the guest.
 void CleanKernel() {
-    std::system("ip netns del sw >/dev/null 2>&1");
+    std::string batch = "netns del sw\n";
     for (const auto& entry : fs::directory_iterator("/sys/class/net")) {
         std::string name = entry.path().filename();
         if (name == "lo" || name == "bonding_masters" || (name.rfind("eth", 0) == 0 && name.find('.') == std::string::npos))
             continue;
-        std::system(("ip link del " + Quote(name) + " >/dev/null 2>&1").c_str());
+        batch += "link del " + name + "\n";
     }
-    for (const char* nic : {"eth0", "eth1", "eth2"})
-        std::system((std::string("ip link set ") + nic + " nomaster mtu 1500 up >/dev/null 2>&1").c_str());
+    for (const char* nic : {"eth0", "eth1", "eth2"}) batch += std::string("link set ") + nic + " nomaster mtu 1500 up\n";
+    RunProgram({"/bin/sh", "-c", "ip -force -batch - >/dev/null 2>&1 <<'EOF'\n" + batch + "EOF\n"});
 }
 
 }  // namespace
@@ -220,17 +221,18 @@ void KernelTest::SetUp() {
     fs::create_directories(state_);
 
     CleanKernel();
-    std::string setup = "set -e; ip netns add sw; ip -n sw link set lo up\n";
+    std::string here = "netns add sw\n", there = "link set lo up\n";
     for (int i = 0; i < kPairs; ++i) {
         std::string a = "a" + std::to_string(i), p = "p" + std::to_string(i);
-        setup += "ip link add " + a + " type veth peer name " + p + " netns sw\n";
-        setup += "ip link set " + a + " up; ip -n sw link set " + p + " up\n";
+        here += "link add " + a + " type veth peer name " + p + " netns sw\nlink set " + a + " up\n";
+        there += "link set " + p + " up\n";
     }
-    setup += "ip link add keep0 type bond mode balance-rr miimon 50\n"
-             "ip link add link keep0 name keep0.7 type vlan id 7\n"
-             "ip addr add 198.51.100.1/24 dev keep0\n"
-             "ip link set keep0 up; ip link set keep0.7 up\n"
-             "ip link add link eth0 name eth0.99 type vlan id 99\n";
+    here += "link add keep0 type bond mode balance-rr miimon 50\n"
+            "link add link keep0 name keep0.7 type vlan id 7\n"
+            "addr add 198.51.100.1/24 dev keep0\n"
+            "link set keep0 up\nlink set keep0.7 up\n"
+            "link add link eth0 name eth0.99 type vlan id 99\n";
+    std::string setup = "set -e\nip -batch - <<'EOF'\n" + here + "EOF\nip -n sw -batch - <<'EOF'\n" + there + "EOF\n";
     ASSERT_TRUE(Sh(setup));
     for (const char* name : kForeign) foreign_[name] = IfIndex(name);
 

@@ -229,6 +229,13 @@ TEST_F(Kernel, FailsafeIsAnActiveBackupBondWithItsPrimaryAndATaggedVlanCarriesTr
     EXPECT_EQ(BondOption(bond, "mode"), "active-backup");
     EXPECT_EQ(Sys(bond, "bonding/primary"), "a0");
     EXPECT_NE(Sys(bond, "bonding/miimon"), "0") << "link monitoring is off";
+    // Failback and its delay are changed on the bond as it is.
+    int index = IfIndex(bond);
+    Outcome modified = Zvteam({"modify", "Uplink", "--failback", "primary", "--delay", "3"});
+    ASSERT_EQ(modified.status, 0) << modified.Said();
+    EXPECT_EQ(BondOption(bond, "primary_reselect"), "always");
+    EXPECT_EQ(Sys(bond, "bonding/updelay"), "3000");
+    EXPECT_EQ(IfIndex(bond), index);
 
     Outcome vlan = Zvteam({"add-vlan", "Uplink", "--id", "10", "--name", "Sales"});
     ASSERT_EQ(vlan.status, 0) << vlan.Said();
@@ -266,6 +273,13 @@ TEST_F(Kernel, APulledCableShowsTheOtherMemberCarryingTheTeamWithinTwoSeconds) {
         2.0, 50);
     EXPECT_TRUE(seen) << "after 2 s: " << line;
     EXPECT_EQ(Sys(bond, "bonding/active_slave"), "a1");
+    json team = Status("Uplink");
+    EXPECT_EQ(team["activeAdapters"], json::array({Name("a1")})) << team.dump(1);
+    for (const auto& m : team["members"])
+        if (m.value("name", "") == Name("a0")) {
+            EXPECT_EQ(m["link"], "down");
+            EXPECT_EQ(m["why"], "no link");
+        }
     json member = Status(Id("a0"));
     EXPECT_EQ(FindStatusLine(member, "Link Status: "), "Link Status: Disconnected");
 }
@@ -289,55 +303,82 @@ TEST_F(Kernel, APulledCableReachesTheSheetThroughItsWatcher) {
     EXPECT_EQ(FindLine(is["teamData"]["items"], "Active Adapter: "), "Active Adapter: " + Name("a1"));
 }
 
-// LACP against a partner bond in the switch: active negotiates an aggregate of both ports, passive
-// on both sides never does.
-TEST_F(Kernel, DynamicTeamNegotiatesLacpWithThePartnerUnlessBothArePassive) {
+// LACP against a partner bond in the switch: active negotiates one aggregate of both ports, and
+// Team Data shows the partner; against ports that speak no LACP nothing aggregates and the members
+// say why. Passive on both sides: the kernel's bonding still answers the LACPDUs a port sends when
+// its state changes, so it may aggregate; the team shows what the kernel has.
+TEST_F(Kernel, DynamicTeamNegotiatesLacpWithAPartnerAndSaysWhyWithout) {
+    enum class Expect { kAggregate, kNone, kAsTheKernel };
     struct Case {
         const char* lacp;
-        const char* switchOptions;
-        bool aggregates;
+        const char* switchOptions;  // null: the switch's ports are plain, no LACP
+        Expect expect;
     };
     const Case cases[] = {
-        {"active", "mode 802.3ad lacp_rate fast miimon 100", true},
-        {"passive", "mode 802.3ad lacp_rate fast miimon 100 lacp_active off", false},
+        {"active", "mode 802.3ad lacp_rate fast miimon 100", Expect::kAggregate},
+        {"active", nullptr, Expect::kNone},
+        {"passive", "mode 802.3ad lacp_rate fast miimon 100 lacp_active off", Expect::kAsTheKernel},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.lacp);
-        SwitchBond(c.switchOptions);
-        std::string partner = SwitchMac("swb");
+        SCOPED_TRACE(std::string(c.lacp) + " against " + (c.switchOptions ? c.switchOptions : "no LACP"));
+        if (c.switchOptions) SwitchBond(c.switchOptions);
+        std::string partner = c.switchOptions ? SwitchMac("swb") : "";
         Create({"--name", "Trunk", "--type", "dynamic", "--lacp", c.lacp, "--member", Id("a0"), "--member", Id("a1")});
         std::string bond = MasterOf("a0");
         ASSERT_FALSE(bond.empty());
         EXPECT_EQ(BondOption(bond, "mode"), "802.3ad");
-        EXPECT_EQ(BondOption(bond, "lacp_active"), c.aggregates ? "on" : "off");
+        EXPECT_EQ(BondOption(bond, "lacp_active"), std::string(c.lacp) == "active" ? "on" : "off");
         auto negotiated = [&] {
             return Sys(bond, "bonding/ad_num_ports") == "2" && Sys(bond, "bonding/ad_partner_mac") == partner;
         };
-        if (c.aggregates) {
+        if (c.expect == Expect::kAggregate) {
             ASSERT_TRUE(WaitFor(negotiated, 30, 200)) << "partner " << Sys(bond, "bonding/ad_partner_mac") << ", "
                                                       << Sys(bond, "bonding/ad_num_ports") << " ports";
         } else {
             std::this_thread::sleep_for(std::chrono::seconds(6));  // long enough for a negotiation to happen
-            EXPECT_FALSE(negotiated());
+        }
+        bool aggregates = c.expect == Expect::kAggregate ||
+                          (c.expect == Expect::kAsTheKernel && Sys(bond, "bonding/ad_partner_mac") != "00:00:00:00:00:00");
+        if (c.expect == Expect::kNone) {
             EXPECT_EQ(Sys(bond, "bonding/ad_partner_mac"), "00:00:00:00:00:00");
+        }
+        if (aggregates) {
+            ASSERT_TRUE(WaitFor(negotiated, 30, 200));
         }
         json team = Status("Trunk");
         json member = Status(Id("a0"));
-        if (c.aggregates) {
+        ASSERT_TRUE(team["lacp"].is_object()) << team.dump(1);
+        if (aggregates) {
             EXPECT_EQ(FindStatusLine(team, "Link Aggregation Groups: "), "Link Aggregation Groups: 1") << team.dump(1);
             EXPECT_EQ(FindStatusLine(team, "Number of Ports : "), "Number of Ports : 2") << team.dump(1);
             EXPECT_EQ(FindStatusLine(member, "Partner's address: "), "Partner's address: " + MacHex(partner))
                 << member.dump(1);
             EXPECT_EQ(FindStatusLine(member, "Aggregator Id : "),
                       "Aggregator Id : " + Sys(bond, "bonding/ad_aggregator"));
+            EXPECT_EQ(MacHex(team["lacp"]["partner"].value("system", "")), MacHex(partner)) << team["lacp"].dump();
+            ASSERT_EQ(team["lacp"]["groups"].size(), 1u) << team["lacp"].dump();
+            json inGroup = team["lacp"]["groups"][0]["members"];
+            EXPECT_EQ(std::set<json>(inGroup.begin(), inGroup.end()), (std::set<json>{Name("a0"), Name("a1")}));
         } else {
             EXPECT_NE(FindStatusLine(team, "Number of Ports : "), "Number of Ports : 2") << team.dump(1);
             EXPECT_EQ(FindStatusLine(member, "Partner's address: "), "Partner's address: 000000000000")
                 << member.dump(1);
+            EXPECT_TRUE(team["lacp"]["partner"].is_null()) << team["lacp"].dump();
+            // Without a partner each port is an aggregate of its own; the kernel sends over the one
+            // of its active aggregator, and the other member says why it carries nothing.
+            std::string carrying = Sys(bond, "bonding/ad_aggregator");
+            for (const char* ifname : {"a0", "a1"}) {
+                bool carries = Sys(ifname, "bonding_slave/ad_aggregator_id") == carrying;
+                for (const auto& m : team["members"]) {
+                    if (m.value("name", "") != Name(ifname)) continue;
+                    EXPECT_EQ(m["why"], carries ? json() : json("not aggregating: the partner does not answer LACP"))
+                        << ifname << ": " << m.dump();
+                }
+            }
         }
         Outcome gone = Zvteam({"delete", "Trunk", "--yes"});
         ASSERT_EQ(gone.status, 0) << gone.Said();
-        Sh("ip -n sw link del swb");
+        if (c.switchOptions) Sh("ip -n sw link del swb; ip -n sw link set p0 up; ip -n sw link set p1 up");
     }
 }
 
@@ -418,15 +459,18 @@ TEST_F(Kernel, AChangeTheKernelRefusesComesBackAndChangesNothing) {
     EXPECT_TRUE(KernelMatches(List()));
 }
 
-// kill -9 once the kernel starts to change; then reconcile, or the next change, makes the kernel
-// the last committed state.
+// kill -9 once the kernel starts to change under an apply of two teams with VLANs; then
+// reconcile, or the next change, makes the kernel the last committed state.
 TEST_F(Kernel, AKillInTheMiddleOfAnApplyIsMendedByReconcileAndByTheNextChange) {
-    Failsafe("Uplink", "a0", "a1");
-    ASSERT_EQ(Zvteam({"add-vlan", "Uplink", "--id", "10"}).status, 0);
-    ASSERT_EQ(Zvteam({"add-vlan", "Uplink", "--id", "20"}).status, 0);
-    Create({"--name", "Storage", "--type", "dynamic", "--member", Id("a2"), "--member", Id("a3")});
-    fs::path file = dir_ / "teams.zvs";
-    ASSERT_EQ(Zvteam({"save", file.string()}).status, 0);
+    json document = {{"version", 1},
+                     {"teams",
+                      {{{"name", "Uplink"},
+                        {"type", "failsafe"},
+                        {"members", {Name("a0"), Name("a1")}},
+                        {"vlans", {{{"id", 10}}, {{"id", 20}}, {{"id", 30}}}}},
+                       {{"name", "Storage"}, {"type", "dynamic"}, {"members", {Name("a2"), Name("a3")}}}}}};
+    fs::path file = dir_ / "teams.json";
+    std::ofstream(file) << document.dump(1);
 
     for (const char* mend : {"reconcile", "next change"}) {
         SCOPED_TRACE(mend);
@@ -439,20 +483,26 @@ TEST_F(Kernel, AKillInTheMiddleOfAnApplyIsMendedByReconcileAndByTheNextChange) {
         }
         ASSERT_TRUE(MachineLinks().empty());
 
-        Started restore = Start(ZvteamArgs({"restore", file.string(), "--yes"}));
-        bool changing = WaitFor([] { return !MasterOf("a0").empty() || !MasterOf("a2").empty() || Bonds().size() > 1; },
-                                60, 1);
-        bool midway = waitpid(restore.pid, nullptr, WNOHANG) == 0;
-        kill(restore.pid, SIGKILL);
-        Outcome killed = Finish(restore);
-        ASSERT_TRUE(changing) << "the restore never touched the kernel: " << killed.Said();
-        if (!midway) std::printf("note: the restore had ended before the kill (%s)\n", mend);
+        Started apply = Start(ZvteamArgs({"apply", file.string()}));
+        bool ended = false;
+        bool changing = WaitFor(
+            [&] {
+                if (!MasterOf("a0").empty() || !MasterOf("a2").empty() || Bonds().size() > 1) return true;
+                ended = waitpid(apply.pid, nullptr, WNOHANG) != 0;
+                return ended;
+            },
+            60, 1);
+        bool midway = !ended && waitpid(apply.pid, nullptr, WNOHANG) == 0;
+        if (midway) kill(apply.pid, SIGKILL);
+        Outcome killed = Finish(apply);
+        ASSERT_TRUE(changing && !ended) << "the apply ended before it touched the kernel: " << killed.Said();
+        if (!midway) std::printf("note: the apply had ended before the kill (%s)\n", mend);
 
         if (std::string(mend) == "reconcile") {
             Outcome mended = Zvteam({"reconcile"});
             EXPECT_EQ(mended.status, 0) << mended.Said();
         } else {
-            Outcome next = Zvteam({"add-vlan", "--adapter", Id("eth1"), "--id", "30"});
+            Outcome next = Zvteam({"add-vlan", "--adapter", Id("eth1"), "--id", "40"});
             EXPECT_EQ(next.status, 0) << next.Said();
         }
         EXPECT_TRUE(KernelMatches(List()));
