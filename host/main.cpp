@@ -48,9 +48,15 @@ namespace {
 constexpr int kExitAssert = 3;
 constexpr auto kReadyTimeout = std::chrono::seconds(30);
 
+// Next to the program in the build tree; installed, in the library folder.
 std::string ModuleNextToProgram() {
     wxFileName exe(wxStandardPaths::Get().GetExecutablePath());
-    return (exe.GetPath() + "/libzvteam.so").utf8_string();
+    std::string beside = (exe.GetPath() + "/libzvteam.so").utf8_string();
+#ifdef ZV_INSTALLED_MODULE
+    if (!wxFileExists(wxString::FromUTF8(beside)))
+        return (exe.GetPath() + "/" + ZV_INSTALLED_MODULE).utf8_string();
+#endif
+    return beside;
 }
 
 // A wx assertion never opens a dialog here (under a virtual display nobody answers it).

@@ -143,6 +143,15 @@ void ProgressStatusBar::WorkerLoop() {
         if (!hold_ && !stepQueued_.exchange(true)) CallAfter(&ProgressStatusBar::Step);
         if (wakeSignal_.wait_for(lock, kStepInterval, [this] { return wake_; })) break;
     }
+    // The worker's last act: the bar back at the start, once End has shown it full.
+    CallAfter(&ProgressStatusBar::ResetGauge);
+}
+
+void ProgressStatusBar::ResetGauge() {
+    // Not while a later operation runs: its worker steps the bar.
+    if (running_ || gauge_ == nullptr) return;
+    gauge_->SetValue(0);
+    gauge_->Update();
 }
 
 void ProgressStatusBar::Step() {

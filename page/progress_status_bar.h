@@ -57,6 +57,7 @@ private:
     void EndWaitCursor();
     void WorkerLoop();
     void Step();
+    void ResetGauge();
     void PlaceGauge();
     void SetPaneWidths(int width);
     void SetPane(int pane, const wxString& text);

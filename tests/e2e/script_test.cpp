@@ -128,7 +128,8 @@ select "Teams/Storage"
     ExpectGolden({{"teams", teams["teams"]}, {"menus", teams["menus"]}}, "teams-profile.json");
     EXPECT_EQ(teams["messages"], json::array());
     EXPECT_EQ(teams["page"]["failure"], nullptr);
-    EXPECT_EQ(teams["status"], json({{"panes", {"", "Done", "Ready"}}, {"gauge", 100}}));
+    // Idle: the bar is back at the start once the refresh has ended.
+    EXPECT_EQ(teams["status"], json({{"panes", {"", "Done", "Ready"}}, {"gauge", 0}}));
 
     json machine = Dump("wait\n");
     ExpectGolden({{"teams", machine["teams"]}}, "default-machine.json");
