@@ -1,4 +1,6 @@
-// tab TITLE, wait, wait-refresh [SECONDS], dump FILE, screenshot FILE.
+// tab TITLE, wait, wait-refresh [SECONDS], wait-file PATH [SECONDS], resize WIDTH HEIGHT, dump FILE,
+// screenshot FILE.
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -58,6 +60,25 @@ void WaitFile(ScriptRunner& runner, const std::vector<std::string>& args) {
         throw std::runtime_error("no file " + args[0] + " within " + std::to_string(static_cast<int>(seconds)) + " s");
 }
 
+// The sheet's client area made WIDTH x HEIGHT pixels, as a user drags its border; never smaller
+// than its smallest size.
+void Resize(ScriptRunner& runner, const std::vector<std::string>& args) {
+    int size[2];
+    for (int i = 0; i < 2; ++i) {
+        char* end = nullptr;
+        long value = std::strtol(args[i].c_str(), &end, 10);
+        if (end == args[i].c_str() || *end != '\0' || value < 1 || value > 10000)
+            throw std::runtime_error("resize takes a width and a height in pixels");
+        size[i] = static_cast<int>(value);
+    }
+    wxWindow& sheet = runner.Sheet();
+    wxSize smallest = sheet.GetMinClientSize();
+    sheet.SetClientSize(std::max(size[0], smallest.x), std::max(size[1], smallest.y));
+    sheet.Layout();
+    // GTK sizes the window when it next handles events.
+    runner.WaitUntil([] { return false; }, 0.3);
+}
+
 void Dump(ScriptRunner& runner, const std::vector<std::string>& args) {
     runner.Pump();
     std::ofstream out(args[0]);
@@ -78,7 +99,10 @@ void Screenshot(ScriptRunner& runner, const std::vector<std::string>& args) {
 }  // namespace
 
 std::vector<StepDefinition> SheetSteps() {
-    return {{"tab", 1, 1, &Tab}, {"wait", 0, 0, &Wait}, {"wait-refresh", 0, 1, &WaitRefresh}, {"wait-file", 1, 2, &WaitFile}, {"dump", 1, 1, &Dump}, {"screenshot", 1, 1, &Screenshot}};
+    return {{"tab", 1, 1, &Tab},          {"wait", 0, 0, &Wait},
+            {"wait-refresh", 0, 1, &WaitRefresh}, {"wait-file", 1, 2, &WaitFile},
+            {"resize", 2, 2, &Resize},     {"dump", 1, 1, &Dump},
+            {"screenshot", 1, 1, &Screenshot}};
 }
 
 }  // namespace host
