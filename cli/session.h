@@ -56,6 +56,7 @@ inline constexpr int kExitSuccess = 0;
 inline constexpr int kExitFailure = 1;
 inline constexpr int kExitUsage = 2;
 inline constexpr int kExitReboot = 3;
+inline constexpr int kExitPending = 4;  // apply --check: the document would change the machine
 
 // The state directory or profile cannot be used; exit status 1.
 class MachineUnavailable : public std::runtime_error {

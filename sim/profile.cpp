@@ -17,6 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "options/json_text.h"
 #include "options/team_types.h"
 #include "platform/com.h"
 #include "platform/netcfg.h"
@@ -798,12 +799,12 @@ Profile ParseProfile(const std::string& jsonText) {
         j = json::parse(jsonText);
     } catch (const json::exception& e) {
         // A number too large for any field is refused here too (out_of_range, not parse_error).
-        throw ProfileError(std::string("profile: not valid JSON (") + e.what() + ")");
+        throw ProfileError("profile: " + zvopt::JsonErrorText(e.what()));
     }
     try {
         return ProfileFromJson(j);
     } catch (const json::exception& e) {
-        throw ProfileError(std::string("profile: a value of the wrong kind (") + e.what() + ")");
+        throw ProfileError("profile: a value of the wrong kind: " + zvopt::JsonErrorText(e.what()));
     }
 }
 
