@@ -238,12 +238,14 @@ void HostApp::SelectFirstNode() {
     }
     toolkit::CPropertyPage* page = toolkit::CPropertyPage::FromWindow(window);
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    // GTK lays out what changed (a longer caption) when it next handles events.
-    for (int i = 0; (page && page->IsWorking()) || i < 5; ++i) {
-        if (std::chrono::steady_clock::now() >= end) break;
+    // GTK lays out what changed (a longer caption) when it next handles events: until none is
+    // left, and the page's work is done.
+    for (;;) {
         Yield(true);
         ProcessPendingEvents();
-        wxMilliSleep(5);
+        bool working = page && page->IsWorking();
+        if ((!working && !Pending()) || std::chrono::steady_clock::now() >= end) break;
+        if (working) wxMilliSleep(1);
     }
     sheet_->Refresh();
     sheet_->Update();

@@ -12,9 +12,12 @@
 #include "page/event_sink.h"
 #include "page/image_list.h"
 #include "page/page_events.h"
+#include "page/page_layout.h"
 #include "page/progress_status_bar.h"
 #include "page/zv_config_app.h"
+#include "platform/changelog.h"
 #include "platform/com.h"
+#include "platform/text.h"
 #include "platform/version.h"
 #include "resources/dialog_templates.h"
 #include "resources/howto.h"
@@ -30,6 +33,7 @@
 #include "tvvtapi/tvvtapi.h"
 #include "views/team_data_lines.h"
 #include "views/team_data_tree.h"
+#include "views/team_events.h"
 #include "views/teams_tree.h"
 
 wxDEFINE_EVENT(EVT_ZV_REFRESH_REQUEST, wxThreadEvent);
@@ -168,7 +172,15 @@ bool CPropertyPage4::OnInitDialog() {
     // A double click on a team's property line edits it.
     if (teamDataTree_)
         teamDataTree_->Bind(wxEVT_TREE_ITEM_ACTIVATED, [this](wxTreeEvent& event) { OnTeamDataLineActivated(event.GetItem()); });
+    for (wxTreeCtrl* tree : {static_cast<wxTreeCtrl*>(teamsTree_), static_cast<wxTreeCtrl*>(teamDataTree_)})
+        if (tree != nullptr) ShowCutItemsAsTooltips(tree);
     wxWindow* window = GetWindow();
+    // The template's layout is the smallest; a larger page grows the trees.
+    layout_.Capture(window, [this](int id) { return GetDlgItem(id); });
+    window->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+        if (GetWindow() != nullptr) layout_.Apply(GetWindow());
+        event.Skip();
+    });
     window->Bind(EVT_ZV_REFRESH_REQUEST, &CPropertyPage4::OnRefreshRequest, this);
     window->Bind(wxEVT_SET_CURSOR, &CPropertyPage4::OnSetCursor, this);
     window->Bind(wxEVT_CHAR_HOOK, &CPropertyPage4::OnCharHook, this);
@@ -238,6 +250,9 @@ bool CPropertyPage4::OnSetActive() {
     // The adapter change watcher: created and started once, its posting enabled again later. One
     // that cannot be made is simply absent.
     if (watcher_ == nullptr) {
+        bool read = false;
+        auto state = std::make_unique<views::MachineState>(views::ReadMachineState(read));
+        if (read) machineState_ = std::move(state);
         watcher_ = new (std::nothrow) EventSink(this, &g_TheApp.dwIsBusy);
         if (watcher_ != nullptr) {
             watcher_->AddRef();
@@ -370,6 +385,30 @@ void CPropertyPage4::OnRefreshRequest(wxThreadEvent&) {
         return;
     }
     teamsTree_->RefreshTree();
+    if (adapterEvent_.exchange(false)) SayWhatHappened();
+}
+
+void CPropertyPage4::SayWhatHappened() {
+    bool read = false;
+    auto now = std::make_unique<views::MachineState>(views::ReadMachineState(read));
+    if (!read) return;
+    if (machineState_) {
+        std::vector<views::TeamEvent> events = views::DiffMachineState(*machineState_, *now);
+        if (!events.empty() && statusBar_) statusBar_->SetMessage(views::SummarizeEvents(events));
+        for (const views::TeamEvent& e : events) {
+            if (e.event != "link" && e.event != "activeChanged" && e.event != "lacp") continue;
+            win::ChangeEntry entry;
+            entry.event = e.event;
+            entry.team = win::Utf16ToUtf8(e.team);
+            entry.teamId = e.teamId;
+            entry.adapter = win::Utf16ToUtf8(e.adapter);
+            entry.from = e.from;
+            entry.to = e.to;
+            entry.message = win::Utf16ToUtf8(e.sentence);
+            win::RecordChange(std::move(entry));
+        }
+    }
+    machineState_ = std::move(now);
 }
 
 void CPropertyPage4::OnSetCursor(wxSetCursorEvent& event) {
