@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <new>
 
+#include "platform/com.h"
 #include "platform/netcfg.h"
 #include "tvvtapi/notify_object.h"
 #include "tvvtapi/records.h"
@@ -18,6 +19,26 @@ struct TeamingContext {
     NotifyObject* notify;
     std::uint32_t lockHeld;
 };
+
+// The configuration-open sequence every use of the teaming service starts with: the notify object,
+// the network configuration, its write lock when asked for, Initialize and the teaming component.
+// Each failed step is logged. What is open when the holder goes is undone in reverse order.
+struct OpenedConfig {
+    OpenedConfig() = default;
+    ~OpenedConfig();
+    OpenedConfig(const OpenedConfig&) = delete;
+    OpenedConfig& operator=(const OpenedConfig&) = delete;
+
+    win::ComPtr<NotifyObject> notify;
+    win::ComPtr<win::INetCfg> netcfg;
+    win::ComPtr<win::INetCfgLock> lock;
+    win::ComPtr<win::INetCfgComponent> component;
+    bool lockHeld = false;
+    bool initialized = false;
+};
+// 50000; 50059 when the lock stayed with another client, TVVT_E_COM_INIT when COM is not
+// initialised on the thread, otherwise 50043 (not installed).
+ResultCode OpenConfig(OpenedConfig& opened, bool writeLock);
 
 // Opens a context; `writeLock` for operations that change the configuration. The calling thread
 // must have initialised COM. After a failure the context is cleared and needs no closing.
