@@ -179,6 +179,11 @@ void PrintSummary(const std::vector<Line>& lines) {
         std::printf("%-36s %10.1f %10.1f %7.2f  %s\n", (line.name + " (" + line.unit + ")").c_str(), line.value,
                     line.floor, ratio, verdict.c_str());
     }
+    // For the summary of scripts/bench.sh: name, value, floor, unit, target.
+    for (const Line& line : lines)
+        if (line.target)
+            std::printf("summary|%s|%.2f|%.2f|%s|<=%.2f\n", line.name.c_str(), line.value, line.floor,
+                        line.unit.c_str(), *line.target);
 }
 
 }  // namespace
@@ -210,7 +215,7 @@ int main(int argc, char** argv) {
         listTimes.push_back(l.seconds * 1e3);
         terminalTimes.push_back(t.seconds * 1e3);
     }
-    lines.push_back({"zvteam list vs zvsim show", "ms, median", Median(listTimes), Median(showTimes), 1.5});
+    lines.push_back({"zvteam list vs zvsim show", "ms, median", Median(listTimes), Median(showTimes), 1.10});
     lines.push_back({"zvteam list on a terminal vs not", "ms, median", Median(terminalTimes), Median(listTimes), 1.2});
 
     // The host against a minimal wx program, both on a fresh default machine. The host shows the
@@ -244,6 +249,24 @@ int main(int argc, char** argv) {
             gl.insert(s.glLibraries.begin(), s.glLibraries.end());
         }
         lines.push_back({"host peak RSS vs minimal wx", "MB, median", Median(hostRss), Median(minimalRss), 1.3});
+        // The sheet's start until its first refresh is done and it is drawn, against a minimal wx
+        // program with the same windows until drawn; all three in each round.
+        std::vector<std::string> floorSheet = {(bin / "minimal_sheet").string()};
+        std::vector<double> startTimes, shotTimes, floorTimes;
+        for (int i = 0; i <= std::max(5, runs / 2); ++i) {
+            RunOptions timed{.unsetEnv = {"GDK_GL"}};
+            Outcome f = Run(floorSheet, minimalOptions), h = Run(host, timed), s = Run(hostShot, timed);
+            if (f.exitCode != 0 || h.exitCode != 0 || s.exitCode != 0) {
+                std::fprintf(stderr, "process_bench: the host or the minimal sheet failed\n");
+                return 1;
+            }
+            if (i == 0) continue;
+            floorTimes.push_back(f.seconds * 1e3);
+            startTimes.push_back(h.seconds * 1e3);
+            shotTimes.push_back(s.seconds * 1e3);
+        }
+        lines.push_back({"host start vs wx floor", "ms, median", Median(startTimes), Median(floorTimes), 1.20});
+        lines.push_back({"host --screenshot vs wx floor", "ms, median", Median(shotTimes), Median(floorTimes), 1.30});
         lines.push_back({"host --screenshot peak RSS vs minimal", "MB, median", Median(shotRss), Median(minimalRss),
                          std::nullopt});
         std::printf("GL libraries mapped in the host: %zu\n", gl.size());

@@ -32,8 +32,9 @@ std::uint32_t ParseValue(const tvvt::PropertyDescriptor& d, const std::string& t
 
 }  // namespace
 
-void CheckName(const std::string& name) {
-    if (!forms::IsValidName(Wide(name))) throw UsageError(Utf8(forms::kInvalidNameText));
+void CheckName(const std::string& option, const std::string& name) {
+    if (!forms::IsValidName(Wide(name)))
+        throw UsageError(option + " takes " + kNameRule + ", not '" + name + "'");
 }
 
 void CheckVlanId(bool tagged, std::uint32_t id) {

@@ -26,8 +26,13 @@ void PutText(char16_t (&field)[N], const std::string& text, const std::string& w
     win::WideCopyToField(field, N, wide);
 }
 
-// The tab's name check for teams and VLANs.
-void CheckName(const std::string& name);
+// What the command line says a value must be, in its own words (the dialogs have theirs).
+inline constexpr char kDelayRange[] = "a whole number of seconds from 0 to 299";
+inline constexpr char kNameRule[] =
+    "1 to 259 letters, digits, spaces, '-' and '_', with at least one letter or digit";
+
+// The tab's name check for teams and VLANs; `option` names what gave the name ("--name").
+void CheckName(const std::string& option, const std::string& name);
 
 // The Configure Vlan dialog's id checks: a tagged VLAN has an id from 1 to 4094, an untagged one 0.
 void CheckVlanId(bool tagged, std::uint32_t id);

@@ -15,6 +15,8 @@ const std::vector<OptionDef>& GlobalOptionDefs() {
         {"--profile", OptionKind::Value, "FILE",
          "the machine profile a new state directory starts from"},
         {"--json", OptionKind::Flag, "", "machine-readable output on standard output"},
+        {"--log", OptionKind::Value, "FILE",
+         "also append the record of changes to FILE, as JSON lines (default: $ZV_LOG_FILE)"},
         {"-v", OptionKind::Flag, "", "the library's diagnostic lines on standard error"},
         {"--help", OptionKind::Flag, "", "this help"},
         {"-h", OptionKind::Flag, "", "this help"},
@@ -31,6 +33,7 @@ const std::vector<Command>& AllCommands() {
         AddPropertyCommands(all);
         AddConfigCommands(all);
         AddDesiredStateCommands(all);
+        AddObserveCommands(all);
         return all;
     }();
     return commands;
@@ -77,7 +80,8 @@ std::string ProgramHelp() {
            "{6B29FC40-CA47-1067-B31D-00DD010662DA}.\n\n"
            "Exit status: 0 done; 3 done, reboot required; 1 the library refused (\"error NNNNN: "
            "MESSAGE\"\n"
-           "on standard error) or the machine cannot be used; 2 the command line was refused.\n\n"
+           "on standard error) or the machine cannot be used; 2 the command line was refused;\n"
+           "4 apply --check: changes pending.\n\n"
            "Examples:\n"
            "  zvteam list\n"
            "  zvteam create --name Uplink --type dynamic --member \"Port 1\" --member \"Port 2\"\n"

@@ -28,6 +28,7 @@ void AddVlanCommands(std::vector<Command>& commands);  // add-vlan, modify-vlan,
 void AddPropertyCommands(std::vector<Command>& commands);  // properties, set-property
 void AddConfigCommands(std::vector<Command>& commands);    // save, restore, verify, settings
 void AddDesiredStateCommands(std::vector<Command>& commands);  // export, apply
+void AddObserveCommands(std::vector<Command>& commands);       // log, monitor
 
 const std::vector<Command>& AllCommands();
 

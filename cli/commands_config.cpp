@@ -8,6 +8,7 @@
 #include "cli/lookup.h"
 #include "cli/records_json.h"
 #include "forms/custom_settings_form.h"
+#include "forms/restore_form.h"
 #include "kernel/machine.h"
 #include "platform/com.h"
 #include "tvvtapi/adapter_kind.h"
@@ -210,43 +211,37 @@ int RunRestore(Session& session, const Args& args) {
             return session.Finish(r, {{"reason", Reason(fault)}}, why.empty() ? "" : path + ": " + why);
         }
     }
-    if (!session.Confirm("Restoring earlier configuration will destroy current settings. \nDo you "
-                         "want to proceed?",
-                         args.Has("--yes")))
-        return kExitSuccess;
+    if (!session.Confirm(Utf8(forms::RestoreQuestionText()), args.Has("--yes"))) return kExitSuccess;
     std::string before = session.Reread() == tvvt::TVVT_SUCCESS ? TeamNames(session.teams()) : "";
     bool allowed = false;
     for (;;) {
         tvvt::ResultCode result = tvvt::tvvt_restore_config(widePath.c_str());
-        if (result != tvvt::TVVT_E_8023AD_TEAM_EXISTS || allowed) {
-            if (result == tvvt::TVVT_SUCCESS || result == tvvt::TVVT_REBOOT_REQUIRED) {
-                session.Say("Team restoration is complete");
+        switch (forms::NextRestoreStep(result, allowed)) {
+            case forms::RestoreStep::Restored:
+            case forms::RestoreStep::RestoredReboot:
+                session.Say(Utf8(forms::kRestoreCompleteText));
                 return session.Finish(result);
+            case forms::RestoreStep::Failed: {
+                // A failed restore puts the teams back; say what it still left (the setting, or
+                // teams when putting them back failed too).
+                std::string made = allowed ? "\"Allow 802.3ad team over CNA\" was turned on" : "";
+                if (session.Reread() == tvvt::TVVT_SUCCESS) {
+                    std::string now = TeamNames(session.teams());
+                    if (now != before)
+                        made += (made.empty() ? "" : "; ") +
+                                std::string("the restore stopped part way; the teams now are: ") +
+                                (now.empty() ? std::string("none") : now);
+                }
+                return session.Finish(result, nlohmann::ordered_json::object(), made);
             }
-            // A failed restore puts the teams back; say what it still left (the setting, or teams
-            // when putting them back failed too).
-            std::string made = allowed ? "\"Allow 802.3ad team over CNA\" was turned on" : "";
-            if (session.Reread() == tvvt::TVVT_SUCCESS) {
-                std::string now = TeamNames(session.teams());
-                if (now != before)
-                    made += (made.empty() ? "" : "; ") + std::string("the restore stopped part way; the teams now are: ") +
-                            (now.empty() ? std::string("none") : now);
-            }
-            return session.Finish(result, nlohmann::ordered_json::object(), made);
+            case forms::RestoreStep::AskAllowCna:
+                break;
         }
         // The file has an 802.3ad team over a converged adapter while the setting forbids it.
-        if (!args.Has("--allow-8023ad-over-cna") &&
-            !session.Ask("Admin settings conflict with file configuration. Do you want to turn on "
-                         "\"Allow 802.3ad "
-                         "team over CNA\" setting? "))
+        if (!args.Has("--allow-8023ad-over-cna") && !session.Ask(Utf8(forms::AllowCnaQuestionText())))
             return session.Finish(result);
-        tvvt::CustomSettings settings{};
-        tvvt::tvvt_get_custom_settings(&settings);
-        settings.allow8023adOverCna = 1;
-        if (tvvt::ResultCode set = tvvt::tvvt_set_custom_settings(&settings);
-            set != tvvt::TVVT_SUCCESS) {
-            std::fprintf(stderr,
-                         "zvteam: Set custom settings failed. Configuration cannot be restored.\n");
+        if (tvvt::ResultCode set = forms::TurnOnCnaSetting(); set != tvvt::TVVT_SUCCESS) {
+            std::fprintf(stderr, "zvteam: %s\n", Utf8(forms::AllowCnaNotStoredText()).c_str());
             return session.Finish(set);
         }
         allowed = true;

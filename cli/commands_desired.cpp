@@ -179,7 +179,7 @@ std::optional<nlohmann::json> ReadDocument(const std::string& path, std::vector<
         problems.push_back({"", tvvt::TVVT_E_FILE_OPERATION, why});
         return std::nullopt;
     }
-    return ParseDocumentText(text, problems);
+    return ParseDocumentText(text, problems, path == "-" ? "standard input" : path);
 }
 
 ojson PlanJson(const Plan& plan) {
@@ -202,8 +202,9 @@ int Refuse(Session& session, const std::string& path, const std::vector<Problem>
     }
     std::string what = path == "-" ? "the document on standard input" : path;
     std::fprintf(stderr, "zvteam: %s cannot be applied; nothing was changed:\n", what.c_str());
-    for (const Problem& p : problems)
-        std::fprintf(stderr, "  %s (error %u: %s)\n", p.Line().c_str(), p.code, ResultText(p.code).c_str());
+    // The code's own message is left out here: the line says what is wrong, and the library's
+    // general text of the code (in --json's "message") could read as something else.
+    for (const Problem& p : problems) std::fprintf(stderr, "  %s (error %u)\n", p.Line().c_str(), p.code);
     return kExitUsage;
 }
 
@@ -404,8 +405,10 @@ int RunApply(Session& session, const Args& args) {
     bool changes = !plan.steps.empty();
     if (args.Has("--check") || !changes) {
         PrintPlan(session, plan, path);
-        return session.Finish(tvvt::TVVT_SUCCESS, {{"changed", changes}, {"check", args.Has("--check")},
-                                                   {"plan", PlanJson(plan)}});
+        int status = session.Finish(tvvt::TVVT_SUCCESS, {{"changed", changes}, {"check", args.Has("--check")},
+                                                         {"plan", PlanJson(plan)}});
+        // --check answers by its status too: 0 nothing to change, 4 changes pending.
+        return args.Has("--check") && changes && status == kExitSuccess ? kExitPending : status;
     }
 
     // One lock from the check to the last step: nobody changes the teams in between. The machine is

@@ -41,8 +41,11 @@ void CheckTeamOptions(TeamOptions& o, const std::optional<std::string>& delay) {
     if (o.name) input.name = Wide(*o.name);
     if (delay) input.delayText = Wide(*delay);
     forms::TeamFormResult checked = forms::CheckTeamForm(input);
+    // In the command line's words; the dialogs have their own.
     if (checked.failed == forms::TeamCheck::FailbackDelay)
-        throw UsageError("--delay '" + *delay + "': " + Utf8(forms::kFailbackDelayRangeText));
+        throw UsageError(std::string("--delay takes ") + kDelayRange + ", not '" + *delay + "'");
+    if (checked.failed == forms::TeamCheck::Name)
+        throw UsageError(std::string("--name takes ") + kNameRule + ", not '" + *o.name + "'");
     if (checked.failed) throw UsageError(Utf8(forms::TeamCheckText(*checked.failed)));
     if (delay) o.delay = checked.delay;
 }

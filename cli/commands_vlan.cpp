@@ -17,7 +17,7 @@ namespace {
 // A VLAN name as given on the command line, checked as the dialog checks it; empty when none.
 std::u16string VlanName(const std::optional<std::string>& name) {
     if (!name) return {};
-    CheckName(*name);
+    CheckName("--name", *name);
     std::u16string wide = Wide(*name);
     if (wide.size() >= tvvt::kVirtualNameUnits) throw UsageError("the VLAN name is longer than 259 characters");
     return wide;

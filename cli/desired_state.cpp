@@ -12,6 +12,7 @@
 #include "forms/team_name.h"
 #include "platform/text.h"
 #include "tvvtapi/team_params.h"
+#include "options/json_text.h"
 #include "options/team_types.h"
 #include "tvvtapi/tvvtapi.h"
 
@@ -58,11 +59,12 @@ class Fields {
         }
         return v->get<std::string>();
     }
-    std::optional<std::uint32_t> Number(const std::string& name) {
+    // A whole number; `max` completes the refusal's text ("failbackDelay: a whole number from 0 to 299").
+    std::optional<std::uint32_t> Number(const std::string& name, std::optional<std::uint32_t> max = std::nullopt) {
         const json* v = Get(name);
         if (v == nullptr) return std::nullopt;
         if (!v->is_number_integer() || (v->is_number_integer() && !v->is_number_unsigned() && v->get<std::int64_t>() < 0)) {
-            Refuse(name + ": is not a whole number from 0");
+            Refuse(name + ": a whole number from 0" + (max ? " to " + std::to_string(*max) : std::string()));
             return std::nullopt;
         }
         std::uint64_t n = v->get<std::uint64_t>();
@@ -108,7 +110,7 @@ class Fields {
 // The dialogs' name check; a name longer than a record holds is refused rather than cut.
 std::optional<std::string> NameProblem(const std::string& name) {
     std::u16string wide = win::Utf8ToUtf16(name);
-    if (!forms::IsValidName(wide)) return win::Utf16ToUtf8(forms::kInvalidNameText);
+    if (!forms::IsValidName(wide)) return std::string(kNameRule);
     if (wide.size() >= tvvt::kTeamNameUnits) return "is longer than 259 characters";
     return std::nullopt;
 }
@@ -173,7 +175,7 @@ std::vector<Vlan> ReadVlans(const json* value, std::uint32_t type, Fields& team,
         }
         Fields f((*value)[i], where, problems);
         Vlan vlan;
-        std::optional<std::uint32_t> id = f.Number("id");
+        std::optional<std::uint32_t> id = f.Number("id", 4094);
         std::optional<bool> tagged = f.Bool("tagged");
         std::optional<std::string> name = f.String("name");
         f.RefuseUnknown();
@@ -271,9 +273,9 @@ std::optional<ParsedTeam> ReadTeam(const json& value, std::size_t index, std::ve
                             .value_or(parsed.primary ? tvvt::kFailbackAutoSelect : tvvt::kFailbackNone);
     }
     if (only("failbackDelay", failsafe, "Failsafe teams")) {
-        team.failbackDelay = f.Number("failbackDelay").value_or(0);
+        team.failbackDelay = f.Number("failbackDelay", tvvt::kMaxFailbackDelay).value_or(0);
         if (team.failbackDelay > tvvt::kMaxFailbackDelay)
-            f.Refuse(win::Utf16ToUtf8(forms::kFailbackDelayRangeText), tvvt::TVVT_E_FAILBACK_DELAY);
+            f.Refuse("failbackDelay: a whole number from 0 to 299", tvvt::TVVT_E_FAILBACK_DELAY);
     }
     bool distributes = team.type == tvvt::kTeam8023adStatic || team.type == tvvt::kTeam8023adDynamic ||
                        team.type == tvvt::kTeamSwitchIndependent;
@@ -367,7 +369,8 @@ void Normalize(Team& team) {
     if (team.staticMac) team.staticMac = Lower(*team.staticMac);
 }
 
-std::optional<nlohmann::json> ParseDocumentText(const std::string& text, std::vector<Problem>& problems) {
+std::optional<nlohmann::json> ParseDocumentText(const std::string& text, std::vector<Problem>& problems,
+                                                const std::string& source) {
     // The parser keeps the last of two equal keys; the path of each object says where one was.
     struct Frame {
         bool object = false;
@@ -416,7 +419,7 @@ std::optional<nlohmann::json> ParseDocumentText(const std::string& text, std::ve
         problems.insert(problems.end(), twice.begin(), twice.end());
         return document;
     } catch (const json::exception& e) {
-        problems.push_back({"", tvvt::TVVT_E_CONFIG_PARAMETERS, "not a JSON document: " + std::string(e.what())});
+        problems.push_back({"", tvvt::TVVT_E_CONFIG_PARAMETERS, zvopt::JsonErrorText(e.what(), source)});
         return std::nullopt;
     }
 }

@@ -90,7 +90,9 @@ struct ParsedTeam {
 
 // Parses a document's text: JSON, and no key given twice in an object (each such key is a problem
 // with its path). Numbers JSON cannot hold are problems too. nullopt when it is not JSON.
-std::optional<nlohmann::json> ParseDocumentText(const std::string& text, std::vector<Problem>& problems);
+// `source` names the text in a reading error ("office.json line 3, column 7: expected a string").
+std::optional<nlohmann::json> ParseDocumentText(const std::string& text, std::vector<Problem>& problems,
+                                                const std::string& source = "");
 
 // Reads and checks a document: its shape, names, ranges, choices and the VLAN rules. Every
 // problem found is added to `problems`; teams with problems are still returned.

@@ -19,6 +19,7 @@
 #include "cli/lookup.h"
 #include "tvvtapi/tvvtapi.h"
 #include "options/program_options.h"
+#include "platform/changelog.h"
 #include "platform/text.h"
 
 namespace {
@@ -38,6 +39,7 @@ void TakeGlobals(const Args& args, GlobalOptions& globals) {
     if (auto v = args.Value("--machine")) globals.machine = *v;
     if (auto v = args.Value("--state")) globals.stateDir = *v;
     if (auto v = args.Value("--profile")) globals.profile = *v;
+    if (auto v = args.Value("--log")) globals.logFile = *v;
     if (args.Has("--json")) globals.json = true;
     if (args.Has("-v")) globals.verbose = true;
 }
@@ -129,6 +131,7 @@ int Run(const std::vector<std::string>& tokens) {
     // The library's diagnostic lines go where the debugger output is routed; read once, at the
     // first line.
     if (globals.verbose) setenv("ZV_DEBUG_OUTPUT", "stderr", 1);
+    if (globals.logFile) win::SetChangeLogFile(*globals.logFile);
     Session session(globals);
     SetAdapterNumbering([&session] {
         std::vector<win::GUID> order;

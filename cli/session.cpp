@@ -52,7 +52,13 @@ std::optional<std::u16string> HolderOf(std::u16string_view text) {
     return std::u16string(text);
 }
 
-std::string Quote(std::u16string_view text) { return "\"" + win::Utf16ToUtf8(text) + "\""; }
+// Built in place: GCC 12 at -O3 misreads the concatenation of temporaries as an overlapping copy.
+std::string Quote(std::u16string_view text) {
+    std::string quoted = "\"";
+    quoted += win::Utf16ToUtf8(text);
+    quoted += '"';
+    return quoted;
+}
 
 }  // namespace
 

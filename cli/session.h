@@ -46,6 +46,7 @@ struct GlobalOptions {
     std::optional<std::string> machine;  // --machine
     std::optional<std::string> stateDir;
     std::optional<std::string> profile;
+    std::optional<std::string> logFile;  // --log
     bool json = false;
     bool verbose = false;
 };
@@ -55,6 +56,7 @@ inline constexpr int kExitSuccess = 0;
 inline constexpr int kExitFailure = 1;
 inline constexpr int kExitUsage = 2;
 inline constexpr int kExitReboot = 3;
+inline constexpr int kExitPending = 4;  // apply --check: the document would change the machine
 
 // The state directory or profile cannot be used; exit status 1.
 class MachineUnavailable : public std::runtime_error {

@@ -40,11 +40,7 @@ bool RunRestore(Command& command, ProgressRun& progress, tvvt::ResultCode& resto
             case forms::RestoreStep::AskAllowCna: {
                 progress.Pause();
                 if (!command.Ask(forms::AllowCnaQuestionText())) return false;
-                // Only the CNA permission changes: the lock retry count is written back as stored.
-                tvvt::CustomSettings settings{};
-                tvvt::tvvt_get_custom_settings(&settings);
-                settings.allow8023adOverCna = 1;
-                if (tvvt::tvvt_set_custom_settings(&settings) != tvvt::TVVT_SUCCESS) {
+                if (forms::TurnOnCnaSetting() != tvvt::TVVT_SUCCESS) {
                     command.Tell(forms::AllowCnaNotStoredText(), MessageIcon::Error,
                                  MessageButtons::Ok, kCustomSettingsCaption);
                     return false;
@@ -102,7 +98,7 @@ void OnRestoreFromFile(const CommandContext& context) {
     progress.Pause();
     tvvt::ResultCode restored = tvvt::TVVT_SUCCESS;
     bool done = RunRestore(command, progress, restored);
-    if (done) progress.Text(u"Team restoration is complete");
+    if (done) progress.Text(forms::kRestoreCompleteText);
     progress.End();
     // Every team may have changed, also after a failure or a No.
     command.Refresh();

@@ -8,6 +8,7 @@
 #include "forms/messages.h"
 #include "forms/numbers.h"
 #include "forms/team_choices.h"
+#include "resources/mnemonics.h"
 #include "toolkit/dialog_controls.h"
 #include "toolkit/message.h"
 #include "toolkit/wx_text.h"
@@ -62,10 +63,10 @@ void CDialog_TeamForm::OnLacpClicked(int id) {
 void CDialog_TeamForm::RelabelChoices(std::uint32_t teamType) {
     forms::ChoiceTexts texts = forms::ChoiceTextsFor(teamType);
     if (auto* group = Item<wxStaticBox>(ids_.choiceGroup))
-        group->SetLabel(toolkit::ToWx(texts.group));
+        group->SetLabel(toolkit::ToWx(res::WithMnemonic(texts.group)));
     for (int i = 0; i < 3; ++i)
         if (auto* button = Item<wxRadioButton>(ids_.choiceFirst + i))
-            button->SetLabel(toolkit::ToWx(texts.buttons[i]));
+            button->SetLabel(toolkit::ToWx(res::WithMnemonic(texts.buttons[i])));
     // A longer label must not be clipped.
     Layout();
     GetSizer()->SetSizeHints(this);

@@ -7,15 +7,15 @@
 #include <string>
 #include <string_view>
 
+#include "tvvtapi/mac_text.h"
 #include "tvvtapi/records.h"
 
 namespace forms {
 
-// "00-0E-1E-AA-BB-CC" (or in lower case).
-std::u16string MacText(const std::uint8_t (&mac)[6], bool upper = true);
-// The 6 bytes of a text of exactly 12 hex digits once every '-' and ':' is removed; nothing otherwise.
-// (Unlike the library's parser it judges no address: it only tells whether a text names these bytes.)
-std::optional<std::array<std::uint8_t, 6>> ReadMacDigits(std::u16string_view text);
+// "00-0E-1E-AA-BB-CC", and the bytes a text of 12 hex digits names (tvvtapi/mac_text.h). Unlike
+// the library's parser ReadMacDigits judges no address: it only tells whether a text names bytes.
+using tvvt::MacText;
+using tvvt::ReadMacDigits;
 // The adapter's permanent address as MacText writes it, or nothing when the driver does not tell.
 std::optional<std::u16string> PermanentMacText(const tvvt::AdapterRecord& adapter);
 

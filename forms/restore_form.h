@@ -18,6 +18,11 @@ enum class RestoreStep {
 // second 50063 is a failure rather than another question.
 RestoreStep NextRestoreStep(tvvt::ResultCode code, bool cnaTurnedOn);
 
+inline constexpr char16_t kRestoreCompleteText[] = u"Team restoration is complete";
+
+// Turns "Allow 802.3ad team over CNA" on, the lock retry count written back as stored.
+tvvt::ResultCode TurnOnCnaSetting();
+
 // The information message after a restore that succeeded (Restored or RestoredReboot).
 std::u16string RestoreClosingText(tvvt::ResultCode code);
 // The error message of a failed restore. The library restores all or nothing: it says whether the

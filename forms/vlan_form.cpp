@@ -14,8 +14,9 @@ bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
 }  // namespace
 
 VlanTypeChoice OpeningVlanType(VlanMode mode, const tvvt::TeamRecord* team, const win::GUID& virtualId) {
-    // An adapter in no team takes tagged VLANs only, so it counts as having its untagged one.
-    bool untaggedExists = team == nullptr;
+    // An adapter in no team takes tagged VLANs only, so it counts as having its untagged one; so
+    // does the team that stands for an adapter's VLANs (its adapter in no team).
+    bool untaggedExists = team == nullptr || team->type == tvvt::kTeamVlan;
     bool untaggedIsThisOne = false;
     if (team != nullptr) {
         for (std::uint32_t v = 0; v < tvvt::VirtualCount(*team); ++v) {

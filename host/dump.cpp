@@ -1,6 +1,7 @@
 #include "host/dump.h"
 
 #include <wx/gauge.h>
+#include <wx/notebook.h>
 #include <wx/richtext/richtextctrl.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
@@ -8,6 +9,7 @@
 
 #include "resources/resource_ids.h"
 #include "toolkit/ids.h"
+#include "toolkit/keyboard.h"
 #include "toolkit/tree_item_value.h"
 
 namespace host {
@@ -48,7 +50,7 @@ nlohmann::json TeamDataJson(ScriptRunner& runner) {
     wxWindow& page = runner.PageWindow();
     auto* group = dynamic_cast<wxStaticBox*>(page.FindWindow(toolkit::ToWxId(res::IDC_TEAM_DATA_GROUP)));
     auto* tree = dynamic_cast<wxTreeCtrl*>(page.FindWindow(toolkit::ToWxId(res::IDC_TEAM_DATA_TREE)));
-    return {{"caption", group ? Text(group->GetLabel()) : nlohmann::json(nullptr)},
+    return {{"caption", group ? Text(group->GetLabelText()) : nlohmann::json(nullptr)},
             {"items", tree ? TreeItemsJson(*tree, tree->GetRootItem()) : nlohmann::json::array()}};
 }
 
@@ -61,6 +63,34 @@ nlohmann::json StatusJson(ScriptRunner& runner) {
     for (wxWindow* child : bar->GetChildren())
         if (auto* g = dynamic_cast<wxGauge*>(child)) gauge = g->GetValue();
     return {{"panes", panes}, {"gauge", gauge}};
+}
+
+// Where the keyboard is: the control (a combo's field is the combo), by its system id when it
+// has one, and in a tree the item that has the focus.
+nlohmann::json FocusJson(ScriptRunner& runner) {
+    wxWindow* focus = wxWindow::FindFocus();
+    if (focus == nullptr) return nullptr;
+    wxWindow* control = focus;
+    for (wxWindow* w = focus; w != nullptr && !w->IsTopLevel(); w = w->GetParent()) {
+        if (!toolkit::KindOf(w).empty()) {
+            control = w;
+            break;
+        }
+    }
+    std::string kind = toolkit::KindOf(control);
+    if (kind.empty()) kind = dynamic_cast<wxNotebook*>(control) ? "tabs" : "window";
+    int id = control->GetId();
+    nlohmann::json focusJson = {
+        {"window", wxGetTopLevelParent(control) == &runner.Sheet() ? "sheet" : "dialog"},
+        {"id", id > 0 && id < wxID_LOWEST ? nlohmann::json(toolkit::FromWxId(id)) : nlohmann::json(nullptr)},
+        {"kind", kind},
+        {"text", Text(toolkit::LabelText(*control))},
+        {"item", nullptr}};
+    if (auto* tree = dynamic_cast<wxTreeCtrl*>(control)) {
+        wxTreeItemId item = tree->GetFocusedItem();
+        if (item.IsOk()) focusJson["item"] = runner.TreeItemPath(*tree, item);
+    }
+    return focusJson;
 }
 
 }  // namespace
@@ -93,7 +123,8 @@ nlohmann::json DumpState(ScriptRunner& runner) {
             {"status", StatusJson(runner)},
             {"menus", runner.Interaction().menus},
             {"messages", runner.Interaction().messages},
-            {"dialog", DumpDialog(runner)}};
+            {"dialog", DumpDialog(runner)},
+            {"focus", FocusJson(runner)}};
 }
 
 }  // namespace host

@@ -101,7 +101,8 @@ std::optional<std::u16string> HostInteraction::ChooseFile(const toolkit::FileReq
     }
 }
 
-int HostInteraction::PopupMenu(wxWindow*, wxMenu& menu, const wxPoint&) {
+int HostInteraction::PopupMenu(wxWindow* owner, wxMenu& menu, const wxPoint& at) {
+    if (!nextMenu && popupMenu) return popupMenu(owner, menu, at);
     if (!nextMenu) {
         Fail("unexpected menu");
         return wxID_NONE;

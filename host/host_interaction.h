@@ -37,6 +37,8 @@ public:
     // A modal run while a script drives the sheet (the dialog steps install it); without one a
     // dialog that opens fails the script.
     std::function<int(wxDialog&)> runModal;
+    // A popup menu with no `menu` step before it (a key opened it); without one it fails the script.
+    std::function<int(wxWindow*, wxMenu&, const wxPoint&)> popupMenu;
 
     // What the sheet showed, for the dump.
     nlohmann::json messages = nlohmann::json::array();

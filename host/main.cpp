@@ -48,9 +48,15 @@ namespace {
 constexpr int kExitAssert = 3;
 constexpr auto kReadyTimeout = std::chrono::seconds(30);
 
+// Next to the program in the build tree; installed, in the library folder.
 std::string ModuleNextToProgram() {
     wxFileName exe(wxStandardPaths::Get().GetExecutablePath());
-    return (exe.GetPath() + "/libzvteam.so").utf8_string();
+    std::string beside = (exe.GetPath() + "/libzvteam.so").utf8_string();
+#ifdef ZV_INSTALLED_MODULE
+    if (!wxFileExists(wxString::FromUTF8(beside)))
+        return (exe.GetPath() + "/" + ZV_INSTALLED_MODULE).utf8_string();
+#endif
+    return beside;
 }
 
 // A wx assertion never opens a dialog here (under a virtual display nobody answers it).
@@ -232,12 +238,14 @@ void HostApp::SelectFirstNode() {
     }
     toolkit::CPropertyPage* page = toolkit::CPropertyPage::FromWindow(window);
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    // GTK lays out what changed (a longer caption) when it next handles events.
-    for (int i = 0; (page && page->IsWorking()) || i < 5; ++i) {
-        if (std::chrono::steady_clock::now() >= end) break;
+    // GTK lays out what changed (a longer caption) when it next handles events: until none is
+    // left, and the page's work is done.
+    for (;;) {
         Yield(true);
         ProcessPendingEvents();
-        wxMilliSleep(5);
+        bool working = page && page->IsWorking();
+        if ((!working && !Pending()) || std::chrono::steady_clock::now() >= end) break;
+        if (working) wxMilliSleep(1);
     }
     sheet_->Refresh();
     sheet_->Update();
@@ -256,9 +264,18 @@ void HostApp::TakeScreenshot() {
 
 void HostApp::RunScript() {
     ScriptRunner runner(sheet_, *interaction_, std::move(steps_));
+    sheet_->onFinished = [this, &runner] {
+        sheet_ = nullptr;
+        runner.SheetClosed();
+    };
     interaction_->runModal = [&runner](wxDialog& dialog) { return RunScriptedDialog(runner, dialog); };
+    interaction_->popupMenu = [&runner](wxWindow* owner, wxMenu& menu, const wxPoint& at) {
+        return RunScriptedMenu(runner, owner, menu, at);
+    };
     if (!runner.Run()) g_exitCode = 1;
     interaction_->runModal = nullptr;
+    interaction_->popupMenu = nullptr;
+    if (sheet_ != nullptr) sheet_->onFinished = [this] { sheet_ = nullptr; };
 }
 
 void HostApp::Close() {

@@ -6,6 +6,7 @@
 #include <wx/stattext.h>
 
 #include "platform/guid.h"
+#include "toolkit/keyboard.h"
 #include "toolkit/window_handle.h"
 #include "toolkit/wx_text.h"
 
@@ -23,9 +24,9 @@ PropertySheet::PropertySheet(const AdapterDevice& adapter, std::vector<win::HPRO
 
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
     buttons->AddStretchSpacer();
-    auto* ok = new wxButton(root, wxID_OK, "OK");
-    auto* cancel = new wxButton(root, wxID_CANCEL, "Cancel");
-    auto* help = new wxButton(root, wxID_HELP, "Help");
+    auto* ok = new wxButton(root, wxID_OK, "&OK");
+    auto* cancel = new wxButton(root, wxID_CANCEL, "&Cancel");
+    auto* help = new wxButton(root, wxID_HELP, "&Help");
     buttons->Add(ok, 0, wxRIGHT, 8);
     buttons->Add(cancel, 0, wxRIGHT, 8);
     buttons->Add(help, 0);
@@ -38,6 +39,7 @@ PropertySheet::PropertySheet(const AdapterDevice& adapter, std::vector<win::HPRO
     cancel->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Finish(false); });
     help->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Help(); });
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { Finish(false); });
+    Bind(wxEVT_CHAR_HOOK, &PropertySheet::OnCharHook, this);
     notebook_->Bind(wxEVT_NOTEBOOK_PAGE_CHANGING, [this](wxBookCtrlEvent& event) {
         DynamicPage* old = PageAt(event.GetOldSelection());
         if (old && old->created && Notify(*old, win::PSN_KILLACTIVE) != 0) event.Veto();
@@ -51,6 +53,27 @@ PropertySheet::PropertySheet(const AdapterDevice& adapter, std::vector<win::HPRO
 }
 
 PropertySheet::~PropertySheet() { ReleasePages(); }
+
+void PropertySheet::OnCharHook(wxKeyEvent& event) {
+    int code = event.GetKeyCode();
+    bool plain = !event.HasAnyModifiers();
+    // As in a dialog: Escape cancels, Enter presses the focused button or else OK, and Alt with a
+    // letter acts on the control of that mnemonic on the page shown.
+    if (code == WXK_ESCAPE && plain) {
+        Finish(false);
+        return;
+    }
+    if (toolkit::HandleMnemonicKey(*this, event)) return;
+    if ((code == WXK_RETURN || code == WXK_NUMPAD_ENTER) && plain) {
+        if (auto* button = dynamic_cast<wxButton*>(FindFocus())) {
+            toolkit::PressButton(*button);
+        } else {
+            Finish(true);
+        }
+        return;
+    }
+    event.Skip();
+}
 
 void PropertySheet::AddGeneralPage(const AdapterDevice& adapter) {
     auto* page = new wxPanel(notebook_);

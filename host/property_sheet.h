@@ -42,6 +42,7 @@ private:
     void Activate(int index);
     void Help();
     void ReleasePages();
+    void OnCharHook(wxKeyEvent& event);
 
     wxNotebook* notebook_;
     std::vector<DynamicPage> dynamic_;  // notebook index = dynamic index + 1

@@ -5,8 +5,11 @@
 
 #include <wx/app.h>
 #include <wx/evtloop.h>
+#include <wx/toplevel.h>
+#include <wx/uiaction.h>
 #include <wx/utils.h>
 
+#include "toolkit/gtk_access.h"
 #include "toolkit/property_page.h"
 
 namespace host {
@@ -15,7 +18,7 @@ ScriptRunner::ScriptRunner(PropertySheet* sheet, HostInteraction& interaction, s
     : sheet_(sheet), interaction_(interaction), steps_(std::move(steps)) {}
 
 PropertySheet& ScriptRunner::Sheet() {
-    if (sheet_ == nullptr) throw std::runtime_error("the sheet is not open yet");
+    if (sheet_ == nullptr) throw std::runtime_error("the sheet is not open");
     return *sheet_;
 }
 
@@ -56,9 +59,24 @@ wxTreeItemId ScriptRunner::FindTreeItem(wxTreeCtrl& tree, const std::string& pat
 }
 
 void ScriptRunner::Pump() {
-    // Only if not already inside a yield (a nested step may run from one).
-    wxTheApp->Yield(true);
+    wxEventLoopBase* loop = wxEventLoopBase::GetActive();
+    if (loop != nullptr && loop->IsYielding()) {
+        // A step run from inside a yield (a dialog that a key opened): a yield does nothing
+        // there, the loop's own dispatch does.
+        while (loop->Pending()) loop->Dispatch();
+        wxTheApp->ProcessIdle();
+    } else {
+        wxTheApp->Yield(true);
+    }
     wxTheApp->ProcessPendingEvents();
+}
+
+void ScriptRunner::Settle() {
+    // Twice: what the first events did (a focus change, a window shown) sends more.
+    for (int i = 0; i < 2; ++i) {
+        toolkit::SyncDisplay();
+        Pump();
+    }
 }
 
 bool ScriptRunner::WaitUntil(const std::function<bool()>& done, double seconds) {
@@ -93,8 +111,42 @@ bool ScriptRunner::RunStep(const ScriptStep& step) {
     return !failed_;
 }
 
+void ScriptRunner::PressPendingKeys(const std::function<bool()>& done) {
+    constexpr double kActivateSeconds = 2;
+    while (!pendingKeys.empty() && !done()) {
+        auto [code, modifiers] = pendingKeys.front();
+        pendingKeys.pop_front();
+        if (!menuOpen) {
+            auto* window = dynamic_cast<wxTopLevelWindow*>(ShotTarget());
+            if (window != nullptr && !toolkit::HasKeyboard(*window)) {
+                window->Raise();
+                if (!WaitUntil([window] { return toolkit::HasKeyboard(*window); }, kActivateSeconds))
+                    throw std::runtime_error("the window " + window->GetTitle().utf8_string() +
+                                             " does not take the keyboard");
+            }
+        }
+        wxUIActionSimulator keyboard;
+        if (!keyboard.Char(code, modifiers)) throw std::runtime_error("the key could not be sent");
+        Settle();
+    }
+}
+
 bool ScriptRunner::RunNested(const std::function<bool()>& done) {
     while (!failed_ && !done()) {
+        // Keys left by a step whose key ended an inner dialog are this level's.
+        if (!pendingKeys.empty()) {
+            try {
+                PressPendingKeys(done);
+            } catch (const std::exception& e) {
+                if (!interaction_.failure) interaction_.failure = e.what();
+            }
+            if (interaction_.failure) {
+                std::fprintf(stderr, "script line %d: %s\n", currentLine_, interaction_.failure->c_str());
+                failed_ = true;
+                return false;
+            }
+            continue;
+        }
         if (next_ >= steps_.size()) return false;
         if (!RunStep(steps_[next_++])) return false;
     }

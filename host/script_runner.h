@@ -2,6 +2,7 @@
 // use. Steps are registered by group in tables (script_steps.h); a failing step stops the script.
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
@@ -44,6 +45,8 @@ public:
     bool RunNested(const std::function<bool()>& done);
 
     PropertySheet& Sheet();
+    // The sheet has gone (Escape, Enter or its buttons ended it): later steps that need it fail.
+    void SheetClosed() { sheet_ = nullptr; }
     HostInteraction& Interaction() { return interaction_; }
     // The Team Management page and its window; throws when the sheet has none or it is not made.
     toolkit::CPropertyPage& Page();
@@ -57,6 +60,17 @@ public:
 
     // Handles the events waiting now, once.
     void Pump();
+    // Handles what the display has for the program after what was sent to it (keys).
+    void Settle();
+    // A popup menu opened by a key is open: keys go to it.
+    bool menuOpen = false;
+    // The keys of a `key` or `type` step not pressed yet (code, modifiers): when one of them opens
+    // a menu or a dialog, the rest go to it.
+    std::deque<std::pair<int, int>> pendingKeys;
+    // Presses the pending keys, one at a time, until `done` holds, each to the window that has
+    // the keyboard (the open dialog, else the sheet, raised first as a click would; a popup menu
+    // holds the keyboard itself). A key that opens a menu or a dialog returns when it has closed.
+    void PressPendingKeys(const std::function<bool()>& done);
     // Pumps until `done` holds; false after `seconds`.
     bool WaitUntil(const std::function<bool()>& done, double seconds);
 

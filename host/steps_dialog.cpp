@@ -8,10 +8,13 @@
 #include "platform/text.h"
 #include "toolkit/dialog.h"
 #include "toolkit/dialog_driver.h"
+#include "toolkit/gtk_access.h"
 
 namespace host {
 
 namespace {
+
+constexpr double kActivateSeconds = 2;
 
 wxDialog& OpenDialog(ScriptRunner& runner) {
     for (auto it = runner.openDialogs.rbegin(); it != runner.openDialogs.rend(); ++it)
@@ -86,8 +89,16 @@ int RunScriptedDialog(ScriptRunner& runner, wxDialog& dialog) {
     // Shown but not modal: the steps are its user, and a screenshot sees it.
     runner.openDialogs.push_back(&dialog);
     dialog.Show();
-    runner.Pump();
-    bool ended = runner.RunNested([ours] { return ours->HasEnded(); });
+    // It takes the keyboard, as a window manager gives it to a new modal dialog.
+    dialog.Raise();
+    runner.WaitUntil([&dialog] { return toolkit::HasKeyboard(dialog); }, kActivateSeconds);
+    bool ended = false;
+    try {
+        runner.PressPendingKeys([ours] { return ours->HasEnded(); });
+        ended = ours->HasEnded() || runner.RunNested([ours] { return ours->HasEnded(); });
+    } catch (const std::exception& e) {
+        runner.Interaction().failure = e.what();
+    }
     runner.openDialogs.pop_back();
     if (!ended && !ours->HasEnded() && !runner.Interaction().failure)
         runner.Interaction().failure = "the dialog " + dialog.GetTitle().utf8_string() + " is still open";

@@ -1,4 +1,5 @@
-// tab TITLE, wait, wait-refresh [SECONDS], dump FILE, screenshot FILE.
+// tab TITLE, wait, wait-refresh [SECONDS], resize WIDTH HEIGHT, dump FILE, screenshot FILE.
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
@@ -42,6 +43,25 @@ void WaitRefresh(ScriptRunner& runner, const std::vector<std::string>& args) {
         throw std::runtime_error("no refresh ran within " + (args.empty() ? std::string("10") : args[0]) + " s");
 }
 
+// The sheet's client area made WIDTH x HEIGHT pixels, as a user drags its border; never smaller
+// than its smallest size.
+void Resize(ScriptRunner& runner, const std::vector<std::string>& args) {
+    int size[2];
+    for (int i = 0; i < 2; ++i) {
+        char* end = nullptr;
+        long value = std::strtol(args[i].c_str(), &end, 10);
+        if (end == args[i].c_str() || *end != '\0' || value < 1 || value > 10000)
+            throw std::runtime_error("resize takes a width and a height in pixels");
+        size[i] = static_cast<int>(value);
+    }
+    wxWindow& sheet = runner.Sheet();
+    wxSize smallest = sheet.GetMinClientSize();
+    sheet.SetClientSize(std::max(size[0], smallest.x), std::max(size[1], smallest.y));
+    sheet.Layout();
+    // GTK sizes the window when it next handles events.
+    runner.WaitUntil([] { return false; }, 0.3);
+}
+
 void Dump(ScriptRunner& runner, const std::vector<std::string>& args) {
     runner.Pump();
     std::ofstream out(args[0]);
@@ -62,7 +82,7 @@ void Screenshot(ScriptRunner& runner, const std::vector<std::string>& args) {
 }  // namespace
 
 std::vector<StepDefinition> SheetSteps() {
-    return {{"tab", 1, 1, &Tab}, {"wait", 0, 0, &Wait}, {"wait-refresh", 0, 1, &WaitRefresh}, {"dump", 1, 1, &Dump}, {"screenshot", 1, 1, &Screenshot}};
+    return {{"tab", 1, 1, &Tab}, {"wait", 0, 0, &Wait}, {"wait-refresh", 0, 1, &WaitRefresh}, {"resize", 2, 2, &Resize}, {"dump", 1, 1, &Dump}, {"screenshot", 1, 1, &Screenshot}};
 }
 
 }  // namespace host

@@ -13,6 +13,8 @@ wxTreeCtrl& TeamsTree(ScriptRunner& runner) { return runner.PageControl<wxTreeCt
 void Select(ScriptRunner& runner, const std::vector<std::string>& args) {
     wxTreeCtrl& tree = TeamsTree(runner);
     wxTreeItemId item = runner.FindTreeItem(tree, args[0]);
+    // A click puts the keyboard into the tree too.
+    tree.SetFocus();
     tree.SelectItem(item);
     runner.Pump();
     if (tree.GetSelection() != item) throw std::runtime_error("the node " + args[0] + " was not selected (busy?)");
@@ -24,7 +26,8 @@ void Menu(ScriptRunner& runner, const std::vector<std::string>& args) {
     HostInteraction& interaction = runner.Interaction();
     interaction.nextMenu = HostInteraction::MenuRequest{args[0], std::nullopt};
     if (args.size() > 1) interaction.nextMenu->item = args[1];
-    // A right click selects the item, then asks for its menu at the click.
+    // A right click focuses the tree and selects the item, then asks for its menu at the click.
+    tree.SetFocus();
     tree.SelectItem(item);
     wxRect rect;
     tree.GetBoundingRect(item, rect, true);

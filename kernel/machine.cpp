@@ -13,6 +13,7 @@
 #include "platform/debugout.h"
 #include "platform/text.h"
 #include "sim/state_store.h"
+#include "tvvtapi/records.h"
 
 namespace kernel {
 
@@ -362,7 +363,13 @@ std::vector<win::MachineBackend::IpInterface> Machine::IpInterfaces() {
             out.push_back(std::move(i));
         }
     };
-    for (auto& a : state.adapters) add(a.id, a.name);
+    // A member's interface is its team's.
+    for (auto& a : state.adapters) {
+        bool member = std::any_of(state.teams.begin(), state.teams.end(), [&](auto& t) {
+            return t.type != tvvt::kTeamVlan && std::find(t.members.begin(), t.members.end(), a.id) != t.members.end();
+        });
+        if (!member) add(a.id, a.name);
+    }
     for (auto& t : state.teams)
         for (auto& v : t.virtuals) add(v.id, v.name);
     return out;

@@ -31,7 +31,10 @@ win::HRESULT EventSink::Indicate(win::LONG, win::IWbemClassObject**) {
     // Checked and posted under one lock: the page cannot disable or go in between. A change that
     // comes while the page is busy is still asked for; the page runs it once it is free.
     std::lock_guard<std::mutex> lock(postLock_);
-    if (page_ != nullptr && postingEnabled_) page_->PostRefreshRequest();
+    if (page_ != nullptr && postingEnabled_) {
+        page_->NoteAdapterEvent();
+        page_->PostRefreshRequest();
+    }
     return win::WBEM_S_NO_ERROR;
 }
 

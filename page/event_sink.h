@@ -19,6 +19,8 @@
 class RefreshRequestTarget {
 public:
     virtual void PostRefreshRequest() = 0;
+    // The refresh that follows comes from an adapter event (called before the request).
+    virtual void NoteAdapterEvent() {}
 
 protected:
     ~RefreshRequestTarget() = default;

@@ -46,15 +46,12 @@ bool ProgressStatusBar::Create(wxWindow* page) {
 }
 
 void ProgressStatusBar::SetPaneWidths(int width) {
-    int third = width / 3;
-    if (third <= 0) {
-        const int stretch[3] = {-1, -1, -1};
-        SetStatusWidths(3, stretch);
-        return;
-    }
-    const int widths[3] = {third, third, -1};
-    SetStatusWidths(3, widths);
-    panesSized_ = true;
+    // Shares of the page at any size, the text pane twice the others: it says what happened
+    // ("Trevik Gigabit Server Adapter #1 lost its link; Office now uses #2"), and a larger page
+    // gives it room.
+    const int shares[3] = {-1, -2, -1};
+    SetStatusWidths(3, shares);
+    panesSized_ = width > 0;
 }
 
 void ProgressStatusBar::PlaceGauge() {
@@ -82,6 +79,8 @@ void ProgressStatusBar::SetText(const std::u16string& text) {
 }
 
 void ProgressStatusBar::SetState(const std::u16string& text) { SetPane(2, toolkit::ToWx(text)); }
+
+void ProgressStatusBar::SetMessage(const std::u16string& text) { SetPane(1, toolkit::ToWx(text)); }
 
 void ProgressStatusBar::Begin() {
     // A worker still stepping is stopped and joined, never forgotten.
@@ -143,6 +142,15 @@ void ProgressStatusBar::WorkerLoop() {
         if (!hold_ && !stepQueued_.exchange(true)) CallAfter(&ProgressStatusBar::Step);
         if (wakeSignal_.wait_for(lock, kStepInterval, [this] { return wake_; })) break;
     }
+    // The worker's last act: the bar back at the start, once End has shown it full.
+    CallAfter(&ProgressStatusBar::ResetGauge);
+}
+
+void ProgressStatusBar::ResetGauge() {
+    // Not while a later operation runs: its worker steps the bar.
+    if (running_ || gauge_ == nullptr) return;
+    gauge_->SetValue(0);
+    gauge_->Update();
 }
 
 void ProgressStatusBar::Step() {

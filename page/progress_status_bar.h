@@ -33,6 +33,9 @@ public:
     void SetText(const std::u16string& text) override;
     // Pane 2 := text.
     void SetState(const std::u16string& text) override;
+    // Pane 1 := what last happened to the machine (a failover the watcher saw), until the next
+    // operation or event.
+    void SetMessage(const std::u16string& text);
     void Begin() override;
     void Pause() override { hold_ = true; }
     void Resume() override { hold_ = false; }
@@ -57,6 +60,7 @@ private:
     void EndWaitCursor();
     void WorkerLoop();
     void Step();
+    void ResetGauge();
     void PlaceGauge();
     void SetPaneWidths(int width);
     void SetPane(int pane, const wxString& text);

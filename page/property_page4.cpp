@@ -12,12 +12,16 @@
 #include "page/event_sink.h"
 #include "page/image_list.h"
 #include "page/page_events.h"
+#include "page/page_layout.h"
 #include "page/progress_status_bar.h"
 #include "page/zv_config_app.h"
+#include "platform/changelog.h"
 #include "platform/com.h"
+#include "platform/text.h"
 #include "platform/version.h"
 #include "resources/dialog_templates.h"
 #include "resources/howto.h"
+#include "resources/mnemonics.h"
 #include "resources/resource_ids.h"
 #include "toolkit/dialog_builder.h"
 #include "toolkit/interaction.h"
@@ -29,6 +33,7 @@
 #include "tvvtapi/tvvtapi.h"
 #include "views/team_data_lines.h"
 #include "views/team_data_tree.h"
+#include "views/team_events.h"
 #include "views/teams_tree.h"
 
 wxDEFINE_EVENT(EVT_ZV_REFRESH_REQUEST, wxThreadEvent);
@@ -167,9 +172,18 @@ bool CPropertyPage4::OnInitDialog() {
     // A double click on a team's property line edits it.
     if (teamDataTree_)
         teamDataTree_->Bind(wxEVT_TREE_ITEM_ACTIVATED, [this](wxTreeEvent& event) { OnTeamDataLineActivated(event.GetItem()); });
+    for (wxTreeCtrl* tree : {static_cast<wxTreeCtrl*>(teamsTree_), static_cast<wxTreeCtrl*>(teamDataTree_)})
+        if (tree != nullptr) ShowCutItemsAsTooltips(tree);
     wxWindow* window = GetWindow();
+    // The template's layout is the smallest; a larger page grows the trees.
+    layout_.Capture(window, [this](int id) { return GetDlgItem(id); });
+    window->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+        if (GetWindow() != nullptr) layout_.Apply(GetWindow());
+        event.Skip();
+    });
     window->Bind(EVT_ZV_REFRESH_REQUEST, &CPropertyPage4::OnRefreshRequest, this);
     window->Bind(wxEVT_SET_CURSOR, &CPropertyPage4::OnSetCursor, this);
+    window->Bind(wxEVT_CHAR_HOOK, &CPropertyPage4::OnCharHook, this);
     return true;
 }
 
@@ -236,6 +250,9 @@ bool CPropertyPage4::OnSetActive() {
     // The adapter change watcher: created and started once, its posting enabled again later. One
     // that cannot be made is simply absent.
     if (watcher_ == nullptr) {
+        bool read = false;
+        auto state = std::make_unique<views::MachineState>(views::ReadMachineState(read));
+        if (read) machineState_ = std::move(state);
         watcher_ = new (std::nothrow) EventSink(this, &g_TheApp.dwIsBusy);
         if (watcher_ != nullptr) {
             watcher_->AddRef();
@@ -319,6 +336,7 @@ void CPropertyPage4::OnDestroyWindow() {
     if (wxWindow* window = GetWindow()) {
         window->Unbind(EVT_ZV_REFRESH_REQUEST, &CPropertyPage4::OnRefreshRequest, this);
         window->Unbind(wxEVT_SET_CURSOR, &CPropertyPage4::OnSetCursor, this);
+        window->Unbind(wxEVT_CHAR_HOOK, &CPropertyPage4::OnCharHook, this);
     }
     if (teamsTree_) {
         teamsTree_->Unbind(wxEVT_TREE_SEL_CHANGED, &CPropertyPage4::OnTeamsSelChanged, this);
@@ -367,11 +385,48 @@ void CPropertyPage4::OnRefreshRequest(wxThreadEvent&) {
         return;
     }
     teamsTree_->RefreshTree();
+    if (adapterEvent_.exchange(false)) SayWhatHappened();
+}
+
+void CPropertyPage4::SayWhatHappened() {
+    bool read = false;
+    auto now = std::make_unique<views::MachineState>(views::ReadMachineState(read));
+    if (!read) return;
+    if (machineState_) {
+        std::vector<views::TeamEvent> events = views::DiffMachineState(*machineState_, *now);
+        if (!events.empty() && statusBar_) statusBar_->SetMessage(views::SummarizeEvents(events));
+        for (const views::TeamEvent& e : events) {
+            if (e.event != "link" && e.event != "activeChanged" && e.event != "lacp") continue;
+            win::ChangeEntry entry;
+            entry.event = e.event;
+            entry.team = win::Utf16ToUtf8(e.team);
+            entry.teamId = e.teamId;
+            entry.adapter = win::Utf16ToUtf8(e.adapter);
+            entry.from = e.from;
+            entry.to = e.to;
+            entry.message = win::Utf16ToUtf8(e.sentence);
+            win::RecordChange(std::move(entry));
+        }
+    }
+    machineState_ = std::move(now);
 }
 
 void CPropertyPage4::OnSetCursor(wxSetCursorEvent& event) {
     if (statusBar_ && statusBar_->IsRunning()) {
         event.SetCursor(wxCursor(wxCURSOR_WAIT));
+        return;
+    }
+    event.Skip();
+}
+
+void CPropertyPage4::OnCharHook(wxKeyEvent& event) {
+    // Enter on a line of the Team Data tree edits it as a double click does; anywhere else on the
+    // page it is the sheet's OK.
+    int code = event.GetKeyCode();
+    bool enter = (code == WXK_RETURN || code == WXK_NUMPAD_ENTER) && !event.HasAnyModifiers();
+    if (enter && teamDataTree_ != nullptr && wxWindow::FindFocus() == teamDataTree_) {
+        wxTreeItemId line = teamDataTree_->GetSelection();
+        if (line.IsOk()) OnTeamDataLineActivated(line);
         return;
     }
     event.Skip();
@@ -399,7 +454,7 @@ void CPropertyPage4::ShowSelectedNodeData() {
         return;
     }
     if (wxWindow* group = GetDlgItem(res::IDC_TEAM_DATA_GROUP))
-        group->SetLabel(toolkit::ToWx(views::NodeDataCaption(static_cast<views::NodeKind>(kind))));
+        group->SetLabel(toolkit::ToWx(res::WithMnemonic(views::NodeDataCaption(static_cast<views::NodeKind>(kind)))));
     switch (kind) {
         case kNodeTeam:
             teamDataTree_->ShowTeamData(node->team);

@@ -14,6 +14,7 @@
 #include <wx/imaglist.h>
 
 #include "page/event_sink.h"
+#include "page/page_layout.h"
 #include "platform/propsheet.h"
 #include "toolkit/property_page.h"
 
@@ -29,6 +30,10 @@ class wxTreeEvent;
 class wxTreeItemId;
 namespace commands {
 class PageServices;
+}
+
+namespace views {
+struct MachineState;
 }
 
 class CPropertyPage4 : public toolkit::CPropertyPage, public RefreshRequestTarget {
@@ -73,12 +78,18 @@ public:
     // The page's own version, which the notify object's must match in major and minor.
     static constexpr unsigned kMajor = 4, kMinor = 7, kBuild = 16;
 
+    // The watcher saw adapters change: the next refresh says what happened.
+    void NoteAdapterEvent() override { adapterEvent_ = true; }
+
 private:
     void Leave();
+    // The status bar's message pane says what changed since the last look, and failovers are recorded.
+    void SayWhatHappened();
     void ShowFailureView(const std::u16string& message);
     void PrepareControls();
     void OnRefreshRequest(wxThreadEvent& event);
     void OnSetCursor(wxSetCursorEvent& event);
+    void OnCharHook(wxKeyEvent& event);
     void OnTeamsSelChanged(wxTreeEvent& event);
     // A double click in the Team Data tree: the edit of a team's property line.
     void OnTeamDataLineActivated(const wxTreeItemId& line);
@@ -99,4 +110,8 @@ private:
     // Refresh requests posted and not yet handled, and one asked for while busy.
     std::atomic<int> refreshesQueued_{0};
     std::atomic<bool> refreshDeferred_{false};
+    std::atomic<bool> adapterEvent_{false};
+    // The machine as the page last looked at it, to tell what an adapter event changed.
+    std::unique_ptr<views::MachineState> machineState_;
+    TeamManagementLayout layout_;
 };

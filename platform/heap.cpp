@@ -15,14 +15,21 @@ namespace {
 int g_processHeap;
 
 #if defined(__SANITIZE_ADDRESS__)
-#define ZV_KEEP_LARGE_BLOCKS 0
+#define ZV_ASAN 1
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-#define ZV_KEEP_LARGE_BLOCKS 0
+#define ZV_ASAN 1
 #endif
 #endif
-#ifndef ZV_KEEP_LARGE_BLOCKS
-#define ZV_KEEP_LARGE_BLOCKS 1
+
+#ifdef ZV_ASAN
+#include <sanitizer/asan_interface.h>
+// A kept block is poisoned: AddressSanitizer still reports any use of it after its free.
+#define ZV_POISON(address, size) ASAN_POISON_MEMORY_REGION(address, size)
+#define ZV_UNPOISON(address, size) ASAN_UNPOISON_MEMORY_REGION(address, size)
+#else
+#define ZV_POISON(address, size) ((void)(address), (void)(size))
+#define ZV_UNPOISON(address, size) ((void)(address), (void)(size))
 #endif
 
 // Every block starts with its size; 16 bytes keep the allocator's alignment.
@@ -30,14 +37,16 @@ struct alignas(16) Header {
     std::size_t size;
 };
 
-// Freed large blocks (the 1 MB lists) wait for the next request of their size, as a process heap
-// keeps its pages: giving them back to the system and taking them again costs a page fault for
-// every page. Not under AddressSanitizer, which must see every block freed.
+// Freed large blocks (the 1 MB lists, the digest reader's buffer) wait for the next request of
+// their size, as a process heap keeps its pages: giving them back to the system and taking them
+// again costs a page fault for every page. Under AddressSanitizer a kept block stays poisoned
+// until it is handed out again.
 class KeptBlocks {
 public:
     static constexpr std::size_t kLarge = 64 * 1024;
-    // Enough for the lists one operation holds at once (a restore's VLAN step: three teams lists).
-    static constexpr std::size_t kMaxBytes = 4 * 1024 * 1024;
+    // Enough for the blocks one operation holds at once (a restore's VLAN step: three teams lists;
+    // a file check: the image and the digest reader's 2 MiB).
+    static constexpr std::size_t kMaxBytes = 6 * 1024 * 1024;
 
     Header* Take(std::size_t size) {
         std::lock_guard lock(mutex_);
@@ -46,6 +55,7 @@ public:
             Header* block = *it;
             blocks_.erase(it);
             bytes_ -= size;
+            ZV_UNPOISON(block + 1, size);
             return block;
         }
         return nullptr;
@@ -53,6 +63,7 @@ public:
     bool Keep(Header* block) {
         std::lock_guard lock(mutex_);
         if (bytes_ + block->size > kMaxBytes) return false;
+        ZV_POISON(block + 1, block->size);
         blocks_.push_back(block);
         bytes_ += block->size;
         return true;
@@ -65,7 +76,6 @@ private:
 };
 
 KeptBlocks* Kept() {
-    if (!ZV_KEEP_LARGE_BLOCKS) return nullptr;
     // Never destroyed: blocks are freed until the very end of the process.
     static auto* kept = new KeptBlocks;
     return kept;

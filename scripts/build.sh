@@ -10,8 +10,8 @@ case "${1:-}" in
     --fuzz) mode=fuzz; shift ;;
 esac
 case "$mode" in
-    plain) dir=${1:-"$root/build"}; options=(-DZV_SANITIZE=OFF) ;;
-    sanitize) dir=${1:-"$root/build-sanitize"}; options=(-DZV_SANITIZE=ON) ;;
+    plain) dir=${1:-"$root/build"}; options=(-DZV_SANITIZE=OFF -DZV_BUILD_TESTS=ON -DZV_BUILD_BENCH=ON) ;;
+    sanitize) dir=${1:-"$root/build-sanitize"}; options=(-DZV_SANITIZE=ON -DZV_BUILD_TESTS=ON -DZV_BUILD_BENCH=ON) ;;
     fuzz) dir=${1:-"$root/build-fuzz"}
           options=(-DZV_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++) ;;
 esac

@@ -1,22 +1,35 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs, when any is missing.
+#   scripts/install-deps.sh         everything (building, running, testing, packaging)
+#   scripts/install-deps.sh --run   only what building and running the programs needs (scripts/run.sh)
 set -euo pipefail
 
-packages=(
+# Building the module, the host, zvteam and zvsim, and showing the sheet without a display.
+run_packages=(
     g++ cmake make pkg-config
-    clang libclang-rt-14-dev clang-format
     libwxgtk3.2-dev
     nlohmann-json3-dev
     libssl-dev
     libnl-3-dev libnl-route-3-dev libudev-dev
+    libsystemd-dev
+    libcli11-dev
+    xvfb xauth
+)
+
+# The tests, benchmarks, fuzzing, the kernel guest, the man pages and the package.
+test_packages=(
+    clang libclang-rt-14-dev clang-format
     libgtest-dev libgmock-dev googletest
     libbenchmark-dev
-    xvfb xauth
     imagemagick
     ansible-core
     strace
     qemu-system-x86 linux-image-amd64 busybox-static iproute2
+    scdoc bash-completion dpkg-dev man-db
 )
+
+packages=("${run_packages[@]}")
+[ "${1:-}" = "--run" ] || packages+=("${test_packages[@]}")
 
 missing=()
 for p in "${packages[@]}"; do

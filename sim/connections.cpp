@@ -27,8 +27,7 @@ win::NETCON_STATUS StatusOf(const AdapterProfile& a) {
 }
 
 // A virtual miniport is there while its team has a bound member, connected while the team has link.
-win::NETCON_STATUS StatusOf(const Profile& state, const TeamProfile& team, const VirtualProfile& v) {
-    if (!v.enabled) return win::NCS_HARDWARE_DISABLED;
+win::NETCON_STATUS StatusOf(const Profile& state, const TeamProfile& team) {
     bool bound = false;
     for (auto& id : team.members)
         for (auto& a : state.adapters)
@@ -123,8 +122,13 @@ public:
             if (!a.connectionName.empty()) name = a.connectionName;
             connections->push_back({a.id, std::move(name), std::nullopt, {}});
         }
-        for (auto& t : state.teams)
-            for (auto& v : t.virtuals) connections->push_back({v.id, numbered(), StatusOf(state, t, v), v.name});
+        for (auto& t : state.teams) {
+            // One team's link for all of its virtual adapters.
+            win::NETCON_STATUS teamStatus = StatusOf(state, t);
+            for (auto& v : t.virtuals)
+                connections->push_back(
+                    {v.id, numbered(), v.enabled ? teamStatus : win::NCS_HARDWARE_DISABLED, v.name});
+        }
         *enumerator = new ConnectionEnumerator(machine_, std::move(connections));
         return win::S_OK;
     }

@@ -17,6 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "options/json_text.h"
 #include "options/team_types.h"
 #include "platform/com.h"
 #include "platform/netcfg.h"
@@ -24,6 +25,7 @@
 #include "platform/registry.h"
 #include "platform/text.h"
 #include "tvvtapi/driver_records.h"
+#include "tvvtapi/mac_text.h"
 
 namespace sim {
 
@@ -94,19 +96,20 @@ win::GUID Guid(const json& value, const std::string& field) {
     return *id;
 }
 
-std::string MacText(const std::uint8_t mac[6]) {
-    char text[18];
-    std::snprintf(text, sizeof text, "%02X-%02X-%02X-%02X-%02X-%02X", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
-    return text;
+std::string MacText(const std::uint8_t* mac) {
+    std::uint8_t bytes[6];
+    std::copy(mac, mac + 6, bytes);
+    return win::Utf16ToUtf8(tvvt::MacText(bytes));
 }
 
-void ParseMac(const std::string& text, std::uint8_t mac[6], const std::string& field) {
-    unsigned b[6];
-    char tail;
-    if (text.size() != 17 ||
-        std::sscanf(text.c_str(), "%2x-%2x-%2x-%2x-%2x-%2x%c", &b[0], &b[1], &b[2], &b[3], &b[4], &b[5], &tail) != 6)
-        Bad(field, "must be a MAC address like 00-0E-1E-AA-BB-CC");
-    for (int i = 0; i < 6; ++i) mac[i] = static_cast<std::uint8_t>(b[i]);
+// Exactly "xx-xx-xx-xx-xx-xx".
+void ParseMac(const std::string& text, std::uint8_t* mac, const std::string& field) {
+    bool dashes = text.size() == 17;
+    for (std::size_t at = 2; dashes && at < 17; at += 3) dashes = text[at] == '-';
+    std::optional<std::array<std::uint8_t, 6>> bytes;
+    if (dashes) bytes = tvvt::ReadMacDigits(win::Utf8ToUtf16(text));
+    if (!bytes) Bad(field, "must be a MAC address like 00-0E-1E-AA-BB-CC");
+    std::copy(bytes->begin(), bytes->end(), mac);
 }
 
 // A dotted IPv4 address, four numbers up to 255.
@@ -798,12 +801,12 @@ Profile ParseProfile(const std::string& jsonText) {
         j = json::parse(jsonText);
     } catch (const json::exception& e) {
         // A number too large for any field is refused here too (out_of_range, not parse_error).
-        throw ProfileError(std::string("profile: not valid JSON (") + e.what() + ")");
+        throw ProfileError("profile: " + zvopt::JsonErrorText(e.what()));
     }
     try {
         return ProfileFromJson(j);
     } catch (const json::exception& e) {
-        throw ProfileError(std::string("profile: a value of the wrong kind (") + e.what() + ")");
+        throw ProfileError("profile: a value of the wrong kind: " + zvopt::JsonErrorText(e.what()));
     }
 }
 

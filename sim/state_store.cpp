@@ -181,6 +181,15 @@ StateStore::StateStore(std::string dir) : dir_(std::move(dir)) {
                            std::to_string(st.st_uid) + ")");
     if ((st.st_mode & S_IWUSR) == 0 || ::access(dir_.c_str(), W_OK | X_OK) != 0)
         throw MachineError("the state directory " + dir_ + " is read-only");
+    // Its own files are regular files or absent: anything else is refused now, not at the first
+    // change (where the lock would be tried in vain).
+    for (const char* name : {"state.json", "state.lock", "netcfg.lock", "intent.json", "intent.lock"}) {
+        std::string path = dir_ + "/" + name;
+        struct stat own{};
+        if (::lstat(path.c_str(), &own) != 0) continue;
+        if (S_ISLNK(own.st_mode)) throw MachineError(path + " is a symbolic link, which the machine does not follow");
+        if (!S_ISREG(own.st_mode)) throw MachineError(path + " is not a regular file");
+    }
     std::filesystem::create_directories(dir_ + "/drive/c", error);
     if (error) throw MachineError("cannot create " + dir_ + "/drive: " + error.message());
 }

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/guid.h"
 #include "platform/machine.h"
 #include "platform/text.h"
 #include "sim/driver.h"
@@ -41,9 +42,19 @@ Instances TakeInstances(const Profile& state) {
     }
     for (auto& t : state.teams) {
         driver::TeamView view = driver::ViewTeam(state, t);
+        // Reconfiguring a team reloads its virtual miniports: each of them is modified.
+        std::string team = win::Utf16ToUtf8(t.name) + "|" + std::to_string(t.type) + "|" +
+                           std::to_string(t.failbackType) + "|" + std::to_string(t.distributionType) + "|" +
+                           std::to_string(t.lacpMode) + "|" + std::to_string(t.failbackDelay) + "|" +
+                           (t.preferredPrimary ? win::GuidToUtf8(*t.preferredPrimary) : "-") + "|" +
+                           (t.staticMac ? std::string(reinterpret_cast<const char*>(t.staticMac->data()), 6) : "-");
+        for (auto& m : t.members) team += "|" + win::GuidToUtf8(m);
+        for (auto& [property, value] : t.properties) team += "|" + std::to_string(property) + "=" + std::to_string(value);
         for (auto& v : t.virtuals) {
             bool exists = driver::OpenError(state, v.id) == 0;
-            instances[v.id] = win::Utf16ToUtf8(v.name) + (exists ? "|on" : "|off") + (view.link ? "|up" : "|down");
+            instances[v.id] = win::Utf16ToUtf8(v.name) + "|" + std::to_string(v.vlanId) + "|" +
+                              std::to_string(v.tagged) + (exists ? "|on" : "|off") + (view.link ? "|up" : "|down") +
+                              "|" + team;
         }
     }
     return instances;

@@ -1,10 +1,15 @@
 #include "toolkit/dialog.h"
 
 #include <algorithm>
+#include <optional>
 
 #include <wx/button.h>
+#include <wx/combobox.h>
+#include <wx/listctrl.h>
+#include <wx/radiobut.h>
 
 #include "toolkit/interaction.h"
+#include "toolkit/keyboard.h"
 #include "toolkit/wx_text.h"
 
 namespace toolkit {
@@ -82,12 +87,113 @@ void CDialog::OnOK() {
 
 void CDialog::OnCancel() { EndDialog(IDCANCEL); }
 
+const ControlTemplate* CDialog::TemplateOf(const wxWindow* window) const {
+    for (; window != nullptr && window != this; window = window->GetParent())
+        for (const ControlTemplate& c : template_.controls)
+            if (ToWxId(c.id) == window->GetId()) return &c;
+    return nullptr;
+}
+
 void CDialog::OnCharHook(wxKeyEvent& event) {
-    if (event.GetKeyCode() == WXK_ESCAPE) {
+    int code = event.GetKeyCode();
+    if (code == WXK_ESCAPE && !event.HasAnyModifiers()) {
         OnCancel();
         return;
     }
+    if (HandleMnemonicKey(*this, event)) return;
+    if (code == WXK_SPACE && !event.HasAnyModifiers() && ToggleFocusedRow()) return;
+    if (code == WXK_TAB && !event.ControlDown() && !event.AltDown() && MoveFocus(!event.ShiftDown())) return;
+    if ((code == WXK_RETURN || code == WXK_NUMPAD_ENTER) && !event.HasAnyModifiers()) {
+        OnReturn(event);
+        return;
+    }
     event.Skip();
+}
+
+bool CDialog::MoveFocus(bool forward) {
+    // The template's tab stops that take the focus now, in its order: a group of radio buttons is
+    // one stop, its checked button (else its first that is enabled). GTK's own order would also
+    // stop at a combo's arrow.
+    struct Stop {
+        wxWindow* window;
+        std::size_t first, last;  // the template entries it stands for
+    };
+    auto shown = [this](wxWindow* w) {
+        for (; w != nullptr && w != this; w = w->GetParent())
+            if (!w->IsShown()) return false;
+        return w == this;
+    };
+    const std::vector<ControlTemplate>& controls = template_.controls;
+    std::vector<Stop> stops;
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+        const ControlTemplate& c = controls[i];
+        std::size_t last = i;
+        wxWindow* window = GetDlgItem(c.id);
+        if (c.kind == ControlKind::RadioButton) {
+            window = nullptr;
+            for (std::size_t j = i; j < controls.size() && controls[j].kind == ControlKind::RadioButton &&
+                                    (j == i || !(controls[j].styles & style::kGroup));
+                 ++j) {
+                last = j;
+                auto* radio = dynamic_cast<wxRadioButton*>(GetDlgItem(controls[j].id));
+                if (radio == nullptr || !radio->IsEnabled()) continue;
+                if (window == nullptr || radio->GetValue()) window = radio;
+            }
+        }
+        bool stop = (c.styles & style::kTabStop) && window != nullptr && window->IsEnabled() && shown(window) &&
+                    window->AcceptsFocus();
+        if (stop) stops.push_back({window, i, last});
+        i = last;
+    }
+    if (stops.empty()) return false;
+    // Where the focus is, by its place in the template (a control that is no stop has one too).
+    std::optional<std::size_t> at;
+    if (const ControlTemplate* c = TemplateOf(FindFocus())) at = static_cast<std::size_t>(c - controls.data());
+    std::size_t next = forward ? 0 : stops.size() - 1;
+    if (at) {
+        if (forward) {
+            auto it = std::find_if(stops.begin(), stops.end(), [&](const Stop& s) { return s.first > *at; });
+            next = it == stops.end() ? 0 : static_cast<std::size_t>(it - stops.begin());
+        } else {
+            auto it = std::find_if(stops.rbegin(), stops.rend(), [&](const Stop& s) { return s.last < *at; });
+            next = it == stops.rend() ? stops.size() - 1 : static_cast<std::size_t>(stops.rend() - it - 1);
+        }
+    }
+    stops[next].window->SetFocus();
+    return true;
+}
+
+bool CDialog::ToggleFocusedRow() {
+    // Space ticks or clears the focused row of a check list (the first when none has the focus).
+    auto* list = dynamic_cast<wxListCtrl*>(FindFocus());
+    if (list == nullptr || !list->HasCheckBoxes() || list->GetItemCount() == 0) return false;
+    long row = list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED);
+    if (row < 0) {
+        row = 0;
+        list->SetItemState(row, wxLIST_STATE_FOCUSED | wxLIST_STATE_SELECTED, wxLIST_STATE_FOCUSED | wxLIST_STATE_SELECTED);
+    }
+    list->CheckItem(row, !list->IsItemChecked(row));
+    return true;
+}
+
+void CDialog::OnReturn(wxKeyEvent& event) {
+    wxWindow* focus = FindFocus();
+    // A focused button is pressed; a control that wants Enter (a list whose rows it opens) has it.
+    if (auto* button = dynamic_cast<wxButton*>(focus); button && button->IsEnabled() && TemplateOf(focus)) {
+        PressButton(*button);
+        return;
+    }
+    if (const ControlTemplate* c = TemplateOf(focus); c && (c->styles & style::kWantReturn)) {
+        event.Skip();
+        return;
+    }
+    // Otherwise the default button, when it can be pressed, as GTK would after a delay.
+    for (const ControlTemplate& c : template_.controls) {
+        if (!(c.styles & style::kDefaultButton)) continue;
+        if (wxWindow* button = GetDlgItem(c.id); button && button->IsEnabled()) PressButton(*button);
+        return;
+    }
+    OnOK();
 }
 
 }  // namespace toolkit

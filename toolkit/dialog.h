@@ -61,7 +61,15 @@ protected:
     }
 
 private:
+    // Escape cancels, Alt and a letter acts on the control of that mnemonic, Enter presses the
+    // focused button or else the default one.
     void OnCharHook(wxKeyEvent& event);
+    void OnReturn(wxKeyEvent& event);
+    bool ToggleFocusedRow();
+    // Tab and Shift+Tab: the next or previous tab stop of the template that can take the focus.
+    bool MoveFocus(bool forward);
+    // The template entry of a control of the dialog or of the control holding it, or null.
+    const ControlTemplate* TemplateOf(const wxWindow* window) const;
 
     const DialogTemplate& template_;
     bool ended_ = false;

@@ -124,6 +124,10 @@ wxWindow* MakeControl(wxWindow* parent, const ControlTemplate& c, const wxRect& 
     }
     if (c.styles & style::kDigitsOnly) control->SetValidator(wxTextValidator(wxFILTER_DIGITS));
     if (c.styles & style::kDisabled) control->Disable();
+    // Tab passes a control that is no tab stop; a click or its label's letter still reaches it. A
+    // group of radio buttons is one stop, the checked button's, as GTK keeps it.
+    bool label = c.kind == ControlKind::StaticText || c.kind == ControlKind::GroupBox || c.kind == ControlKind::Bitmap;
+    if (!(c.styles & style::kTabStop) && !label && c.kind != ControlKind::RadioButton) control->DisableFocusFromKeyboard();
     if (c.styles & style::kHidden) control->Hide();
     if (auto* button = dynamic_cast<wxButton*>(control); button && (c.styles & style::kDefaultButton))
         button->SetDefault();

@@ -221,22 +221,22 @@ void Describe(wxWindow& dialog, wxWindow* parent, std::vector<ControlState>& out
             if (selected >= 0) s.selected = static_cast<int>(selected);
         } else if (auto* radio = dynamic_cast<wxRadioButton*>(w)) {
             s.kind = "radio";
-            s.text = FromWx(radio->GetLabel());
+            s.text = FromWx(radio->GetLabelText());
             s.checked = radio->GetValue();
         } else if (auto* check = dynamic_cast<wxCheckBox*>(w)) {
             s.kind = "check";
-            s.text = FromWx(check->GetLabel());
+            s.text = FromWx(check->GetLabelText());
             s.checked = check->GetValue();
         } else if (auto* button = dynamic_cast<wxButton*>(w)) {
             s.kind = "button";
-            s.text = FromWx(button->GetLabel());
+            s.text = FromWx(button->GetLabelText());
         } else if (auto* box = dynamic_cast<wxStaticBox*>(w)) {
             s.kind = "group";
-            s.text = FromWx(box->GetLabel());
+            s.text = FromWx(box->GetLabelText());
             container = true;
         } else if (auto* label = dynamic_cast<wxStaticText*>(w)) {
             s.kind = "static";
-            s.text = FromWx(label->GetLabel());
+            s.text = FromWx(label->GetLabelText());
         } else if (dynamic_cast<wxTreeCtrl*>(w)) {
             s.kind = "tree";
         } else {

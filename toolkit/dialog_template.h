@@ -45,6 +45,7 @@ inline constexpr std::uint32_t kNoHeader = 1u << 23;       // a list view withou
 inline constexpr std::uint32_t kDefaultButton = 1u << 24;
 inline constexpr std::uint32_t kDigitsOnly = 1u << 25;     // typing filtered to digits (typing only)
 inline constexpr std::uint32_t kUpperCase = 1u << 26;      // the text is shown and kept in capitals
+inline constexpr std::uint32_t kWantReturn = 1u << 27;     // Enter goes to the control (a list's row), not to OK
 }  // namespace style
 
 struct DialogRect {
@@ -99,7 +100,7 @@ struct DialogTemplate {
     int width, height;  // dialog units
     const char16_t* fontName;
     int fontPoints;
-    std::vector<ControlTemplate> controls;  // in tab order
+    std::vector<ControlTemplate> controls;  // in tab order; Tab skips the controls without kTabStop
     LayoutNode layout{};                    // None: the controls stand at their rectangles
 };
 

@@ -39,6 +39,11 @@ enum class ConfigFileFault {
 ResultCode tvvt_read_config_file(const char16_t* path, ConfigFileImage* image,
                                  ConfigFileFault* fault = nullptr, bool* extraBytes = nullptr);
 
+// The same checks on an image already in memory, its digest computed over the image itself rather
+// than a temporary copy (for callers that hold the bytes, not the restore): 50000, 50035, or 50033
+// when the digest could not be computed. The digest field is left zero.
+ResultCode tvvt_check_config_image(ConfigFileImage* image, ConfigFileFault* fault = nullptr);
+
 // The checks of an image's teams that need no machine: the counts within their records, and every
 // team's values, name, members, static MAC, preferred primary and VLANs as creation takes them.
 // 50000, or 50035 with `fault` (when given) saying which.

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "platform/text.h"
+#include "tvvtapi/mac_text.h"
 #include "tvvtapi/records.h"
 
 namespace tvvt {
@@ -11,9 +12,8 @@ namespace tvvt {
 inline constexpr std::size_t kMacTextUnits = 64;
 
 // A record's six address bytes as the MAC text creation takes ("00-0e-1e-10-00-08").
-inline void FormatMacText(const std::uint8_t* mac, char16_t (&text)[kMacTextUnits]) {
-    win::FormatWideInto(text, kMacTextUnits, u"%02x-%02x-%02x-%02x-%02x-%02x", mac[0], mac[1], mac[2], mac[3], mac[4],
-                        mac[5]);
+inline void FormatMacText(const std::uint8_t (&mac)[6], char16_t (&text)[kMacTextUnits]) {
+    win::WideCopyToField(text, kMacTextUnits, MacText(mac, false));
 }
 inline constexpr std::uint32_t kMaxFailbackDelay = 299;
 inline constexpr std::uint32_t kMaxVlanId = 4094;

@@ -56,7 +56,10 @@ ResultCode tvvt_get_all_adapters(AdaptersList* adapters) {
 
 ResultCode tvvt_fetch_teams(TeamingContext* context, TeamsList* teams) {
     win::HRESULT hr = context->notify->ZvUiGetTeamsList(teams);
-    if (hr == win::S_OK) return TVVT_SUCCESS;
+    if (hr == win::S_OK) {
+        tvvt_note_team_names(*teams);
+        return TVVT_SUCCESS;
+    }
     tvvt_debug_print(u"%s:%d ZvUiGetTeamsList failed 0x%08x \n", u"tvvt_adapters", __LINE__, hr);
     return TVVT_E_TEAMS_LIST;
 }

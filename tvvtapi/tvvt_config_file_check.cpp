@@ -1,5 +1,6 @@
 #include <cstring>
 
+#include "platform/crypto.h"
 #include "platform/fileio.h"
 #include "platform/text.h"
 #include "tvvtapi/config_file_check.h"
@@ -127,7 +128,29 @@ ConfigFileFault CheckTeam(const TeamsList& teams, std::uint32_t t) {
 }
 
 // Checks the signature, the digest and the counts of an image read from a file.
-ResultCode VerifyImage(ConfigFileImage& image, ConfigFileFault& fault) {
+// The digest text of the image as it is in memory.
+bool DigestInMemory(const ConfigFileImage& image, char16_t (&digest)[kDigestTextUnits]) {
+    win::HCRYPTPROV provider = 0;
+    win::HCRYPTHASH hash = 0;
+    win::BYTE value[16];
+    win::DWORD length = sizeof value;
+    bool ok = win::CryptAcquireContextW(&provider, nullptr, nullptr, win::PROV_RSA_FULL, win::CRYPT_VERIFYCONTEXT) &&
+              win::CryptCreateHash(provider, win::CALG_MD5, 0, 0, &hash) &&
+              win::CryptHashData(hash, reinterpret_cast<const win::BYTE*>(&image), sizeof image, 0) &&
+              win::CryptGetHashParam(hash, win::HP_HASHVAL, value, &length, 0) && length == sizeof value;
+    if (hash != 0) win::CryptDestroyHash(hash);
+    if (provider != 0) win::CryptReleaseContext(provider, 0);
+    if (!ok) return false;
+    static constexpr char16_t kHex[] = u"0123456789abcdef";
+    for (int i = 0; i < 16; ++i) {
+        digest[2 * i] = kHex[value[i] >> 4];
+        digest[2 * i + 1] = kHex[value[i] & 0xF];
+    }
+    digest[32] = 0;
+    return true;
+}
+
+ResultCode VerifyImage(ConfigFileImage& image, ConfigFileFault& fault, bool throughTempCopy = true) {
     fault = ConfigFileFault::Signature;
     if (std::memcmp(image.signature, kConfigSignature, sizeof kConfigSignature) != 0)
         return TVVT_E_FILE_CORRUPTED;
@@ -136,9 +159,13 @@ ResultCode VerifyImage(ConfigFileImage& image, ConfigFileFault& fault) {
     bool terminated = win::WideLengthBounded(stored, kDigestTextUnits) < kDigestTextUnits;
     std::memset(image.digest, 0, sizeof image.digest);
     char16_t computed[kDigestTextUnits];
-    if (ResultCode r = DigestThroughTempCopy(image, u"ZVR", TVVT_E_ALLOC_FAILED,
-                                             TVVT_E_RESTORE_CONFIG, computed);
-        r != TVVT_SUCCESS) {
+    ResultCode r = TVVT_SUCCESS;
+    if (throughTempCopy) {
+        r = DigestThroughTempCopy(image, u"ZVR", TVVT_E_ALLOC_FAILED, TVVT_E_RESTORE_CONFIG, computed);
+    } else if (!DigestInMemory(image, computed)) {
+        r = TVVT_E_RESTORE_CONFIG;
+    }
+    if (r != TVVT_SUCCESS) {
         fault = ConfigFileFault::DigestNotComputed;
         return r;
     }
@@ -155,6 +182,13 @@ ResultCode tvvt_check_config_teams(const TeamsList* teams, ConfigFileFault* faul
     for (std::uint32_t t = 0; found == ConfigFileFault::None && t < teams->count; ++t) found = CheckTeam(*teams, t);
     if (fault != nullptr) *fault = found;
     return found == ConfigFileFault::None ? TVVT_SUCCESS : TVVT_E_FILE_CORRUPTED;
+}
+
+ResultCode tvvt_check_config_image(ConfigFileImage* image, ConfigFileFault* fault) {
+    ConfigFileFault found = ConfigFileFault::None;
+    ResultCode r = VerifyImage(*image, found, false);
+    if (fault != nullptr) *fault = found;
+    return r;
 }
 
 ResultCode tvvt_read_config_file(const char16_t* path, ConfigFileImage* image,

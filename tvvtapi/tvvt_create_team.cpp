@@ -190,7 +190,7 @@ ResultCode tvvt_create_team_on_context(TeamingContext* context, const TeamCreate
 }
 
 ResultCode tvvt_create_team(const TeamCreateParams* params) {
-    return RunChange(TVVT_E_CREATE_TEAM, [&](TeamingContext& c) { return tvvt_create_team_on_context(&c, params); });
+    return RunChange({"create-team", nullptr, params->name}, TVVT_E_CREATE_TEAM, [&](TeamingContext& c) { return tvvt_create_team_on_context(&c, params); });
 }
 
 namespace {
@@ -267,7 +267,7 @@ ResultCode ModifyTeam(TeamingContext& context, const TeamModifyParams* params) {
 }  // namespace
 
 ResultCode tvvt_modify_team(const TeamModifyParams* params) {
-    return RunChange(TVVT_E_MODIFY_TEAM, [&](TeamingContext& c) { return ModifyTeam(c, params); });
+    return RunChange({"modify-team", &params->teamId}, TVVT_E_MODIFY_TEAM, [&](TeamingContext& c) { return ModifyTeam(c, params); });
 }
 
 }  // namespace tvvt

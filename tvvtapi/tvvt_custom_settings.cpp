@@ -108,7 +108,7 @@ ResultCode tvvt_set_custom_settings(const CustomSettings* settings) {
     if (allow == 0) {
         // Turning it off: under the write lock, so that no such team appears meanwhile.
         bool written = false;
-        ResultCode result = RunChange(TVVT_E_CUSTOM_SETTINGS, [&](TeamingContext& context) -> ResultCode {
+        ResultCode result = RunChange({"settings"}, TVVT_E_CUSTOM_SETTINGS, [&](TeamingContext& context) -> ResultCode {
             HeapBuffer<TeamsList> teams;
             if (!teams) return TVVT_E_ALLOC_FAILED;
             ResultCode fetched = tvvt_fetch_teams(&context, teams.get());

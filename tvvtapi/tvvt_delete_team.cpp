@@ -18,7 +18,7 @@ ResultCode tvvt_destroy_team_record(TeamingContext* context, TeamRecord* team) {
 }
 
 ResultCode tvvt_destroy_team(const GUID* teamIds, std::uint32_t count) {
-    return RunChange(TVVT_E_DELETE_TEAM, [&](TeamingContext& c) {
+    return RunChange({"delete-team", count == 1 ? teamIds : nullptr}, TVVT_E_DELETE_TEAM, [&](TeamingContext& c) {
         HeapBuffer<TeamsList> teams;
         if (!teams) return TVVT_E_ALLOC_FAILED;
         if (tvvt_fetch_teams(&c, teams.get()) != TVVT_SUCCESS) return TVVT_E_TEAMS_LIST;

@@ -38,7 +38,7 @@ ResultCode tvvt_get_adapter_properties(const AdapterRecord* adapter, PropertyVal
 }
 
 ResultCode tvvt_set_team_properties(const TeamRecord* team, const PropertyValues* values) {
-    return RunChange(TVVT_E_MODIFY_TEAM_PROPERTIES, [&](TeamingContext& c) {
+    return RunChange({"set-properties", &team->id}, TVVT_E_MODIFY_TEAM_PROPERTIES, [&](TeamingContext& c) {
         NotifyObject& notify = *c.notify;
         win::HRESULT hr = notify.ZvUiSetTeamProperties(const_cast<TeamRecord*>(team), const_cast<PropertyValues*>(values));
         if (hr == win::NETCFG_S_REBOOT) return TVVT_REBOOT_REQUIRED;

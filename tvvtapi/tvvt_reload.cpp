@@ -112,7 +112,7 @@ bool EnabledByDeviceConfiguration(const GUID& adapterId) {
 }  // namespace
 
 ResultCode tvvt_reload_team(const GUID* teamId) {
-    return RunChange(TVVT_E_ENABLE_DISABLE_TEAM, [&](TeamingContext& c) {
+    return RunChange({"reload-team", teamId}, TVVT_E_ENABLE_DISABLE_TEAM, [&](TeamingContext& c) {
         HeapBuffer<TeamsList> teams;
         if (!teams) return TVVT_E_ALLOC_FAILED;
         if (tvvt_fetch_teams(&c, teams.get()) != TVVT_SUCCESS) return TVVT_E_TEAMS_LIST;

@@ -19,7 +19,7 @@ ResultCode Restore(TeamingContext& context, const char16_t* path) {
 }  // namespace
 
 ResultCode tvvt_restore_config(const char16_t* path) {
-    return RunChange(TVVT_E_RESTORE_CONFIG, [&](TeamingContext& c) { return Restore(c, path); });
+    return RunChange({"restore"}, TVVT_E_RESTORE_CONFIG, [&](TeamingContext& c) { return Restore(c, path); });
 }
 
 }  // namespace tvvt

@@ -108,7 +108,7 @@ ResultCode tvvt_add_vlan_on_context(TeamingContext* context, const GUID* targetI
 
 ResultCode tvvt_add_vlan(const GUID* targetId, std::uint32_t targetKind, std::uint32_t vlanId, const char16_t* name,
                          std::uint32_t untagged) {
-    return RunChange(TVVT_E_ADD_REMOVE_VIRTUAL, [&](TeamingContext& c) {
+    return RunChange({"add-vlan", targetKind == 0 ? targetId : nullptr}, TVVT_E_ADD_REMOVE_VIRTUAL, [&](TeamingContext& c) {
         return tvvt_add_vlan_on_context(&c, targetId, targetKind, vlanId, name, untagged);
     });
 }
@@ -144,13 +144,13 @@ ResultCode tvvt_modify_vlan_on_context(TeamingContext* context, const GUID* team
 
 ResultCode tvvt_modify_vlan(const GUID* teamId, const GUID* virtualId, const char16_t* name, std::uint32_t tagged,
                             std::uint32_t vlanId) {
-    return RunChange(TVVT_E_ADD_REMOVE_VIRTUAL, [&](TeamingContext& c) {
+    return RunChange({"modify-vlan", teamId}, TVVT_E_ADD_REMOVE_VIRTUAL, [&](TeamingContext& c) {
         return tvvt_modify_vlan_on_context(&c, teamId, virtualId, name, tagged, vlanId);
     });
 }
 
 ResultCode tvvt_remove_virtual(const GUID* teamId, const GUID* virtualId) {
-    return RunChange(TVVT_E_ADD_REMOVE_VIRTUAL, [&](TeamingContext& c) {
+    return RunChange({"remove-vlan", teamId}, TVVT_E_ADD_REMOVE_VIRTUAL, [&](TeamingContext& c) {
         HeapBuffer<TeamsList> teams;
         HeapBuffer<VirtualsList> one;
         if (!teams || !one) return TVVT_E_ALLOC_FAILED;

@@ -1,5 +1,7 @@
 #include "views/team_data_lines.h"
 
+#include "tvvtapi/mac_text.h"
+
 #include <algorithm>
 
 #include "platform/guid.h"
@@ -32,15 +34,7 @@ DataLine& Add(std::vector<DataLine>& to, std::u16string text) {
     return to.back();
 }
 
-std::u16string MacText(const char16_t* format, const std::uint8_t (&m)[6]) {
-    return FormatWide(format, m[0], m[1], m[2], m[3], m[4], m[5]);
-}
-
-std::u16string UpperMac(const char16_t* label, const std::uint8_t (&m)[6]) {
-    std::u16string format = label;
-    format += u"%02X-%02X-%02X-%02X-%02X-%02X";
-    return MacText(format.c_str(), m);
-}
+std::u16string UpperMac(const char16_t* label, const std::uint8_t (&m)[6]) { return label + tvvt::MacText(m); }
 
 // The driver's counts and indices are not trusted past the entries its records hold.
 std::uint32_t Bounded(std::uint32_t count, std::uint32_t slots) {
@@ -269,7 +263,7 @@ void AddLacpLines(const tvvt::LacpPortInfo& lacp, std::vector<DataLine>& to) {
     AddStateBits(Add(partner.children, u"Admin port state"), lacp.partnerAdminState);
     AddStateBits(Add(partner.children, u"Operational port state"), lacp.partnerOperState);
     Add(partner.children,
-        MacText(u"Partner's address: %02x%02x%02x%02x%02x%02x", lacp.partnerSystem));
+        u"Partner's address: " + tvvt::MacText(lacp.partnerSystem, false, 0));
 }
 
 // Link status, speed and the byte counters; the duplex only for physical adapters.

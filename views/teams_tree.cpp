@@ -497,14 +497,15 @@ std::unique_ptr<wxMenu> BuildNodeMenu(std::uint32_t role, const TeamsList* teams
         for (int id : kAll) enable(id, std::find(row->enabled.begin(), row->enabled.end(), id) != row->enabled.end());
         addToTeam->Enable(row->addToTeam);
     }
-    if (row != nullptr && row->addToTeam) {
+    // Only a free adapter lists the teams; grayed elsewhere, the submenu has no placeholder names.
+    {
         wxMenu* sub = addToTeam->GetSubMenu();
         std::uint32_t count = teams ? std::min(teams->count, tvvt::kMaxTeams) : 0;
         for (std::uint32_t slot = 0; slot < tvvt::kMaxTeams; ++slot) {
             int id = toolkit::ToWxId(ID_ADD_TO_TEAM_FIRST + static_cast<int>(slot));
             const TeamRecord* team = slot < count ? &teams->teams[slot] : nullptr;
             std::u16string name = team ? Label(team->name) : std::u16string();
-            if (team != nullptr && !name.empty() && team->type != tvvt::kTeamVlan) {
+            if (row != nullptr && row->addToTeam && team != nullptr && !name.empty() && team->type != tvvt::kTeamVlan) {
                 sub->SetLabel(id, wxControl::EscapeMnemonics(toolkit::ToWx(name)));
                 menuTeamIds[slot] = team->id;
             } else {

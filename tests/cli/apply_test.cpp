@@ -187,16 +187,20 @@ TEST_F(ApplyTest, CheckPrintsThePlanAndChangesNothing) {
     BuildEveryKind();
     fs::path file = Write("teams.json", Export());
     fs::path fresh = dir_ / "fresh";
+    // Changes pending: status 4, in text and in JSON; nothing to change: 0.
     Outcome text = Zv({"apply", file.string(), "--check"}, fresh);
-    ASSERT_EQ(text.status, 0) << text.Said();
+    ASSERT_EQ(text.status, 4) << text.Said();
     EXPECT_NE(text.out.find("Plan ("), std::string::npos) << text.out;
     EXPECT_NE(text.out.find("1. create team \"Uplink\" (Failsafe) of \"" + std::string(kA1) + "\""), std::string::npos)
         << text.out;
-    json checked = Apply(file, {"--check"}, 0, fresh);
+    json checked = Apply(file, {"--check"}, 4, fresh);
     EXPECT_EQ(checked["changed"], true);
     EXPECT_EQ(checked["check"], true);
     EXPECT_EQ(checked["plan"][0]["action"], "create-team");
     EXPECT_EQ(Export(fresh)["teams"], json::array());
+    Outcome same = Zv({"apply", file.string(), "--check"});
+    EXPECT_EQ(same.status, 0) << same.Said();
+    EXPECT_EQ(Apply(file, {"--check"}, 0)["changed"], false);
 }
 
 TEST_F(ApplyTest, ChangesToAMachineAreMadeInPlace) {
@@ -254,7 +258,8 @@ TEST_F(ApplyTest, ADocumentThatBreaksARuleIsRefusedBeforeAnyChange) {
         int code;
         const char* says;
     } rows[] = {
-        {"not JSON", "{\"version\": 1, \"teams\": [", {}, 50058, "not a JSON document"},
+        {"not JSON", "{\"version\": 1, \"teams\": [", {}, 50058, "bad.json line 1, column 26: expected a value"},
+        {"a key not in quotes", "{\"version\": 1,\n  teams: []}", {}, 50058, "bad.json line 2, column 4: expected a string"},
         {"a later version", R"({"version": 2, "teams": []})", {}, 50058, "version: 2 is not a version"},
         {"an adapter the machine does not have",
          team({{"name", "U"}, {"type", "failsafe"}, {"members", {"Port 9"}}}).dump(), {}, 50018,
@@ -280,12 +285,12 @@ TEST_F(ApplyTest, ADocumentThatBreaksARuleIsRefusedBeforeAnyChange) {
         {"a number JSON cannot hold", R"({"version": 1, "teams": [{"failbackDelay": 1e400}]})", {}, 50058,
          "number overflow"},
         {"a negative VLAN id", team({{"name", "U"}, {"type", "failsafe"}, {"members", {kA1}}, {"vlans", {{{"id", -1}}}}}).dump(),
-         {}, 50058, "id: is not a whole number from 0"},
+         {}, 50058, "id: a whole number from 0 to 4094"},
         {"a fraction", team({{"name", "U"}, {"type", "failsafe"}, {"members", {kA1}}, {"failbackDelay", 2.5}}).dump(), {},
-         50058, "failbackDelay: is not a whole number from 0"},
+         50058, "failbackDelay: a whole number from 0 to 299"},
         {"a delay too long",
          team({{"name", "U"}, {"type", "failsafe"}, {"members", {kA1}}, {"failbackDelay", 300}}).dump(), {"--prune"},
-         50048, "Please enter failback delay in range (0 to 299)."},
+         50048, "failbackDelay: a whole number from 0 to 299"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.quirk);
@@ -651,6 +656,10 @@ TEST_F(ApplyTest, AStateDirectoryThatCannotBeUsedIsRefusedWithTheReason) {
              fs::remove(state_ / "state.lock");
              fs::create_symlink(outside, state_ / "state.lock");
          }, "STATE/state.lock is a symbolic link, which the machine does not follow"},
+        {"the network-configuration lock a link", [&] {
+             fs::remove(state_ / "netcfg.lock");
+             fs::create_symlink(outside, state_ / "netcfg.lock");
+         }, "STATE/netcfg.lock is a symbolic link, which the machine does not follow"},
         {"a state file that is a FIFO", [&] {
              fs::remove(state_ / "state.json");
              ASSERT_EQ(mkfifo((state_ / "state.json").c_str(), 0600), 0);
@@ -735,4 +744,38 @@ TEST_F(ApplyTest, AConfirmedChangeIsKeptAndAnUnconfirmedOneUndone) {
     }
 }
 
+// add-vlan answers with the VLAN it made also when a reboot completes it, and a failed add-vlan
+// --adapter leaves no hidden Vlan team behind.
+TEST_F(ApplyTest, AddVlanAnswersWithWhatItMadeAndLeavesNothingHalfMade) {
+    Must({"create", "--name", "Uplink", "--type", "failsafe", "--member", kA1});
+    struct Row {
+        const char* quirk;
+        std::vector<std::string> args;
+    } rows[] = {
+        {"a team's VLAN", {"add-vlan", "Uplink", "--id", "10"}},
+        {"an adapter's VLAN", {"add-vlan", "--adapter", kTenGig, "--id", "20"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.quirk);
+        Sim({"fault", "add", "NotifyObject::ZvUiAddVirtual", "--reboot", "--times", "once"});
+        std::vector<std::string> args = {"--json"};
+        args.insert(args.end(), row.args.begin(), row.args.end());
+        Outcome run = Zv(args);
+        EXPECT_EQ(run.status, 3) << run.Said();
+        json answer = json::parse(run.out);
+        EXPECT_EQ(answer["code"], 50044);
+        EXPECT_TRUE(answer.contains("vlan")) << run.Said();
+    }
+    // The VLAN is refused and the hidden team's own removal fails: zvteam removes the team.
+    Sim({"fault", "add", "NotifyObject::ZvUiAddVirtual", "--error", "5", "--times", "once"});
+    Sim({"fault", "add", "NotifyObject::ZvUiDestroyTeam", "--error", "5", "--times", "once"});
+    Outcome failed = Zv({"--json", "add-vlan", "--adapter", kCna, "--id", "30"});
+    EXPECT_EQ(failed.status, 1) << failed.Said();
+    EXPECT_NE(json::parse(failed.out)["detail"].get<std::string>().find("was deleted again"), std::string::npos)
+        << failed.Said();
+    json listed = json::parse(Zv({"--json", "list"}).out);
+    for (const json& team : listed["teams"]) EXPECT_NE(team["name"], kCna) << "a half-made Vlan team is left";
+}
+
 }  // namespace
+

@@ -1,9 +1,11 @@
 // What the programs tell an administrator when a team's active member loses its link: the
 // structured status, and why each member carries no traffic.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +13,7 @@
 #include <iterator>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -48,9 +51,11 @@ protected:
     fs::path Bin(const std::string& program) const {
         return fs::canonical("/proc/self/exe").parent_path() / program;
     }
-    std::string Command(const std::string& program, const std::vector<std::string>& args) const {
-        std::string command = "ZV_LOG_FILE=" + Quote((dir_ / "log.jsonl").string()) + " timeout 60 " +
-                              Quote(Bin(program).string()) + " --state " + Quote((dir_ / "state").string());
+    // Under a time limit, unless `limited` is false (a process the test signals itself).
+    std::string Command(const std::string& program, const std::vector<std::string>& args, bool limited = true) const {
+        std::string command = "env ZV_LOG_FILE=" + Quote((dir_ / "log.jsonl").string()) +
+                              (limited ? " timeout 60 " : " ") + Quote(Bin(program).string()) + " --state " +
+                              Quote((dir_ / "state").string());
         for (const std::string& a : args) command += " " + Quote(a);
         return command;
     }
@@ -183,6 +188,80 @@ TEST_F(ObserveTest, RefusalsNameTheirCause) {
     EXPECT_EQ(doc["code"], 50039) << out;
     EXPECT_EQ(doc["lockHolder"], "Backup Agent") << out;
     EXPECT_EQ(doc["cause"], "held by Backup Agent") << out;
+}
+
+// The monitor, started before the unplug, says within 2 seconds that the link went and the team moved
+// to the other member; the failover is in the log file, beside the change that made the team; an
+// interrupt ends the monitor cleanly.
+TEST_F(ObserveTest, MonitorSeesTheFailoverAndTheLogKeepsIt) {
+    MakeOffice();
+    const fs::path out = dir_ / "monitor.out", err = dir_ / "monitor.err";
+    std::string command = "exec " + Command("zvteam", {"--json", "monitor"}, false) + " >" + Quote(out.string()) + " 2>" +
+                          Quote(err.string()) + " </dev/null";
+    pid_t monitor = fork();
+    ASSERT_GE(monitor, 0);
+    if (monitor == 0) {
+        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    using Clock = std::chrono::steady_clock;
+    auto waitFor = [](auto done, std::chrono::milliseconds limit) {
+        for (auto end = Clock::now() + limit; Clock::now() < end; std::this_thread::sleep_for(std::chrono::milliseconds(20)))
+            if (done()) return true;
+        return done();
+    };
+    ASSERT_TRUE(waitFor([&] { return Slurp(err).find("watching for events") != std::string::npos; },
+                        std::chrono::seconds(20)))
+        << Slurp(err);
+
+    Run("zvsim", {"adapter", "unplug", kA1});
+    auto lines = [&] {
+        std::vector<json> all;
+        std::string text = Slurp(out);
+        for (std::size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+            all.push_back(json::parse(text.substr(at, end - at), nullptr, false));
+        return all;
+    };
+    auto has = [&](const std::string& event) {
+        for (const json& line : lines())
+            if (line.is_object() && line["event"] == event) return true;
+        return false;
+    };
+    EXPECT_TRUE(waitFor([&] { return has("link") && has("activeChanged"); }, std::chrono::milliseconds(2000)))
+        << Slurp(out);
+
+    kill(monitor, SIGINT);
+    int status = 0;
+    waitpid(monitor, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+    std::vector<json> seen = lines();
+    ASSERT_EQ(seen.size(), 2u) << Slurp(out);
+    EXPECT_EQ(seen[0]["event"], "link");
+    EXPECT_EQ(seen[0]["team"], "Office");
+    EXPECT_EQ(seen[0]["adapter"], kA1);
+    EXPECT_EQ(seen[0]["from"], "up");
+    EXPECT_EQ(seen[0]["to"], "down");
+    EXPECT_TRUE(seen[0]["time"].is_string());
+    EXPECT_EQ(seen[1]["event"], "activeChanged");
+    EXPECT_EQ(seen[1]["adapter"], kA2);
+    EXPECT_EQ(seen[1]["from"], "#1");
+    EXPECT_EQ(seen[1]["to"], "#2");
+
+    // The log: the change that made the team, then the failover, read back by zvteam log.
+    json log = Json({"log"});
+    ASSERT_GE(log["entries"].size(), 3u) << log;
+    const json& created = log["entries"][0];
+    EXPECT_EQ(created["event"], "create-team");
+    EXPECT_EQ(created["who"], "zvteam");
+    EXPECT_EQ(created["team"], "Office");
+    EXPECT_EQ(created["result"], 50000);
+    bool failover = false;
+    for (const json& e : log["entries"])
+        failover = failover || (e["event"] == "activeChanged" && e["team"] == "Office" && e["to"] == "#2");
+    EXPECT_TRUE(failover) << log;
+    // Entries from a time on: none from the future.
+    EXPECT_TRUE(Json({"log", "--since", "2999-01-01T00:00:00Z"})["entries"].empty());
 }
 
 }  // namespace

@@ -532,3 +532,20 @@ TEST_F(CreateTeamTest, CancelReleasesTheAdvancedChoices) {
 }
 
 }  // namespace
+
+namespace {
+
+// The name box holds what a team record stores, so the name shown is the name the team gets.
+TEST_F(CreateTeamTest, TheNameBoxHoldsWhatTheRecordStores) {
+    Create([&](CDialog_CreateTeam& d) {
+        std::u16string longest(tvvt::kTeamNameUnits - 1, u'A');
+        SetControlText(d, IDC_CT_NAME, longest);
+        EXPECT_EQ(State(d, IDC_CT_NAME).text, longest);
+        // One unit more does not fit: the box never shows more than is stored.
+        SetControlText(d, IDC_CT_NAME, longest + u"B");
+        EXPECT_LE(State(d, IDC_CT_NAME).text.size(), longest.size());
+        ClickControl(d, 2);
+    });
+}
+
+}  // namespace

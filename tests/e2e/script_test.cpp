@@ -4,6 +4,7 @@
 // ZV_UPDATE_GOLDEN=1 rewrites the golden files from what the host dumps now.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -111,6 +112,63 @@ TEST_F(ScriptTest, WaitRefreshSeesACablePulledByAnotherProgram) {
     EXPECT_EQ(linkStatus(is), "Link Status: Disconnected");
 }
 
+// The active member of a Failsafe team loses its link while the sheet is open: the status bar says
+// so and names the member now in use, the member's Team Data says why it carries nothing, and a
+// larger sheet shows the long lines whole (the picture is for looking at).
+TEST_F(ScriptTest, AFailoverIsSaidInTheStatusBarAndTheMembersData) {
+    fs::path bin = fs::canonical("/proc/self/exe").parent_path();
+    fs::path state = dir_ / "failover";
+    auto run = [&](const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); };
+    ASSERT_EQ(run((bin / "zvteam").string() + " --state " + state.string() +
+                  " create --name Office --type failsafe --member \"Trevik Gigabit Server Adapter #1\""
+                  " --member \"Trevik Gigabit Server Adapter #2\" --primary \"Trevik Gigabit Server Adapter #1\""),
+              0);
+    const char* member = "Teams/Office/Physical Adapters/Trevik Gigabit Server Adapter #1";
+    fs::path before = dir_ / "before.json", after = dir_ / "after.json", picture = dir_ / "resized.png";
+    std::string script = "select \"" + std::string(member) + "\"\ndump " + before.string() +
+                         "\nwait-refresh 5\ndump " + after.string() + "\nresize 1180 900\nscreenshot " +
+                         picture.string() + "\n";
+    std::ofstream(dir_ / "script.txt") << script;
+    std::string host = (bin / "mivora-properties").string() + " --state " + state.string() + " --script " +
+                       (dir_ / "script.txt").string() + " 2>&1";
+    FILE* pipe = popen(host.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    for (int i = 0; i < 1000 && !fs::exists(before); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(run((bin / "zvsim").string() + " --state " + state.string() +
+                  " adapter unplug \"Trevik Gigabit Server Adapter #1\""),
+              0);
+    std::string out;
+    std::array<char, 4096> buffer;
+    while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) out.append(buffer.data(), n);
+    int status = pclose(pipe);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+
+    auto statusLines = [](const json& dump) {
+        std::vector<std::string> lines;
+        for (auto& line : dump["teamData"]["items"][2]["children"]) lines.push_back(line["text"]);
+        return lines;
+    };
+    json was = Load(before), is = Load(after);
+    EXPECT_EQ(was["status"]["panes"][1], "Done");
+    EXPECT_EQ(is["status"]["panes"][1], "Trevik Gigabit Server Adapter #1 lost its link; Office now uses #2");
+    std::vector<std::string> lines = statusLines(is);
+    auto bind = std::find(lines.begin(), lines.end(), "Bind Status: Adapter is in failed state");
+    ASSERT_NE(bind, lines.end()) << is.dump(1);
+    ASSERT_NE(bind + 1, lines.end());
+    EXPECT_EQ(*(bind + 1), "Not carrying traffic: no link");
+    std::vector<std::string> wasLines = statusLines(was);
+    EXPECT_EQ(std::count(wasLines.begin(), wasLines.end(), "Not carrying traffic: no link"), 0);
+
+    // A PNG's size is in its header: the picture is of the resized sheet.
+    std::ifstream png(picture, std::ios::binary);
+    unsigned char header[24] = {};
+    png.read(reinterpret_cast<char*>(header), sizeof header);
+    ASSERT_TRUE(png) << picture;
+    auto at = [&](int i) { return (header[i] << 24) | (header[i + 1] << 16) | (header[i + 2] << 8) | header[i + 3]; };
+    EXPECT_GE(at(16), 1180);
+    EXPECT_GE(at(20), 900);
+}
+
 // Roots, order, nesting, images and expansion of both machines, and the menus of a folder, a
 // team, a member, a virtual adapter and a free adapter (whose "Add to Team" lists the teams).
 TEST_F(ScriptTest, TreesAndMenusMatchTheGoldenDumps) {
@@ -128,7 +186,8 @@ select "Teams/Storage"
     ExpectGolden({{"teams", teams["teams"]}, {"menus", teams["menus"]}}, "teams-profile.json");
     EXPECT_EQ(teams["messages"], json::array());
     EXPECT_EQ(teams["page"]["failure"], nullptr);
-    EXPECT_EQ(teams["status"], json({{"panes", {"", "Done", "Ready"}}, {"gauge", 100}}));
+    // Idle: the bar is back at the start once the refresh has ended.
+    EXPECT_EQ(teams["status"], json({{"panes", {"", "Done", "Ready"}}, {"gauge", 0}}));
 
     json machine = Dump("wait\n");
     ExpectGolden({{"teams", machine["teams"]}}, "default-machine.json");

@@ -41,6 +41,7 @@ struct OpeningRow {
     int untagged;  // which VLAN of the team is untagged, 0 none
     int changed;   // which VLAN is being modified
     forms::VlanTypeChoice expected;
+    std::uint32_t type = tvvt::kTeamFailsafe;
 };
 
 class OpeningVlanType : public testing::TestWithParam<OpeningRow> {};
@@ -48,6 +49,7 @@ class OpeningVlanType : public testing::TestWithParam<OpeningRow> {};
 TEST_P(OpeningVlanType, RadioButtonsAndFlag) {
     const OpeningRow& row = GetParam();
     auto team = TeamWithVlans(row.untagged);
+    team->type = row.type;
     forms::VlanTypeChoice got =
         forms::OpeningVlanType(row.mode, row.team ? team.get() : nullptr, Id(static_cast<std::uint8_t>(row.changed)));
     EXPECT_EQ(got.untaggedChecked, row.expected.untaggedChecked);
@@ -65,7 +67,11 @@ INSTANTIATE_TEST_SUITE_P(
                     OpeningRow{"ModifyTheUntaggedOne", VlanMode::Modify, true, 2, 2, {true, true, false, 0}},
                     OpeningRow{"ModifyWhileAnotherIsUntagged", VlanMode::Modify, true, 2, 3, {false, false, true, 1}},
                     OpeningRow{"ModifyWithoutUntagged", VlanMode::Modify, true, 0, 1, {false, true, true, 1}},
-                    OpeningRow{"ModifyOnTeamNotFound", VlanMode::Modify, false, 0, 1, {false, false, true, 1}}),
+                    OpeningRow{"ModifyOnTeamNotFound", VlanMode::Modify, false, 0, 1, {false, false, true, 1}},
+                    // The VLANs of an adapter in no team hang under a team of their own: still the adapter's.
+                    OpeningRow{"AddOnAnAdaptersVlanTeam", VlanMode::Add, true, 0, 0, {false, false, true, 1}, tvvt::kTeamVlan},
+                    OpeningRow{"ModifyOnAnAdaptersVlanTeam", VlanMode::Modify, true, 0, 1, {false, false, true, 1},
+                               tvvt::kTeamVlan}),
     [](const testing::TestParamInfo<OpeningRow>& info) { return std::string(info.param.name); });
 
 struct IdRow {

@@ -4,8 +4,11 @@
 //      records with hostile counts get past the digest;
 //   2: the same over the whole image, header and signature included.
 // A patch is a little-endian u32 offset, a length byte and that many bytes.
+#include <fcntl.h>
 #include <openssl/evp.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <vector>
@@ -57,6 +60,19 @@ void Patch(std::vector<std::uint8_t>& bytes, std::size_t start, std::size_t span
     }
 }
 
+void WriteWhole(const std::string& path, const std::uint8_t* data, std::size_t size) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) zvfuzz::Fail("the input cannot be written");
+    while (size > 0) {
+        ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) zvfuzz::Fail("the input cannot be written");
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -72,26 +88,21 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
-    std::vector<std::uint8_t> file;
-    switch (data[0] % 3) {
-        case 0:
-            file.assign(data + 1, data + size);
-            break;
-        case 1:
-            file = g_good;
-            Patch(file, offsetof(ConfigFileImage, teams), sizeof(tvvt::TeamsList), data + 1, size - 1);
-            Redigest(file);
-            break;
-        default:
-            file = g_good;
-            Patch(file, 0, offsetof(ConfigFileImage, digest), data + 1, size - 1);
-            Redigest(file);
-            break;
+    // The image is built once per input, in a buffer kept for the next one, and written once.
+    static std::vector<std::uint8_t> built;
+    const std::uint8_t* file = data + 1;
+    std::size_t fileSize = size - 1;
+    if (data[0] % 3 != 0) {
+        built.assign(g_good.begin(), g_good.end());
+        if (data[0] % 3 == 1)
+            Patch(built, offsetof(ConfigFileImage, teams), sizeof(tvvt::TeamsList), data + 1, size - 1);
+        else
+            Patch(built, 0, offsetof(ConfigFileImage, digest), data + 1, size - 1);
+        Redigest(built);
+        file = built.data();
+        fileSize = built.size();
     }
-    {
-        std::ofstream out(g_path, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
-    }
+    WriteWhole(g_path, file, fileSize);
     g_world->Reset();
     long objects = win::ComLiveObjectCount();
     int handles = win::OpenHandleCount();
@@ -100,8 +111,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (r < tvvt::TVVT_SUCCESS || r > 50063) zvfuzz::Fail("a result that is no library code");
     g_world->CheckClean(objects, handles);
     // What restore accepted, the file check accepts; what it refused as damaged, the check refuses.
-    auto image = std::make_unique<ConfigFileImage>();
-    tvvt::ResultCode check = tvvt::tvvt_read_config_file(path.c_str(), image.get());
+    // The check runs on the bytes written, in memory: the file is not read again.
+    static auto image = std::make_unique<ConfigFileImage>();
+    tvvt::ResultCode check = tvvt::TVVT_E_FILE_CORRUPTED;  // a file of another size
+    if (fileSize >= sizeof(ConfigFileImage)) {
+        std::memcpy(image.get(), file, sizeof(ConfigFileImage));
+        check = tvvt::tvvt_check_config_image(image.get());
+    }
     bool refused = r == tvvt::TVVT_E_FILE_CORRUPTED;
     if (check == tvvt::TVVT_E_FILE_CORRUPTED && !refused)
         zvfuzz::Fail("restore took a file the file check refuses");

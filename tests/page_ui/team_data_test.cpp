@@ -59,7 +59,7 @@ protected:
         Boot(zvtest::TestProfile("teams.json"));
     }
     CTreeCtrl_TeamData& Data() { return *page_->TeamDataTree(); }
-    std::string Caption() { return page_->GetDlgItem(res::IDC_TEAM_DATA_GROUP)->GetLabel().utf8_string(); }
+    std::string Caption() { return wxControl::RemoveMnemonics(page_->GetDlgItem(res::IDC_TEAM_DATA_GROUP)->GetLabel()).utf8_string(); }
     void Flatten(const wxTreeItemId& parent, int depth, Lines& out) {
         wxTreeItemIdValue cookie;
         for (wxTreeItemId i = Data().GetFirstChild(parent, cookie); i.IsOk(); i = Data().GetNextChild(parent, cookie)) {

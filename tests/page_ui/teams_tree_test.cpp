@@ -390,6 +390,9 @@ TEST_F(PageTest, ProgressBeginAndEndLeaveOneOrNoWorker) {
     EXPECT_EQ(bar.GetStatusText(1), "Done");
     EXPECT_EQ(bar.GetStatusText(2), "Ready");
     EXPECT_EQ(bar.Gauge()->GetValue(), 100);
+    // Full for a moment: the worker's last act puts it back at the start.
+    for (int i = 0; i < 50 && bar.Gauge()->GetValue() != 0; ++i) wxTheApp->Yield(true);
+    EXPECT_EQ(bar.Gauge()->GetValue(), 0);
     EXPECT_EQ(script_.waitDepth, 0);
     bar.End();
     EXPECT_EQ(script_.waitCursorsEnded, script_.waitCursorsBegun);

@@ -258,7 +258,8 @@ def main():
     if module._diff and plan:
         result["diff"] = dict(prepared="\n".join(step.get("text", "") for step in plan) + "\n")
 
-    if rc in (0, 3):
+    # In check mode zvteam answers 4 when the host would change: that is a plan, not a failure.
+    if rc in (0, 3) or (module.check_mode and rc == 4):
         result["reboot_required"] = rc == 3
         if "pending" in answer:
             result["pending"] = answer["pending"]

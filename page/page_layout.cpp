@@ -1,0 +1,65 @@
+#include "page/page_layout.h"
+
+#include <algorithm>
+
+#include <wx/treectrl.h>
+
+#include "resources/dialog_templates.h"
+#include "resources/resource_ids.h"
+#include "toolkit/dialog_builder.h"
+
+void TeamManagementLayout::Capture(wxWindow*, const std::function<wxWindow*(int id)>& control) {
+    placed_.clear();
+    for (int id : {res::IDC_TEAMS_GROUP, res::IDC_TEAMS_TREE, res::IDC_TEAM_DATA_GROUP, res::IDC_TEAM_DATA_TREE,
+                   res::IDC_HOWTO_GROUP, res::IDC_HOWTO})
+        if (wxWindow* window = control(id)) placed_.push_back({id, window, window->GetRect()});
+}
+
+void TeamManagementLayout::Apply(wxWindow* page) const {
+    const toolkit::DialogTemplate* layout = res::FindDialogTemplate(res::IDD_TEAM_MANAGEMENT);
+    if (layout == nullptr) return;
+    wxRect smallest = toolkit::DialogUnitsToPixels(page, {0, 0, layout->width, layout->height});
+    wxSize client = page->GetClientSize();
+    const int dx = std::max(0, client.x - smallest.width);
+    const int dy = std::max(0, client.y - smallest.height);
+    const int left = dx / 2, right = dx - dx / 2;
+    for (const Placed& p : placed_) {
+        wxRect r = p.rect;
+        switch (p.id) {
+            case res::IDC_TEAMS_GROUP:
+            case res::IDC_TEAMS_TREE:
+                r.width += left;
+                r.height += dy;
+                break;
+            case res::IDC_TEAM_DATA_GROUP:
+            case res::IDC_TEAM_DATA_TREE:
+                r.x += left;
+                r.width += right;
+                r.height += dy;
+                break;
+            default:  // the how-to box and its group
+                r.y += dy;
+                r.width += dx;
+                break;
+        }
+        if (p.window->GetRect() != r) p.window->SetSize(r);
+    }
+}
+
+void ShowCutItemsAsTooltips(wxTreeCtrl* tree) {
+    tree->Bind(wxEVT_MOTION, [tree](wxMouseEvent& event) {
+        event.Skip();
+        int flags = 0;
+        wxTreeItemId item = tree->HitTest(event.GetPosition(), flags);
+        wxString tip;
+        wxRect text;
+        if (item.IsOk() && tree->GetBoundingRect(item, text, true) &&
+            text.GetRight() >= tree->GetClientSize().x)
+            tip = tree->GetItemText(item);
+        if (tip == tree->GetToolTipText()) return;
+        if (tip.empty())
+            tree->UnsetToolTip();
+        else
+            tree->SetToolTip(tip);
+    });
+}

@@ -1,0 +1,32 @@
+// The Team Management page at any size: its template's layout is the smallest, and a larger page
+// gives the extra width to both trees (half each) and to the how-to box, the extra height to the
+// trees. A tree item whose text the tree cuts shows it whole as a tooltip.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include <wx/gdicmn.h>
+
+class wxTreeCtrl;
+class wxWindow;
+
+// The controls' places at the smallest size, as the page was built, and their places at any size.
+class TeamManagementLayout {
+public:
+    // Takes the controls' places as built (at the template's size).
+    void Capture(wxWindow* page, const std::function<wxWindow*(int id)>& control);
+    // Places them for the page's present client size.
+    void Apply(wxWindow* page) const;
+
+private:
+    struct Placed {
+        int id;
+        wxWindow* window;
+        wxRect rect;
+    };
+    std::vector<Placed> placed_;
+};
+
+// Shows the hovered item's text as the tree's tooltip while the tree cuts it.
+void ShowCutItemsAsTooltips(wxTreeCtrl* tree);

@@ -1,0 +1,23 @@
+// The few GTK and ATK calls the toolkit makes beside wx: accessible names and descriptions, and a
+// round trip to the display. Looked up in the GTK that wx loaded, so no GTK headers are needed;
+// each call does nothing where GTK is not there.
+#pragma once
+
+#include <wx/window.h>
+
+namespace toolkit {
+
+// The name and description an assistive technology reads for the window (its widget and, when
+// the window has one, the inner widget that takes the focus).
+void SetAccessibleName(wxWindow& window, const wxString& name);
+void SetAccessibleDescription(wxWindow& window, const wxString& description);
+
+// Whether the top-level window has the keyboard now, as GTK knows it (wx learns of it later, when
+// it next runs its idle handlers).
+bool HasKeyboard(wxWindow& topLevel);
+
+// Waits until the display has handled every request sent so far and delivered the events they
+// caused (keys of a simulated keyboard included).
+void SyncDisplay();
+
+}  // namespace toolkit
