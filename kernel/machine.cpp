@@ -9,6 +9,7 @@
 #include "kernel/plan.h"
 #include "kernel/rtnl.h"
 #include "kernel/status.h"
+#include "platform/changelog.h"
 #include "platform/com.h"
 #include "platform/debugout.h"
 #include "platform/text.h"
@@ -227,7 +228,7 @@ std::string Machine::InterfaceOf(const win::GUID& adapter) const {
 }
 
 win::HRESULT Machine::MakeKernelMatch(const std::vector<sim::TeamProfile>& teams, const sim::Profile& state,
-                                      std::string& why) {
+                                      std::string& why, std::size_t* steps) {
     auto view = CurrentView(true);
     OwnedRecord owned = owned_.Load();
     if (auto intent = owned_.LoadIntent()) owned = OwnedRecord::Union(owned, *intent);
@@ -245,6 +246,7 @@ win::HRESULT Machine::MakeKernelMatch(const std::vector<sim::TeamProfile>& teams
         why = plan.refused.reason;
         return AsHresult(plan.refused.error);
     }
+    if (steps) *steps = plan.steps.size();
     if (plan.steps.empty()) {
         if (plan.after != owned_.Load()) owned_.Save(plan.after);
         owned_.ClearIntent();
@@ -305,8 +307,18 @@ win::HRESULT Machine::Reconcile(std::string& why) {
     try {
         auto hold = owned_.LockKernel();
         sim::Profile state = Snapshot();
-        win::HRESULT hr = MakeKernelMatch(state.teams, state, why);
+        std::size_t steps = 0;
+        win::HRESULT hr = MakeKernelMatch(state.teams, state, why, &steps);
         if (win::SUCCEEDED(hr)) owned_.ClearIntent();
+        // The change log says when the kernel had drifted from the committed teams.
+        if (steps > 0 || win::FAILED(hr)) {
+            win::ChangeEntry entry;
+            entry.event = "reconcile";
+            entry.message = win::SUCCEEDED(hr) ? "the kernel was made to match the committed teams (" +
+                                                     std::to_string(steps) + " steps)"
+                                               : "the kernel could not be made to match the committed teams: " + why;
+            win::RecordChange(std::move(entry));
+        }
         ++generation_;
         LiveChanged();
         return hr;

@@ -69,7 +69,7 @@ private:
     void Watch();
     // Under the kernel lock: plans from the kernel as it is to `teams`, records the intent, acts.
     win::HRESULT MakeKernelMatch(const std::vector<sim::TeamProfile>& teams, const sim::Profile& state,
-                                 std::string& why);
+                                 std::string& why, std::size_t* steps = nullptr);
 
     std::unique_ptr<KernelOps> ops_;
     std::string sysRoot_;

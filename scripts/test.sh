@@ -16,6 +16,9 @@ fi
 jobs=$(nproc)
 (cd "$root/build" && "${display[@]}" ctest --output-on-failure --timeout 600 -j"$jobs" -LE 'fuzz|kernel')
 
+# The Debian package: built, installed with dpkg, run, its man page and completion found, removed.
+"$root/scripts/package-check.sh"
+
 # The kernel suite, in one QEMU guest on a real kernel with bonding and 8021q (tests/kernel/README.md).
 (cd "$root" && scripts/kernel-guest.sh --share "$root/build" --timeout 1800 -- \
     ctest --test-dir "$root/build" -L kernel --output-on-failure --timeout 300)
