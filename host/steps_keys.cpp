@@ -34,7 +34,8 @@ int NamedKey(const std::string& name) {
     if (auto it = kNames.find(lower); it != kNames.end()) return it->second;
     if (lower.size() >= 2 && lower[0] == 'f' && std::isdigit(static_cast<unsigned char>(lower[1]))) {
         int n = std::atoi(lower.c_str() + 1);
-        if (n >= 1 && n <= 12 && lower == "f" + std::to_string(n)) return WXK_F1 + n - 1;
+        // Compared without a concatenated temporary, which GCC 12 at -O3 misreads.
+        if (n >= 1 && n <= 12 && lower.substr(1) == std::to_string(n)) return WXK_F1 + n - 1;
     }
     return 0;
 }

@@ -48,8 +48,17 @@ Instances TakeInstances(const Profile& state) {
                            std::to_string(t.lacpMode) + "|" + std::to_string(t.failbackDelay) + "|" +
                            (t.preferredPrimary ? win::GuidToUtf8(*t.preferredPrimary) : "-") + "|" +
                            (t.staticMac ? std::string(reinterpret_cast<const char*>(t.staticMac->data()), 6) : "-");
-        for (auto& m : t.members) team += "|" + win::GuidToUtf8(m);
-        for (auto& [property, value] : t.properties) team += "|" + std::to_string(property) + "=" + std::to_string(value);
+        // Appended piece by piece: GCC 12 at -O3 misreads "|" + a temporary as an overlapping copy.
+        for (auto& m : t.members) {
+            team += '|';
+            team += win::GuidToUtf8(m);
+        }
+        for (auto& [property, value] : t.properties) {
+            team += '|';
+            team += std::to_string(property);
+            team += '=';
+            team += std::to_string(value);
+        }
         for (auto& v : t.virtuals) {
             bool exists = driver::OpenError(state, v.id) == 0;
             instances[v.id] = win::Utf16ToUtf8(v.name) + "|" + std::to_string(v.vlanId) + "|" +

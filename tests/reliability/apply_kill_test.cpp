@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -30,6 +31,14 @@ using nlohmann::json;
 fs::path BinDir() { return fs::canonical("/proc/self/exe").parent_path(); }
 
 bool HaveStrace() { return std::system("command -v strace >/dev/null 2>&1") == 0; }
+
+// strace and what it runs: LeakSanitizer cannot work under ptrace, so a sanitized build's leak
+// check is off for the traced program (and only for it).
+std::vector<std::string> Strace() {
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    std::string options = std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "detect_leaks=0";
+    return {"strace", "-f", "-qq", "-E", "ASAN_OPTIONS=" + options};
+}
 
 std::string Slurp(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -115,8 +124,10 @@ protected:
     }
 
     std::vector<std::string> UnderStrace(const fs::path& state, const std::string& inject) {
-        return {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "inject=" + inject, Zvteam(), "--state",
-                state.string(), "--json", "apply", document_.string(), "--prune"};
+        std::vector<std::string> argv = Strace();
+        argv.insert(argv.end(), {"-o", "/dev/null", "-e", "inject=" + inject, Zvteam(), "--state", state.string(),
+                                 "--json", "apply", document_.string(), "--prune"});
+        return argv;
     }
 
     ScratchDir dir_{"apply-kill"};
@@ -134,9 +145,10 @@ TEST_F(ApplyKillTest, KilledAtEachSystemCallTheNextCommandFindsBeforeOrAfter) {
     // Which calls the apply makes, in order, and how often each.
     fs::path counted = Fresh("counted");
     fs::path trace = dir_ / "trace.txt";
-    ASSERT_EQ(Wait(Start({"strace", "-f", "-qq", "-o", trace.string(), "-e", "trace=" + calls, Zvteam(), "--state",
-                          counted.string(), "apply", document_.string(), "--prune"})),
-              0);
+    std::vector<std::string> traced = Strace();
+    traced.insert(traced.end(), {"-o", trace.string(), "-e", "trace=" + calls, Zvteam(), "--state", counted.string(),
+                                 "apply", document_.string(), "--prune"});
+    ASSERT_EQ(Wait(Start(traced)), 0);
     std::map<std::string, int> occurrences;
     std::ifstream lines(trace);
     for (std::string line; std::getline(lines, line);) {
