@@ -19,6 +19,7 @@
 
 #include "sim/machine.h"
 #include "tests/reliability/reliability_support.h"
+#include "tests/support/process.h"
 
 extern char** environ;
 
@@ -104,24 +105,9 @@ protected:
     }
 
     pid_t Start(std::vector<std::string> argv, const fs::path& out = "/dev/null") {
-        std::vector<char*> words;
-        for (auto& a : argv) words.push_back(a.data());
-        words.push_back(nullptr);
-        posix_spawn_file_actions_t files;
-        posix_spawn_file_actions_init(&files);
-        posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&files, 2, "/dev/null", O_WRONLY, 0);
-        pid_t pid = -1;
-        EXPECT_EQ(posix_spawnp(&pid, words[0], &files, nullptr, words.data(), environ), 0);
-        posix_spawn_file_actions_destroy(&files);
-        return pid;
+        return zvtest::StartProgram(std::move(argv), out.string());
     }
-    static int Wait(pid_t pid) {
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
+    static int Wait(pid_t pid) { return zvtest::WaitProgram(pid); }
 
     std::vector<std::string> UnderStrace(const fs::path& state, const std::string& inject) {
         std::vector<std::string> argv = Strace();
