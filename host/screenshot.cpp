@@ -16,7 +16,10 @@ bool SaveWindowPng(wxWindow* window, const std::string& path) {
     target.Blit(0, 0, size.x, size.y, &source, 0, 0);
     target.SelectObject(wxNullBitmap);
     if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
-    return bitmap.SaveFile(wxString::FromUTF8(path), wxBITMAP_TYPE_PNG);
+    wxImage image = bitmap.ConvertToImage();
+    // A picture of a window: the fastest compression costs a few kilobytes, not a third of the run.
+    image.SetOption(wxIMAGE_OPTION_PNG_COMPRESSION_LEVEL, 1);
+    return image.SaveFile(wxString::FromUTF8(path), wxBITMAP_TYPE_PNG);
 }
 
 }  // namespace host
