@@ -76,6 +76,7 @@ std::string ProgramHelp() {
     }
     out << "\nGlobal options (before or after the command):\n";
     OptionLines(out, GlobalOptionDefs());
+    out << "  --version                     the program's version\n";
     out << "\nTEAM, ADAPTER and VLAN are an exact name or a braced id such as\n"
            "{6B29FC40-CA47-1067-B31D-00DD010662DA}.\n\n"
            "Exit status: 0 done; 3 done, reboot required; 1 the library refused (\"error NNNNN: "

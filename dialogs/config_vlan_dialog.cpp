@@ -46,7 +46,7 @@ CDialog_ConfigVlan::CDialog_ConfigVlan(wxWindow* parent, const tvvt::TeamsList* 
     OnControl(wxEVT_RADIOBUTTON, res::IDC_VLAN_TAGGED, [this](wxCommandEvent&) { OnBnClickedTagged(); });
 }
 
-bool CDialog_ConfigVlan::OnInitDialog() {
+bool CDialog_ConfigVlan::TransferDataToWindow() {
     const tvvt::TeamRecord* team =
         teams_ ? tvvt::FindTeam(*teams_, m_targetId) : nullptr;
     const tvvt::VirtualRecord* vlan = nullptr;

@@ -48,7 +48,7 @@ public:
     void OnBnClickedOk();
 
 protected:
-    bool OnInitDialog() override;
+    bool TransferDataToWindow() override;
     void OnOK() override { OnBnClickedOk(); }
 
 private:

@@ -59,8 +59,7 @@ bool CDialog_EditProperty::Typed() const {
     return forms::ValueIsTyped(d);
 }
 
-bool CDialog_EditProperty::OnInitDialog() {
-    CDialog::OnInitDialog();
+bool CDialog_EditProperty::TransferDataToWindow() {
     chosen_.reset();
     typedEntry_ = -1;
     toolkit::SetItemText(*this, IDC_EP_NAME, m_displayName);

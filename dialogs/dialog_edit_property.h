@@ -27,7 +27,7 @@ public:
     const std::optional<std::uint32_t>& Chosen() const { return chosen_; }
 
 protected:
-    bool OnInitDialog() override;
+    bool TransferDataToWindow() override;
     void OnCancel() override;
 
 private:

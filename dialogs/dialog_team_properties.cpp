@@ -31,8 +31,7 @@ CDialog_TeamProperties::CDialog_TeamProperties(wxWindow* parent, tvvt::PropertyV
     OnControl(wxEVT_BUTTON, IDC_TP_RESET, [this](wxCommandEvent&) { OnReset(); });
 }
 
-bool CDialog_TeamProperties::OnInitDialog() {
-    CDialog::OnInitDialog();
+bool CDialog_TeamProperties::TransferDataToWindow() {
     list_->Fill(values_);
     return true;
 }

@@ -20,7 +20,7 @@ public:
     CListCtrl_Properties* List() const { return list_; }
 
 protected:
-    bool OnInitDialog() override;
+    bool TransferDataToWindow() override;
     void OnOK() override;
     void OnCancel() override;
 

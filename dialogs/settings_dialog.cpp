@@ -14,7 +14,7 @@ CSettings::CSettings(wxWindow* parent) : CDialog(parent, *res::FindDialogTemplat
     allowCna_ = Item<wxCheckBox>(res::IDC_ALLOW_8023AD_OVER_CNA);
 }
 
-bool CSettings::OnInitDialog() {
+bool CSettings::TransferDataToWindow() {
     // Defaults are filled in where nothing is stored, so the result needs no look.
     tvvt::tvvt_get_custom_settings(&m_settings);
     allowCna_->SetValue(m_settings.allow8023adOverCna == 1);
@@ -24,16 +24,16 @@ bool CSettings::OnInitDialog() {
     return true;
 }
 
-void CSettings::OnOK() {
+bool CSettings::TransferDataFromWindow() {
     forms::RetryCountCheck check = forms::CheckLockRetryCountText(toolkit::FromWx(retries_->GetValue()));
     if (check.error != forms::RetryCountError::None) {
         toolkit::ShowError(this, forms::RetryCountErrorText(check.error));
         FocusItem(res::IDC_LOCK_RETRY_COUNT);
         retries_->SelectAll();
-        return;
+        return false;
     }
     m_retryCount = check.count;
     m_settings.lockRetryCount = m_retryCount;
     m_settings.allow8023adOverCna = allowCna_->GetValue() ? 1 : 0;
-    EndDialog(toolkit::IDOK);
+    return true;
 }

@@ -19,8 +19,9 @@ public:
     std::uint32_t m_retryCount = 0;
 
 protected:
-    bool OnInitDialog() override;
-    void OnOK() override;
+    bool TransferDataToWindow() override;
+    // The checked count and the check box into m_settings; false (the error shown) keeps it open.
+    bool TransferDataFromWindow() override;
 
 private:
     wxTextCtrl* retries_;

@@ -1,8 +1,10 @@
-// tab TITLE, wait, wait-refresh [SECONDS], resize WIDTH HEIGHT, dump FILE, screenshot FILE.
+// tab TITLE, wait, wait-refresh [SECONDS], wait-file PATH [SECONDS], resize WIDTH HEIGHT, dump FILE,
+// screenshot FILE.
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 
@@ -43,6 +45,21 @@ void WaitRefresh(ScriptRunner& runner, const std::vector<std::string>& args) {
     unsigned started = page.RefreshesStarted();
     if (!runner.WaitUntil([&] { return page.RefreshesDone() > started; }, seconds))
         throw std::runtime_error("no refresh ran within " + (args.empty() ? std::string("10") : args[0]) + " s");
+}
+
+// Until another program makes the file (the sheet stays responsive meanwhile), for a script that
+// waits on a reader of the sheet: an accessibility client, a test.
+void WaitFile(ScriptRunner& runner, const std::vector<std::string>& args) {
+    double seconds = kWaitSeconds;
+    if (args.size() > 1) {
+        char* end = nullptr;
+        seconds = std::strtod(args[1].c_str(), &end);
+        if (end == args[1].c_str() || *end != '\0' || !(seconds > 0) || seconds > 3600)
+            throw std::runtime_error("wait-file takes a number of seconds");
+    }
+    std::error_code error;
+    if (!runner.WaitUntil([&] { return std::filesystem::exists(args[0], error); }, seconds))
+        throw std::runtime_error("no file " + args[0] + " within " + std::to_string(static_cast<int>(seconds)) + " s");
 }
 
 // The sheet's client area made WIDTH x HEIGHT pixels, as a user drags its border; never smaller
@@ -104,7 +121,10 @@ void Screenshot(ScriptRunner& runner, const std::vector<std::string>& args) {
 }  // namespace
 
 std::vector<StepDefinition> SheetSteps() {
-    return {{"tab", 1, 1, &Tab}, {"wait", 0, 0, &Wait}, {"wait-refresh", 0, 1, &WaitRefresh}, {"resize", 2, 2, &Resize}, {"dump", 1, 1, &Dump}, {"screenshot", 1, 1, &Screenshot}};
+    return {{"tab", 1, 1, &Tab},          {"wait", 0, 0, &Wait},
+            {"wait-refresh", 0, 1, &WaitRefresh}, {"wait-file", 1, 2, &WaitFile},
+            {"resize", 2, 2, &Resize},     {"dump", 1, 1, &Dump},
+            {"screenshot", 1, 1, &Screenshot}};
 }
 
 }  // namespace host

@@ -21,9 +21,11 @@
 #include "platform/version.h"
 #include "resources/dialog_templates.h"
 #include "resources/howto.h"
+#include "resources/images.h"
 #include "resources/mnemonics.h"
 #include "resources/resource_ids.h"
 #include "toolkit/dialog_builder.h"
+#include "toolkit/gtk_access.h"
 #include "toolkit/interaction.h"
 #include "toolkit/message.h"
 #include "toolkit/rtf_text.h"
@@ -170,6 +172,11 @@ bool CPropertyPage4::OnInitDialog() {
         teamsTree_->Bind(wxEVT_TREE_SEL_CHANGED, &CPropertyPage4::OnTeamsSelChanged, this);
     }
     // A double click on a team's property line edits it.
+    if (teamDataTree_)
+        teamDataTree_->Bind(wxEVT_TREE_SEL_CHANGED, [this](wxTreeEvent& event) {
+            if (teamDataTree_) toolkit::SetAccessibleFocusName(*teamDataTree_, SpokenItem(*teamDataTree_, event.GetItem()));
+            event.Skip();
+        });
     if (teamDataTree_)
         teamDataTree_->Bind(wxEVT_TREE_ITEM_ACTIVATED, [this](wxTreeEvent& event) { OnTeamDataLineActivated(event.GetItem()); });
     for (wxTreeCtrl* tree : {static_cast<wxTreeCtrl*>(teamsTree_), static_cast<wxTreeCtrl*>(teamDataTree_)})
@@ -385,6 +392,8 @@ void CPropertyPage4::OnRefreshRequest(wxThreadEvent&) {
         return;
     }
     teamsTree_->RefreshTree();
+    // A refresh may change the selected node's state without selecting anew.
+    if (teamsTree_ != nullptr) SpeakSelection(*teamsTree_);
     if (adapterEvent_.exchange(false)) SayWhatHappened();
 }
 
@@ -432,7 +441,28 @@ void CPropertyPage4::OnCharHook(wxKeyEvent& event) {
     event.Skip();
 }
 
+// What a node says to a screen reader: its text and, for an adapter or a VLAN, the state its icon
+// shows.
+wxString CPropertyPage4::SpokenItem(wxTreeCtrl& tree, const wxTreeItemId& item) {
+    if (!item.IsOk()) return {};
+    wxString text = tree.GetItemText(item);
+    if (&tree != teamsTree_) return text;
+    switch (tree.GetItemImage(item)) {
+        case res::IMG_ADAPTER_CONNECTED: return text + ", connected";
+        case res::IMG_ADAPTER_MEDIA_DISCONNECTED: return text + ", not connected";
+        case res::IMG_MEMBER_NOT_BOUND: return text + ", not bound";
+        case res::IMG_ADAPTER_NOT_USABLE: return text + ", not usable";
+        default: return text;
+    }
+}
+
+void CPropertyPage4::SpeakSelection(wxTreeCtrl& tree) {
+    // The tree keeps its name; the part that has the focus says the current node.
+    toolkit::SetAccessibleFocusName(tree, SpokenItem(tree, tree.GetSelection()));
+}
+
 void CPropertyPage4::OnTeamsSelChanged(wxTreeEvent& event) {
+    if (teamsTree_ != nullptr) toolkit::SetAccessibleFocusName(*teamsTree_, SpokenItem(*teamsTree_, event.GetItem()));
     BusyScope busy;
     if (!busy.Acquired() || teamsTree_ == nullptr) return;
     if (statusBar_) {
@@ -453,8 +483,13 @@ void CPropertyPage4::ShowSelectedNodeData() {
         teamDataTree_->ResetTree();
         return;
     }
-    if (wxWindow* group = GetDlgItem(res::IDC_TEAM_DATA_GROUP))
-        group->SetLabel(toolkit::ToWx(res::WithMnemonic(views::NodeDataCaption(static_cast<views::NodeKind>(kind)))));
+    if (wxWindow* group = GetDlgItem(res::IDC_TEAM_DATA_GROUP)) {
+        wxString caption = toolkit::ToWx(views::NodeDataCaption(static_cast<views::NodeKind>(kind)));
+        group->SetLabel(toolkit::ToWx(res::WithMnemonic(toolkit::FromWx(caption))));
+        // A reader names the tree as its frame is titled.
+        toolkit::SetAccessibleName(*teamDataTree_, caption);
+        SpeakSelection(*teamDataTree_);
+    }
     switch (kind) {
         case kNodeTeam:
             teamDataTree_->ShowTeamData(node->team);

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include <wx/treectrl.h>
 #include <wx/imaglist.h>
 
 #include "page/event_sink.h"
@@ -90,6 +91,8 @@ private:
     void OnRefreshRequest(wxThreadEvent& event);
     void OnSetCursor(wxSetCursorEvent& event);
     void OnCharHook(wxKeyEvent& event);
+    wxString SpokenItem(wxTreeCtrl& tree, const wxTreeItemId& item);
+    void SpeakSelection(wxTreeCtrl& tree);
     void OnTeamsSelChanged(wxTreeEvent& event);
     // A double click in the Team Data tree: the edit of a team's property line.
     void OnTeamDataLineActivated(const wxTreeItemId& line);

@@ -23,6 +23,7 @@ LAYERS = {
     "options": set(),  # the programs' option parser
     "sim": BASE | {"tvvtapi", "options"},  # the notify object fills the library's records
     "kernel": BASE | {"sim", "tvvtapi"},
+    "machines": BASE | {"sim", "kernel", "tvvtapi", "options"},  # the machine chooser
     "tvvtapi": BASE,
     "forms": BASE | {"tvvtapi"},
     "toolkit": BASE,
@@ -32,12 +33,14 @@ LAYERS = {
     "commands": BASE | {"tvvtapi", "forms", "resources", "toolkit", "views", "dialogs"},
     "page": BASE | {"tvvtapi", "forms", "resources", "toolkit", "views", "dialogs", "commands"},
     "coinstaller": BASE | {"tvvtapi", "resources", "toolkit", "page"},
-    "host": BASE | {"sim", "kernel", "options", "tvvtapi", "resources", "toolkit"},
-    "cli": BASE | {"sim", "kernel", "options", "tvvtapi", "forms", "views"},
+    "host": BASE | {"sim", "kernel", "machines", "options", "tvvtapi", "resources", "toolkit"},
+    "cli": BASE | {"sim", "kernel", "machines", "options", "tvvtapi", "forms", "views"},
 }
+# Programs that live in a lower folder but sit on top of it, and what more they may include.
+PROGRAMS = {"sim/zvsim_main.cpp": {"machines", "kernel"}}
 # Code that runs without a window system: no wx, no window folder.
 WINDOW_FOLDERS = {"toolkit", "resources", "dialogs", "commands", "page", "coinstaller", "host"}
-WINDOW_FREE_FOLDERS = {"platform", "options", "sim", "kernel", "tvvtapi", "forms", "cli"}
+WINDOW_FREE_FOLDERS = {"platform", "options", "sim", "kernel", "machines", "tvvtapi", "forms", "cli"}
 # The window classes of views/; its other files are window-free (zvteam links them).
 VIEWS_WINDOW_FILES = {"views/teams_tree", "views/team_data_tree"}
 UNCHECKED = {"tests", "bench"}
@@ -87,7 +90,7 @@ def main():
             if folder in UNCHECKED:
                 continue
             to = target.split("/")[0]
-            if to != folder and to not in LAYERS[folder]:
+            if to != folder and to not in LAYERS[folder] and to not in PROGRAMS.get(path, ()):
                 problems.append(f"{path}: {folder}/ may not include {target}")
             elif window_free(path) and not window_free(target):
                 problems.append(f"{path}: window-free file includes the window file {target}")

@@ -26,6 +26,7 @@ test_packages=(
     strace
     qemu-system-x86 linux-image-amd64 busybox-static iproute2
     scdoc bash-completion dpkg-dev man-db
+    dbus at-spi2-core python3-pyatspi
 )
 
 packages=("${run_packages[@]}")

@@ -163,7 +163,7 @@ qemu=(qemu-system-x86_64 -accel tcg,thread=multi -cpu max
     -smp "${ZV_GUEST_CPUS:-4}" -m "${ZV_GUEST_MEMORY:-2048}"
     -nographic -no-reboot -monitor none -serial stdio -net none -bios qboot.rom
     -kernel "$kernel" -initrd "$work/initrd.gz"
-    -append "console=ttyS0 quiet loglevel=3 panic=-1 rdinit=/init"
+    -append "console=ttyS0 quiet loglevel=3 panic=-1 rdinit=/init mitigations=off"
     -device virtio-rng-pci
     -virtfs "local,path=/,mount_tag=host,security_model=none,readonly=on,multidevs=remap"
     -virtfs "local,path=$ctl,mount_tag=ctl,security_model=none,multidevs=remap")

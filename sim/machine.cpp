@@ -728,6 +728,12 @@ std::optional<PendingChange> Machine::Pending() const {
 bool Machine::ConfirmChange() {
     if (!store_) return false;
     std::lock_guard lock(mutex_);
+    // Under the write lock, which the undoing takes too: a confirm never races the deadline.
+    std::u16string holder;
+    std::unique_ptr<WriteLockHold> writeLock;
+    for (int attempt = 0; attempt < 50 && !(writeLock = store_->TryLockWrite(u"zvteam confirm", holder)); ++attempt)
+        ::usleep(100000);
+    if (!writeLock) return false;
     std::optional<std::string> text = store_->ReadIntent();
     if (!text) return false;
     try {

@@ -16,6 +16,7 @@
 #include <wx/valtext.h>
 #include <wx/treectrl.h>
 
+#include "toolkit/gtk_access.h"
 #include "toolkit/ids.h"
 #include "toolkit/wx_text.h"
 
@@ -142,6 +143,39 @@ void MapGroups(const LayoutNode& node, int box, std::map<int, int>& boxOf) {
     for (const LayoutNode& child : node.children) MapGroups(child, inner, boxOf);
 }
 
+bool IsLabel(ControlKind kind) {
+    return kind == ControlKind::StaticText || kind == ControlKind::GroupBox || kind == ControlKind::Bitmap;
+}
+
+bool NamesItself(ControlKind kind) {
+    return kind == ControlKind::PushButton || kind == ControlKind::CheckBox || kind == ControlKind::RadioButton;
+}
+
+// A reader's name for each control that shows no label of its own: the text of the label before it
+// (a static text, or a group box around it), without its letter's '&' and a closing colon; a rich
+// edit box with none is the dialog's help.
+void NameControls(wxWindow* parent, const DialogTemplate& t, const std::function<bool(int box, int id)>& holds) {
+    const std::vector<ControlTemplate>& controls = t.controls;
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+        const ControlTemplate& c = controls[i];
+        if (IsLabel(c.kind) || NamesItself(c.kind)) continue;
+        wxWindow* control = parent->FindWindow(ToWxId(c.id));
+        if (control == nullptr) continue;
+        wxString name;
+        for (std::size_t j = i; j-- > 0;) {
+            const ControlTemplate& before = controls[j];
+            if (NamesItself(before.kind)) continue;
+            if (!IsLabel(before.kind)) break;  // another control's label is further back
+            if (before.kind == ControlKind::GroupBox && !holds(before.id, c.id)) continue;
+            name = wxControl::RemoveMnemonics(ToWx(before.text ? before.text : u""));
+            if (!name.empty()) break;
+        }
+        if (name.EndsWith(":")) name.RemoveLast();
+        if (name.empty() && c.kind == ControlKind::RichEdit) name = "Help";
+        if (!name.empty()) SetAccessibleName(*control, name);
+    }
+}
+
 class LayoutBuilder {
 public:
     LayoutBuilder(wxWindow* dialog, std::map<int, wxWindow*>& controls) : dialog_(dialog), controls_(controls) {}
@@ -237,6 +271,10 @@ void BuildLayout(wxWindow* dialog, const DialogTemplate& t, const ControlFactory
         top->Add(body, 1, wxEXPAND | wxALL, margin);
     }
     dialog->SetSizerAndFit(top);
+    NameControls(dialog, t, [&boxOf](int box, int id) {
+        auto it = boxOf.find(id);
+        return it != boxOf.end() && it->second == box;
+    });
 }
 
 wxSize BuildControls(wxWindow* parent, const DialogTemplate& dialog, const ControlFactory* factory) {
@@ -248,6 +286,18 @@ wxSize BuildControls(wxWindow* parent, const DialogTemplate& dialog, const Contr
         wxSize best = control->GetBestSize();
         if (c.kind != ControlKind::GroupBox && best.y > r.height) control->SetSize(r.width, best.y);
     }
+    // A group box holds what its rectangle holds.
+    NameControls(parent, dialog, [&dialog](int box, int id) {
+        const DialogRect* outer = nullptr;
+        const DialogRect* inner = nullptr;
+        for (const ControlTemplate& c : dialog.controls) {
+            if (c.id == box) outer = &c.rect;
+            if (c.id == id) inner = &c.rect;
+        }
+        return outer && inner && inner->left >= outer->left && inner->top >= outer->top &&
+               inner->left + inner->width <= outer->left + outer->width &&
+               inner->top + inner->height <= outer->top + outer->height;
+    });
     wxSize size = parent->ConvertDialogToPixels(wxSize(dialog.width, dialog.height));
     parent->SetMinSize(size);
     return size;

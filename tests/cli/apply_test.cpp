@@ -540,7 +540,7 @@ TEST_F(ApplyTest, AnApplyHeldBetweenStepsKeepsWhatOthersDid) {
     // up, the flock that comes first after the state file's first rename.
     fs::path traced = dir_ / "traced";
     fs::copy(state_, traced, fs::copy_options::recursive);
-    std::string trace = "strace -f -qq -o " + Quote((dir_ / "trace").string()) + " -e trace=flock,rename " +
+    std::string trace = "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o " + Quote((dir_ / "trace").string()) + " -e trace=flock,rename " +
                         Quote((bin / "zvteam").string()) + " --state " + Quote(traced.string()) + " apply " +
                         Quote(file.string()) + " >/dev/null 2>&1";
     ASSERT_EQ(std::system(trace.c_str()), 0);
@@ -568,7 +568,7 @@ TEST_F(ApplyTest, AnApplyHeldBetweenStepsKeepsWhatOthersDid) {
         SCOPED_TRACE(row.quirk);
         fs::remove_all(state_);
         fs::copy(pristine, state_, fs::copy_options::recursive);
-        std::string apply = "strace -f -qq -o /dev/null -e inject=flock:delay_exit=1500000:when=" + std::to_string(hold) + " " +
+        std::string apply = "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null -e inject=flock:delay_exit=1500000:when=" + std::to_string(hold) + " " +
                             Quote((bin / "zvteam").string()) + " --state " + Quote(state_.string()) + " --json apply " +
                             Quote(file.string()) + " >" + Quote((dir_ / "applied").string()) + " 2>&1 &";
         ASSERT_EQ(std::system(apply.c_str()), 0);

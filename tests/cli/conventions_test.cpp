@@ -86,6 +86,8 @@ TEST_F(ConventionsTest, EveryProgramTakesTheSameOptionForms) {
         {"zvsim --state DIR after the command", "zvsim", {"show", "--state", state_}, 0, "Machine in " + state_},
         {"host --state=DIR", "mivora-properties", {"--state=" + state_, "--list"}, 0, adapter1},
         {"host --state DIR", "mivora-properties", {"--state", state_, "--list"}, 0, adapter1},
+        {"zvteam --machine=sim", "zvteam", {"--machine=sim", "list", "--state=" + state_}, 0, adapter1},
+        {"host --machine=sim", "mivora-properties", {"--machine=sim", "--state=" + state_, "--list"}, 0, adapter1},
 
         {"zvteam --help", "zvteam", {"--help"}, 0, "Usage: zvteam"},
         {"zvsim --help", "zvsim", {"--help"}, 0, "usage: zvsim"},

@@ -20,6 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/e2e/script_fixture.h"
+#include "tests/support/process.h"
 
 namespace {
 
@@ -28,16 +29,7 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 
-// Counters move with the traffic: only their label is compared.
-std::string Steady(std::string text) {
-    for (const char* label : {"Bytes Sent: ", "Bytes Received: ", "Packets Sent = ", "Packets Received = "}) {
-        std::string prefix = label;
-        if (text.size() > prefix.size() && text.compare(0, prefix.size(), prefix) == 0 &&
-            text.find_first_not_of("0123456789", prefix.size()) == std::string::npos)
-            return prefix + "#";
-    }
-    return text;
-}
+using zvtest::Steady;
 
 void MaskCounters(json& items) {
     for (auto& item : items) {

@@ -323,20 +323,22 @@ std::vector<std::string> KernelTest::HostArgs(const std::string& script) {
 
 testing::AssertionResult KernelTest::KernelMatches(const json& list) {
     if (!list.contains("teams")) return testing::AssertionFailure() << "no teams in " << list.dump();
-    static const std::map<int, std::set<std::string>> kModes = {
-        {1, {"active-backup"}}, {2, {"balance-xor"}}, {3, {"802.3ad"}}, {5, {"balance-alb", "balance-tlb"}}};
+    static const std::map<std::string, std::set<std::string>> kModes = {{"failsafe", {"active-backup"}},
+                                                                         {"static", {"balance-xor"}},
+                                                                         {"dynamic", {"802.3ad"}},
+                                                                         {"slb", {"balance-alb", "balance-tlb"}}};
     std::set<std::string> teamBonds;
     std::set<std::pair<std::string, int>> wantedVlans;
     for (const auto& team : list["teams"]) {
         std::string name = team.value("name", "");
-        int type = team.value("type", 0);
+        std::string type = team.value("type", "");
         std::vector<std::string> members;
         for (const auto& m : team["members"]) members.push_back(InterfaceOf(m));
         std::sort(members.begin(), members.end());
         if (members.empty() || members[0].empty())
             return testing::AssertionFailure() << "team " << name << " has members without interfaces";
         std::string lower;
-        if (type == 4) {
+        if (type == "vlan") {
             lower = members[0];
             if (!MasterOf(lower).empty())
                 return testing::AssertionFailure() << "Vlan team adapter " << lower << " is in bond " << MasterOf(lower);

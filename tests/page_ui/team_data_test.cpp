@@ -12,6 +12,7 @@
 #include "resources/images.h"
 #include "resources/resource_ids.h"
 #include "tests/page_ui/page_fixture.h"
+#include "tests/support/process.h"
 #include "toolkit/tree_item_value.h"
 #include "tvvtapi/tvvtapi.h"
 #include "views/team_data_lines.h"
@@ -22,16 +23,7 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-// Counters move with the traffic: only their label is compared.
-std::string Steady(std::string text) {
-    for (const char* label : {"Bytes Sent: ", "Bytes Received: ", "Packets Sent = ", "Packets Received = "}) {
-        std::string prefix = label;
-        if (text.size() > prefix.size() && text.compare(0, prefix.size(), prefix) == 0 &&
-            text.find_first_not_of("0123456789", prefix.size()) == std::string::npos)
-            return prefix + "#";
-    }
-    return text;
-}
+using zvtest::Steady;
 
 void FlattenLines(const std::vector<views::DataLine>& lines, int depth, Lines& out) {
     for (const auto& line : lines) {

@@ -18,6 +18,7 @@
 #include "platform/text.h"
 #include "resources/resource_ids.h"
 #include "tests/page_ui/page_fixture.h"
+#include "tests/support/process.h"
 #include "toolkit/ids.h"
 #include "tvvtapi/tvvtapi.h"
 #include "views/teams_tree.h"
@@ -352,15 +353,7 @@ TEST_F(TreeTest, NoMenuAndNoSelectionChangeWhileBusy) {
     EXPECT_EQ(SelectedPath(), "Teams");
 }
 
-int ThreadCount() {
-    int count = 0;
-    if (DIR* dir = opendir("/proc/self/task")) {
-        while (dirent* entry = readdir(dir))
-            if (entry->d_name[0] != '.') ++count;
-        closedir(dir);
-    }
-    return count;
-}
+using zvtest::ThreadCount;
 
 TEST_F(PageTest, ProgressBeginAndEndLeaveOneOrNoWorker) {
     CPropertyPage4& page = OpenPage();

@@ -16,21 +16,14 @@
 #include "page/zv_config_app.h"
 #include "platform/com.h"
 #include "tests/page_ui/page_fixture.h"
+#include "tests/support/process.h"
 #include "views/teams_tree.h"
 
 namespace {
 
 const char kMember[] = "Teams/Storage/Physical Adapters/Trevik Gigabit Server Adapter #1";
 
-int ThreadCount() {
-    int count = 0;
-    if (DIR* dir = opendir("/proc/self/task")) {
-        while (dirent* entry = readdir(dir))
-            if (entry->d_name[0] != '.') ++count;
-        closedir(dir);
-    }
-    return count;
-}
+using zvtest::ThreadCount;
 
 class WatcherTest : public zvtest::PageTest {
 protected:

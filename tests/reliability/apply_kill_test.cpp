@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -18,6 +19,7 @@
 
 #include "sim/machine.h"
 #include "tests/reliability/reliability_support.h"
+#include "tests/support/process.h"
 
 extern char** environ;
 
@@ -30,6 +32,14 @@ using nlohmann::json;
 fs::path BinDir() { return fs::canonical("/proc/self/exe").parent_path(); }
 
 bool HaveStrace() { return std::system("command -v strace >/dev/null 2>&1") == 0; }
+
+// strace and what it runs: LeakSanitizer cannot work under ptrace, so a sanitized build's leak
+// check is off for the traced program (and only for it).
+std::vector<std::string> Strace() {
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    std::string options = std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "detect_leaks=0";
+    return {"strace", "-f", "-qq", "-E", "ASAN_OPTIONS=" + options};
+}
 
 std::string Slurp(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -95,28 +105,15 @@ protected:
     }
 
     pid_t Start(std::vector<std::string> argv, const fs::path& out = "/dev/null") {
-        std::vector<char*> words;
-        for (auto& a : argv) words.push_back(a.data());
-        words.push_back(nullptr);
-        posix_spawn_file_actions_t files;
-        posix_spawn_file_actions_init(&files);
-        posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&files, 2, "/dev/null", O_WRONLY, 0);
-        pid_t pid = -1;
-        EXPECT_EQ(posix_spawnp(&pid, words[0], &files, nullptr, words.data(), environ), 0);
-        posix_spawn_file_actions_destroy(&files);
-        return pid;
+        return zvtest::StartProgram(std::move(argv), out.string());
     }
-    static int Wait(pid_t pid) {
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
+    static int Wait(pid_t pid) { return zvtest::WaitProgram(pid); }
 
     std::vector<std::string> UnderStrace(const fs::path& state, const std::string& inject) {
-        return {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "inject=" + inject, Zvteam(), "--state",
-                state.string(), "--json", "apply", document_.string(), "--prune"};
+        std::vector<std::string> argv = Strace();
+        argv.insert(argv.end(), {"-o", "/dev/null", "-e", "inject=" + inject, Zvteam(), "--state", state.string(),
+                                 "--json", "apply", document_.string(), "--prune"});
+        return argv;
     }
 
     ScratchDir dir_{"apply-kill"};
@@ -134,9 +131,10 @@ TEST_F(ApplyKillTest, KilledAtEachSystemCallTheNextCommandFindsBeforeOrAfter) {
     // Which calls the apply makes, in order, and how often each.
     fs::path counted = Fresh("counted");
     fs::path trace = dir_ / "trace.txt";
-    ASSERT_EQ(Wait(Start({"strace", "-f", "-qq", "-o", trace.string(), "-e", "trace=" + calls, Zvteam(), "--state",
-                          counted.string(), "apply", document_.string(), "--prune"})),
-              0);
+    std::vector<std::string> traced = Strace();
+    traced.insert(traced.end(), {"-o", trace.string(), "-e", "trace=" + calls, Zvteam(), "--state", counted.string(),
+                                 "apply", document_.string(), "--prune"});
+    ASSERT_EQ(Wait(Start(traced)), 0);
     std::map<std::string, int> occurrences;
     std::ifstream lines(trace);
     for (std::string line; std::getline(lines, line);) {

@@ -27,6 +27,7 @@
 #include "platform/text.h"
 #include "sim/machine.h"
 #include "tests/reliability/reliability_support.h"
+#include "tests/support/process.h"
 #include "tests/support/machine_fixture.h"
 #include "tvvtapi/tvvtapi.h"
 
@@ -152,17 +153,7 @@ protected:
     pid_t Zvteam(std::vector<std::string> args, const std::string& outFile) {
         std::string program = (fs::canonical("/proc/self/exe").parent_path() / "zvteam").string();
         args.insert(args.begin(), {program, "--state", state_, "--json"});
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t files;
-        posix_spawn_file_actions_init(&files);
-        posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&files, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&files, 2, (outFile + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        pid_t pid = -1;
-        EXPECT_EQ(posix_spawn(&pid, program.c_str(), &files, nullptr, argv.data(), environ), 0);
-        posix_spawn_file_actions_destroy(&files);
+        pid_t pid = zvtest::StartProgram(args, outFile, outFile + ".err");
         children_.push_back(pid);
         return pid;
     }

@@ -21,6 +21,7 @@
 
 #include "sim/machine.h"
 #include "tests/reliability/reliability_support.h"
+#include "tests/support/process.h"
 #include "tvvtapi/config_file.h"
 
 extern char** environ;
@@ -66,31 +67,10 @@ protected:
     }
 
     pid_t Start(std::vector<std::string> argv) {
-        std::vector<char*> words;
-        for (auto& a : argv) words.push_back(a.data());
-        words.push_back(nullptr);
-        std::vector<std::string> env = {"TMPDIR=" + tmp_.string()};
-        for (char** e = environ; *e; ++e)
-            if (std::string_view(*e).rfind("TMPDIR=", 0) != 0) env.emplace_back(*e);
-        std::vector<char*> envp;
-        for (auto& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        posix_spawn_file_actions_t files;
-        posix_spawn_file_actions_init(&files);
-        posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&files, 2, "/dev/null", O_WRONLY, 0);
-        pid_t pid = -1;
-        EXPECT_EQ(posix_spawnp(&pid, words[0], &files, nullptr, words.data(), envp.data()), 0);
-        posix_spawn_file_actions_destroy(&files);
-        return pid;
+        return zvtest::StartProgram(std::move(argv), "/dev/null", "/dev/null", {"TMPDIR=" + tmp_.string()});
     }
     // The exit status, -1 when killed by a signal.
-    static int Wait(pid_t pid) {
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
+    static int Wait(pid_t pid) { return zvtest::WaitProgram(pid); }
     int Run(std::vector<std::string> argv) { return Wait(Start(std::move(argv))); }
 
     // The target is there only as a whole configuration file, or not at all.

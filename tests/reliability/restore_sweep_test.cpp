@@ -18,6 +18,7 @@
 #include "platform/text.h"
 #include "sim/machine.h"
 #include "tests/reliability/reliability_support.h"
+#include "tests/support/process.h"
 #include "tests/support/machine_fixture.h"
 #include "tvvtapi/tvvtapi.h"
 
@@ -45,21 +46,9 @@ protected:
     Outcome Zvteam(std::vector<std::string> args) {
         std::string program = (fs::canonical("/proc/self/exe").parent_path() / "zvteam").string();
         args.insert(args.begin(), {program, "--state", state_});
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
         std::string out = dir_ / "out", err = dir_ / "err";
-        posix_spawn_file_actions_t files;
-        posix_spawn_file_actions_init(&files);
-        posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&files, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        pid_t pid = -1;
-        EXPECT_EQ(posix_spawn(&pid, program.c_str(), &files, nullptr, argv.data(), environ), 0);
-        posix_spawn_file_actions_destroy(&files);
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(out), Slurp(err)};
+        int status = zvtest::WaitProgram(zvtest::StartProgram(args, out, err));
+        return {status, Slurp(out), Slurp(err)};
     }
     // What `zvteam --json list` shows of the teams, less the ids the service makes up.
     std::string Listed() {

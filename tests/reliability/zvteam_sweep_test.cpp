@@ -21,6 +21,7 @@
 #include "platform/text.h"
 #include "sim/machine.h"
 #include "tests/reliability/reliability_support.h"
+#include "tests/support/process.h"
 
 extern char** environ;
 
@@ -131,28 +132,9 @@ protected:
         std::string program = (fs::canonical("/proc/self/exe").parent_path() / "zvteam").string();
         std::vector<std::string> argv = {program, "--state", state_, "--json"};
         for (std::string& a : args) argv.push_back(a.rfind("@", 0) == 0 ? dir_ / a.substr(1) : a);
-        std::vector<char*> words;
-        for (auto& a : argv) words.push_back(a.data());
-        words.push_back(nullptr);
-        std::vector<std::string> env = {"TMPDIR=" + (dir_ / "tmp"), "ZV_RECORD_CALLS=" + (dir_ / "calls")};
-        for (char** e = environ; *e; ++e) {
-            std::string_view v(*e);
-            if (v.rfind("TMPDIR=", 0) != 0 && v.rfind("ZV_RECORD_CALLS=", 0) != 0) env.emplace_back(v);
-        }
-        std::vector<char*> envp;
-        for (auto& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        posix_spawn_file_actions_t files;
-        posix_spawn_file_actions_init(&files);
-        posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&files, 1, (dir_ / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&files, 2, (dir_ / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        pid_t pid = -1;
-        EXPECT_EQ(posix_spawn(&pid, program.c_str(), &files, nullptr, words.data(), envp.data()), 0);
-        posix_spawn_file_actions_destroy(&files);
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        o.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        pid_t pid = zvtest::StartProgram(argv, dir_ / "stdout", dir_ / "stderr",
+                                         {"TMPDIR=" + (dir_ / "tmp"), "ZV_RECORD_CALLS=" + (dir_ / "calls")});
+        o.status = zvtest::WaitProgram(pid);
         o.out = Slurp(dir_ / "stdout");
         o.err = Slurp(dir_ / "stderr");
         std::ifstream calls(dir_ / "calls");
