@@ -1,5 +1,7 @@
 #include "page/page_layout.h"
 
+#include <wx/statbox.h>
+
 #include <algorithm>
 
 #include <wx/treectrl.h>
@@ -23,6 +25,7 @@ void TeamManagementLayout::Apply(wxWindow* page) const {
     const int dx = std::max(0, client.x - smallest.width);
     const int dy = std::max(0, client.y - smallest.height);
     const int left = dx / 2, right = dx - dx / 2;
+    wxRect frames[2];  // the inside of the Teams and the Team Data frames
     for (const Placed& p : placed_) {
         wxRect r = p.rect;
         switch (p.id) {
@@ -42,6 +45,18 @@ void TeamManagementLayout::Apply(wxWindow* page) const {
                 r.width += dx;
                 break;
         }
+        // A tree stays inside the line its frame draws (the box's label above, its edges around).
+        if (auto* box = dynamic_cast<wxStaticBox*>(p.window)) {
+            int top = 0, other = 0;
+            box->GetBordersForSizer(&top, &other);
+            wxRect inside(r.x + other, r.y + top, r.width - 2 * other, r.height - top - other);
+            if (p.id == res::IDC_TEAMS_GROUP) frames[0] = inside;
+            if (p.id == res::IDC_TEAM_DATA_GROUP) frames[1] = inside;
+        }
+        if (p.id == res::IDC_TEAMS_TREE && !frames[0].IsEmpty()) r.Intersect(frames[0]);
+        if (p.id == res::IDC_TEAM_DATA_TREE && !frames[1].IsEmpty()) r.Intersect(frames[1]);
+        // A tree scrolls: its best size is the place it is given.
+        if (p.id == res::IDC_TEAMS_TREE || p.id == res::IDC_TEAM_DATA_TREE) p.window->CacheBestSize(r.GetSize());
         if (p.window->GetRect() != r) p.window->SetSize(r);
     }
 }

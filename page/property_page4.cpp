@@ -184,6 +184,8 @@ bool CPropertyPage4::OnInitDialog() {
     wxWindow* window = GetWindow();
     // The template's layout is the smallest; a larger page grows the trees.
     layout_.Capture(window, [this](int id) { return GetDlgItem(id); });
+    // The template's rectangles put a tree past the line GTK draws for its frame: fitted at once.
+    layout_.Apply(window);
     window->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
         if (GetWindow() != nullptr) layout_.Apply(GetWindow());
         event.Skip();

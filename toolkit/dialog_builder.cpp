@@ -52,7 +52,9 @@ long StyleOf(const ControlTemplate& c) {
         case ControlKind::Bitmap:
             return wxST_NO_AUTORESIZE;
         case ControlKind::TreeView:
-            return TreeStyle(c.styles) | border;
+            // Both edges the templates give a tree (sunken, plain) as the theme's sunken frame:
+            // GTK draws the plain one black and the theme's none at all.
+            return TreeStyle(c.styles) | (border != 0 ? wxBORDER_SUNKEN : 0);
         case ControlKind::RichEdit: {
             long style = wxRE_MULTILINE | border;
             if (c.styles & style::kReadOnly) style |= wxRE_READONLY;

@@ -115,7 +115,8 @@ void ShowRtf(wxRichTextCtrl& control, const std::vector<RtfPiece>& pieces) {
     control.BeginSuppressUndo();
     control.Clear();
     control.SetInsertionPoint(0);
-    for (const RtfPiece& piece : pieces) {
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        const RtfPiece& piece = pieces[i];
         switch (piece.kind) {
             case RtfPiece::Text: {
                 // Each run says its weight: after Clear the control keeps the style that stood at the
@@ -129,9 +130,20 @@ void ShowRtf(wxRichTextCtrl& control, const std::vector<RtfPiece>& pieces) {
             case RtfPiece::Paragraph:
                 control.Newline();
                 break;
-            case RtfPiece::LineBreak:
-                control.LineBreak();
+            case RtfPiece::LineBreak: {
+                // A break that ends its paragraph ("\\line \\par") is a blank line: the control
+                // draws nothing for a break at a paragraph's end, so it is a paragraph of its own.
+                std::size_t next = i + 1;
+                while (next < pieces.size() && pieces[next].kind == RtfPiece::Text &&
+                       pieces[next].text.find_first_not_of(u' ') == std::u16string::npos)
+                    ++next;
+                if (next < pieces.size() && pieces[next].kind == RtfPiece::Paragraph) {
+                    control.Newline();
+                } else {
+                    control.LineBreak();
+                }
                 break;
+            }
         }
     }
     control.EndSuppressUndo();

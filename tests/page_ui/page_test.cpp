@@ -1,6 +1,7 @@
 // The Team Management page: activation, the failure view, refresh requests and the busy flag,
 // help and teardown.
 #include <gtest/gtest.h>
+#include <wx/statbox.h>
 
 #include <wx/app.h>
 #include <wx/richtext/richtextctrl.h>
@@ -103,6 +104,30 @@ TEST_F(PageTest, HowToBoxShowsTheTextWithItsHeadingsBold) {
     EXPECT_EQ(bold, (std::vector<std::string>{"Network Topology ", "Creating Teams ", "Adding Virtual Adapters ",
                                               "Save and Restore "}));
     EXPECT_EQ(box->GetBackgroundColour(), wxColour(255, 255, 235));
+}
+
+TEST_F(PageTest, BothTreesLieInsideTheLinesOfTheirFramesAndHowToSectionsHaveABlankLine) {
+    CPropertyPage4& page = OpenPage();
+    for (auto [box, tree] : {std::pair{res::IDC_TEAMS_GROUP, res::IDC_TEAMS_TREE},
+                             std::pair{res::IDC_TEAM_DATA_GROUP, res::IDC_TEAM_DATA_TREE}}) {
+        SCOPED_TRACE(tree);
+        auto* frame = dynamic_cast<wxStaticBox*>(page.GetDlgItem(box));
+        ASSERT_NE(frame, nullptr);
+        int top = 0, other = 0;
+        frame->GetBordersForSizer(&top, &other);
+        wxRect r = frame->GetRect();
+        wxRect inside(r.x + other, r.y + top, r.width - 2 * other, r.height - top - other);
+        EXPECT_TRUE(inside.Contains(page.GetDlgItem(tree)->GetRect()))
+            << "frame inside " << inside.y << ".." << inside.GetBottom() << ", tree " << page.GetDlgItem(tree)->GetRect().y
+            << ".." << page.GetDlgItem(tree)->GetRect().GetBottom();
+    }
+    // "\\line \\par" ends a section with an empty paragraph (a break at a paragraph's end draws none).
+    auto* box = dynamic_cast<wxRichTextCtrl*>(page.GetDlgItem(res::IDC_HOWTO));
+    ASSERT_NE(box, nullptr);
+    int empty = 0;
+    for (wxRichTextObject* paragraph : box->GetBuffer().GetChildren())
+        if (auto* p = dynamic_cast<wxRichTextParagraph*>(paragraph); p && p->GetTextForRange(p->GetRange()).Trim().empty()) ++empty;
+    EXPECT_EQ(empty, 3);
 }
 
 TEST_F(PageTest, RefreshAskedForWhileBusyRunsOnceWhenBusyClears) {
