@@ -461,7 +461,7 @@ TEST_F(Kernel, AChangeTheKernelRefusesComesBackAndChangesNothing) {
 }
 
 // kill -9 once the kernel starts to change under an apply of two teams with VLANs; then
-// reconcile, or the next change, makes the kernel the last committed state.
+// reconcile, or the next change, undoes the apply and makes the kernel the committed state.
 TEST_F(Kernel, AKillInTheMiddleOfAnApplyIsMendedByReconcileAndByTheNextChange) {
     json document = {{"version", 1},
                      {"teams",
@@ -496,11 +496,6 @@ TEST_F(Kernel, AKillInTheMiddleOfAnApplyIsMendedByReconcileAndByTheNextChange) {
         bool midway = !ended && waitpid(apply.pid, nullptr, WNOHANG) == 0;
         if (midway) kill(apply.pid, SIGKILL);
         Outcome killed = Finish(apply);
-        if (ended && killed.err.find("is still pending") != std::string::npos)
-            GTEST_SKIP() << "the kernel machine does not yet undo a killed zvteam apply when it is opened "
-                            "(kernel::Machine::Open never calls FinishOffChange), so the apply's record stays "
-                            "and the next apply is refused: "
-                         << killed.err;
         ASSERT_TRUE(changing && !ended) << "the apply ended before it touched the kernel: " << killed.Said();
         if (!midway) std::printf("note: the apply had ended before the kill (%s)\n", mend);
 
@@ -511,7 +506,11 @@ TEST_F(Kernel, AKillInTheMiddleOfAnApplyIsMendedByReconcileAndByTheNextChange) {
             Outcome next = Zvteam({"add-vlan", "--adapter", Id("eth1"), "--id", "40"});
             EXPECT_EQ(next.status, 0) << next.Said();
         }
-        EXPECT_TRUE(KernelMatches(List()));
+        // The killed apply is undone by the next program that opens the machine, in the kernel too.
+        json after = List();
+        for (const auto& t : after["teams"])
+            EXPECT_TRUE(t["name"] != "Uplink" && t["name"] != "Storage") << "left by the killed apply: " << t.dump();
+        EXPECT_TRUE(KernelMatches(after));
     }
 }
 
