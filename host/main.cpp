@@ -238,15 +238,27 @@ void HostApp::SelectFirstNode() {
     }
     toolkit::CPropertyPage* page = toolkit::CPropertyPage::FromWindow(window);
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    // GTK lays out what changed (a longer caption) when it next handles events: until none is
-    // left, and the page's work is done.
+    // Once the page has shown the node, GTK lays out what changed (a longer caption) in its next
+    // frame, before it draws: the page's next paint says both are done.
+    bool painted = false;
+    auto onPaint = [&painted](wxPaintEvent& event) {
+        painted = true;
+        event.Skip();
+    };
+    bool asked = false;
     for (;;) {
         Yield(true);
         ProcessPendingEvents();
         bool working = page && page->IsWorking();
-        if ((!working && !Pending()) || std::chrono::steady_clock::now() >= end) break;
-        if (working) wxMilliSleep(1);
+        if (!working && !asked) {
+            window->Bind(wxEVT_PAINT, onPaint);
+            window->Refresh();
+            asked = true;
+        }
+        if ((asked && painted) || std::chrono::steady_clock::now() >= end) break;
+        wxMilliSleep(1);
     }
+    if (asked) window->Unbind(wxEVT_PAINT, onPaint);
     sheet_->Refresh();
     sheet_->Update();
 }

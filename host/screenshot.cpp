@@ -3,20 +3,31 @@
 #include <wx/bitmap.h>
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
-#include <wx/image.h>
 
 namespace host {
 
-bool SaveWindowPng(wxWindow* window, const std::string& path) {
+wxImage CaptureWindow(wxWindow* window) {
     wxSize size = window->GetClientSize();
-    if (size.x <= 0 || size.y <= 0) return false;
+    if (size.x <= 0 || size.y <= 0) return wxImage();
     wxClientDC source(window);
     wxBitmap bitmap(size.x, size.y);
     wxMemoryDC target(bitmap);
     target.Blit(0, 0, size.x, size.y, &source, 0, 0);
     target.SelectObject(wxNullBitmap);
+    return bitmap.ConvertToImage();
+}
+
+bool SavePng(wxImage& image, const std::string& path) {
+    if (!image.IsOk()) return false;
     if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
-    return bitmap.SaveFile(wxString::FromUTF8(path), wxBITMAP_TYPE_PNG);
+    // A picture of a window: the fastest compression costs a few kilobytes, not a third of the run.
+    image.SetOption(wxIMAGE_OPTION_PNG_COMPRESSION_LEVEL, 1);
+    return image.SaveFile(wxString::FromUTF8(path), wxBITMAP_TYPE_PNG);
+}
+
+bool SaveWindowPng(wxWindow* window, const std::string& path) {
+    wxImage image = CaptureWindow(window);
+    return SavePng(image, path);
 }
 
 }  // namespace host

@@ -3,11 +3,15 @@
 
 #include <string>
 
+#include <wx/image.h>
 #include <wx/window.h>
 
 namespace host {
 
+// The window as it is painted now; not IsOk() for a window without an area.
+wxImage CaptureWindow(wxWindow* window);
 // Writes a PNG of the window as it is painted now; false when it could not be written.
 bool SaveWindowPng(wxWindow* window, const std::string& path);
+bool SavePng(wxImage& image, const std::string& path);
 
 }  // namespace host

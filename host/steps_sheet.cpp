@@ -1,7 +1,9 @@
 // tab TITLE, wait, wait-refresh [SECONDS], wait-file PATH [SECONDS], resize WIDTH HEIGHT, dump FILE,
 // screenshot FILE.
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -88,12 +90,32 @@ void Dump(ScriptRunner& runner, const std::vector<std::string>& args) {
 
 void Screenshot(ScriptRunner& runner, const std::vector<std::string>& args) {
     wxWindow* target = runner.ShotTarget();
-    // GTK lays out what changed when it next handles events, and its themes fade a radio
-    // button or a button's state in over a fifth of a second: the picture waits for both.
-    runner.WaitUntil([] { return false; }, 0.3);
-    target->Refresh();
-    target->Update();
-    if (!SaveWindowPng(target, args[0])) throw std::runtime_error("cannot write " + args[0]);
+    // GTK lays out what changed in its next frame, and its themes fade a radio button or a
+    // button's state in over a fifth of a second: the picture is the one that three frames drawn
+    // one after the other agree on.
+    wxImage last;
+    bool painted = false;
+    auto onPaint = [&painted](wxPaintEvent& event) {
+        painted = true;
+        event.Skip();
+    };
+    target->Bind(wxEVT_PAINT, onPaint);
+    // Something that keeps moving (a progress bar stepping) is taken as it is after two seconds.
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    for (int alike = 0; alike < 2 && std::chrono::steady_clock::now() < end;) {
+        painted = false;
+        target->Refresh();
+        // A frame that never comes (a window not on the screen) ends the wait after a second.
+        runner.WaitUntil([&] { return painted; }, 1.0);
+        wxImage now = CaptureWindow(target);
+        bool same = last.IsOk() && now.IsOk() && now.GetSize() == last.GetSize() &&
+                    std::memcmp(now.GetData(), last.GetData(), 3u * now.GetWidth() * now.GetHeight()) == 0;
+        alike = same ? alike + 1 : 0;
+        last = now;
+        if (!painted) break;
+    }
+    target->Unbind(wxEVT_PAINT, onPaint);
+    if (!SavePng(last, args[0])) throw std::runtime_error("cannot write " + args[0]);
 }
 
 }  // namespace

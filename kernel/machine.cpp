@@ -91,6 +91,8 @@ std::unique_ptr<Machine> Machine::Open(const std::string& stateDir, std::unique_
         machine->events_ = OpenLinkEvents();
         if (machine->events_) machine->watcher_ = std::thread([m = machine.get()] { m->Watch(); });
     }
+    // A run of changes killed part-way (or left unconfirmed past its deadline) is undone first.
+    machine->SetRecovered(machine->FinishOffChange());
     // A change a killed program left half done: the kernel is made to match the last committed state.
     if (machine->Interrupted()) {
         std::string why;
@@ -301,6 +303,14 @@ win::HRESULT Machine::CommitTeams(const std::vector<sim::TeamProfile>& teams) {
 std::string Machine::LastRefusal() const {
     std::lock_guard lock(refusalMutex_);
     return lastRefusal_;
+}
+
+std::string Machine::FinishOffChange(int claimFd) {
+    std::string undone = sim::Machine::FinishOffChange(claimFd);
+    if (undone.empty()) return undone;
+    std::string why;
+    if (win::FAILED(Reconcile(why))) undone += "; the kernel could not be made to match it: " + why;
+    return undone;
 }
 
 win::HRESULT Machine::Reconcile(std::string& why) {

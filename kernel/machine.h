@@ -45,6 +45,8 @@ public:
 
     // sim::Machine
     win::HRESULT CommitTeams(const std::vector<sim::TeamProfile>& teams) override;
+    // The state's undo of a killed or unconfirmed run of changes, then the kernel made to match it.
+    std::string FinishOffChange(int claimFd = -1) override;
     win::DWORD OpenDevice(const win::GUID& id) override;
     win::DWORD DeviceControl(const win::GUID& id, win::DWORD controlCode, const void* in, win::DWORD inSize, void* out,
                              win::DWORD outSize, win::DWORD* returned) override;

@@ -163,7 +163,8 @@ public:
     // the teams it touched are put back as they were, those it made are removed, nothing else is
     // changed. With `claimFd` (the claim the caller holds) it is undone whatever the deadline.
     // What was undone, for people; empty when there was nothing to undo (or the lock is busy).
-    std::string FinishOffChange(int claimFd = -1);
+    // A machine over real hardware makes the hardware follow.
+    virtual std::string FinishOffChange(int claimFd = -1);
     // The change that waits for its confirmation, if any; ConfirmChange keeps it (false: none).
     std::optional<PendingChange> Pending() const;
     bool ConfirmChange();
@@ -204,6 +205,8 @@ protected:
     }
     // Tells the readers of the machine's snapshots that the live part changed.
     void LiveChanged();
+    // What opening the machine undid, for a subclass that opens it itself.
+    void SetRecovered(std::string text) { recovered_ = std::move(text); }
 
 private:
 
