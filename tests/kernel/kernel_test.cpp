@@ -527,7 +527,7 @@ TEST_F(Kernel, ApplyChecksThenChangesTheKernelOnceAndTheAnsibleModuleDoesTheSame
     std::ofstream(file) << document.dump(1);
 
     Outcome checked = Zvteam({"apply", file.string(), "--check"});
-    ASSERT_EQ(checked.status, 0) << checked.Said();
+    ASSERT_EQ(checked.status, 4) << "4: the document would change the machine\n" << checked.Said();
     EXPECT_EQ(MasterOf("a0"), "");
     EXPECT_TRUE(MachineLinks().empty());
 
