@@ -1,5 +1,10 @@
 #include "dialogs/listctrl_adapters.h"
 
+#include <algorithm>
+
+#include <wx/sizer.h>
+#include <wx/toplevel.h>
+
 #include "tvvtapi/record_lookup.h"
 #include "toolkit/wx_text.h"
 
@@ -14,4 +19,19 @@ void CListCtrl_Adapters::Fill(const tvvt::AdaptersList& adapters) {
     std::uint32_t count = adapters.count < tvvt::kMaxAdapters ? adapters.count : tvvt::kMaxAdapters;
     for (std::uint32_t i = 0; i < count; ++i)
         InsertItem(static_cast<long>(i), toolkit::ToWx(tvvt::FieldText(adapters.adapters[i].name)));
+    ShowWholeRows();
+}
+
+void CListCtrl_Adapters::ShowWholeRows() {
+    // Tall enough for every row up to a dozen, else for a dozen whole rows and a scroll bar: never a
+    // row cut in half at the bottom.
+    constexpr int kMostRowsShown = 12;
+    wxRect row;
+    if (GetItemCount() == 0 || !GetItemRect(0, row) || row.height <= 0) return;
+    int rows = std::min(std::max(GetItemCount(), 1), kMostRowsShown);
+    int frame = GetSize().y - GetClientSize().y;
+    int height = rows * row.height + frame + 2;
+    wxSize least = GetMinSize();
+    SetMinSize(wxSize(least.x, std::max(height, least.y)));
+    if (wxWindow* top = wxGetTopLevelParent(this); top && top->GetSizer()) top->GetSizer()->SetSizeHints(top);
 }

@@ -11,4 +11,7 @@ public:
 
     // One unchecked row per adapter, in list order, under the one column "Select Adapters".
     void Fill(const tvvt::AdaptersList& adapters);
+
+private:
+    void ShowWholeRows();
 };

@@ -109,7 +109,7 @@ std::string ReadFile(const std::string& path) {
 
 class HostApp : public wxApp {
 public:
-    HostApp(HostOptions options, sim::Machine& machine) : options_(std::move(options)), machine_(machine) {}
+    explicit HostApp(HostOptions options) : options_(std::move(options)) {}
     bool OnInit() override;
     int OnExit() override;
 
@@ -126,7 +126,6 @@ private:
     void Close();
 
     HostOptions options_;
-    sim::Machine& machine_;
     std::unique_ptr<CoInstallerModule> module_;
     std::unique_ptr<DeviceElement> element_;
     PropertySheet* sheet_ = nullptr;
@@ -347,7 +346,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     PrepareToolkitEnvironment();
-    wxApp::SetInstance(new HostApp(std::move(options), *machine));
+    wxApp::SetInstance(new HostApp(std::move(options)));
     int code = wxEntry(argc, argv);
     if (g_exitCode != 0) return g_exitCode;
     return code == 0 ? 0 : 1;

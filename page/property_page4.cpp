@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include <wx/richtext/richtextctrl.h>
+#include <wx/statbmp.h>
 #include <wx/stattext.h>
 
 #include "commands/command_table.h"
@@ -124,6 +125,14 @@ CPropertyPage4::CPropertyPage4() : toolkit::CPropertyPage(res::FindDialogTemplat
     // Both trees are the classes the page names, made from the template.
     controlFactory_[res::IDC_TEAMS_TREE] = &MakeTree<CTreeCtrl_TeamsAndAdapters>;
     controlFactory_[res::IDC_TEAM_DATA_TREE] = &MakeTree<CTreeCtrl_TeamData>;
+    // The logo: the team image, drawn twice its size.
+    controlFactory_[res::IDC_LOGO] = [](wxWindow* parent, int id, const wxRect& rect, long) -> wxWindow* {
+        wxImage image(res::ImageXpm(res::IMG_TEAM));
+        image.Rescale(image.GetWidth() * 2, image.GetHeight() * 2, wxIMAGE_QUALITY_NEAREST);
+        wxSize size(image.GetWidth(), image.GetHeight());
+        wxPoint at(rect.GetRight() - size.x, rect.y + (rect.height - size.y) / 2);
+        return new wxStaticBitmap(parent, id, wxBitmap(image), at, size);
+    };
 }
 
 CPropertyPage4::~CPropertyPage4() {

@@ -22,6 +22,7 @@ const DialogTemplate kTeamManagement{
     {
         // The branding label has no behaviour; it sits above the group boxes.
         {IDC_BRANDING, K::StaticText, u"Trevik Adapter Teaming", {6, 8, 200, 14}, s::kBold},
+        {IDC_LOGO, K::Bitmap, u"", {318, 6, 24, 24}, s::kNone},
         {IDC_TEAMS_GROUP, K::GroupBox, u"&Teams and Adapters:", {3, 34, 169, 196}, s::kNone},
         {IDC_TEAMS_TREE, K::TreeView, u"", {6, 44, 164, 184},
          s::kTreeButtons | s::kTreeLines | s::kTreeLinesAtRoot | s::kTreeShowSelectionAlways | s::kTabStop | s::kSunken},

@@ -13,6 +13,7 @@ inline constexpr int IDC_TEAMS_GROUP = 1066;
 inline constexpr int IDC_HOWTO_GROUP = 1067;
 inline constexpr int IDC_MESSAGE_AREA = 1068;
 inline constexpr int IDC_BRANDING = 1069;
+inline constexpr int IDC_LOGO = 30040;  // the logo beside the branding label; no behaviour
 
 }  // namespace res
 

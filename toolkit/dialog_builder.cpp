@@ -199,14 +199,17 @@ public:
         wxSize gap = dialog_->ConvertDialogToPixels(wxSize(kGap, kGap));
         // Inside a group box the contents keep a margin from its frame.
         int inset = node.kind == LayoutNode::Kind::Group ? gap.x : 0;
-        if (inset > 0) sizer->AddSpacer(gap.y / 2);
+        // Across its run a group's contents keep `inset` from the frame; along it, the half gap
+        // below the label and above the bottom line, or the full inset from the side lines.
+        int ends = vertical ? gap.y / 2 : inset;
+        if (inset > 0) sizer->AddSpacer(ends);
         bool first = true;
         for (const LayoutNode& child : node.children) {
             if (!first && child.kind != LayoutNode::Kind::Stretch) sizer->AddSpacer(vertical ? gap.y : gap.x);
             first = false;
             Add(*sizer, child, vertical, inset);
         }
-        if (inset > 0) sizer->AddSpacer(gap.y / 2);
+        if (inset > 0) sizer->AddSpacer(ends);
         return sizer;
     }
 

@@ -98,8 +98,10 @@ public:
     void SetHost(TeamsTreeHost* host) { host_ = host; }
     void SetProgress(ProgressIndicator* progress) { progress_ = progress; }
 
-    // Rebuilds the global lists and the tree; the outcome is shown to the user. The caller holds
-    // the busy flag.
+    // Rebuilds the global lists and brings the tree to what they give: the items that stay are
+    // kept, only what differs is changed, and the result is the tree a rebuild from nothing gives
+    // (items, order, images, expansion, selection). The outcome is shown to the user. The caller
+    // holds the busy flag.
     void RefreshTree();
     // Refreshes begun and ended (one runs at a time).
     unsigned RefreshesStarted() const { return refreshesStarted_; }

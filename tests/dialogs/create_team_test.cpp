@@ -1,5 +1,6 @@
 // The Create Team dialog on the simulated machine, driven as a user would.
 #include <gtest/gtest.h>
+#include <wx/listctrl.h>
 
 #include <wx/app.h>
 #include <wx/combobox.h>
@@ -112,6 +113,18 @@ TEST_F(CreateTeamTest, LayoutHoldsInEveryType) {
             ClickControl(d, 2);
         });
     }
+}
+
+TEST_F(CreateTeamTest, TheAdapterListShowsEveryRowWhole) {
+    Create([&](CDialog_CreateTeam& d) {
+        auto* list = d.Item<wxListCtrl>(IDC_CT_ADAPTERS);
+        ASSERT_NE(list, nullptr);
+        ASSERT_GE(list->GetItemCount(), 10);
+        // The default machine's ten adapters fit: the last row's bottom lies inside the list.
+        wxRect last;
+        ASSERT_TRUE(list->GetItemRect(list->GetItemCount() - 1, last));
+        EXPECT_LE(last.GetBottom(), list->GetClientSize().y) << "row of " << last.height << " px";
+    });
 }
 
 TEST_F(CreateTeamTest, TypeChangesRelabelAndEnable) {
