@@ -4,12 +4,12 @@
 // Runs as root in a kernel with bonding (scripts/bench.sh runs it in the guest, through
 // bench/kernel_bench.sh, which makes a0 and a1 and the state directory).
 // Usage: kernel_bench STATE_DIR [--runs N]
+#include <linux/if_link.h>
+#include <linux/rtnetlink.h>
 #include <net/if.h>
 #include <netlink/msg.h>
 #include <netlink/netlink.h>
 #include <netlink/route/link.h>
-#include <linux/if_link.h>
-#include <linux/rtnetlink.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,8 +18,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <string>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "kernel/machine.h"
@@ -216,9 +216,11 @@ int main(int argc, char** argv) {
     int runs = 20;
     for (int i = 2; i + 1 < argc; ++i)
         if (std::strcmp(argv[i], "--runs") == 0) runs = std::max(1, std::atoi(argv[i + 1]));
-    if (!fs::exists("/sys/class/net/bonding_masters")) Fail("no bonding in this kernel (run it in scripts/kernel-guest.sh)");
+    if (!fs::exists("/sys/class/net/bonding_masters"))
+        Fail("no bonding in this kernel (run it in scripts/kernel-guest.sh)");
     if (!LibraryOpen(state)) {
-        std::fprintf(stderr, "kernel_bench: the kernel machine cannot be opened on %s, or has no a0 and a1\n", state.c_str());
+        std::fprintf(stderr, "kernel_bench: the kernel machine cannot be opened on %s, or has no a0 and a1\n",
+                     state.c_str());
         return 1;
     }
 

@@ -27,7 +27,8 @@ std::unique_ptr<sim::Machine> LargestMachine(int teams) {
         auto params = std::make_unique<tvvt::TeamCreateParams>();
         win::WideCopyToField(params->name, tvvt::kTeamNameUnits, win::Utf8ToUtf16("Team " + std::to_string(t + 1)));
         params->type = tvvt::kTeamFailsafe;
-        for (int m = 0; m < kMembersPerTeam; ++m) params->members[params->memberCount++] = profile.adapters[t * 4 + m].id;
+        for (int m = 0; m < kMembersPerTeam; ++m)
+            params->members[params->memberCount++] = profile.adapters[t * 4 + m].id;
         if (tvvt::tvvt_create_team(params.get()) != tvvt::TVVT_SUCCESS) throw std::runtime_error("team not created");
     }
     auto list = std::make_unique<tvvt::TeamsList>();

@@ -13,8 +13,8 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
-#include <ostream>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -67,7 +67,9 @@ World& WorldFor(int teams) {
     return *g_world;
 }
 
-double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+double Seconds(Clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
 
 void AverageCounter(benchmark::State& state, const char* name, double totalSeconds) {
     state.counters[name] = benchmark::Counter(totalSeconds * 1e6, benchmark::Counter::kAvgIterations);
@@ -259,10 +261,7 @@ void Restore(benchmark::State& state, int teams) {
     World& world = WorldFor(teams);
     std::u16string path = win::Utf8ToUtf16(world.saved.string());
     Compare(
-        state,
-        [&] {
-            Check(state, tvvt::tvvt_restore_config(path.c_str()) == tvvt::TVVT_SUCCESS, "restore failed");
-        },
+        state, [&] { Check(state, tvvt::tvvt_restore_config(path.c_str()) == tvvt::TVVT_SUCCESS, "restore failed"); },
         [&] { RestoreCallsDirect(state, world.image->teams, true); },
         [&] { RestoreCallsDirect(state, world.image->teams, false); });
 }
@@ -291,14 +290,14 @@ public:
         static const std::map<std::string, double> kTargets = {
             {"enumeration/teams:1", 1.3}, {"enumeration/teams:16", 1.15}, {"restore/teams:16", 3.0}};
         std::ostream& out = GetOutputStream();
-        out << '\n' << Row("%-24s %12s %12s %7s  %-16s %s", "measure", "time (us)", "floor (us)", "ratio", "target",
-                            "vs bare calls");
+        out << '\n'
+            << Row("%-24s %12s %12s %7s  %-16s %s", "measure", "time (us)", "floor (us)", "ratio", "target",
+                   "vs bare calls");
         for (const Line& line : lines_) {
             auto target = kTargets.find(line.name);
-            std::string verdict = target == kTargets.end() ? ""
-                                  : line.ratio <= target->second
-                                      ? "<= " + Format(target->second) + " met"
-                                      : "<= " + Format(target->second) + " NOT MET";
+            std::string verdict = target == kTargets.end()       ? ""
+                                  : line.ratio <= target->second ? "<= " + Format(target->second) + " met"
+                                                                 : "<= " + Format(target->second) + " NOT MET";
             std::string bare = line.bare > 0 ? Format(line.bare) : "";
             out << Row("%-24s %12.1f %12.1f %7.2f  %-16s %s", line.name.c_str(), line.time, line.floor, line.ratio,
                        verdict.c_str(), bare.c_str());

@@ -95,7 +95,8 @@ public:
         book->AddPage(page, "Team Management", true);
         auto* buttons = new wxBoxSizer(wxHORIZONTAL);
         buttons->AddStretchSpacer();
-        for (const char* label : {"OK", "Cancel", "Help"}) buttons->Add(new wxButton(root, wxID_ANY, label), 0, wxLEFT, 8);
+        for (const char* label : {"OK", "Cancel", "Help"})
+            buttons->Add(new wxButton(root, wxID_ANY, label), 0, wxLEFT, 8);
         auto* sizer = new wxBoxSizer(wxVERTICAL);
         sizer->Add(book, 1, wxEXPAND | wxALL, 8);
         sizer->Add(buttons, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 8);

@@ -94,8 +94,8 @@ std::vector<Shape> Capture(wxTreeCtrl& tree, const wxTreeItemId& parent) {
     std::vector<Shape> out;
     wxTreeItemIdValue cookie;
     for (wxTreeItemId i = tree.GetFirstChild(parent, cookie); i.IsOk(); i = tree.GetNextChild(parent, cookie))
-        out.push_back({tree.GetItemText(i), tree.GetItemImage(i), tree.IsExpanded(i), tree.IsSelected(i),
-                       Capture(tree, i)});
+        out.push_back(
+            {tree.GetItemText(i), tree.GetItemImage(i), tree.IsExpanded(i), tree.IsSelected(i), Capture(tree, i)});
     return out;
 }
 

@@ -34,10 +34,10 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 struct RunOptions {
-    bool terminal = false;               // stdin and stderr on a pseudo-terminal (stdout discarded)
-    bool watchMaps = false;              // note the GL libraries mapped while it runs
-    std::vector<std::string> setEnv;     // NAME=VALUE
-    std::vector<std::string> unsetEnv;   // NAME
+    bool terminal = false;              // stdin and stderr on a pseudo-terminal (stdout discarded)
+    bool watchMaps = false;             // note the GL libraries mapped while it runs
+    std::vector<std::string> setEnv;    // NAME=VALUE
+    std::vector<std::string> unsetEnv;  // NAME
 };
 
 struct Outcome {
@@ -48,8 +48,8 @@ struct Outcome {
 };
 
 bool IsGlLibrary(const std::string& path) {
-    static const char* kNames[] = {"libGL.", "libGLX", "libEGL", "libGLdispatch", "libglapi", "/dri/",
-                                   "libLLVM", "libgallium", "swrast"};
+    static const char* kNames[] = {"libGL.", "libGLX",  "libEGL",     "libGLdispatch", "libglapi",
+                                   "/dri/",  "libLLVM", "libgallium", "swrast"};
     for (const char* name : kNames)
         if (path.find(name) != std::string::npos) return true;
     return false;
@@ -267,8 +267,8 @@ int main(int argc, char** argv) {
         }
         lines.push_back({"host start vs wx floor", "ms, median", Median(startTimes), Median(floorTimes), 1.20});
         lines.push_back({"host --screenshot vs wx floor", "ms, median", Median(shotTimes), Median(floorTimes), 1.30});
-        lines.push_back({"host --screenshot peak RSS vs minimal", "MB, median", Median(shotRss), Median(minimalRss),
-                         std::nullopt});
+        lines.push_back(
+            {"host --screenshot peak RSS vs minimal", "MB, median", Median(shotRss), Median(minimalRss), std::nullopt});
         std::printf("GL libraries mapped in the host: %zu\n", gl.size());
         for (const std::string& library : gl) std::printf("  %s\n", library.c_str());
     } else {

@@ -76,11 +76,17 @@ ojson ChangesJson(const std::vector<Change>& changes) {
 }
 
 class Planner {
-  public:
+public:
     Planner(const Config& present, const Config& desired, const std::vector<AdapterInfo>& adapters, bool prune,
             bool paired = false)
-        : present_(present.teams), want_(desired.teams), adapters_(adapters), prune_(prune), paired_(paired),
-          match_(want_.size(), kNoTeam), matchedBy_(present_.size(), kNoTeam), deleted_(present_.size(), false) {}
+        : present_(present.teams),
+          want_(desired.teams),
+          adapters_(adapters),
+          prune_(prune),
+          paired_(paired),
+          match_(want_.size(), kNoTeam),
+          matchedBy_(present_.size(), kNoTeam),
+          deleted_(present_.size(), false) {}
 
     Plan Run() {
         Match();
@@ -102,7 +108,7 @@ class Planner {
         return std::move(plan_);
     }
 
-  private:
+private:
     void Link(std::size_t d, std::size_t p) {
         match_[d] = p;
         matchedBy_[p] = d;
@@ -243,9 +249,9 @@ class Planner {
             for (const win::GUID& m : present_[p].members) {
                 if (Has(want_[d].members, m)) continue;
                 std::string adapter = AdapterName(adapters_, m);
-                Step& s = Add(Action::RemoveMember, p, d, present_[p].name,
-                              "remove " + Quoted(adapter) + " from team " + Quoted(present_[p].name),
-                              {{"adapter", adapter}});
+                Step& s =
+                    Add(Action::RemoveMember, p, d, present_[p].name,
+                        "remove " + Quoted(adapter) + " from team " + Quoted(present_[p].name), {{"adapter", adapter}});
                 s.adapter = m;
             }
         }
@@ -303,8 +309,8 @@ class Planner {
                        ", which makes its Vlan team";
             else
                 text = "create team " + Quoted(w.name) + " (" + TeamTypeName(w.type) + ") of " + members;
-            Step& s = Add(Action::CreateTeam, kNoTeam, d, w.name, text,
-                          {{"type", TypeWord(w.type)}, {"members", names}});
+            Step& s =
+                Add(Action::CreateTeam, kNoTeam, d, w.name, text, {{"type", TypeWord(w.type)}, {"members", names}});
             s.target = w;
             if (w.type == tvvt::kTeamVlan) s.vlan = w.vlans[0];
         }
@@ -406,7 +412,8 @@ class Planner {
             if (pairOf[i] != kNoTeam) continue;
             const Vlan& v = w.vlans[i];
             Add(Action::AddVlan, p, d, team,
-                "add VLAN " + Quoted(v.name) + " (" + VlanText(v) + ") to team " + Quoted(team), {{"vlan", VlanJson(v)}})
+                "add VLAN " + Quoted(v.name) + " (" + VlanText(v) + ") to team " + Quoted(team),
+                {{"vlan", VlanJson(v)}})
                 .vlan = v;
         }
     }
@@ -474,12 +481,12 @@ const char* ActionWord(Action action) {
 }
 
 std::vector<Vlan> NewTeamVlans(const Team& team) {
-    if (team.type == tvvt::kTeamVlan) return team.vlans.empty() ? std::vector<Vlan>{} : std::vector<Vlan>{team.vlans[0]};
+    if (team.type == tvvt::kTeamVlan)
+        return team.vlans.empty() ? std::vector<Vlan>{} : std::vector<Vlan>{team.vlans[0]};
     return {{"Vlan0", 0, false}};
 }
 
-Plan ComputePlan(const Config& present, const Config& desired, const std::vector<AdapterInfo>& adapters,
-                 bool prune) {
+Plan ComputePlan(const Config& present, const Config& desired, const std::vector<AdapterInfo>& adapters, bool prune) {
     return Planner(present, desired, adapters, prune).Run();
 }
 

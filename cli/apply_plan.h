@@ -50,8 +50,7 @@ struct Plan {
 // and orders the steps so that each one finds what it needs: deletions, member removals, team
 // changes, creations, member additions, VLANs, properties. Present teams the document does not
 // name stay, unless `prune`.
-Plan ComputePlan(const Config& present, const Config& desired, const std::vector<AdapterInfo>& adapters,
-                 bool prune);
+Plan ComputePlan(const Config& present, const Config& desired, const std::vector<AdapterInfo>& adapters, bool prune);
 
 // The steps that make the present team `now` what `want` says, the two taken as one team whatever
 // their names: how a step is undone.

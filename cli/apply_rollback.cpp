@@ -19,7 +19,7 @@ bool SameTeam(Team a, const Team& b) {
 }
 
 class Undoer {
-  public:
+public:
     explicit Undoer(const MachineState& start) : start_(start) {}
 
     RollbackResult Run(const std::vector<Undo>& undo) {
@@ -32,7 +32,7 @@ class Undoer {
         return std::move(result_);
     }
 
-  private:
+private:
     win::GUID Now(const win::GUID& id) const {
         auto it = renamed_.find(id);
         return it == renamed_.end() ? id : it->second;
@@ -59,8 +59,8 @@ class Undoer {
                 for (const Step& step : plan.steps) {
                     std::string why;
                     std::optional<win::GUID> own;
-                    tvvt::ResultCode r = RunStep(step, step.action == Action::CreateTeam ? std::nullopt : made,
-                                                 start_, own, why);
+                    tvvt::ResultCode r =
+                        RunStep(step, step.action == Action::CreateTeam ? std::nullopt : made, start_, own, why);
                     if (own) made = own;
                     if (made) renamed_[u.team] = *made;
                     if (r != tvvt::TVVT_SUCCESS && r != tvvt::TVVT_REBOOT_REQUIRED) return r;
@@ -104,11 +104,13 @@ class Undoer {
             if (std::find(seen.begin(), seen.end(), it->team) != seen.end()) continue;
             seen.push_back(it->team);
             auto found = read ? teams.find(Now(it->team)) : teams.end();
-            bool back = read && (it->kind == Undo::Kind::Delete ? found == teams.end()
-                                                                : found != teams.end() && SameTeam(found->second, it->before));
+            bool back =
+                read && (it->kind == Undo::Kind::Delete ? found == teams.end()
+                                                        : found != teams.end() && SameTeam(found->second, it->before));
             if (!back) result_.notRestored.push_back(it->kind == Undo::Kind::Delete ? it->name : it->before.name);
         }
-        if (!result_.notRestored.empty() && result_.code == tvvt::TVVT_SUCCESS) result_.code = tvvt::TVVT_E_RESTORE_CONFIG;
+        if (!result_.notRestored.empty() && result_.code == tvvt::TVVT_SUCCESS)
+            result_.code = tvvt::TVVT_E_RESTORE_CONFIG;
     }
 
     const MachineState& start_;

@@ -48,8 +48,8 @@ void OptionBinding::Collect(Args& into) const {
 std::uint32_t ParseUnsigned(std::string_view option, std::string_view text) {
     std::optional<std::uint32_t> value = forms::ParseNumber(text, 0, 0xFFFFFFFFu);
     if (!value)
-        throw UsageError(std::string(option) + " takes a whole number from 0 to 4294967295, not '" +
-                         std::string(text) + "'");
+        throw UsageError(std::string(option) + " takes a whole number from 0 to 4294967295, not '" + std::string(text) +
+                         "'");
     return *value;
 }
 

@@ -19,7 +19,7 @@ namespace zvcli {
 
 // A command line that cannot be run as written; exit status 2.
 class UsageError : public std::runtime_error {
-  public:
+public:
     using std::runtime_error::runtime_error;
 };
 
@@ -33,7 +33,7 @@ struct OptionDef {
 };
 
 class Args {
-  public:
+public:
     std::vector<std::string> positional;
 
     bool Has(std::string_view option) const { return values_.find(option) != values_.end(); }
@@ -45,18 +45,18 @@ class Args {
     // Records an option as given, with its values (none for a flag).
     void Set(const std::string& option, std::vector<std::string> values);
 
-  private:
+private:
     std::map<std::string, std::vector<std::string>, std::less<>> values_;
 };
 
 // Puts a table of options on a CLI11 app; after the parse, Collect() reads what was given.
 class OptionBinding {
-  public:
+public:
     void Bind(CLI::App& app, const std::vector<OptionDef>& options);
     // Throws UsageError for a Value option given twice.
     void Collect(Args& into) const;
 
-  private:
+private:
     struct Slot {
         const OptionDef* def;
         CLI::Option* option;
@@ -70,8 +70,7 @@ std::uint32_t ParseUnsigned(std::string_view option, std::string_view text);
 
 // One of `choices` (exact, lower case), or a UsageError that lists them.
 template <class T>
-T ParseChoice(std::string_view option, std::string_view text,
-              const std::vector<std::pair<std::string, T>>& choices) {
+T ParseChoice(std::string_view option, std::string_view text, const std::vector<std::pair<std::string, T>>& choices) {
     for (const auto& [word, value] : choices)
         if (word == text) return value;
     std::string list;

@@ -20,7 +20,9 @@ bool SameNoCase(std::string_view a, std::string_view b) {
            });
 }
 
-std::string Keyword(const tvvt::PropertyDescriptor& d) { return Utf8(forms::Keyword(d)); }
+std::string Keyword(const tvvt::PropertyDescriptor& d) {
+    return Utf8(forms::Keyword(d));
+}
 
 std::uint32_t ParseValue(const tvvt::PropertyDescriptor& d, const std::string& text) {
     for (std::uint32_t v = 0; v < 4; ++v) {
@@ -33,8 +35,7 @@ std::uint32_t ParseValue(const tvvt::PropertyDescriptor& d, const std::string& t
 }  // namespace
 
 void CheckName(const std::string& option, const std::string& name) {
-    if (!forms::IsValidName(Wide(name)))
-        throw UsageError(option + " takes " + kNameRule + ", not '" + name + "'");
+    if (!forms::IsValidName(Wide(name))) throw UsageError(option + " takes " + kNameRule + ", not '" + name + "'");
 }
 
 void CheckVlanId(bool tagged, std::uint32_t id) {
@@ -42,9 +43,13 @@ void CheckVlanId(bool tagged, std::uint32_t id) {
         throw UsageError(Utf8(forms::VlanIdErrorText(error)));
 }
 
-std::string PropertyValueText(std::uint32_t id, std::uint32_t value) { return Utf8(forms::ValueText(id, value)); }
+std::string PropertyValueText(std::uint32_t id, std::uint32_t value) {
+    return Utf8(forms::ValueText(id, value));
+}
 
-void FillDefaults(const tvvt::PropertyTable& table, tvvt::PropertyValues& values) { forms::FillDefaults(table, values); }
+void FillDefaults(const tvvt::PropertyTable& table, tvvt::PropertyValues& values) {
+    forms::FillDefaults(table, values);
+}
 
 void ApplyPropertyAssignments(const std::vector<std::string>& assignments, const tvvt::PropertyTable& table,
                               std::uint32_t teamType, tvvt::PropertyValues& values) {
@@ -64,15 +69,13 @@ void ApplyPropertyAssignments(const std::vector<std::string>& assignments, const
         if (!forms::InRange(*d, value))
             throw UsageError(Keyword(*d) + ": " + std::to_string(value) + " is out of range (" +
                              std::to_string(d->minimum) + " to " + std::to_string(d->maximum) + ")");
-        if (forms::TcpOffloadRefused(d->id, teamType, value))
-            throw UsageError(Utf8(forms::kTcpOffloadRefusedText));
+        if (forms::TcpOffloadRefused(d->id, teamType, value)) throw UsageError(Utf8(forms::kTcpOffloadRefusedText));
         if (!forms::SetValue(values, *d, value)) throw UsageError("the team holds no more property values");
     }
 }
 
 AdapterFacts LiveFacts(const Session& session, const tvvt::AdapterRecord& adapter) {
-    return {tvvt::tvvt_is_maker_adapter(adapter), session.ConnectionState(adapter.id),
-            session.InterfaceOf(adapter.id)};
+    return {tvvt::tvvt_is_maker_adapter(adapter), session.ConnectionState(adapter.id), session.InterfaceOf(adapter.id)};
 }
 
 }  // namespace zvcli

@@ -21,15 +21,13 @@ inline std::u16string Wide(const std::string& text) {
 template <std::size_t N>
 void PutText(char16_t (&field)[N], const std::string& text, const std::string& what) {
     std::u16string wide = Wide(text);
-    if (wide.size() >= N)
-        throw UsageError(what + " is longer than " + std::to_string(N - 1) + " characters");
+    if (wide.size() >= N) throw UsageError(what + " is longer than " + std::to_string(N - 1) + " characters");
     win::WideCopyToField(field, N, wide);
 }
 
 // What the command line says a value must be, in its own words (the dialogs have theirs).
 inline constexpr char kDelayRange[] = "a whole number of seconds from 0 to 299";
-inline constexpr char kNameRule[] =
-    "1 to 259 letters, digits, spaces, '-' and '_', with at least one letter or digit";
+inline constexpr char kNameRule[] = "1 to 259 letters, digits, spaces, '-' and '_', with at least one letter or digit";
 
 // The tab's name check for teams and VLANs; `option` names what gave the name ("--name").
 void CheckName(const std::string& option, const std::string& name);
@@ -43,9 +41,8 @@ void FillDefaults(const tvvt::PropertyTable& table, tvvt::PropertyValues& values
 // Applies KEYWORD=VALUE assignments to `values`. VALUE is a number or the value's text
 // ("Enabled", "RX and TX Enabled", ...); it must lie in the descriptor's range, and TCP
 // Connection Offload may be enabled on Failsafe teams only, as in the tab.
-void ApplyPropertyAssignments(const std::vector<std::string>& assignments,
-                              const tvvt::PropertyTable& table, std::uint32_t teamType,
-                              tvvt::PropertyValues& values);
+void ApplyPropertyAssignments(const std::vector<std::string>& assignments, const tvvt::PropertyTable& table,
+                              std::uint32_t teamType, tvvt::PropertyValues& values);
 
 // The text of a value as the tab shows it; empty for properties without value texts.
 std::string PropertyValueText(std::uint32_t id, std::uint32_t value);

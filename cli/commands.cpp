@@ -12,8 +12,7 @@ const std::vector<OptionDef>& GlobalOptionDefs() {
         {"--state", OptionKind::Value, "DIR",
          "the machine's state directory (default: $ZV_STATE_DIR, else the user's state folder; "
          "/var/lib/mivora-team for root on the kernel machine)"},
-        {"--profile", OptionKind::Value, "FILE",
-         "the machine profile a new state directory starts from"},
+        {"--profile", OptionKind::Value, "FILE", "the machine profile a new state directory starts from"},
         {"--json", OptionKind::Flag, "", "machine-readable output on standard output"},
         {"--log", OptionKind::Value, "FILE",
          "also append the record of changes to FILE, as JSON lines (default: $ZV_LOG_FILE)"},
@@ -71,8 +70,7 @@ std::string ProgramHelp() {
            "Commands:\n";
     for (const Command& c : AllCommands()) {
         std::string left = "  " + c.name;
-        out << left << std::string(left.size() < 18 ? 18 - left.size() : 1, ' ') << c.summary
-            << '\n';
+        out << left << std::string(left.size() < 18 ? 18 - left.size() : 1, ' ') << c.summary << '\n';
     }
     out << "\nGlobal options (before or after the command):\n";
     OptionLines(out, GlobalOptionDefs());

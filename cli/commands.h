@@ -22,11 +22,11 @@ struct Command {
     int (*run)(Session& session, const Args& args);
 };
 
-void AddListCommands(std::vector<Command>& commands);  // list, status
-void AddTeamCommands(std::vector<Command>& commands);  // create, modify, delete, members, reload
-void AddVlanCommands(std::vector<Command>& commands);  // add-vlan, modify-vlan, remove-vlan
-void AddPropertyCommands(std::vector<Command>& commands);  // properties, set-property
-void AddConfigCommands(std::vector<Command>& commands);    // save, restore, verify, settings
+void AddListCommands(std::vector<Command>& commands);          // list, status
+void AddTeamCommands(std::vector<Command>& commands);          // create, modify, delete, members, reload
+void AddVlanCommands(std::vector<Command>& commands);          // add-vlan, modify-vlan, remove-vlan
+void AddPropertyCommands(std::vector<Command>& commands);      // properties, set-property
+void AddConfigCommands(std::vector<Command>& commands);        // save, restore, verify, settings
 void AddDesiredStateCommands(std::vector<Command>& commands);  // export, apply
 void AddObserveCommands(std::vector<Command>& commands);       // log, monitor
 

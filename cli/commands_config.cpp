@@ -92,7 +92,8 @@ std::string ReasonText(tvvt::ConfigFileFault fault) {
         case tvvt::ConfigFileFault::PreferredPrimary:
             return "a team's preferred primary is not one of its members";
         case tvvt::ConfigFileFault::Vlans:
-            return "a team's VLANs have an id above 4094, an empty or too long name, a repeated id or name, or two untagged VLANs";
+            return "a team's VLANs have an id above 4094, an empty or too long name, a repeated id or name, or two "
+                   "untagged VLANs";
         case tvvt::ConfigFileFault::None:
             break;
     }
@@ -126,8 +127,9 @@ int RunSave(Session& session, const Args& args) {
     session.Open();
     const std::string& path = args.positional[0];
     tvvt::SaveTargetFault fault = tvvt::SaveTargetFault::None;
-    tvvt::ResultCode result = tvvt::tvvt_save_config(
-        Wide(path).c_str(), &fault, args.Has("--force") ? tvvt::SaveOverwrite::ReadOnlyToo : tvvt::SaveOverwrite::Writable);
+    tvvt::ResultCode result =
+        tvvt::tvvt_save_config(Wide(path).c_str(), &fault,
+                               args.Has("--force") ? tvvt::SaveOverwrite::ReadOnlyToo : tvvt::SaveOverwrite::Writable);
     if (result == tvvt::TVVT_SUCCESS) session.Say("Saved the teaming configuration to " + path);
     auto [word, why] = SaveReason(fault);
     if (why.empty()) return session.Finish(result);
@@ -164,20 +166,18 @@ int RunVerify(Session& session, const Args& args) {
     } else if (valid) {
         std::cout << path << ": a valid configuration file with " << teams.count << " team"
                   << (teams.count == 1 ? "" : "s")
-                  << (extraBytes ? " (it has extra bytes after the image, which restore ignores)" : "")
-                  << '\n';
+                  << (extraBytes ? " (it has extra bytes after the image, which restore ignores)" : "") << '\n';
         for (std::uint32_t t = 0; t < tvvt::TeamCount(teams); ++t) {
             const tvvt::TeamRecord& team = teams.teams[t];
-            std::cout << "  " << Utf8(FieldText(team.name)) << "  " << TeamTypeName(team.type)
-                      << "  " << IdText(team.id) << '\n';
+            std::cout << "  " << Utf8(FieldText(team.name)) << "  " << TeamTypeName(team.type) << "  "
+                      << IdText(team.id) << '\n';
             for (std::uint32_t m = 0; m < tvvt::MemberCount(team); ++m)
                 std::cout << "    member " << Utf8(FieldText(team.members[m].name)) << "  "
                           << Utf8(FieldText(team.members[m].location)) << '\n';
             for (std::uint32_t v = 0; v < tvvt::VirtualCount(team); ++v) {
                 const tvvt::VirtualRecord& vlan = team.virtuals[v];
                 std::cout << "    vlan " << Utf8(FieldText(vlan.name)) << "  "
-                          << (vlan.tagged == 1 ? "tagged " + std::to_string(vlan.vlanId)
-                                               : std::string("untagged"))
+                          << (vlan.tagged == 1 ? "tagged " + std::to_string(vlan.vlanId) : std::string("untagged"))
                           << '\n';
             }
         }
@@ -263,15 +263,15 @@ int RunSettings(Session& session, const Args& args) {
                 throw UsageError("--lock-retries: " + Utf8(refused));
         }
         if (allow)
-            settings.allow8023adOverCna = ParseChoice<std::uint32_t>(
-                "--allow-8023ad-over-cna", *allow, {{"on", 1}, {"off", 0}});
+            settings.allow8023adOverCna =
+                ParseChoice<std::uint32_t>("--allow-8023ad-over-cna", *allow, {{"on", 1}, {"off", 0}});
         tvvt::ResultCode result = tvvt::tvvt_set_custom_settings(&settings);
         if (result != tvvt::TVVT_SUCCESS) {
             // The retry count is stored before the CNA setting is looked at, and stays stored.
             tvvt::CustomSettings now{};
             tvvt::tvvt_get_custom_settings(&now);
-            bool stored = retries && now.lockRetryCount == settings.lockRetryCount &&
-                          settings.lockRetryCount != retriesBefore;
+            bool stored =
+                retries && now.lockRetryCount == settings.lockRetryCount && settings.lockRetryCount != retriesBefore;
             return session.Finish(result, nlohmann::ordered_json::object(),
                                   stored ? "the lock retry count was set to " + std::to_string(now.lockRetryCount) +
                                                ", but the CNA setting was not changed"
@@ -286,8 +286,7 @@ int RunSettings(Session& session, const Args& args) {
         session.PrintJson(shown);
     } else {
         std::cout << "Network-configuration lock retries: " << settings.lockRetryCount << '\n'
-                  << "Allow 802.3ad team over CNA: " << (settings.allow8023adOverCna ? "on" : "off")
-                  << '\n';
+                  << "Allow 802.3ad team over CNA: " << (settings.allow8023adOverCna ? "on" : "off") << '\n';
     }
     return kExitSuccess;
 }
@@ -314,62 +313,58 @@ int RunReconcile(Session& session, const Args&) {
 }
 
 void AddConfigCommands(std::vector<Command>& commands) {
-    commands.push_back(
-        {"reconcile",
-         "reconcile",
-         "make the kernel match the committed teams (kernel machine)",
-         "On the kernel machine, makes the kernel's bonds, their members and options and the VLAN\n"
-         "links match the last committed configuration, finishing or undoing a change that a killed\n"
-         "program left half done. Only links the machine made, and the adapters it enslaves, are\n"
-         "touched. Run it at boot. On the simulated machine it does nothing.",
-         {},
-         {"zvteam --machine kernel reconcile"},
-         0,
-         0,
-         RunReconcile});
-    commands.push_back(
-        {"save",
-         "save FILE [--force]",
-         "save the whole teaming configuration to a file",
-         "Writes every team, with its members, VLANs and properties, to FILE (a .zvs file), which\n"
-         "is left read-only. FILE is a new path or a writable regular file (a symbolic link is\n"
-         "followed); an existing read-only file is replaced only with --force (a saved file is\n"
-         "read-only, so a second save to one path needs it). A folder, a device, a FIFO and the\n"
-         "machine's own files are refused. The file appears only once it is complete.",
-         {{"--force", OptionKind::Flag, "", "replace an existing file, read-only or not"}},
-         {"zvteam save /var/backups/teams.zvs", "zvteam save /var/backups/teams.zvs --force"},
-         1,
-         1,
-         RunSave});
-    commands.push_back(
-        {"restore",
-         "restore FILE [--allow-8023ad-over-cna] [--yes]",
-         "replace the teaming configuration with a file's",
-         "Deletes every team and creates the file's teams again, matching its adapters to the\n"
-         "present ones by hardware id and location. The file is checked first. Asks first on a\n"
-         "terminal; needs --yes otherwise. When the file has an 802.3ad team over a converged\n"
-         "adapter while that is not allowed, --allow-8023ad-over-cna (or answering yes on a\n"
-         "terminal) turns the setting on and restores again.",
-         {{"--allow-8023ad-over-cna", OptionKind::Flag, "",
-           "allow 802.3ad teams over CNA adapters if the file needs it"},
-          {"--yes", OptionKind::Flag, "", "go ahead without asking"}},
-         {"zvteam restore /var/backups/teams.zvs --yes"},
-         1,
-         1,
-         RunRestore});
-    commands.push_back(
-        {"verify",
-         "verify FILE",
-         "check a configuration file and list its teams",
-         "Checks a configuration file (size, format signature, digest, counts) and lists its\n"
-         "teams, members and VLANs, without touching the machine's teams. With --json:\n"
-         "{\"file\", \"valid\", \"teams\"} and, when it is not valid, \"code\", \"message\" and\n"
-         "\"reason\" (size, signature, digest, counts, unreadable). Exit status 1 when not valid.",
-         {},
-         {"zvteam verify /var/backups/teams.zvs", "zvteam --json verify teams.zvs"},
-         1,
-         1,
-         RunVerify});
+    commands.push_back({"reconcile",
+                        "reconcile",
+                        "make the kernel match the committed teams (kernel machine)",
+                        "On the kernel machine, makes the kernel's bonds, their members and options and the VLAN\n"
+                        "links match the last committed configuration, finishing or undoing a change that a killed\n"
+                        "program left half done. Only links the machine made, and the adapters it enslaves, are\n"
+                        "touched. Run it at boot. On the simulated machine it does nothing.",
+                        {},
+                        {"zvteam --machine kernel reconcile"},
+                        0,
+                        0,
+                        RunReconcile});
+    commands.push_back({"save",
+                        "save FILE [--force]",
+                        "save the whole teaming configuration to a file",
+                        "Writes every team, with its members, VLANs and properties, to FILE (a .zvs file), which\n"
+                        "is left read-only. FILE is a new path or a writable regular file (a symbolic link is\n"
+                        "followed); an existing read-only file is replaced only with --force (a saved file is\n"
+                        "read-only, so a second save to one path needs it). A folder, a device, a FIFO and the\n"
+                        "machine's own files are refused. The file appears only once it is complete.",
+                        {{"--force", OptionKind::Flag, "", "replace an existing file, read-only or not"}},
+                        {"zvteam save /var/backups/teams.zvs", "zvteam save /var/backups/teams.zvs --force"},
+                        1,
+                        1,
+                        RunSave});
+    commands.push_back({"restore",
+                        "restore FILE [--allow-8023ad-over-cna] [--yes]",
+                        "replace the teaming configuration with a file's",
+                        "Deletes every team and creates the file's teams again, matching its adapters to the\n"
+                        "present ones by hardware id and location. The file is checked first. Asks first on a\n"
+                        "terminal; needs --yes otherwise. When the file has an 802.3ad team over a converged\n"
+                        "adapter while that is not allowed, --allow-8023ad-over-cna (or answering yes on a\n"
+                        "terminal) turns the setting on and restores again.",
+                        {{"--allow-8023ad-over-cna", OptionKind::Flag, "",
+                          "allow 802.3ad teams over CNA adapters if the file needs it"},
+                         {"--yes", OptionKind::Flag, "", "go ahead without asking"}},
+                        {"zvteam restore /var/backups/teams.zvs --yes"},
+                        1,
+                        1,
+                        RunRestore});
+    commands.push_back({"verify",
+                        "verify FILE",
+                        "check a configuration file and list its teams",
+                        "Checks a configuration file (size, format signature, digest, counts) and lists its\n"
+                        "teams, members and VLANs, without touching the machine's teams. With --json:\n"
+                        "{\"file\", \"valid\", \"teams\"} and, when it is not valid, \"code\", \"message\" and\n"
+                        "\"reason\" (size, signature, digest, counts, unreadable). Exit status 1 when not valid.",
+                        {},
+                        {"zvteam verify /var/backups/teams.zvs", "zvteam --json verify teams.zvs"},
+                        1,
+                        1,
+                        RunVerify});
     commands.push_back(
         {"settings",
          "settings [--lock-retries N] [--allow-8023ad-over-cna on|off]",
@@ -378,10 +373,8 @@ void AddConfigCommands(std::vector<Command>& commands) {
          "network-configuration lock, and whether 802.3ad teams may have converged (CNA)\n"
          "adapters. With options, stores the new values; turning the CNA setting off is refused\n"
          "while such a team exists.",
-         {{"--lock-retries", OptionKind::Value, "N",
-           "retries for the network-configuration lock, 0 to 3600"},
-          {"--allow-8023ad-over-cna", OptionKind::Value, "on|off",
-           "802.3ad teams over CNA adapters"}},
+         {{"--lock-retries", OptionKind::Value, "N", "retries for the network-configuration lock, 0 to 3600"},
+          {"--allow-8023ad-over-cna", OptionKind::Value, "on|off", "802.3ad teams over CNA adapters"}},
          {"zvteam settings", "zvteam settings --lock-retries 10 --allow-8023ad-over-cna on"},
          0,
          0,

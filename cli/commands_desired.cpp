@@ -1,11 +1,11 @@
 // export and apply: the teaming configuration as a document, and a machine made to match one.
 #include <fcntl.h>
-#include <sys/wait.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,13 +16,13 @@
 #include <vector>
 
 #include "cli/apply_plan.h"
-#include "cli/args.h"
 #include "cli/apply_rollback.h"
+#include "cli/args.h"
 #include "cli/commands.h"
 #include "cli/desired_machine.h"
 #include "cli/desired_state.h"
-#include "platform/text.h"
 #include "platform/machine.h"
+#include "platform/text.h"
 #include "sim/machine.h"
 #include "tvvtapi/custom_settings.h"
 #include "tvvtapi/tvvtapi.h"
@@ -49,10 +49,11 @@ ExportTarget CheckExportTarget(const std::string& path) {
         t.why = why;
         return t;
     };
-    struct stat st{};
+    struct stat st {};
     if (::lstat(path.c_str(), &st) == 0) {
         if (S_ISLNK(st.st_mode) && ::stat(path.c_str(), &st) != 0)
-            return refuse("not-a-file", "it is a symbolic link that names no file; only a link to a regular file is followed");
+            return refuse("not-a-file",
+                          "it is a symbolic link that names no file; only a link to a regular file is followed");
         if (S_ISDIR(st.st_mode)) return refuse("folder", "it is a folder");
         if (!S_ISREG(st.st_mode)) return refuse("not-a-file", "it is a device, a FIFO or a socket, not a regular file");
         if ((st.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0)
@@ -72,8 +73,9 @@ ExportTarget CheckExportTarget(const std::string& path) {
         }
         std::string base = real;
         std::free(real);
-        struct stat dir{};
-        if (::stat(base.c_str(), &dir) != 0 || !S_ISDIR(dir.st_mode)) return refuse("no-folder", "its folder does not exist");
+        struct stat dir {};
+        if (::stat(base.c_str(), &dir) != 0 || !S_ISDIR(dir.st_mode))
+            return refuse("no-folder", "its folder does not exist");
         t.final = (base == "/" ? "" : base) + "/" + name;
     }
     if (win::MachineBackend* machine = win::CurrentMachine(); machine != nullptr && machine->OwnsHostPath(t.final))
@@ -87,7 +89,8 @@ std::pair<std::string, std::string> WriteWhole(const std::string& path, const st
     std::string::size_type cut = path.find_last_of('/');
     std::string staging = path.substr(0, cut + 1) + ".zvteam-export-XXXXXX";
     int fd = mkostemp(staging.data(), O_CLOEXEC);
-    if (fd < 0) return {"folder-not-writable", std::string("no file can be made in its folder: ") + std::strerror(errno)};
+    if (fd < 0)
+        return {"folder-not-writable", std::string("no file can be made in its folder: ") + std::strerror(errno)};
     mode_t mask = umask(0);
     umask(mask);
     bool ok = fchmod(fd, 0666 & ~mask) == 0;
@@ -157,7 +160,7 @@ std::optional<nlohmann::json> ReadDocument(const std::string& path, std::vector<
         if (!why.empty()) why = "standard input cannot be read: " + why;
     } else {
         int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-        struct stat st{};
+        struct stat st {};
         if (fd < 0) {
             why = path + " cannot be read: " + std::strerror(errno);
         } else if (::fstat(fd, &st) != 0) {
@@ -227,9 +230,9 @@ extern "C" void NoteStopSignal(int signal) {
 }
 
 class StopSignals {
-  public:
+public:
     StopSignals() {
-        struct sigaction action{};
+        struct sigaction action {};
         action.sa_handler = NoteStopSignal;
         sigemptyset(&action.sa_mask);
         for (std::size_t i = 0; i < std::size(kSignals); ++i) ::sigaction(kSignals[i], &action, &old_[i]);
@@ -241,7 +244,7 @@ class StopSignals {
     StopSignals& operator=(const StopSignals&) = delete;
     static int Caught() { return g_stopSignal; }
 
-  private:
+private:
     static constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
     struct sigaction old_[3]{};
 };
@@ -337,8 +340,14 @@ pid_t StartConfirmWatch(Session& session, sim::ChangeIntent& intent, double dead
     }
     int fd = intent.HandOverClaim();
     if (fd < 0) return -1;
-    std::vector<std::string> words = {self, "--state", session.machine().StateDir(), "confirm", "--watch",
-                                      std::to_string(fd), "--until", std::to_string(deadline)};
+    std::vector<std::string> words = {self,
+                                      "--state",
+                                      session.machine().StateDir(),
+                                      "confirm",
+                                      "--watch",
+                                      std::to_string(fd),
+                                      "--until",
+                                      std::to_string(deadline)};
     std::fflush(nullptr);
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(w.data());
@@ -397,7 +406,8 @@ int RunApply(Session& session, const Args& args) {
         return problems.empty();
     };
     std::vector<Problem> textProblems = problems;  // duplicate keys, found while parsing
-    if (tvvt::ResultCode r = ReadMachine(start); r != tvvt::TVVT_SUCCESS) return session.Finish(r, {{"changed", false}});
+    if (tvvt::ResultCode r = ReadMachine(start); r != tvvt::TVVT_SUCCESS)
+        return session.Finish(r, {{"changed", false}});
     if (!check() || !textProblems.empty()) {
         problems.insert(problems.begin(), textProblems.begin(), textProblems.end());
         return Refuse(session, path, problems);
@@ -405,8 +415,8 @@ int RunApply(Session& session, const Args& args) {
     bool changes = !plan.steps.empty();
     if (args.Has("--check") || !changes) {
         PrintPlan(session, plan, path);
-        int status = session.Finish(tvvt::TVVT_SUCCESS, {{"changed", changes}, {"check", args.Has("--check")},
-                                                         {"plan", PlanJson(plan)}});
+        int status = session.Finish(tvvt::TVVT_SUCCESS,
+                                    {{"changed", changes}, {"check", args.Has("--check")}, {"plan", PlanJson(plan)}});
         // --check answers by its status too: 0 nothing to change, 4 changes pending.
         return args.Has("--check") && changes && status == kExitSuccess ? kExitPending : status;
     }
@@ -420,10 +430,11 @@ int RunApply(Session& session, const Args& args) {
                                  ? std::string("stopped by ") + SignalName(StopSignals::Caught()) +
                                        " while waiting for the lock; nothing was changed"
                                  : "the lock is held by " + win::Utf16ToUtf8(holder) + "; nothing was changed";
-        return session.Finish(tvvt::TVVT_E_NETCFG_LOCK, {{"changed", false}, {"check", false}, {"plan", PlanJson(plan)}},
-                              detail);
+        return session.Finish(tvvt::TVVT_E_NETCFG_LOCK,
+                              {{"changed", false}, {"check", false}, {"plan", PlanJson(plan)}}, detail);
     }
-    if (tvvt::ResultCode r = ReadMachine(start); r != tvvt::TVVT_SUCCESS) return session.Finish(r, {{"changed", false}});
+    if (tvvt::ResultCode r = ReadMachine(start); r != tvvt::TVVT_SUCCESS)
+        return session.Finish(r, {{"changed", false}});
     if (!check()) return Refuse(session, path, problems);
     PrintPlan(session, plan, path);
     if (plan.steps.empty())
@@ -434,7 +445,8 @@ int RunApply(Session& session, const Args& args) {
     try {
         intent = session.machine().BeginChange(IntentOf(plan, start));
     } catch (const std::exception& e) {
-        return session.Finish(tvvt::TVVT_E_LIBRARY_BUSY, {{"changed", false}, {"check", false}, {"plan", PlanJson(plan)}},
+        return session.Finish(tvvt::TVVT_E_LIBRARY_BUSY,
+                              {{"changed", false}, {"check", false}, {"plan", PlanJson(plan)}},
                               std::string(e.what()) + "; nothing was changed");
     }
     RunResult run = RunPlan(plan, start, [] { return StopSignals::Caught() != 0; });
@@ -452,8 +464,9 @@ int RunApply(Session& session, const Args& args) {
             if (watcher <= 0) {
                 // Nobody would undo it in time: it is undone now.
                 std::string undone = session.machine().FinishOffChange(intent->HandOverClaim());
-                return session.Finish(tvvt::TVVT_E_LIBRARY_BUSY, {{"changed", false}, {"check", false}, {"plan", PlanJson(plan)}},
-                                      "the change could not be left pending (no process to undo it in time): " + undone);
+                return session.Finish(
+                    tvvt::TVVT_E_LIBRARY_BUSY, {{"changed", false}, {"check", false}, {"plan", PlanJson(plan)}},
+                    "the change could not be left pending (no process to undo it in time): " + undone);
             }
             extra["pending"] = {{"deadline", deadline}, {"seconds", *confirmTimeout}, {"watcher", watcher}};
             said += " Run zvteam confirm within " + std::to_string(static_cast<long long>(*confirmTimeout)) +
@@ -536,20 +549,19 @@ int RunConfirm(Session& session, const Args& args) {
 }  // namespace
 
 void AddDesiredStateCommands(std::vector<Command>& commands) {
-    commands.push_back(
-        {"export",
-         "export [FILE]",
-         "write the teaming configuration as a JSON document",
-         "Writes every team (Vlan teams of adapters in no team included) with its type, settings,\n"
-         "members, VLANs and the advanced properties that differ from their defaults, as a JSON\n"
-         "document (\"version\": 1, see cli/README.md) to FILE, or to standard output. Adapters are\n"
-         "named with their hardware id and location, so the document means the same on another\n"
-         "machine of the same build.",
-         {},
-         {"zvteam export /etc/mivora/teams.json", "zvteam export > teams.json"},
-         0,
-         1,
-         RunExport});
+    commands.push_back({"export",
+                        "export [FILE]",
+                        "write the teaming configuration as a JSON document",
+                        "Writes every team (Vlan teams of adapters in no team included) with its type, settings,\n"
+                        "members, VLANs and the advanced properties that differ from their defaults, as a JSON\n"
+                        "document (\"version\": 1, see cli/README.md) to FILE, or to standard output. Adapters are\n"
+                        "named with their hardware id and location, so the document means the same on another\n"
+                        "machine of the same build.",
+                        {},
+                        {"zvteam export /etc/mivora/teams.json", "zvteam export > teams.json"},
+                        0,
+                        1,
+                        RunExport});
     commands.push_back(
         {"apply",
          "apply FILE [--check] [--prune] [--confirm-timeout SECONDS] | apply --recover",

@@ -22,15 +22,13 @@ namespace {
 using tvvt::FieldText;
 
 void PrintNode(int depth, const std::string& name, const std::string& detail, const win::GUID& id) {
-    std::cout << std::string(depth * 2, ' ') << name << "  " << detail << "  " << IdText(id)
-              << '\n';
+    std::cout << std::string(depth * 2, ' ') << name << "  " << detail << "  " << IdText(id) << '\n';
 }
 
 void PrintVlans(const tvvt::TeamRecord& team, int depth) {
     for (std::uint32_t v = 0; v < tvvt::VirtualCount(team); ++v) {
         const tvvt::VirtualRecord& vlan = team.virtuals[v];
-        std::string detail =
-            vlan.tagged == 1 ? "tagged " + std::to_string(vlan.vlanId) : "untagged";
+        std::string detail = vlan.tagged == 1 ? "tagged " + std::to_string(vlan.vlanId) : "untagged";
         PrintNode(depth, Utf8(FieldText(vlan.name)), detail, vlan.id);
     }
 }
@@ -40,8 +38,7 @@ int RunList(Session& session, const Args&) {
     if (!session.Refresh(exit)) return exit;
     const tvvt::TeamsList& teams = session.teams();
     const tvvt::AdaptersList& adapters = session.adapters();
-    std::uint32_t adapterCount =
-        adapters.count < tvvt::kMaxAdapters ? adapters.count : tvvt::kMaxAdapters;
+    std::uint32_t adapterCount = adapters.count < tvvt::kMaxAdapters ? adapters.count : tvvt::kMaxAdapters;
     if (session.json()) {
         auto facts = [&](const tvvt::AdapterRecord& a) { return LiveFacts(session, a); };
         nlohmann::ordered_json document = {{"teams", nlohmann::ordered_json::array()},
@@ -49,8 +46,7 @@ int RunList(Session& session, const Args&) {
         for (std::uint32_t t = 0; t < tvvt::TeamCount(teams); ++t)
             document["teams"].push_back(TeamJson(teams.teams[t], facts));
         for (std::uint32_t a = 0; a < adapterCount; ++a)
-            document["adapters"].push_back(
-                AdapterJson(adapters.adapters[a], facts(adapters.adapters[a])));
+            document["adapters"].push_back(AdapterJson(adapters.adapters[a], facts(adapters.adapters[a])));
         session.PrintJson(document);
         return kExitSuccess;
     }
@@ -67,9 +63,8 @@ int RunList(Session& session, const Args&) {
             const tvvt::AdapterRecord& member = team.members[m];
             // As the tree marks it: a member the driver does not list is not bound, whatever its
             // cable.
-            int state = views::IsAdapterInTeamStatus(member.id, team)
-                            ? session.ConnectionState(member.id)
-                            : views::kAdapterNotBound;
+            int state = views::IsAdapterInTeamStatus(member.id, team) ? session.ConnectionState(member.id)
+                                                                      : views::kAdapterNotBound;
             PrintNode(3, Utf8(FieldText(member.name)), ConnectionName(state), member.id);
         }
     }
@@ -84,10 +79,8 @@ int RunList(Session& session, const Args&) {
         for (std::uint32_t a = 0; a < adapterCount; ++a) {
             const tvvt::AdapterRecord& adapter = adapters.adapters[a];
             if (tvvt::tvvt_is_maker_adapter(adapter) != maker) continue;
-            PrintNode(
-                1, Utf8(FieldText(adapter.name)),
-                ConnectionName(session.ConnectionState(adapter.id)),
-                adapter.id);
+            PrintNode(1, Utf8(FieldText(adapter.name)), ConnectionName(session.ConnectionState(adapter.id)),
+                      adapter.id);
         }
     };
     adapterLines(true);
@@ -197,8 +190,8 @@ int RunStatus(Session& session, const Args& args) {
     if (!session.Refresh(exit)) return exit;
     std::vector<Node> nodes;
     if (!args.positional.empty()) {
-        nodes.push_back(Resolve(args.positional[0], AllNodes(session.teams(), session.adapters()),
-                                "team, adapter or VLAN"));
+        nodes.push_back(
+            Resolve(args.positional[0], AllNodes(session.teams(), session.adapters()), "team, adapter or VLAN"));
     } else {
         // Every team the tab lists under Teams.
         const tvvt::TeamsList& teams = session.teams();
@@ -230,22 +223,21 @@ int RunStatus(Session& session, const Args& args) {
 }  // namespace
 
 void AddListCommands(std::vector<Command>& commands) {
-    commands.push_back(
-        {"list",
-         "list",
-         "show teams, their members and VLANs, and the adapters",
-         "Lists the teams with their VLANs (Virtual Adapters) and members (Physical Adapters),\n"
-         "then the maker's adapters (with the VLANs of adapters in no team under them) and\n"
-         "the other vendors' adapters, as the tab's left tree shows them. An adapter's state is\n"
-         "connected, media-disconnected, not-usable or not-present; a member the teaming driver\n"
-         "does not list is not-bound.\n"
-         "With --json: {\"teams\": [...], \"adapters\": [...]}, every team of the machine (Vlan\n"
-         "teams of type 4 included) and the adapters that are in no team.",
-         {},
-         {"zvteam list", "zvteam --json list"},
-         0,
-         0,
-         RunList});
+    commands.push_back({"list",
+                        "list",
+                        "show teams, their members and VLANs, and the adapters",
+                        "Lists the teams with their VLANs (Virtual Adapters) and members (Physical Adapters),\n"
+                        "then the maker's adapters (with the VLANs of adapters in no team under them) and\n"
+                        "the other vendors' adapters, as the tab's left tree shows them. An adapter's state is\n"
+                        "connected, media-disconnected, not-usable or not-present; a member the teaming driver\n"
+                        "does not list is not-bound.\n"
+                        "With --json: {\"teams\": [...], \"adapters\": [...]}, every team of the machine (Vlan\n"
+                        "teams of type 4 included) and the adapters that are in no team.",
+                        {},
+                        {"zvteam list", "zvteam --json list"},
+                        0,
+                        0,
+                        RunList});
     commands.push_back(
         {"status",
          "status [TEAM|ADAPTER|VLAN]",

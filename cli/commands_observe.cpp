@@ -37,12 +37,12 @@ std::time_t ParseSince(const std::string& text) {
         char unit = text.back();
         std::string number = text.substr(0, text.size() - 1);
         long seconds = unit == 's' ? 1 : unit == 'm' ? 60 : unit == 'h' ? 3600 : unit == 'd' ? 86400 : 0;
-        if (seconds != 0 && !number.empty() &&
-            number.find_first_not_of("0123456789") == std::string::npos && number.size() < 9)
+        if (seconds != 0 && !number.empty() && number.find_first_not_of("0123456789") == std::string::npos &&
+            number.size() < 9)
             return now - std::stol(number) * seconds;
     }
-    for (const char* format : {"%Y-%m-%dT%H:%M:%S", "%Y-%m-%d %H:%M:%S", "%Y-%m-%dT%H:%M", "%Y-%m-%d %H:%M",
-                               "%Y-%m-%d"}) {
+    for (const char* format :
+         {"%Y-%m-%dT%H:%M:%S", "%Y-%m-%d %H:%M:%S", "%Y-%m-%dT%H:%M", "%Y-%m-%d %H:%M", "%Y-%m-%d"}) {
         std::tm t{};
         const char* end = strptime(text.c_str(), format, &t);
         if (end == nullptr) continue;
@@ -195,7 +195,9 @@ bool Wanted(const views::TeamEvent& e, const std::optional<std::string>& team) {
 void Report(Session& session, const views::TeamEvent& e) {
     std::string who;
     if (e.event == "teamCreated" || e.event == "teamChanged" || e.event == "teamDeleted") who = WhoChanged(e);
-    auto text = [](const std::string& s) { return s.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(s); };
+    auto text = [](const std::string& s) {
+        return s.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(s);
+    };
     std::string sentence = win::Utf16ToUtf8(e.sentence) + (who.empty() ? "" : " by " + who);
     if (session.json()) {
         nlohmann::ordered_json line = {{"time", NowText()},

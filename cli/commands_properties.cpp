@@ -30,16 +30,13 @@ int RunProperties(Session& session, const Args& args) {
     Node node = Resolve(args.positional[0], candidates, "team or adapter");
     auto values = std::make_unique<tvvt::PropertyValues>();
     auto table = std::make_unique<tvvt::PropertyTable>();
-    tvvt::ResultCode r = node.kind == Node::Team
-                             ? tvvt::tvvt_get_team_properties(node.team, values.get(), table.get())
-                             : tvvt::tvvt_get_adapter_properties(node.adapter, values.get());
-    if (r == tvvt::TVVT_SUCCESS && node.kind != Node::Team)
-        r = tvvt::tvvt_get_property_table(table.get());
+    tvvt::ResultCode r = node.kind == Node::Team ? tvvt::tvvt_get_team_properties(node.team, values.get(), table.get())
+                                                 : tvvt::tvvt_get_adapter_properties(node.adapter, values.get());
+    if (r == tvvt::TVVT_SUCCESS && node.kind != Node::Team) r = tvvt::tvvt_get_property_table(table.get());
     if (r != tvvt::TVVT_SUCCESS) return session.Finish(r);
 
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
-    std::uint32_t count =
-        values->count < tvvt::kMaxProperties ? values->count : tvvt::kMaxProperties;
+    std::uint32_t count = values->count < tvvt::kMaxProperties ? values->count : tvvt::kMaxProperties;
     for (std::uint32_t i = 0; i < count; ++i) {
         const tvvt::PropertyValue& v = values->values[i];
         const tvvt::PropertyDescriptor* d = Describe(*table, v.id);
@@ -58,15 +55,14 @@ int RunProperties(Session& session, const Args& args) {
             std::cout << entry["keyword"].get<std::string>() << " = " << v.value
                       << (text.empty() ? "" : " (" + text + ")");
             if (d)
-                std::cout << "  " << entry["name"].get<std::string>() << ", " << d->minimum
-                          << " to " << d->maximum << ", default " << d->defaultValue;
+                std::cout << "  " << entry["name"].get<std::string>() << ", " << d->minimum << " to " << d->maximum
+                          << ", default " << d->defaultValue;
             std::cout << '\n';
         }
         list.push_back(std::move(entry));
     }
     if (session.json())
-        session.PrintJson(
-            {{"id", IdText(node.Id())}, {"name", Utf8(node.Name())}, {"properties", list}});
+        session.PrintJson({{"id", IdText(node.Id())}, {"name", Utf8(node.Name())}, {"properties", list}});
     return kExitSuccess;
 }
 
@@ -74,12 +70,10 @@ int RunSetProperty(Session& session, const Args& args) {
     std::vector<std::string> assignments(args.positional.begin() + 1, args.positional.end());
     int exit = kExitSuccess;
     if (!session.Refresh(exit)) return exit;
-    const tvvt::TeamRecord& team =
-        *Resolve(args.positional[0], Teams(session.teams()), "team").team;
+    const tvvt::TeamRecord& team = *Resolve(args.positional[0], Teams(session.teams()), "team").team;
     auto values = std::make_unique<tvvt::PropertyValues>();
     auto table = std::make_unique<tvvt::PropertyTable>();
-    if (tvvt::ResultCode r = tvvt::tvvt_get_team_properties(&team, values.get(), table.get());
-        r != tvvt::TVVT_SUCCESS)
+    if (tvvt::ResultCode r = tvvt::tvvt_get_team_properties(&team, values.get(), table.get()); r != tvvt::TVVT_SUCCESS)
         return session.Finish(r);
     ApplyPropertyAssignments(assignments, *table, team.type, *values);
     tvvt::ResultCode result = tvvt::tvvt_set_team_properties(&team, values.get());
@@ -91,33 +85,31 @@ int RunSetProperty(Session& session, const Args& args) {
 }  // namespace
 
 void AddPropertyCommands(std::vector<Command>& commands) {
-    commands.push_back(
-        {"properties",
-         "properties TEAM|ADAPTER",
-         "show a team's or an adapter's advanced properties",
-         "Lists each advanced property: keyword, value (and its text), display name, range and\n"
-         "default. With --json: {\"id\", \"name\", \"properties\": [{\"id\", \"keyword\", "
-         "\"name\",\n"
-         "\"value\", \"text\", \"default\", \"minimum\", \"maximum\"}]}.",
-         {},
-         {"zvteam properties Uplink", "zvteam properties \"Port 1\" --json"},
-         1,
-         1,
-         RunProperties});
-    commands.push_back(
-        {"set-property",
-         "set-property TEAM KEYWORD=VALUE [KEYWORD=VALUE ...]",
-         "change a team's advanced properties",
-         "Sets advanced properties of a team; the others keep their values. VALUE is a number\n"
-         "within the property's range or its text (Enabled, Disabled, RX and TX Enabled, ...).\n"
-         "TCP Connection Offload (*TCPConnectionOffloadIPv4) can be enabled on Failsafe teams "
-         "only.",
-         {},
-         {"zvteam set-property Uplink *JumboPacket=9014 \"*IPChecksumOffloadIPv4=RX and TX "
-          "Enabled\""},
-         2,
-         SIZE_MAX,
-         RunSetProperty});
+    commands.push_back({"properties",
+                        "properties TEAM|ADAPTER",
+                        "show a team's or an adapter's advanced properties",
+                        "Lists each advanced property: keyword, value (and its text), display name, range and\n"
+                        "default. With --json: {\"id\", \"name\", \"properties\": [{\"id\", \"keyword\", "
+                        "\"name\",\n"
+                        "\"value\", \"text\", \"default\", \"minimum\", \"maximum\"}]}.",
+                        {},
+                        {"zvteam properties Uplink", "zvteam properties \"Port 1\" --json"},
+                        1,
+                        1,
+                        RunProperties});
+    commands.push_back({"set-property",
+                        "set-property TEAM KEYWORD=VALUE [KEYWORD=VALUE ...]",
+                        "change a team's advanced properties",
+                        "Sets advanced properties of a team; the others keep their values. VALUE is a number\n"
+                        "within the property's range or its text (Enabled, Disabled, RX and TX Enabled, ...).\n"
+                        "TCP Connection Offload (*TCPConnectionOffloadIPv4) can be enabled on Failsafe teams "
+                        "only.",
+                        {},
+                        {"zvteam set-property Uplink *JumboPacket=9014 \"*IPChecksumOffloadIPv4=RX and TX "
+                         "Enabled\""},
+                        2,
+                        SIZE_MAX,
+                        RunSetProperty});
 }
 
 }  // namespace zvcli

@@ -54,14 +54,14 @@ TeamOptions ReadTeamOptions(const Args& args) {
     TeamOptions o;
     if (auto v = args.Value("--type")) {
         std::optional<zvopt::TeamTypeReading> reading = zvopt::ReadTeamType(*v, false);
-        if (!reading) o.type = ParseChoice("--type", *v, TeamTypeWords());
-        else if (reading->older) zvopt::NoteOlderTeamType("--type", *v, reading->type);
+        if (!reading)
+            o.type = ParseChoice("--type", *v, TeamTypeWords());
+        else if (reading->older)
+            zvopt::NoteOlderTeamType("--type", *v, reading->type);
         if (reading) o.type = reading->type;
     }
-    if (auto v = args.Value("--failback"))
-        o.failback = ParseChoice("--failback", *v, FailbackWords());
-    if (auto v = args.Value("--distribution"))
-        o.distribution = ParseChoice("--distribution", *v, DistributionWords());
+    if (auto v = args.Value("--failback")) o.failback = ParseChoice("--failback", *v, FailbackWords());
+    if (auto v = args.Value("--distribution")) o.distribution = ParseChoice("--distribution", *v, DistributionWords());
     if (auto v = args.Value("--lacp")) o.lacp = ParseChoice("--lacp", *v, LacpWords());
     o.name = args.Value("--name");
     o.primary = args.Value("--primary");
@@ -74,28 +74,21 @@ std::vector<OptionDef> TeamOptionDefs(bool create) {
     std::vector<OptionDef> defs = {
         {"--name", OptionKind::Value, "NAME",
          create ? "the team's name (default: the library's Team - N)" : "a new name"},
-        {"--type", OptionKind::Value, "TYPE",
-         "failsafe, static (802.3ad), dynamic (802.3ad with LACP) or slb"},
+        {"--type", OptionKind::Value, "TYPE", "failsafe, static (802.3ad), dynamic (802.3ad with LACP) or slb"},
     };
+    if (create) defs.push_back({"--member", OptionKind::List, "ADAPTER", "a member adapter (1 to 16)"});
+    defs.insert(defs.end(),
+                {{"--primary", OptionKind::Value, "ADAPTER",
+                  create ? "the preferred primary adapter, a member" : "the preferred primary member, or none"},
+                 {"--failback", OptionKind::Value, "TYPE",
+                  "Failsafe teams: none, primary or auto (default: auto with a primary, else none)"},
+                 {"--delay", OptionKind::Value, "SECONDS", "Failsafe teams: the failback delay, 0 to 299"},
+                 {"--distribution", OptionKind::Value, "TYPE", "other teams: none, auto (default) or mac"},
+                 {"--lacp", OptionKind::Value, "MODE", "802.3ad Dynamic teams: active (default) or passive"},
+                 {"--mac", OptionKind::Value, "MAC",
+                  create ? "a locally administered address, xx-xx-xx-xx-xx-xx" : "a static address, or default"}});
     if (create)
-        defs.push_back({"--member", OptionKind::List, "ADAPTER", "a member adapter (1 to 16)"});
-    defs.insert(
-        defs.end(),
-        {{"--primary", OptionKind::Value, "ADAPTER",
-          create ? "the preferred primary adapter, a member"
-                 : "the preferred primary member, or none"},
-         {"--failback", OptionKind::Value, "TYPE",
-          "Failsafe teams: none, primary or auto (default: auto with a primary, else none)"},
-         {"--delay", OptionKind::Value, "SECONDS", "Failsafe teams: the failback delay, 0 to 299"},
-         {"--distribution", OptionKind::Value, "TYPE", "other teams: none, auto (default) or mac"},
-         {"--lacp", OptionKind::Value, "MODE",
-          "802.3ad Dynamic teams: active (default) or passive"},
-         {"--mac", OptionKind::Value, "MAC",
-          create ? "a locally administered address, xx-xx-xx-xx-xx-xx"
-                 : "a static address, or default"}});
-    if (create)
-        defs.push_back({"--property", OptionKind::List, "KEYWORD=VALUE",
-                        "an advanced property (others: defaults)"});
+        defs.push_back({"--property", OptionKind::List, "KEYWORD=VALUE", "an advanced property (others: defaults)"});
     return defs;
 }
 
@@ -115,8 +108,7 @@ int RunCreate(Session& session, const Args& args) {
     if (o.name) PutText(params->name, *o.name, "the team name");
     params->type = *o.type;
     params->memberCount = static_cast<std::uint32_t>(members.size());
-    for (std::size_t m = 0; m < members.size(); ++m)
-        params->members[m] = Resolve(members[m], adapters, "adapter").Id();
+    for (std::size_t m = 0; m < members.size(); ++m) params->members[m] = Resolve(members[m], adapters, "adapter").Id();
     if (o.primary) params->preferredPrimary = Resolve(*o.primary, adapters, "adapter").Id();
     // The Create Team dialog's choices when none is made.
     forms::TeamChoices choices = forms::CreateChoices(*o.type, o.primary.has_value());
@@ -127,8 +119,7 @@ int RunCreate(Session& session, const Args& args) {
     if (o.mac) PutText(params->staticMac, *o.mac, "the MAC address");
     if (std::vector<std::string> properties = args.List("--property"); !properties.empty()) {
         auto table = std::make_unique<tvvt::PropertyTable>();
-        if (tvvt::ResultCode r = tvvt::tvvt_get_property_table(table.get());
-            r != tvvt::TVVT_SUCCESS)
+        if (tvvt::ResultCode r = tvvt::tvvt_get_property_table(table.get()); r != tvvt::TVVT_SUCCESS)
             return session.Finish(r);
         FillDefaults(*table, params->properties);
         ApplyPropertyAssignments(properties, *table, *o.type, params->properties);
@@ -151,8 +142,7 @@ int RunCreate(Session& session, const Args& args) {
         for (Node team : Teams(session.teams())) {
             if (std::find(before.begin(), before.end(), team.Id()) != before.end()) continue;
             bool named = !o.name || FieldText(team.team->name) == Wide(*o.name);
-            bool withOurs = params->memberCount == 0 ||
-                            tvvt::FindMember(*team.team, params->members[0]) != nullptr;
+            bool withOurs = params->memberCount == 0 || tvvt::FindMember(*team.team, params->members[0]) != nullptr;
             if (named && withOurs) made = team.team;
         }
     if (done && reread != tvvt::TVVT_SUCCESS)
@@ -178,10 +168,8 @@ int RunModify(Session& session, const Args& args) {
     TeamOptions o = ReadTeamOptions(args);
     int exit = kExitSuccess;
     if (!session.Refresh(exit)) return exit;
-    const tvvt::TeamRecord& team =
-        *Resolve(args.positional[0], Teams(session.teams()), "team").team;
-    if (team.type == tvvt::kTeamVlan)
-        throw UsageError("It is not possible to modify a team of type 'vlan'");
+    const tvvt::TeamRecord& team = *Resolve(args.positional[0], Teams(session.teams()), "team").team;
+    if (team.type == tvvt::kTeamVlan) throw UsageError("It is not possible to modify a team of type 'vlan'");
 
     auto params = std::make_unique<tvvt::TeamModifyParams>();
     params->teamId = team.id;
@@ -189,8 +177,7 @@ int RunModify(Session& session, const Args& args) {
     params->type = o.type.value_or(team.type);
     params->lacpMode = o.lacp.value_or(team.lacpMode);
     if (o.primary) {
-        if (*o.primary != "none")
-            params->preferredPrimary = Resolve(*o.primary, MembersOf(team), "member").Id();
+        if (*o.primary != "none") params->preferredPrimary = Resolve(*o.primary, MembersOf(team), "member").Id();
     } else if (team.hasPreferredPrimary) {
         params->preferredPrimary = team.preferredPrimary.id;
     }
@@ -234,11 +221,9 @@ int RunDelete(Session& session, const Args& args) {
         quoted.push_back(Quoted(team.Name()));
         names += (names.empty() ? "" : ", ") + quoted.back();
     }
-    if (!session.Confirm("Deleting " + names + ". This operation cannot be undone. Proceed?",
-                         args.Has("--yes")))
+    if (!session.Confirm("Deleting " + names + ". This operation cannot be undone. Proceed?", args.Has("--yes")))
         return kExitSuccess;
-    tvvt::ResultCode result =
-        tvvt::tvvt_destroy_team(ids.data(), static_cast<std::uint32_t>(ids.size()));
+    tvvt::ResultCode result = tvvt::tvvt_destroy_team(ids.data(), static_cast<std::uint32_t>(ids.size()));
     if (result == tvvt::TVVT_SUCCESS || result == tvvt::TVVT_REBOOT_REQUIRED) {
         session.Say("Deleted " + names);
         return session.Finish(result);
@@ -254,8 +239,7 @@ int RunDelete(Session& session, const Args& args) {
     }
     if (gone.empty()) return session.Finish(result);
     return session.Finish(result, {{"deleted", deleted}},
-                          gone + (deleted.size() == 1 ? " was" : " were") +
-                              " deleted before the operation failed");
+                          gone + (deleted.size() == 1 ? " was" : " were") + " deleted before the operation failed");
 }
 
 int RunAddMember(Session& session, const Args& args) {
@@ -266,8 +250,7 @@ int RunAddMember(Session& session, const Args& args) {
     for (Node team : Teams(session.teams()))
         if (team.team->type != tvvt::kTeamVlan) teams.push_back(team);
     Node team = Resolve(args.positional[0], teams, "team");
-    Node adapter =
-        Resolve(args.positional[1], Adapters(session.teams(), session.adapters(), true), "adapter");
+    Node adapter = Resolve(args.positional[1], Adapters(session.teams(), session.adapters(), true), "adapter");
     FailureSubject subject;
     subject.team = team.Id();
     subject.adapters = {adapter.Id()};
@@ -279,8 +262,7 @@ int RunAddMember(Session& session, const Args& args) {
 }
 
 // Removes the team when its last member or VLAN goes, as the tab does after its question.
-int DeleteWholeTeam(Session& session, const tvvt::TeamRecord& team, const std::string& question,
-                    bool yes) {
+int DeleteWholeTeam(Session& session, const tvvt::TeamRecord& team, const std::string& question, bool yes) {
     if (!session.Confirm(question, yes)) return kExitSuccess;
     win::GUID id = team.id;
     tvvt::ResultCode result = tvvt::tvvt_destroy_team(&id, 1);
@@ -292,10 +274,8 @@ int DeleteWholeTeam(Session& session, const tvvt::TeamRecord& team, const std::s
 int RunRemoveMember(Session& session, const Args& args) {
     int exit = kExitSuccess;
     if (!session.Refresh(exit)) return exit;
-    const tvvt::TeamRecord& team =
-        *Resolve(args.positional[0], Teams(session.teams()), "team").team;
-    Node member =
-        Resolve(args.positional[1], MembersOf(team), "member of " + Utf8(FieldText(team.name)));
+    const tvvt::TeamRecord& team = *Resolve(args.positional[0], Teams(session.teams()), "team").team;
+    Node member = Resolve(args.positional[1], MembersOf(team), "member of " + Utf8(FieldText(team.name)));
     // The tab's own checks before it asks the library.
     forms::MemberRemoval removal = forms::CheckMemberRemoval(team, *member.adapter);
     if (removal == forms::MemberRemoval::DeletesTeam)
@@ -303,8 +283,7 @@ int RunRemoveMember(Session& session, const Args& args) {
     if (removal != forms::MemberRemoval::Remove) throw UsageError(Utf8(forms::MemberRemovalText(removal)));
     tvvt::ResultCode result = tvvt::tvvt_remove_adapter(&team.id, &member.Id());
     if (result == tvvt::TVVT_SUCCESS || result == tvvt::TVVT_REBOOT_REQUIRED)
-        session.Say("Removed " + Quoted(member.Name()) + " from team " +
-                    Quoted(FieldText(team.name)));
+        session.Say("Removed " + Quoted(member.Name()) + " from team " + Quoted(FieldText(team.name)));
     return session.Finish(result);
 }
 
@@ -325,30 +304,29 @@ int RemoveTeamWithLastVlan(Session& session, const tvvt::TeamRecord& team, bool 
 }
 
 void AddTeamCommands(std::vector<Command>& commands) {
-    commands.push_back(
-        {"create",
-         "create [--name NAME] --type failsafe|static|dynamic|slb --member ADAPTER [--member "
-         "ADAPTER ...] [--primary "
-         "ADAPTER] [--failback none|primary|auto] [--delay SECONDS] [--distribution none|auto|mac] "
-         "[--lacp "
-         "active|passive] [--mac MAC] [--property KEYWORD=VALUE ...]",
-         "create a team",
-         "Creates a team of the given type from 1 to 16 adapters, at least one of them the "
-         "maker's.\n"
-         "Failsafe teams take a preferred primary, a failback type and a delay; 802.3ad and\n"
-         "Switch Independent Load Balancing teams a distribution type; 802.3ad Dynamic teams a\n"
-         "LACP mode. Advanced properties not given keep their defaults (see zvteam properties).\n"
-         "Prints the new team (with --json: {\"code\", \"message\", \"team\"}).",
-         TeamOptionDefs(true),
-         {"zvteam create --name Uplink --type failsafe --member \"Port 1\" --member \"Port 2\" "
-          "--primary \"Port 1\" "
-          "--delay 30",
-          "zvteam create --name Trunk --type dynamic --lacp passive --member \"Port 3\" --member "
-          "\"Port 4\" --property "
-          "*JumboPacket=9014"},
-         0,
-         0,
-         RunCreate});
+    commands.push_back({"create",
+                        "create [--name NAME] --type failsafe|static|dynamic|slb --member ADAPTER [--member "
+                        "ADAPTER ...] [--primary "
+                        "ADAPTER] [--failback none|primary|auto] [--delay SECONDS] [--distribution none|auto|mac] "
+                        "[--lacp "
+                        "active|passive] [--mac MAC] [--property KEYWORD=VALUE ...]",
+                        "create a team",
+                        "Creates a team of the given type from 1 to 16 adapters, at least one of them the "
+                        "maker's.\n"
+                        "Failsafe teams take a preferred primary, a failback type and a delay; 802.3ad and\n"
+                        "Switch Independent Load Balancing teams a distribution type; 802.3ad Dynamic teams a\n"
+                        "LACP mode. Advanced properties not given keep their defaults (see zvteam properties).\n"
+                        "Prints the new team (with --json: {\"code\", \"message\", \"team\"}).",
+                        TeamOptionDefs(true),
+                        {"zvteam create --name Uplink --type failsafe --member \"Port 1\" --member \"Port 2\" "
+                         "--primary \"Port 1\" "
+                         "--delay 30",
+                         "zvteam create --name Trunk --type dynamic --lacp passive --member \"Port 3\" --member "
+                         "\"Port 4\" --property "
+                         "*JumboPacket=9014"},
+                        0,
+                        0,
+                        RunCreate});
     commands.push_back(
         {"modify",
          "modify TEAM [--name NAME] [--type failsafe|static|dynamic|slb] [--primary ADAPTER|none] "
@@ -363,22 +341,20 @@ void AddTeamCommands(std::vector<Command>& commands) {
          "address.\n"
          "Vlan teams (the VLANs of an adapter in no team) cannot be modified.",
          TeamOptionDefs(false),
-         {"zvteam modify Uplink --name Uplink-A --failback primary --delay 10",
-          "zvteam modify Trunk --mac default"},
+         {"zvteam modify Uplink --name Uplink-A --failback primary --delay 10", "zvteam modify Trunk --mac default"},
          1,
          1,
          RunModify});
-    commands.push_back(
-        {"delete",
-         "delete TEAM [TEAM ...] [--yes]",
-         "delete teams",
-         "Deletes the teams; their adapters become adapters in no team. Asks first on a terminal;\n"
-         "needs --yes otherwise.",
-         {{"--yes", OptionKind::Flag, "", "go ahead without asking"}},
-         {"zvteam delete Uplink --yes"},
-         1,
-         SIZE_MAX,
-         RunDelete});
+    commands.push_back({"delete",
+                        "delete TEAM [TEAM ...] [--yes]",
+                        "delete teams",
+                        "Deletes the teams; their adapters become adapters in no team. Asks first on a terminal;\n"
+                        "needs --yes otherwise.",
+                        {{"--yes", OptionKind::Flag, "", "go ahead without asking"}},
+                        {"zvteam delete Uplink --yes"},
+                        1,
+                        SIZE_MAX,
+                        RunDelete});
     commands.push_back({"add-member",
                         "add-member TEAM ADAPTER",
                         "add an adapter to a team",
@@ -388,28 +364,26 @@ void AddTeamCommands(std::vector<Command>& commands) {
                         2,
                         2,
                         RunAddMember});
-    commands.push_back(
-        {"remove-member",
-         "remove-member TEAM ADAPTER [--yes]",
-         "remove an adapter from a team",
-         "Removes a member from its team. Removing the last member deletes the team, which is\n"
-         "asked first on a terminal and needs --yes otherwise. The team's only maker adapter and\n"
-         "its preferred primary cannot be removed.",
-         {{"--yes", OptionKind::Flag, "", "go ahead without asking"}},
-         {"zvteam remove-member Uplink \"Port 3\""},
-         2,
-         2,
-         RunRemoveMember});
-    commands.push_back(
-        {"reload",
-         "reload TEAM",
-         "reload a team's members",
-         "Tells the teaming service each member's enabled state and reloads the team.",
-         {},
-         {"zvteam reload Uplink"},
-         1,
-         1,
-         RunReload});
+    commands.push_back({"remove-member",
+                        "remove-member TEAM ADAPTER [--yes]",
+                        "remove an adapter from a team",
+                        "Removes a member from its team. Removing the last member deletes the team, which is\n"
+                        "asked first on a terminal and needs --yes otherwise. The team's only maker adapter and\n"
+                        "its preferred primary cannot be removed.",
+                        {{"--yes", OptionKind::Flag, "", "go ahead without asking"}},
+                        {"zvteam remove-member Uplink \"Port 3\""},
+                        2,
+                        2,
+                        RunRemoveMember});
+    commands.push_back({"reload",
+                        "reload TEAM",
+                        "reload a team's members",
+                        "Tells the teaming service each member's enabled state and reloads the team.",
+                        {},
+                        {"zvteam reload Uplink"},
+                        1,
+                        1,
+                        RunReload});
 }
 
 }  // namespace zvcli

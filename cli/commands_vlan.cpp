@@ -29,13 +29,12 @@ std::string Quoted(std::u16string_view name) {
     return '"' + Utf8(name) + '"';
 }
 
-const tvvt::VirtualRecord* FindVlanByVlanId(const tvvt::TeamsList& teams, const win::GUID& teamId,
-                                            std::uint32_t vlanId, const std::u16string& name) {
+const tvvt::VirtualRecord* FindVlanByVlanId(const tvvt::TeamsList& teams, const win::GUID& teamId, std::uint32_t vlanId,
+                                            const std::u16string& name) {
     const tvvt::TeamRecord* team = tvvt::FindTeam(teams, teamId);
     if (team == nullptr) return nullptr;
     for (std::uint32_t v = 0; v < tvvt::VirtualCount(*team); ++v)
-        if (team->virtuals[v].vlanId == vlanId &&
-            (name.empty() || FieldText(team->virtuals[v].name) == name))
+        if (team->virtuals[v].vlanId == vlanId && (name.empty() || FieldText(team->virtuals[v].name) == name))
             return &team->virtuals[v];
     return nullptr;
 }
@@ -43,8 +42,7 @@ const tvvt::VirtualRecord* FindVlanByVlanId(const tvvt::TeamsList& teams, const 
 int RunAddVlan(Session& session, const Args& args) {
     std::optional<std::string> adapterText = args.Value("--adapter");
     if (adapterText.has_value() == !args.positional.empty())
-        throw UsageError(
-            "add-vlan takes a TEAM or --adapter ADAPTER\nTry 'zvteam add-vlan --help'.");
+        throw UsageError("add-vlan takes a TEAM or --adapter ADAPTER\nTry 'zvteam add-vlan --help'.");
     bool untagged = args.Has("--untagged");
     if (adapterText && untagged) throw UsageError("an adapter in no team takes tagged VLANs only");
     std::optional<std::string> idText = args.Value("--id");
@@ -55,10 +53,8 @@ int RunAddVlan(Session& session, const Args& args) {
     std::u16string wideName = VlanName(name);
     int exit = kExitSuccess;
     if (!session.Refresh(exit)) return exit;
-    Node target =
-        adapterText
-            ? Resolve(*adapterText, Adapters(session.teams(), session.adapters(), true), "adapter")
-            : Resolve(args.positional[0], Teams(session.teams()), "team");
+    Node target = adapterText ? Resolve(*adapterText, Adapters(session.teams(), session.adapters(), true), "adapter")
+                              : Resolve(args.positional[0], Teams(session.teams()), "team");
     // The lists are read again below: keep the id, not the record.
     win::GUID targetId = target.Id();
     FailureSubject subject;
@@ -71,9 +67,8 @@ int RunAddVlan(Session& session, const Args& args) {
     subject.vlanId = vlanId;
     subject.vlanName = name ? wideName : u"Vlan" + win::Utf8ToUtf16(std::to_string(vlanId));
     session.About(std::move(subject));
-    tvvt::ResultCode result =
-        tvvt::tvvt_add_vlan(&targetId, adapterText ? 1 : 0, vlanId,
-                            name ? wideName.c_str() : nullptr, untagged ? 1 : 0);
+    tvvt::ResultCode result = tvvt::tvvt_add_vlan(&targetId, adapterText ? 1 : 0, vlanId,
+                                                  name ? wideName.c_str() : nullptr, untagged ? 1 : 0);
     std::vector<win::GUID> before;
     for (Node team : Teams(session.teams())) before.push_back(team.Id());
     nlohmann::ordered_json extra = nlohmann::ordered_json::object();
@@ -92,27 +87,26 @@ int RunAddVlan(Session& session, const Args& args) {
             std::string name = Quoted(team.Name());
             tvvt::ResultCode undone = tvvt::tvvt_destroy_team(&made, 1);
             if (undone == tvvt::TVVT_SUCCESS || undone == tvvt::TVVT_REBOOT_REQUIRED)
-                return session.Finish(result, nlohmann::ordered_json::object(),
-                                      "the Vlan team " + name +
-                                          " made for the adapter was deleted again, as the VLAN was not added");
+                return session.Finish(
+                    result, nlohmann::ordered_json::object(),
+                    "the Vlan team " + name + " made for the adapter was deleted again, as the VLAN was not added");
             return session.Finish(result, {{"team", IdText(made)}},
                                   "the Vlan team " + name +
                                       " was created for the adapter, but the VLAN was not added, and deleting the "
-                                      "team failed too (error " + std::to_string(undone) + ")");
+                                      "team failed too (error " +
+                                      std::to_string(undone) + ")");
         }
     }
     // Made, also when a reboot completes it: the answer names the VLAN.
     if (done) {
         // The VLAN's team: the team itself, or the Vlan team the adapter now has.
         for (Node team : Teams(session.teams())) {
-            bool ours = adapterText
-                            ? team.team->memberCount > 0 && team.team->members[0].id == targetId
-                            : team.Id() == targetId;
+            bool ours = adapterText ? team.team->memberCount > 0 && team.team->members[0].id == targetId
+                                    : team.Id() == targetId;
             if (!ours) continue;
-            if (const tvvt::VirtualRecord* vlan =
-                    FindVlanByVlanId(session.teams(), team.Id(), vlanId, wideName)) {
-                session.Say("Added VLAN " + Quoted(FieldText(vlan->name)) + " " + IdText(vlan->id) +
-                            " to " + Quoted(team.Name()));
+            if (const tvvt::VirtualRecord* vlan = FindVlanByVlanId(session.teams(), team.Id(), vlanId, wideName)) {
+                session.Say("Added VLAN " + Quoted(FieldText(vlan->name)) + " " + IdText(vlan->id) + " to " +
+                            Quoted(team.Name()));
                 extra["vlan"] = VlanJson(*vlan);
                 extra["team"] = IdText(team.Id());
             }
@@ -122,24 +116,20 @@ int RunAddVlan(Session& session, const Args& args) {
 }
 
 int RunModifyVlan(Session& session, const Args& args) {
-    if (args.Has("--tagged") && args.Has("--untagged"))
-        throw UsageError("give --tagged or --untagged, not both");
+    if (args.Has("--tagged") && args.Has("--untagged")) throw UsageError("give --tagged or --untagged, not both");
     std::optional<std::string> name = args.Value("--name");
     std::optional<std::string> idText = args.Value("--id");
     if (!name && !idText && !args.Has("--tagged") && !args.Has("--untagged"))
-        throw UsageError(
-            "modify-vlan changes --id, --name, --tagged or --untagged; none was given");
+        throw UsageError("modify-vlan changes --id, --name, --tagged or --untagged; none was given");
     std::u16string wideName = VlanName(name);
     int exit = kExitSuccess;
     if (!session.Refresh(exit)) return exit;
-    const tvvt::TeamRecord& team =
-        *Resolve(args.positional[0], Teams(session.teams()), "team").team;
+    const tvvt::TeamRecord& team = *Resolve(args.positional[0], Teams(session.teams()), "team").team;
     Node vlan = Resolve(args.positional[1], VlansOf(team), "VLAN of " + Utf8(FieldText(team.name)));
     // 1 tagged, 0 untagged, 2 keeps the VLAN's type.
     std::uint32_t tagged = args.Has("--tagged") ? 1 : args.Has("--untagged") ? 0 : 2;
     bool endsTagged = tagged == 2 ? vlan.virtualAdapter->tagged == 1 : tagged == 1;
-    std::uint32_t vlanId =
-        idText ? ParseUnsigned("--id", *idText) : (tagged == 0 ? 0 : vlan.virtualAdapter->vlanId);
+    std::uint32_t vlanId = idText ? ParseUnsigned("--id", *idText) : (tagged == 0 ? 0 : vlan.virtualAdapter->vlanId);
     CheckVlanId(endsTagged, vlanId);
     FailureSubject subject;
     subject.team = team.id;
@@ -147,8 +137,8 @@ int RunModifyVlan(Session& session, const Args& args) {
     subject.vlanId = vlanId;
     if (name) subject.vlanName = wideName;
     session.About(std::move(subject));
-    tvvt::ResultCode result = tvvt::tvvt_modify_vlan(
-        &team.id, &vlan.Id(), name ? wideName.c_str() : nullptr, tagged, vlanId);
+    tvvt::ResultCode result =
+        tvvt::tvvt_modify_vlan(&team.id, &vlan.Id(), name ? wideName.c_str() : nullptr, tagged, vlanId);
     if (result == tvvt::TVVT_SUCCESS) session.Say("Modified VLAN " + Quoted(vlan.Name()));
     return session.Finish(result);
 }
@@ -156,8 +146,7 @@ int RunModifyVlan(Session& session, const Args& args) {
 int RunRemoveVlan(Session& session, const Args& args) {
     int exit = kExitSuccess;
     if (!session.Refresh(exit)) return exit;
-    const tvvt::TeamRecord& team =
-        *Resolve(args.positional[0], Teams(session.teams()), "team").team;
+    const tvvt::TeamRecord& team = *Resolve(args.positional[0], Teams(session.teams()), "team").team;
     Node vlan = Resolve(args.positional[1], VlansOf(team), "VLAN of " + Utf8(FieldText(team.name)));
     if (forms::VirtualRemovalDeletesTeam(team)) return RemoveTeamWithLastVlan(session, team, args.Has("--yes"));
     tvvt::ResultCode result = tvvt::tvvt_remove_virtual(&team.id, &vlan.Id());
@@ -168,49 +157,45 @@ int RunRemoveVlan(Session& session, const Args& args) {
 }  // namespace
 
 void AddVlanCommands(std::vector<Command>& commands) {
-    commands.push_back(
-        {"add-vlan",
-         "add-vlan TEAM [--id N] [--name NAME] [--untagged]\n       zvteam add-vlan --adapter "
-         "ADAPTER --id N [--name NAME]",
-         "add a VLAN to a team or to an adapter in no team",
-         "Adds a tagged VLAN (id 1 to 4094) or, with --untagged, the team's one untagged VLAN (id "
-         "0).\n"
-         "A VLAN on an adapter in no team is tagged; the adapter then carries a Vlan team named\n"
-         "after it. Without --name the library names the VLAN Vlan<id>.",
-         {{"--id", OptionKind::Value, "N", "the VLAN id"},
-          {"--name", OptionKind::Value, "NAME", "the VLAN's name"},
-          {"--untagged", OptionKind::Flag, "", "the untagged VLAN"},
-          {"--adapter", OptionKind::Value, "ADAPTER", "an adapter in no team instead of a team"}},
-         {"zvteam add-vlan Uplink --id 10 --name Sales",
-          "zvteam add-vlan --adapter \"Port 5\" --id 20"},
-         0,
-         1,
-         RunAddVlan});
-    commands.push_back(
-        {"modify-vlan",
-         "modify-vlan TEAM VLAN [--id N] [--name NAME] [--tagged|--untagged]",
-         "change a VLAN's id, name or type",
-         "Changes what is given and keeps the rest. --untagged makes the VLAN the team's untagged\n"
-         "one, with id 0.",
-         {{"--id", OptionKind::Value, "N", "the new VLAN id"},
-          {"--name", OptionKind::Value, "NAME", "the new name"},
-          {"--tagged", OptionKind::Flag, "", "make it tagged"},
-          {"--untagged", OptionKind::Flag, "", "make it untagged"}},
-         {"zvteam modify-vlan Uplink Sales --id 11 --name Sales-11"},
-         2,
-         2,
-         RunModifyVlan});
-    commands.push_back(
-        {"remove-vlan",
-         "remove-vlan TEAM VLAN [--yes]",
-         "remove a VLAN",
-         "Removes a VLAN from its team. Removing the team's last VLAN deletes the team, which is\n"
-         "asked first on a terminal and needs --yes otherwise.",
-         {{"--yes", OptionKind::Flag, "", "go ahead without asking"}},
-         {"zvteam remove-vlan Uplink Sales", "zvteam remove-vlan \"Port 5\" Vlan20 --yes"},
-         2,
-         2,
-         RunRemoveVlan});
+    commands.push_back({"add-vlan",
+                        "add-vlan TEAM [--id N] [--name NAME] [--untagged]\n       zvteam add-vlan --adapter "
+                        "ADAPTER --id N [--name NAME]",
+                        "add a VLAN to a team or to an adapter in no team",
+                        "Adds a tagged VLAN (id 1 to 4094) or, with --untagged, the team's one untagged VLAN (id "
+                        "0).\n"
+                        "A VLAN on an adapter in no team is tagged; the adapter then carries a Vlan team named\n"
+                        "after it. Without --name the library names the VLAN Vlan<id>.",
+                        {{"--id", OptionKind::Value, "N", "the VLAN id"},
+                         {"--name", OptionKind::Value, "NAME", "the VLAN's name"},
+                         {"--untagged", OptionKind::Flag, "", "the untagged VLAN"},
+                         {"--adapter", OptionKind::Value, "ADAPTER", "an adapter in no team instead of a team"}},
+                        {"zvteam add-vlan Uplink --id 10 --name Sales", "zvteam add-vlan --adapter \"Port 5\" --id 20"},
+                        0,
+                        1,
+                        RunAddVlan});
+    commands.push_back({"modify-vlan",
+                        "modify-vlan TEAM VLAN [--id N] [--name NAME] [--tagged|--untagged]",
+                        "change a VLAN's id, name or type",
+                        "Changes what is given and keeps the rest. --untagged makes the VLAN the team's untagged\n"
+                        "one, with id 0.",
+                        {{"--id", OptionKind::Value, "N", "the new VLAN id"},
+                         {"--name", OptionKind::Value, "NAME", "the new name"},
+                         {"--tagged", OptionKind::Flag, "", "make it tagged"},
+                         {"--untagged", OptionKind::Flag, "", "make it untagged"}},
+                        {"zvteam modify-vlan Uplink Sales --id 11 --name Sales-11"},
+                        2,
+                        2,
+                        RunModifyVlan});
+    commands.push_back({"remove-vlan",
+                        "remove-vlan TEAM VLAN [--yes]",
+                        "remove a VLAN",
+                        "Removes a VLAN from its team. Removing the team's last VLAN deletes the team, which is\n"
+                        "asked first on a terminal and needs --yes otherwise.",
+                        {{"--yes", OptionKind::Flag, "", "go ahead without asking"}},
+                        {"zvteam remove-vlan Uplink Sales", "zvteam remove-vlan \"Port 5\" Vlan20 --yes"},
+                        2,
+                        2,
+                        RunRemoveVlan});
 }
 
 }  // namespace zvcli

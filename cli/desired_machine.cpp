@@ -32,7 +32,7 @@ AdapterInfo InfoOf(const tvvt::AdapterRecord& a) {
 
 // The teams as they are now, each step reading them afresh: earlier steps changed them.
 class Live {
-  public:
+public:
     // A read that fails once is tried again: what a step did must not go unseen for one fault.
     tvvt::ResultCode Read() {
         tvvt::ResultCode r = tvvt::TVVT_SUCCESS;
@@ -47,7 +47,7 @@ class Live {
     const tvvt::TeamRecord* Team(const win::GUID& id) const { return tvvt::FindTeam(*teams_, id); }
     const tvvt::TeamsList& teams() const { return *teams_; }
 
-  private:
+private:
     std::unique_ptr<tvvt::TeamsList> teams_ = std::make_unique<tvvt::TeamsList>();
     std::unique_ptr<tvvt::AdaptersList> adapters_ = std::make_unique<tvvt::AdaptersList>();
 };
@@ -116,7 +116,7 @@ const Vlan* FindVlan(const Team& team, const std::string& name) {
 // One step through the library, then a look at the machine: the step stands only when the team
 // holds what it meant.
 class StepCall {
-  public:
+public:
     StepCall(const Step& step, const std::optional<win::GUID>& id, const MachineState& start)
         : step_(step), id_(id), start_(start) {}
 
@@ -143,7 +143,7 @@ class StepCall {
         return r;
     }
 
-  private:
+private:
     std::string Adapter(const win::GUID& id) const { return Quoted(AdapterName(start_.adapters, id)); }
 
     // What the machine shows after the call, against what the step meant.
@@ -167,13 +167,15 @@ class StepCall {
             case Action::CreateTeam:
             case Action::ModifyTeam:
                 if (auto m = missing(step_.target.members)) {
-                    why = Adapter(*m) + " is not a member of team " + Quoted(team->name) + " after the step: it did not join";
+                    why = Adapter(*m) + " is not a member of team " + Quoted(team->name) +
+                          " after the step: it did not join";
                     return tvvt::TVVT_E_ADD_REMOVE_ADAPTER;
                 }
                 if (step_.action == Action::CreateTeam && step_.target.type == tvvt::kTeamVlan) {
                     const Vlan* v = FindVlan(*team, step_.vlan.name);
                     if (v == nullptr || v->vlanId != step_.vlan.vlanId) {
-                        why = "VLAN " + Quoted(step_.vlan.name) + " is not on " + Quoted(team->name) + " after the step";
+                        why =
+                            "VLAN " + Quoted(step_.vlan.name) + " is not on " + Quoted(team->name) + " after the step";
                         return tvvt::TVVT_E_ADD_REMOVE_VIRTUAL;
                     }
                     return tvvt::TVVT_SUCCESS;
@@ -299,7 +301,7 @@ class StepCall {
 };
 
 class Runner {
-  public:
+public:
     Runner(const Plan& plan, const MachineState& start, const std::function<bool()>& stop)
         : plan_(plan), start_(start), stop_(stop) {}
 
@@ -340,7 +342,7 @@ class Runner {
         return result;
     }
 
-  private:
+private:
     std::optional<win::GUID> TeamId(const Step& step) const {
         if (step.present != kNoTeam) return start_.config.teams[step.present].id;
         auto it = created_.find(step.desired);
@@ -358,7 +360,8 @@ class Runner {
             if (!made && read)
                 for (const auto& [teamId, team] : now)
                     if (!before.contains(teamId) && team.type == step.target.type &&
-                        (team.type == tvvt::kTeamVlan ? team.members == step.target.members : team.name == step.target.name))
+                        (team.type == tvvt::kTeamVlan ? team.members == step.target.members
+                                                      : team.name == step.target.name))
                         made = teamId;
             if (made && !before.contains(*made)) undo.push_back({Undo::Kind::Delete, *made, {}, step.target.name});
             return;
@@ -432,7 +435,8 @@ tvvt::ResultCode ReadMachine(MachineState& machine) {
     }
     const tvvt::AdaptersList& unteamed = *machine.unteamed;
     for (std::uint32_t a = 0; a < std::min(unteamed.count, tvvt::kMaxAdapters); ++a)
-        if (!FindAdapter(machine.adapters, unteamed.adapters[a].id)) machine.adapters.push_back(InfoOf(unteamed.adapters[a]));
+        if (!FindAdapter(machine.adapters, unteamed.adapters[a].id))
+            machine.adapters.push_back(InfoOf(unteamed.adapters[a]));
     // A member whose device was taken out stays in its team, but no team takes it again.
     if (win::MachineBackend* backend = win::CurrentMachine()) {
         std::vector<win::NetDevice> devices = backend->NetDevices();
@@ -451,8 +455,8 @@ void CheckMemberRules(const Config& desired, const MachineState& machine, std::v
         for (const win::GUID& m : team.members)
             if (const tvvt::AdapterRecord* record = machine.Record(m)) members.push_back(record);
         if (members.empty()) continue;
-        tvvt::ResultCode r = tvvt::tvvt_check_cna_and_partitions(members.data(),
-                                                                 static_cast<std::uint32_t>(members.size()), team.type);
+        tvvt::ResultCode r =
+            tvvt::tvvt_check_cna_and_partitions(members.data(), static_cast<std::uint32_t>(members.size()), team.type);
         if (r != tvvt::TVVT_SUCCESS) problems.push_back({"team \"" + team.name + "\"", r, ResultText(r)});
     }
 }

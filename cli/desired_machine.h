@@ -22,8 +22,8 @@ struct MachineState {
     std::unique_ptr<tvvt::AdaptersList> unteamed = std::make_unique<tvvt::AdaptersList>();
     std::unique_ptr<tvvt::PropertyTable> table = std::make_unique<tvvt::PropertyTable>();
     Config config;
-    std::vector<AdapterInfo> adapters;     // every adapter, in teams or not
-    std::vector<std::string> keywordOrder; // the property table's keywords
+    std::vector<AdapterInfo> adapters;      // every adapter, in teams or not
+    std::vector<std::string> keywordOrder;  // the property table's keywords
     const tvvt::AdapterRecord* Record(const win::GUID& id) const;
 };
 
@@ -50,9 +50,9 @@ struct RunResult {
     std::size_t done = 0;                        // steps that succeeded
     std::optional<std::size_t> failed;           // the step that failed (or was not run: `stopped`)
     bool rebootRequired = false;
-    bool stopped = false;                        // `stop` said so before step `failed`
-    std::string why;                             // what the failed step left missing, when it is known
-    std::vector<Undo> undo;                      // in the order the steps ran, the failed one's too
+    bool stopped = false;    // `stop` said so before step `failed`
+    std::string why;         // what the failed step left missing, when it is known
+    std::vector<Undo> undo;  // in the order the steps ran, the failed one's too
 };
 
 // Runs the steps through the library, one call each, and checks after each one that the machine

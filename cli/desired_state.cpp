@@ -10,10 +10,10 @@
 #include "forms/eligibility.h"
 #include "forms/numbers.h"
 #include "forms/team_name.h"
-#include "platform/text.h"
-#include "tvvtapi/team_params.h"
 #include "options/json_text.h"
 #include "options/team_types.h"
+#include "platform/text.h"
+#include "tvvtapi/team_params.h"
 #include "tvvtapi/tvvtapi.h"
 
 namespace zvcli::desired {
@@ -37,7 +37,7 @@ std::string Quoted(const std::string& text) {
 
 // Reads one object's fields, refusing any it does not know.
 class Fields {
-  public:
+public:
     Fields(const json& object, std::string where, std::vector<Problem>& problems)
         : object_(object), where_(std::move(where)), problems_(problems) {}
 
@@ -63,7 +63,8 @@ class Fields {
     std::optional<std::uint32_t> Number(const std::string& name, std::optional<std::uint32_t> max = std::nullopt) {
         const json* v = Get(name);
         if (v == nullptr) return std::nullopt;
-        if (!v->is_number_integer() || (v->is_number_integer() && !v->is_number_unsigned() && v->get<std::int64_t>() < 0)) {
+        if (!v->is_number_integer() ||
+            (v->is_number_integer() && !v->is_number_unsigned() && v->get<std::int64_t>() < 0)) {
             Refuse(name + ": a whole number from 0" + (max ? " to " + std::to_string(*max) : std::string()));
             return std::nullopt;
         }
@@ -100,7 +101,7 @@ class Fields {
     }
     const std::string& where() const { return where_; }
 
-  private:
+private:
     const json& object_;
     std::string where_;
     std::vector<Problem>& problems_;
@@ -115,8 +116,7 @@ std::optional<std::string> NameProblem(const std::string& name) {
     return std::nullopt;
 }
 
-std::optional<AdapterRef> ReadAdapterRef(const json& value, const std::string& where,
-                                         std::vector<Problem>& problems) {
+std::optional<AdapterRef> ReadAdapterRef(const json& value, const std::string& where, std::vector<Problem>& problems) {
     if (value.is_string()) return AdapterRef{value.get<std::string>(), std::nullopt, std::nullopt};
     if (!value.is_object()) {
         problems.push_back({where, tvvt::TVVT_E_CONFIG_PARAMETERS,
@@ -147,8 +147,7 @@ void CheckVlan(const Vlan& vlan, Fields& f) {
     }
 }
 
-std::vector<Vlan> ReadVlans(const json* value, std::uint32_t type, Fields& team,
-                            std::vector<Problem>& problems) {
+std::vector<Vlan> ReadVlans(const json* value, std::uint32_t type, Fields& team, std::vector<Problem>& problems) {
     std::vector<Vlan> vlans;
     if (value == nullptr) {
         // What a new team of this type gets by itself.
@@ -162,15 +161,12 @@ std::vector<Vlan> ReadVlans(const json* value, std::uint32_t type, Fields& team,
         team.Refuse("vlans: is not a list");
         return vlans;
     }
-    if (value->size() > tvvt::kMaxVirtuals)
-        team.Refuse("vlans: a team has at most 64 VLANs", tvvt::TVVT_E_MAX_VLANS);
-    if (value->empty() && type == tvvt::kTeamVlan)
-        team.Refuse("vlans: a Vlan team needs at least one tagged VLAN");
+    if (value->size() > tvvt::kMaxVirtuals) team.Refuse("vlans: a team has at most 64 VLANs", tvvt::TVVT_E_MAX_VLANS);
+    if (value->empty() && type == tvvt::kTeamVlan) team.Refuse("vlans: a Vlan team needs at least one tagged VLAN");
     for (std::size_t i = 0; i < value->size(); ++i) {
         std::string where = team.where() + ".vlans[" + std::to_string(i) + "]";
         if (!(*value)[i].is_object()) {
-            problems.push_back({where, tvvt::TVVT_E_CONFIG_PARAMETERS,
-                                "a VLAN is {\"name\", \"id\", \"tagged\"}"});
+            problems.push_back({where, tvvt::TVVT_E_CONFIG_PARAMETERS, "a VLAN is {\"name\", \"id\", \"tagged\"}"});
             continue;
         }
         Fields f((*value)[i], where, problems);
@@ -188,8 +184,7 @@ std::vector<Vlan> ReadVlans(const json* value, std::uint32_t type, Fields& team,
             f.Refuse("an adapter in no team takes tagged VLANs only", tvvt::TVVT_E_VLAN_NOT_SUPPORTED);
         for (const Vlan& other : vlans) {
             if (other.vlanId == vlan.vlanId)
-                f.Refuse("VLAN id " + std::to_string(vlan.vlanId) + " is given twice",
-                         tvvt::TVVT_E_VLAN_ID_EXISTS);
+                f.Refuse("VLAN id " + std::to_string(vlan.vlanId) + " is given twice", tvvt::TVVT_E_VLAN_ID_EXISTS);
             else if (other.name == vlan.name)
                 f.Refuse("the name " + Quoted(vlan.name) + " is given twice", tvvt::TVVT_E_VLAN_NAME_EXISTS);
             else if (!other.tagged && !vlan.tagged)
@@ -257,8 +252,7 @@ std::optional<ParsedTeam> ReadTeam(const json& value, std::size_t index, std::ve
 
     // Fields that only some types take: refused on the others rather than silently ignored.
     auto only = [&](const std::string& field, bool applies, const std::string& types) {
-        if (f.Get(field) != nullptr && !applies)
-            f.Refuse(field + ": applies to " + types + " only");
+        if (f.Get(field) != nullptr && !applies) f.Refuse(field + ": applies to " + types + " only");
         return applies;
     };
     if (const json* primary = f.Get("preferredPrimary")) {
@@ -359,8 +353,7 @@ void Normalize(Team& team) {
         team.failback = tvvt::kFailbackNone;
         team.failbackDelay = 0;
     }
-    if (team.type == tvvt::kTeamFailsafe || team.type == tvvt::kTeamVlan)
-        team.distribution = tvvt::kDistributionNone;
+    if (team.type == tvvt::kTeamFailsafe || team.type == tvvt::kTeamVlan) team.distribution = tvvt::kDistributionNone;
     if (team.type != tvvt::kTeam8023adDynamic) team.lacp = tvvt::kLacpActive;
     if (team.type == tvvt::kTeamVlan) {
         team.primary.reset();
@@ -453,8 +446,8 @@ std::vector<ParsedTeam> ParseDocument(const nlohmann::json& document, std::vecto
     for (std::size_t a = 0; a < teams.size(); ++a)
         for (std::size_t b = 0; b < a; ++b)
             if (!teams[a].team.name.empty() && teams[a].team.name == teams[b].team.name)
-                problems.push_back({teams[a].where, tvvt::TVVT_E_TEAM_NAME_EXISTS,
-                                    "another team of the document has this name"});
+                problems.push_back(
+                    {teams[a].where, tvvt::TVVT_E_TEAM_NAME_EXISTS, "another team of the document has this name"});
     return teams;
 }
 

@@ -23,7 +23,7 @@ inline constexpr int kDocumentVersion = 1;
 struct AdapterInfo {
     win::GUID id{};
     std::string name, hardwareId, location;
-    bool maker = false;        // a maker adapter (may be a primary, carry VLANs on its own)
+    bool maker = false;  // a maker adapter (may be a primary, carry VLANs on its own)
     bool enabled = true;
     bool unsupported = false;  // of the maker's family, but its driver is too old to team
     bool present = true;       // its device is in the machine: only then can it join a team

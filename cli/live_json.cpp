@@ -16,9 +16,13 @@ namespace {
 
 using nlohmann::ordered_json;
 
-ordered_json Name(const tvvt::AdapterRecord& adapter) { return win::Utf16ToUtf8(tvvt::FieldText(adapter.name)); }
+ordered_json Name(const tvvt::AdapterRecord& adapter) {
+    return win::Utf16ToUtf8(tvvt::FieldText(adapter.name));
+}
 
-ordered_json Mac(const std::uint8_t (&mac)[6]) { return MacText(mac); }
+ordered_json Mac(const std::uint8_t (&mac)[6]) {
+    return MacText(mac);
+}
 
 // The LACP state of an 802.3ad Dynamic team: this end's system and key, the partner of the active
 // port, and the aggregation groups with the members whose ports are in them.

@@ -48,9 +48,8 @@ std::string Node::Describe() const {
         case Team:
             return text + " (team)";
         case Adapter:
-            return text + (team != nullptr
-                               ? " (adapter in team \"" + Utf8(FieldText(team->name)) + "\")"
-                               : " (adapter)");
+            return text +
+                   (team != nullptr ? " (adapter in team \"" + Utf8(FieldText(team->name)) + "\")" : " (adapter)");
         case Virtual:
             return text + " (VLAN of team \"" + Utf8(FieldText(team->name)) + "\")";
     }
@@ -86,8 +85,7 @@ void SetAdapterNumbering(std::function<std::vector<win::GUID>()> numbering) {
     g_adapterNumbering = std::move(numbering);
 }
 
-Node Resolve(const std::string& text, const std::vector<Node>& candidates,
-             const std::string& what) {
+Node Resolve(const std::string& text, const std::vector<Node>& candidates, const std::string& what) {
     std::optional<win::GUID> id;
     if (text.starts_with("{")) id = win::GuidFromUtf8(text);
     std::u16string name = win::Utf8ToUtf16(text);
@@ -97,8 +95,7 @@ Node Resolve(const std::string& text, const std::vector<Node>& candidates,
     // One record can stand for one thing twice (a member found both by name and in its team).
     if (matches.size() > 1) {
         bool same = true;
-        for (const Node* m : matches)
-            same = same && m->Id() == matches[0]->Id() && m->kind == matches[0]->kind;
+        for (const Node* m : matches) same = same && m->Id() == matches[0]->Id() && m->kind == matches[0]->kind;
         if (same) matches.erase(matches.begin() + 1, matches.end());
     }
     if (matches.size() == 1) return *matches[0];
@@ -109,12 +106,10 @@ Node Resolve(const std::string& text, const std::vector<Node>& candidates,
         // A name that differs only in case: offer it rather than every candidate.
         std::vector<const Node*> near;
         for (const Node& node : candidates)
-            if (Folded(node.Name()) == Folded(name) &&
-                (near.empty() || near.front()->Id() != node.Id()))
+            if (Folded(node.Name()) == Folded(name) && (near.empty() || near.front()->Id() != node.Id()))
                 near.push_back(&node);
         if (near.size() == 1)
-            throw UsageError("no " + what + " \"" + text + "\"; did you mean \"" + Utf8(near.front()->Name()) +
-                             "\"?");
+            throw UsageError("no " + what + " \"" + text + "\"; did you mean \"" + Utf8(near.front()->Name()) + "\"?");
     }
     if (matches.empty()) {
         message = "no " + what + " is named '" + text + "'";
@@ -130,8 +125,7 @@ Node Resolve(const std::string& text, const std::vector<Node>& candidates,
 
 std::vector<Node> Teams(const tvvt::TeamsList& teams) {
     std::vector<Node> nodes;
-    for (std::uint32_t t = 0; t < tvvt::TeamCount(teams); ++t)
-        nodes.push_back({Node::Team, &teams.teams[t]});
+    for (std::uint32_t t = 0; t < tvvt::TeamCount(teams); ++t) nodes.push_back({Node::Team, &teams.teams[t]});
     return nodes;
 }
 
@@ -149,12 +143,10 @@ std::vector<Node> VlansOf(const tvvt::TeamRecord& team) {
     return nodes;
 }
 
-std::vector<Node> Adapters(const tvvt::TeamsList& teams, const tvvt::AdaptersList& adapters,
-                           bool members) {
+std::vector<Node> Adapters(const tvvt::TeamsList& teams, const tvvt::AdaptersList& adapters, bool members) {
     std::vector<Node> nodes;
     std::uint32_t count = adapters.count < tvvt::kMaxAdapters ? adapters.count : tvvt::kMaxAdapters;
-    for (std::uint32_t a = 0; a < count; ++a)
-        nodes.push_back({Node::Adapter, nullptr, &adapters.adapters[a]});
+    for (std::uint32_t a = 0; a < count; ++a) nodes.push_back({Node::Adapter, nullptr, &adapters.adapters[a]});
     if (members) {
         for (std::uint32_t t = 0; t < tvvt::TeamCount(teams); ++t) {
             std::vector<Node> m = MembersOf(teams.teams[t]);

@@ -33,8 +33,7 @@ void SetAdapterNumbering(std::function<std::vector<win::GUID>()> numbering);
 // Candidate lists from the library's lists.
 std::vector<Node> Teams(const tvvt::TeamsList& teams);
 // The adapters of the adapters list and, with `members`, every team's members.
-std::vector<Node> Adapters(const tvvt::TeamsList& teams, const tvvt::AdaptersList& adapters,
-                           bool members);
+std::vector<Node> Adapters(const tvvt::TeamsList& teams, const tvvt::AdaptersList& adapters, bool members);
 std::vector<Node> MembersOf(const tvvt::TeamRecord& team);
 std::vector<Node> VlansOf(const tvvt::TeamRecord& team);
 // Every node the tab's left tree shows, and every team member by id.

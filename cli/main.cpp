@@ -17,10 +17,10 @@
 
 #include "cli/commands.h"
 #include "cli/lookup.h"
-#include "tvvtapi/tvvtapi.h"
 #include "options/program_options.h"
 #include "platform/changelog.h"
 #include "platform/text.h"
+#include "tvvtapi/tvvtapi.h"
 
 namespace {
 
@@ -121,10 +121,8 @@ int Run(const std::vector<std::string>& tokens) {
         std::cout << CommandHelp(*command);
         return kExitSuccess;
     }
-    if (args.positional.size() < command->minPositional ||
-        args.positional.size() > command->maxPositional)
-        throw UsageError("usage: zvteam " + command->usage + "\nTry 'zvteam " + command->name +
-                         " --help'.");
+    if (args.positional.size() < command->minPositional || args.positional.size() > command->maxPositional)
+        throw UsageError("usage: zvteam " + command->usage + "\nTry 'zvteam " + command->name + " --help'.");
 
     GlobalOptions globals;
     TakeGlobals(leading, globals);
@@ -149,7 +147,7 @@ int Run(const std::vector<std::string>& tokens) {
 void AnswerFailure(bool json, const std::string& error) {
     if (!json || AnswerWritten()) return;
     std::cout << nlohmann::ordered_json{{"error", error}}.dump(2, ' ', false,
-                                                                nlohmann::ordered_json::error_handler_t::replace)
+                                                               nlohmann::ordered_json::error_handler_t::replace)
               << '\n';
 }
 
@@ -166,7 +164,7 @@ bool WantsJson(const std::vector<std::string>& tokens) {
 // The library prints a few lines of its own on standard output, as the system it comes from does;
 // zvteam keeps standard output for its one answer and sends those lines to standard error.
 class AnswerChannel {
-  public:
+public:
     AnswerChannel() {
         int answer = ::dup(STDOUT_FILENO);
         if (answer < 0 || ::dup2(STDERR_FILENO, STDOUT_FILENO) < 0) return;
@@ -181,7 +179,7 @@ class AnswerChannel {
     AnswerChannel(const AnswerChannel&) = delete;
     AnswerChannel& operator=(const AnswerChannel&) = delete;
 
-  private:
+private:
     std::unique_ptr<__gnu_cxx::stdio_filebuf<char>> buffer_;
     std::streambuf* original_ = nullptr;
 };

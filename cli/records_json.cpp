@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "cli/lookup.h"
-#include "options/team_types.h"
 #include "forms/mac_text.h"
+#include "options/team_types.h"
 #include "tvvtapi/record_lookup.h"
 #include "views/connection_state.h"
 
@@ -35,8 +35,7 @@ const Words<std::uint32_t>& DistributionWords() {
 }
 
 const Words<std::uint32_t>& LacpWords() {
-    static const Words<std::uint32_t> words = {{"active", tvvt::kLacpActive},
-                                               {"passive", tvvt::kLacpPassive}};
+    static const Words<std::uint32_t> words = {{"active", tvvt::kLacpActive}, {"passive", tvvt::kLacpPassive}};
     return words;
 }
 
@@ -84,7 +83,9 @@ std::string ConnectionName(int state) {
     }
 }
 
-std::string MacText(const std::uint8_t (&m)[6]) { return Utf8(forms::MacText(m, false)); }
+std::string MacText(const std::uint8_t (&m)[6]) {
+    return Utf8(forms::MacText(m, false));
+}
 
 nlohmann::ordered_json AdapterJson(const tvvt::AdapterRecord& a, const AdapterFacts& facts) {
     nlohmann::ordered_json j = {{"id", IdText(a.id)},
@@ -100,10 +101,7 @@ nlohmann::ordered_json AdapterJson(const tvvt::AdapterRecord& a, const AdapterFa
 }
 
 nlohmann::ordered_json VlanJson(const tvvt::VirtualRecord& v) {
-    return {{"id", IdText(v.id)},
-            {"name", Utf8(FieldText(v.name))},
-            {"vlanId", v.vlanId},
-            {"tagged", v.tagged == 1}};
+    return {{"id", IdText(v.id)}, {"name", Utf8(FieldText(v.name))}, {"vlanId", v.vlanId}, {"tagged", v.tagged == 1}};
 }
 
 nlohmann::ordered_json TeamJson(const tvvt::TeamRecord& team, const AdapterFactsFn& facts) {
@@ -111,16 +109,12 @@ nlohmann::ordered_json TeamJson(const tvvt::TeamRecord& team, const AdapterFacts
     for (std::uint32_t m = 0; m < tvvt::MemberCount(team); ++m)
         members.push_back(AdapterJson(team.members[m], facts(team.members[m])));
     nlohmann::ordered_json vlans = nlohmann::ordered_json::array();
-    for (std::uint32_t v = 0; v < tvvt::VirtualCount(team); ++v)
-        vlans.push_back(VlanJson(team.virtuals[v]));
+    for (std::uint32_t v = 0; v < tvvt::VirtualCount(team); ++v) vlans.push_back(VlanJson(team.virtuals[v]));
     nlohmann::ordered_json properties = nlohmann::ordered_json::array();
-    std::uint32_t count =
-        team.properties.count < tvvt::kMaxProperties ? team.properties.count : tvvt::kMaxProperties;
+    std::uint32_t count = team.properties.count < tvvt::kMaxProperties ? team.properties.count : tvvt::kMaxProperties;
     for (std::uint32_t p = 0; p < count; ++p) {
         const tvvt::PropertyValue& value = team.properties.values[p];
-        properties.push_back({{"id", value.id},
-                              {"keyword", Utf8(FieldText(value.keyword))},
-                              {"value", value.value}});
+        properties.push_back({{"id", value.id}, {"keyword", Utf8(FieldText(value.keyword))}, {"value", value.value}});
     }
     return {{"id", IdText(team.id)},
             {"name", Utf8(FieldText(team.name))},
@@ -130,11 +124,9 @@ nlohmann::ordered_json TeamJson(const tvvt::TeamRecord& team, const AdapterFacts
             {"distribution", WordOf(DistributionWords(), team.distributionType)},
             {"lacpMode", WordOf(LacpWords(), team.lacpMode)},
             {"failbackDelay", team.failbackDelay},
-            {"preferredPrimary", team.hasPreferredPrimary
-                                     ? nlohmann::ordered_json(IdText(team.preferredPrimary.id))
-                                     : nullptr},
-            {"staticMac",
-             team.hasStaticMac ? nlohmann::ordered_json(MacText(team.staticMac)) : nullptr},
+            {"preferredPrimary",
+             team.hasPreferredPrimary ? nlohmann::ordered_json(IdText(team.preferredPrimary.id)) : nullptr},
+            {"staticMac", team.hasStaticMac ? nlohmann::ordered_json(MacText(team.staticMac)) : nullptr},
             {"members", members},
             {"vlans", vlans},
             {"properties", properties}};

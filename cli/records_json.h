@@ -38,7 +38,7 @@ std::string MacText(const std::uint8_t (&mac)[6]);
 // What the record alone does not say about an adapter.
 struct AdapterFacts {
     bool maker = false;
-    std::optional<int> connection;  // none: not asked (a file's adapters)
+    std::optional<int> connection;         // none: not asked (a file's adapters)
     std::optional<std::string> interface;  // the kernel's name, on the kernel machine
 };
 using AdapterFactsFn = std::function<AdapterFacts(const tvvt::AdapterRecord&)>;

@@ -13,18 +13,17 @@
 #include <thread>
 
 #include "cli/args.h"
-#include "platform/com.h"
-#include "platform/debugout.h"
-#include "platform/machine.h"
-#include "platform/module.h"
-#include "platform/guid.h"
-#include "platform/text.h"
+#include "forms/messages.h"
 #include "kernel/machine.h"
 #include "machines/machines.h"
+#include "platform/com.h"
+#include "platform/debugout.h"
+#include "platform/guid.h"
+#include "platform/machine.h"
+#include "platform/module.h"
+#include "platform/text.h"
 #include "sim/machine.h"
 #include "sim/profile.h"
-#include "forms/messages.h"
-#include "platform/text.h"
 #include "tvvtapi/record_lookup.h"
 #include "tvvtapi/tvvtapi.h"
 #include "views/connection_state.h"
@@ -66,7 +65,7 @@ std::string Quote(std::u16string_view text) {
 // it. The library reports every failed attempt with the holder's description; the machine adds
 // how long a timed hold lasts.
 class LockWaitNotice {
-  public:
+public:
     LockWaitNotice(sim::Machine& machine, const win::DebugOutputCapture& capture)
         : machine_(machine), capture_(capture), thread_([this](std::stop_token stop) { Run(stop); }) {}
     ~LockWaitNotice() {
@@ -76,7 +75,7 @@ class LockWaitNotice {
     LockWaitNotice(const LockWaitNotice&) = delete;
     LockWaitNotice& operator=(const LockWaitNotice&) = delete;
 
-  private:
+private:
     void Run(std::stop_token stop) {
         std::size_t seen = 0;
         std::u16string shown;
@@ -98,8 +97,7 @@ class LockWaitNotice {
     }
 
     void Show(const std::u16string& holder) {
-        std::string line = "zvteam: waiting for the network-configuration lock, held by " +
-                           win::Utf16ToUtf8(holder);
+        std::string line = "zvteam: waiting for the network-configuration lock, held by " + win::Utf16ToUtf8(holder);
         sim::WriteLockState state = machine_.WriteLock();
         if (state.held && state.holder == holder && state.holdUntil > 0) {
             std::time_t until = static_cast<std::time_t>(state.holdUntil);
@@ -205,8 +203,7 @@ bool Session::Ask(const std::string& question) const {
     return answer == "y" || answer == "Y" || answer == "yes" || answer == "Yes";
 }
 
-int Session::Finish(tvvt::ResultCode result, nlohmann::ordered_json extra,
-                    const std::string& detail) const {
+int Session::Finish(tvvt::ResultCode result, nlohmann::ordered_json extra, const std::string& detail) const {
     const bool failed = result != tvvt::TVVT_SUCCESS && result != tvvt::TVVT_REBOOT_REQUIRED;
     const std::string cause = failed ? Cause(result) : "";
     if (options_.json) {
@@ -279,8 +276,8 @@ std::string Session::Cause(tvvt::ResultCode result) const {
             for (std::uint32_t t = 0; t < tvvt::TeamCount(*teams_); ++t) {
                 const tvvt::TeamRecord& team = teams_->teams[t];
                 if (other(team) && tvvt::FieldText(team.name) == *s.teamName)
-                    causes.push_back("team " + Quote(*s.teamName) + " " +
-                                     win::Utf16ToUtf8(win::GuidToString(team.id)) + " has that name");
+                    causes.push_back("team " + Quote(*s.teamName) + " " + win::Utf16ToUtf8(win::GuidToString(team.id)) +
+                                     " has that name");
             }
             break;
         case tvvt::TVVT_E_VLAN_ID_EXISTS:
@@ -328,8 +325,7 @@ bool AnswerWritten() {
 void Session::PrintJson(const nlohmann::ordered_json& document) const {
     g_answerWritten = true;
     // Names come from the machine; a broken UTF-8 sequence must not stop the output.
-    std::cout << document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
-              << '\n';
+    std::cout << document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
 }
 
 std::string ResultText(tvvt::ResultCode code) {

@@ -60,12 +60,12 @@ inline constexpr int kExitPending = 4;  // apply --check: the document would cha
 
 // The state directory or profile cannot be used; exit status 1.
 class MachineUnavailable : public std::runtime_error {
-  public:
+public:
     using std::runtime_error::runtime_error;
 };
 
 class Session {
-  public:
+public:
     explicit Session(GlobalOptions options);
     ~Session();
     Session(const Session&) = delete;
@@ -103,8 +103,7 @@ class Session {
     // result also goes to stdout, with `extra` merged in.
     // `detail`, when given, says more: why a path was refused, or what was made before a failure
     // ("zvteam: DETAIL" on stderr after the error line; "detail" in the JSON document).
-    int Finish(tvvt::ResultCode result,
-               nlohmann::ordered_json extra = nlohmann::ordered_json::object(),
+    int Finish(tvvt::ResultCode result, nlohmann::ordered_json extra = nlohmann::ordered_json::object(),
                const std::string& detail = "") const;
     // What the command is about; a failure's message then ends with its cause.
     void About(FailureSubject subject) { subject_ = std::move(subject); }
@@ -119,7 +118,7 @@ class Session {
     // Writes one JSON document to stdout.
     void PrintJson(const nlohmann::ordered_json& document) const;
 
-  private:
+private:
     GlobalOptions options_;
     std::unique_ptr<sim::Machine> machine_;
     std::unique_ptr<win::MachineCommand> command_;

@@ -6,9 +6,9 @@
 #include "tvvtapi/tvvtapi.h"
 
 extern "C" __attribute__((visibility("default"))) win::DWORD tvCoTeamInstaller(win::DI_FUNCTION installFunction,
-                                                                                win::HDEVINFO deviceInfoSet,
-                                                                                win::SP_DEVINFO_DATA* deviceInfoData,
-                                                                                void*) {
+                                                                               win::HDEVINFO deviceInfoSet,
+                                                                               win::SP_DEVINFO_DATA* deviceInfoData,
+                                                                               void*) {
     if (installFunction != win::DIF_ADDPROPERTYPAGE_ADVANCED) return win::NO_ERROR;
     AddTeamManagementPage(deviceInfoSet, deviceInfoData);
     // Whatever happened, the sheet opens with its other pages.

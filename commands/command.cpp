@@ -11,14 +11,12 @@ Command::Command(const CommandContext& context) : context_(context), busy_(conte
 }
 
 toolkit::MessageAnswer Command::Tell(const std::u16string& text, toolkit::MessageIcon icon,
-                                     toolkit::MessageButtons buttons,
-                                     const std::u16string& caption) {
+                                     toolkit::MessageButtons buttons, const std::u16string& caption) {
     return toolkit::Message(context_.page.MessageOwner(), text, icon, buttons, caption);
 }
 
 bool Command::Ask(const std::u16string& text) {
-    return Tell(text, toolkit::MessageIcon::Question, toolkit::MessageButtons::YesNo) ==
-           toolkit::MessageAnswer::Yes;
+    return Tell(text, toolkit::MessageIcon::Question, toolkit::MessageButtons::YesNo) == toolkit::MessageAnswer::Yes;
 }
 
 bool Command::Report(tvvt::ResultCode result) {

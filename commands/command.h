@@ -12,7 +12,7 @@
 namespace commands {
 
 class Command {
-  public:
+public:
     // Takes the busy flag; when someone holds it, says "Teaming is busy on other operations.".
     explicit Command(const CommandContext& context);
     Command(const Command&) = delete;
@@ -35,7 +35,7 @@ class Command {
     // The tree (and with it the Team Data view) from fresh lists, while the flag is still held.
     void Refresh() { context_.page.Refresh(); }
 
-  private:
+private:
     const CommandContext& context_;
     toolkit::BusyHold busy_;
 };

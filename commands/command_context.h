@@ -27,7 +27,7 @@ class wxWindow;
 namespace commands {
 
 class PageServices {
-  public:
+public:
     virtual ~PageServices() = default;
     virtual toolkit::BusyFlag& Busy() = 0;
     virtual ProgressIndicator& Progress() = 0;

@@ -41,8 +41,8 @@ bool RunRestore(Command& command, ProgressRun& progress, tvvt::ResultCode& resto
                 progress.Pause();
                 if (!command.Ask(forms::AllowCnaQuestionText())) return false;
                 if (forms::TurnOnCnaSetting() != tvvt::TVVT_SUCCESS) {
-                    command.Tell(forms::AllowCnaNotStoredText(), MessageIcon::Error,
-                                 MessageButtons::Ok, kCustomSettingsCaption);
+                    command.Tell(forms::AllowCnaNotStoredText(), MessageIcon::Error, MessageButtons::Ok,
+                                 kCustomSettingsCaption);
                     return false;
                 }
                 cnaTurnedOn = true;
@@ -116,8 +116,7 @@ void OnCustomSettings(const CommandContext& context) {
         tvvt::ResultCode result = tvvt::tvvt_set_custom_settings(&dialog->m_settings);
         progress.End();
         if (result == tvvt::TVVT_E_8023AD_TEAM_EXISTS)
-            command.Tell(forms::CnaTeamsExistText(), MessageIcon::Error, MessageButtons::Ok,
-                         kCustomSettingsCaption);
+            command.Tell(forms::CnaTeamsExistText(), MessageIcon::Error, MessageButtons::Ok, kCustomSettingsCaption);
         else if (result != tvvt::TVVT_SUCCESS)
             command.Tell(forms::SettingsNotStoredText(), MessageIcon::Error, MessageButtons::Ok,
                          kCustomSettingsCaption);

@@ -128,8 +128,7 @@ void OnAddToTeam(const CommandContext& c) {
         toolkit::WaitCursor wait;
         ProgressRun progress(command.Progress());
         progress.Text(u"Gathering information");
-        if (c.node.role != kRoleFreeAdapter || c.node.adapter == nullptr ||
-            c.menuTeamId == nullptr) {
+        if (c.node.role != kRoleFreeAdapter || c.node.adapter == nullptr || c.menuTeamId == nullptr) {
             progress.Pause();
             command.Error(kInvalidSelection);
         } else {
@@ -204,8 +203,7 @@ void OnReloadTeam(const CommandContext& c) {
                 progress.Pause();
                 command.Report(result);
             }
-            if (result == tvvt::TVVT_SUCCESS || result == tvvt::TVVT_REBOOT_REQUIRED)
-                progress.Text(u"Finished");
+            if (result == tvvt::TVVT_SUCCESS || result == tvvt::TVVT_REBOOT_REQUIRED) progress.Text(u"Finished");
         }
     }
     command.Refresh();

@@ -11,8 +11,8 @@ namespace {
 
 void RunDialog(Command& command, const VlanTarget& target) {
     PageServices& page = command.Context().page;
-    auto dialog = std::make_unique<CDialog_ConfigVlan>(page.DialogParent(), page.DialogData().teams,
-                                                       target, &command.Progress());
+    auto dialog =
+        std::make_unique<CDialog_ConfigVlan>(page.DialogParent(), page.DialogData().teams, target, &command.Progress());
     dialog->DoModal();
     // Whatever the dialog returned: a failure it showed may still have changed something.
     command.Refresh();

@@ -3,11 +3,11 @@
 #include <wx/radiobut.h>
 #include <wx/textctrl.h>
 
-#include "toolkit/message.h"
 #include "forms/messages.h"
 #include "forms/team_name.h"
 #include "resources/dialog_templates.h"
 #include "resources/resource_ids.h"
+#include "toolkit/message.h"
 #include "toolkit/wait_cursor.h"
 #include "toolkit/wx_text.h"
 #include "tvvtapi/record_lookup.h"
@@ -17,7 +17,8 @@ namespace {
 
 // Refusals the user can mend in place (another id or name): the dialog keeps the input.
 bool UserCanMend(tvvt::ResultCode code) {
-    return code == tvvt::TVVT_E_VLAN_ID_EXISTS || code == tvvt::TVVT_E_VLAN_NAME_EXISTS || code == tvvt::TVVT_E_MAX_VLANS;
+    return code == tvvt::TVVT_E_VLAN_ID_EXISTS || code == tvvt::TVVT_E_VLAN_NAME_EXISTS ||
+           code == tvvt::TVVT_E_MAX_VLANS;
 }
 
 std::u16string Cut(std::u16string text) {
@@ -47,8 +48,7 @@ CDialog_ConfigVlan::CDialog_ConfigVlan(wxWindow* parent, const tvvt::TeamsList* 
 }
 
 bool CDialog_ConfigVlan::TransferDataToWindow() {
-    const tvvt::TeamRecord* team =
-        teams_ ? tvvt::FindTeam(*teams_, m_targetId) : nullptr;
+    const tvvt::TeamRecord* team = teams_ ? tvvt::FindTeam(*teams_, m_targetId) : nullptr;
     const tvvt::VirtualRecord* vlan = nullptr;
     if (Mode() == forms::VlanMode::Modify && team != nullptr) {
         vlan = tvvt::FindVirtual(*team, m_virtualId);
@@ -104,8 +104,8 @@ void CDialog_ConfigVlan::OnBnClickedOk() {
         FocusItem(res::IDC_VLAN_ID);
         return;
     }
-    forms::VlanOkAction action = forms::DecideVlanOk(Mode(), name, id.id, m_tagged,
-                                                     {m_initialName, m_initialVlanId, m_initialTagged});
+    forms::VlanOkAction action =
+        forms::DecideVlanOk(Mode(), name, id.id, m_tagged, {m_initialName, m_initialVlanId, m_initialTagged});
     if (action == forms::VlanOkAction::NameRejected) {
         // The input stays for the user to mend.
         progress.Pause();

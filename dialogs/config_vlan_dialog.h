@@ -19,7 +19,7 @@ class wxTextCtrl;
 struct VlanTarget {
     std::uint32_t kind = 0;  // 0 a team, 1 an adapter in no team (add only)
     win::GUID id{};
-    win::GUID virtualId{};  // modify only
+    win::GUID virtualId{};   // modify only
     std::uint32_t mode = 0;  // 0 add, 1 modify
 };
 

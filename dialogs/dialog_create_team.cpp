@@ -35,12 +35,11 @@ constexpr char16_t kNoMemoryText[] = u"System doesn't have enough memory to perf
 constexpr char16_t kPartitionsText[] = u"NIC partitions from same physical NIC can not be teamed";
 
 toolkit::ControlFactory Factory() {
-    return {
-        {IDC_CT_ADAPTERS, [](wxWindow* parent, int id, const wxRect& r, long style) -> wxWindow* {
-             // Full-row selection is the generic list's own; the grid lines are asked for.
-             return new CListCtrl_Adapters(parent, id, r.GetPosition(), r.GetSize(),
-                                           style | wxLC_HRULES | wxLC_VRULES);
-         }}};
+    return {{IDC_CT_ADAPTERS, [](wxWindow* parent, int id, const wxRect& r, long style) -> wxWindow* {
+                 // Full-row selection is the generic list's own; the grid lines are asked for.
+                 return new CListCtrl_Adapters(parent, id, r.GetPosition(), r.GetSize(),
+                                               style | wxLC_HRULES | wxLC_VRULES);
+             }}};
 }
 
 const TeamFormIds kIds{IDC_CT_NAME,  kCreateTypeIdBase,  IDC_CT_CHOICE_GROUP, IDC_CT_CHOICE_1,
@@ -48,17 +47,12 @@ const TeamFormIds kIds{IDC_CT_NAME,  kCreateTypeIdBase,  IDC_CT_CHOICE_GROUP, ID
 
 }  // namespace
 
-CDialog_CreateTeam::CDialog_CreateTeam(wxWindow* parent, const dlg::TabData& data,
-                                       ProgressIndicator* progress)
-    : CDialog_TeamForm(parent, *FindDialogTemplate(IDD_CREATE_TEAM), Factory(), kIds, data,
-                       progress) {
+CDialog_CreateTeam::CDialog_CreateTeam(wxWindow* parent, const dlg::TabData& data, ProgressIndicator* progress)
+    : CDialog_TeamForm(parent, *FindDialogTemplate(IDD_CREATE_TEAM), Factory(), kIds, data, progress) {
     list_ = Item<CListCtrl_Adapters>(IDC_CT_ADAPTERS);
-    OnControl(wxEVT_LIST_ITEM_CHECKED, IDC_CT_ADAPTERS,
-              [this](wxListEvent& e) { OnAdapterChecked(e, true); });
-    OnControl(wxEVT_LIST_ITEM_UNCHECKED, IDC_CT_ADAPTERS,
-              [this](wxListEvent& e) { OnAdapterChecked(e, false); });
-    OnControl(wxEVT_CHECKBOX, IDC_CT_DEFAULT_MAC,
-              [this](wxCommandEvent&) { OnDefaultMacClicked(); });
+    OnControl(wxEVT_LIST_ITEM_CHECKED, IDC_CT_ADAPTERS, [this](wxListEvent& e) { OnAdapterChecked(e, true); });
+    OnControl(wxEVT_LIST_ITEM_UNCHECKED, IDC_CT_ADAPTERS, [this](wxListEvent& e) { OnAdapterChecked(e, false); });
+    OnControl(wxEVT_CHECKBOX, IDC_CT_DEFAULT_MAC, [this](wxCommandEvent&) { OnDefaultMacClicked(); });
     OnControl(wxEVT_TEXT, IDC_CT_MAC, [this](wxCommandEvent&) { OnMacTyped(); });
     OnControl(wxEVT_COMBOBOX, IDC_CT_PRIMARY, [this](wxCommandEvent&) { OnPrimaryChanged(); });
     OnControl(wxEVT_BUTTON, IDC_CT_ADVANCED, [this](wxCommandEvent&) { OnAdvanced(); });
@@ -86,8 +80,7 @@ bool CDialog_CreateTeam::TransferDataToWindow() {
     checked_.assign(AdapterCount(), false);
     checkedCount_ = 0;
     if (list_ && adapters_) list_->Fill(*adapters_);
-    if (auto* help = Item<wxRichTextCtrl>(IDC_CT_HELP))
-        help->SetBackgroundColour(wxColour(255, 255, 235));
+    if (auto* help = Item<wxRichTextCtrl>(IDC_CT_HELP)) help->SetBackgroundColour(wxColour(255, 255, 235));
     UpdateOk();
     return true;
 }
@@ -107,8 +100,7 @@ bool CDialog_CreateTeam::IsEnabledMaker(const tvvt::AdapterRecord& adapter) cons
 
 bool CDialog_CreateTeam::AllowCnaIn8023ad() const {
     tvvt::CustomSettings settings{};
-    return tvvt::tvvt_get_custom_settings(&settings) == tvvt::TVVT_SUCCESS &&
-           settings.allow8023adOverCna != 0;
+    return tvvt::tvvt_get_custom_settings(&settings) == tvvt::TVVT_SUCCESS && settings.allow8023adOverCna != 0;
 }
 
 void CDialog_CreateTeam::UpdateOk() {
@@ -126,8 +118,7 @@ void CDialog_CreateTeam::OnAdapterChecked(wxListEvent& event, bool checked) {
             forms::EligibilityFacts facts;
             facts.driverVersionOk = tvvt::tvvt_driver_version_ok();
             facts.allowCnaIn8023ad = forms::IsLinkAggregation(teamType_) && AllowCnaIn8023ad();
-            if (const char16_t* refusal =
-                    forms::CheckEligibility(AdapterAt(i), teamType_, checkedCount_, facts)) {
+            if (const char16_t* refusal = forms::CheckEligibility(AdapterAt(i), teamType_, checkedCount_, facts)) {
                 toolkit::ShowError(this, refusal);
                 list_->CheckItem(position, false);
             } else {
@@ -258,15 +249,13 @@ bool CDialog_CreateTeam::TransferDataFromWindow() {
     typedDelay_ = toolkit::ItemText(*this, IDC_CT_DELAY);
     auto* primary = Item<wxComboBox>(IDC_CT_PRIMARY);
     int entry = primary ? primary->GetSelection() : wxNOT_FOUND;
-    primaryPosition_ = entry > 0 && static_cast<std::size_t>(entry) < primaryPositions_.size()
-                           ? primaryPositions_[entry]
-                           : -1;
+    primaryPosition_ =
+        entry > 0 && static_cast<std::size_t>(entry) < primaryPositions_.size() ? primaryPositions_[entry] : -1;
     chosenMac_.clear();
     if (!toolkit::IsOn(*this, IDC_CT_DEFAULT_MAC)) {
         auto* field = Item<wxComboBox>(IDC_CT_MAC);
-        chosenMac_ = field && field->GetSelection() != wxNOT_FOUND
-                         ? toolkit::FromWx(field->GetStringSelection())
-                         : macText_;
+        chosenMac_ =
+            field && field->GetSelection() != wxNOT_FOUND ? toolkit::FromWx(field->GetStringSelection()) : macText_;
     }
     return true;
 }
@@ -274,8 +263,8 @@ bool CDialog_CreateTeam::TransferDataFromWindow() {
 void CDialog_CreateTeam::OnOK() {
     TransferDataFromWindow();
     if (teams_ && forms::TeamNameTaken(*teams_, forms::NameForRecord(typedName_))) {
-        toolkit::Message(this, forms::kDuplicateTeamNameText, toolkit::MessageIcon::None,
-                         toolkit::MessageButtons::Ok, u"Create Team");
+        toolkit::Message(this, forms::kDuplicateTeamNameText, toolkit::MessageIcon::None, toolkit::MessageButtons::Ok,
+                         u"Create Team");
         return;
     }
     list_->Enable(false);
@@ -297,8 +286,7 @@ bool CDialog_CreateTeam::CreateTeam() {
     progress.Text(u"Initializing");
     progress.Text(u"Gathering Adapter Data");
 
-    auto params =
-        std::unique_ptr<tvvt::TeamCreateParams>(new (std::nothrow) tvvt::TeamCreateParams{});
+    auto params = std::unique_ptr<tvvt::TeamCreateParams>(new (std::nothrow) tvvt::TeamCreateParams{});
     if (!params) {
         progress.End();
         toolkit::ShowError(this, kNoMemoryText);
@@ -311,8 +299,7 @@ bool CDialog_CreateTeam::CreateTeam() {
         enabledMaker = enabledMaker || IsEnabledMaker(AdapterAt(i));
     }
     // The entry keeps its adapter: two adapters of one name cannot be mistaken.
-    if (primaryPosition_ >= 0)
-        params->preferredPrimary = AdapterAt(static_cast<std::size_t>(primaryPosition_)).id;
+    if (primaryPosition_ >= 0) params->preferredPrimary = AdapterAt(static_cast<std::size_t>(primaryPosition_)).id;
     forms::TeamFormInput input;
     input.hasEnabledMember = enabledMaker;
     input.name = forms::NameForRecord(typedName_);
@@ -327,9 +314,8 @@ bool CDialog_CreateTeam::CreateTeam() {
 
     progress.Pause();
     if (Advanced() != nullptr && forms::ClearTcpOffloadForType(*Advanced(), teamType_)) {
-        toolkit::MessageAnswer answer =
-            toolkit::Message(this, forms::kTcpOffloadCreateQuestion, toolkit::MessageIcon::Error,
-                             toolkit::MessageButtons::OkCancel);
+        toolkit::MessageAnswer answer = toolkit::Message(
+            this, forms::kTcpOffloadCreateQuestion, toolkit::MessageIcon::Error, toolkit::MessageButtons::OkCancel);
         if (answer != toolkit::MessageAnswer::Ok) return false;
     }
     progress.Resume();
@@ -344,8 +330,7 @@ bool CDialog_CreateTeam::CreateTeam() {
     if (Advanced() != nullptr) params->properties = *Advanced();
     tvvt::ResultCode result = tvvt::tvvt_create_team(params.get());
     return Finish(result, progress, u"Team created successfully",
-                  result == tvvt::TVVT_E_LACP_OVER_PARTITIONS ? kPartitionsText
-                                                              : tvvt::tvvt_get_result_text(result));
+                  result == tvvt::TVVT_E_LACP_OVER_PARTITIONS ? kPartitionsText : tvvt::tvvt_get_result_text(result));
 }
 
 void CDialog_CreateTeam::OnCancel() {

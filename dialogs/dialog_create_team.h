@@ -15,15 +15,14 @@ class wxListEvent;
 class CListCtrl_Adapters;
 
 class CDialog_CreateTeam : public CDialog_TeamForm {
-  public:
+public:
     // `data`: the lists, the connection states and the advanced values of the page; `progress`:
     // the page's progress indicator (none: nothing shown).
-    CDialog_CreateTeam(wxWindow* parent, const dlg::TabData& data,
-                       ProgressIndicator* progress = nullptr);
+    CDialog_CreateTeam(wxWindow* parent, const dlg::TabData& data, ProgressIndicator* progress = nullptr);
 
     std::uint32_t CheckedCount() const { return checkedCount_; }
 
-  protected:
+protected:
     bool TransferDataToWindow() override;
     bool TransferDataFromWindow() override;
     void OnOK() override;
@@ -31,7 +30,7 @@ class CDialog_CreateTeam : public CDialog_TeamForm {
     void TypeChanged(std::uint32_t type) override;
     void ApplyPrimaryRule() override;
 
-  private:
+private:
     void OnAdapterChecked(wxListEvent& event, bool checked);
     void OnDefaultMacClicked();
     void OnMacTyped();

@@ -7,18 +7,20 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-#include "toolkit/message.h"
-#include "toolkit/dialog_controls.h"
 #include "forms/numbers.h"
 #include "forms/team_properties.h"
 #include "resources/dialog_templates.h"
 #include "resources/team_dialog_ids.h"
+#include "toolkit/dialog_controls.h"
+#include "toolkit/message.h"
 #include "toolkit/wx_text.h"
 
 using namespace res;
 
 namespace {
-std::u16string Decimal(std::uint32_t value) { return win::FormatWide(u"%u", value); }
+std::u16string Decimal(std::uint32_t value) {
+    return win::FormatWide(u"%u", value);
+}
 }  // namespace
 
 CDialog_EditProperty::CDialog_EditProperty(wxWindow* parent) : CDialog(parent, *FindDialogTemplate(IDD_EDIT_PROPERTY)) {

@@ -43,16 +43,14 @@ const TeamFormIds kIds{IDC_MT_NAME,  kModifyTypeIdBase,  IDC_MT_CHOICE_GROUP, ID
 
 }  // namespace
 
-CDialog_ModifyTeam::CDialog_ModifyTeam(wxWindow* parent, const tvvt::TeamRecord* team,
-                                       const dlg::TabData& data, ProgressIndicator* progress)
-    : CDialog_TeamForm(parent, *FindDialogTemplate(IDD_MODIFY_TEAM), {}, kIds, data, progress),
-      team_(team) {
+CDialog_ModifyTeam::CDialog_ModifyTeam(wxWindow* parent, const tvvt::TeamRecord* team, const dlg::TabData& data,
+                                       ProgressIndicator* progress)
+    : CDialog_TeamForm(parent, *FindDialogTemplate(IDD_MODIFY_TEAM), {}, kIds, data, progress), team_(team) {
     lacpMode_ = 0;
     failbackType_ = 0;
     distributionType_ = 1;
     teamType_ = 1;
-    OnControl(wxEVT_CHECKBOX, IDC_MT_DEFAULT_MAC,
-              [this](wxCommandEvent&) { OnDefaultMacClicked(); });
+    OnControl(wxEVT_CHECKBOX, IDC_MT_DEFAULT_MAC, [this](wxCommandEvent&) { OnDefaultMacClicked(); });
     OnControl(wxEVT_TEXT, IDC_MT_MAC, [this](wxCommandEvent&) { OnMacTyped(); });
     OnControl(wxEVT_COMBOBOX, IDC_MT_MAC, [this](wxCommandEvent&) { OnMacChosen(); });
     OnControl(wxEVT_COMBOBOX, IDC_MT_PRIMARY, [this](wxCommandEvent&) { ApplyPrimaryRule(); });
@@ -70,8 +68,7 @@ bool CDialog_ModifyTeam::TransferDataToWindow() {
 
     lacpMode_ = team.lacpMode;
     if (team.type == tvvt::kTeam8023adDynamic) {
-        toolkit::SetOn(
-            *this, lacpMode_ == tvvt::kLacpActive ? IDC_MT_LACP_ACTIVE : IDC_MT_LACP_PASSIVE, true);
+        toolkit::SetOn(*this, lacpMode_ == tvvt::kLacpActive ? IDC_MT_LACP_ACTIVE : IDC_MT_LACP_PASSIVE, true);
     } else {
         EnableItem(IDC_MT_LACP_ACTIVE, false);
         EnableItem(IDC_MT_LACP_PASSIVE, false);
@@ -79,8 +76,7 @@ bool CDialog_ModifyTeam::TransferDataToWindow() {
     }
 
     tvvt::CustomSettings settings{};
-    bool allowCna = tvvt::tvvt_get_custom_settings(&settings) == tvvt::TVVT_SUCCESS &&
-                    settings.allow8023adOverCna;
+    bool allowCna = tvvt::tvvt_get_custom_settings(&settings) == tvvt::TVVT_SUCCESS && settings.allow8023adOverCna;
     for (std::uint32_t m = 0; m < tvvt::MemberCount(team); ++m) {
         if (forms::KeptOutOfLinkAggregation(team.members[m], allowCna)) {
             EnableItem(IDC_MT_STATIC, false);
@@ -107,8 +103,7 @@ bool CDialog_ModifyTeam::TransferDataToWindow() {
         primaryMembers_.push_back(static_cast<int>(m));
         if (current) primary->SetSelection(entry);
         if (!candidate) continue;
-        if (std::optional<std::u16string> text = forms::PermanentMacText(member))
-            mac->Append(toolkit::ToWx(*text));
+        if (std::optional<std::u16string> text = forms::PermanentMacText(member)) mac->Append(toolkit::ToWx(*text));
     }
 
     if (!team.hasStaticMac) {
@@ -145,8 +140,7 @@ bool CDialog_ModifyTeam::TransferDataToWindow() {
 }
 
 void CDialog_ModifyTeam::CheckFailback(std::uint32_t failbackType) {
-    int button =
-        forms::ChoiceButton(tvvt::kTeamFailsafe, {failbackType, tvvt::kDistributionAutoSelect});
+    int button = forms::ChoiceButton(tvvt::kTeamFailsafe, {failbackType, tvvt::kDistributionAutoSelect});
     CheckChoice(button);
     if (failbackType != tvvt::kFailbackNone) EnableItem(IDC_MT_DELAY, true);
 }
@@ -175,9 +169,7 @@ int CDialog_ModifyTeam::PrimaryMember() const {
     auto* primary = Item<wxComboBox>(IDC_MT_PRIMARY);
     int entry = primary->GetSelection();
     // Text typed over an entry chooses no entry.
-    if (entry == wxNOT_FOUND ||
-        primary->GetValue() != primary->GetString(static_cast<unsigned>(entry)))
-        return -2;
+    if (entry == wxNOT_FOUND || primary->GetValue() != primary->GetString(static_cast<unsigned>(entry))) return -2;
     return static_cast<std::size_t>(entry) < primaryMembers_.size() ? primaryMembers_[entry] : -2;
 }
 
@@ -191,8 +183,7 @@ void CDialog_ModifyTeam::ApplyPrimaryRule() {
     if (teamType_ == tvvt::kTeamFailsafe) {
         for (int b = 0; b < 3; ++b) EnableItem(IDC_MT_CHOICE_1 + b, hasPrimary);
         if (hasPrimary) CheckFailback(failbackType_);
-        if (toolkit::ItemText(*this, IDC_MT_DELAY).empty())
-            toolkit::SetItemText(*this, IDC_MT_DELAY, u"0");
+        if (toolkit::ItemText(*this, IDC_MT_DELAY).empty()) toolkit::SetItemText(*this, IDC_MT_DELAY, u"0");
     } else {
         EnableItem(IDC_MT_CHOICE_1, true);
         EnableItem(IDC_MT_CHOICE_2, true);
@@ -204,8 +195,7 @@ void CDialog_ModifyTeam::ApplyPrimaryRule() {
 void CDialog_ModifyTeam::TypeChanged(std::uint32_t type) {
     if (type == tvvt::kTeam8023adDynamic) {
         lacpMode_ = team_->type == tvvt::kTeam8023adDynamic ? team_->lacpMode : tvvt::kLacpActive;
-        toolkit::SetOn(
-            *this, lacpMode_ == tvvt::kLacpActive ? IDC_MT_LACP_ACTIVE : IDC_MT_LACP_PASSIVE, true);
+        toolkit::SetOn(*this, lacpMode_ == tvvt::kLacpActive ? IDC_MT_LACP_ACTIVE : IDC_MT_LACP_PASSIVE, true);
     }
     EnableItem(IDC_MT_DELAY, type == tvvt::kTeamFailsafe);
 }
@@ -255,8 +245,7 @@ bool CDialog_ModifyTeam::Apply() {
         EndDialog(toolkit::IDCANCEL);
         return false;
     }
-    auto params =
-        std::unique_ptr<tvvt::TeamModifyParams>(new (std::nothrow) tvvt::TeamModifyParams{});
+    auto params = std::unique_ptr<tvvt::TeamModifyParams>(new (std::nothrow) tvvt::TeamModifyParams{});
     if (!params) {
         progress.End();
         toolkit::ShowError(this, forms::kModifyNoMemoryText);
@@ -270,20 +259,17 @@ bool CDialog_ModifyTeam::Apply() {
     if (member != -1)
         input.primaryMayBeTaken = [&] {
             // Keeping the team's own primary needs no check; a new one must be enabled.
-            bool kept =
-                chosen && team_->hasPreferredPrimary && chosen->id == team_->preferredPrimary.id;
+            bool kept = chosen && team_->hasPreferredPrimary && chosen->id == team_->preferredPrimary.id;
             return chosen != nullptr && (kept || data_.IsAdapterEnabled(chosen->id));
         };
-    if (forms::DelayApplies(teamType_, failbackType_))
-        input.delayText = toolkit::ItemText(*this, IDC_MT_DELAY);
+    if (forms::DelayApplies(teamType_, failbackType_)) input.delayText = toolkit::ItemText(*this, IDC_MT_DELAY);
     if (!PassChecks(input, progress)) return false;
     forms::TeamFormResult checked = forms::CheckTeamForm(input);
     win::WideCopyToField(params->name, tvvt::kTeamNameUnits, checked.name);
     if (chosen != nullptr) params->preferredPrimary = chosen->id;
     if (!form_.useDefaultMac) {
         params->hasStaticMac = 1;
-        win::WideCopyToField(params->staticMac, tvvt::kMacTextUnits,
-                             macText_.substr(0, kMacTextTaken));
+        win::WideCopyToField(params->staticMac, tvvt::kMacTextUnits, macText_.substr(0, kMacTextTaken));
     }
     params->failbackDelay = checked.delay;
     params->lacpMode = lacpMode_;
@@ -313,8 +299,7 @@ void CDialog_ModifyTeam::BeforeCheck(forms::TeamCheck check, ProgressRun& progre
             if (!form_.useDefaultMac) {
                 progress.Pause();
                 auto* mac = Item<wxComboBox>(IDC_MT_MAC);
-                if (mac->GetSelection() != wxNOT_FOUND &&
-                    mac->GetValue() == mac->GetStringSelection())
+                if (mac->GetSelection() != wxNOT_FOUND && mac->GetValue() == mac->GetStringSelection())
                     macText_ = toolkit::FromWx(mac->GetStringSelection());
                 progress.Resume();
             }

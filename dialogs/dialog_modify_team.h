@@ -13,7 +13,7 @@
 #include "tvvtapi/records.h"
 
 class CDialog_ModifyTeam : public CDialog_TeamForm {
-  public:
+public:
     // `team` is read in place (it does not change while the dialog is open); `data` gives the
     // adapters' connection states; `progress` is the page's indicator (none: nothing shown).
     CDialog_ModifyTeam(wxWindow* parent, const tvvt::TeamRecord* team, const dlg::TabData& data,
@@ -23,7 +23,7 @@ class CDialog_ModifyTeam : public CDialog_TeamForm {
     forms::ModifyForm Form() const;
     int CountChanges() const;
 
-  protected:
+protected:
     bool TransferDataToWindow() override;
     // The controls into form_ (what Form() reads).
     bool TransferDataFromWindow() override;
@@ -33,7 +33,7 @@ class CDialog_ModifyTeam : public CDialog_TeamForm {
     void ApplyPrimaryRule() override;
     void BeforeCheck(forms::TeamCheck check, ProgressRun& progress) override;
 
-  private:
+private:
     void OnDefaultMacClicked();
     void OnMacTyped();
     void OnMacChosen();

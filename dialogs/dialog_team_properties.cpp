@@ -3,11 +3,11 @@
 #include <memory>
 
 #include "dialogs/dialog_edit_property.h"
-#include "toolkit/message.h"
 #include "dialogs/listctrl_properties.h"
 #include "forms/team_properties.h"
 #include "resources/dialog_templates.h"
 #include "resources/team_dialog_ids.h"
+#include "toolkit/message.h"
 #include "tvvtapi/tvvtapi.h"
 
 using namespace res;
@@ -23,8 +23,7 @@ toolkit::ControlFactory Factory() {
 
 }  // namespace
 
-CDialog_TeamProperties::CDialog_TeamProperties(wxWindow* parent, tvvt::PropertyValues*& values,
-                                               std::uint32_t teamType)
+CDialog_TeamProperties::CDialog_TeamProperties(wxWindow* parent, tvvt::PropertyValues*& values, std::uint32_t teamType)
     : CDialog(parent, *FindDialogTemplate(IDD_TEAM_PROPERTIES), Factory()), values_(values), teamType_(teamType) {
     list_ = Item<CListCtrl_Properties>(IDC_TP_LIST);
     OnControl(wxEVT_LIST_ITEM_ACTIVATED, IDC_TP_LIST, [this](wxListEvent& e) { OnRowActivated(e); });

@@ -5,8 +5,8 @@
 #include <wx/sizer.h>
 #include <wx/toplevel.h>
 
-#include "tvvtapi/record_lookup.h"
 #include "toolkit/wx_text.h"
+#include "tvvtapi/record_lookup.h"
 
 CListCtrl_Adapters::CListCtrl_Adapters(wxWindow* parent, int id, const wxPoint& at, const wxSize& size, long style)
     : wxListCtrl(parent, id, at, size, style) {}

@@ -22,7 +22,9 @@ public:
 
     std::uint32_t RowValue(long row) const { return static_cast<std::uint32_t>(GetItemData(row)); }
     void SetRow(long row, std::uint32_t id, std::uint32_t value);
-    bool IsRowInvalid(long row) const { return row >= 0 && static_cast<std::size_t>(row) < invalid_.size() && invalid_[row]; }
+    bool IsRowInvalid(long row) const {
+        return row >= 0 && static_cast<std::size_t>(row) < invalid_.size() && invalid_[row];
+    }
 
 private:
     void Repaint();

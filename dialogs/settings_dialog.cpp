@@ -3,10 +3,10 @@
 #include <wx/checkbox.h>
 #include <wx/textctrl.h>
 
-#include "toolkit/message.h"
 #include "forms/custom_settings_form.h"
 #include "resources/dialog_templates.h"
 #include "resources/resource_ids.h"
+#include "toolkit/message.h"
 #include "toolkit/wx_text.h"
 
 CSettings::CSettings(wxWindow* parent) : CDialog(parent, *res::FindDialogTemplate(res::IDD_CUSTOM_SETTINGS)) {

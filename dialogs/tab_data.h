@@ -18,9 +18,7 @@ struct TabData {
     // make and release the block, so they get the pointer's place.
     tvvt::PropertyValues** advanced = nullptr;
 
-    bool IsAdapterEnabled(const win::GUID& id) const {
-        return views::IsAdapterEnabled(netshell, id);
-    }
+    bool IsAdapterEnabled(const win::GUID& id) const { return views::IsAdapterEnabled(netshell, id); }
 };
 
 }  // namespace dlg

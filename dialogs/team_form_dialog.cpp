@@ -19,14 +19,13 @@ CDialog_TeamForm::CDialog_TeamForm(wxWindow* parent, const toolkit::DialogTempla
     : CDialog(parent, layout, factory), data_(data), ids_(ids), progress_(progress) {
     // The box holds what the record stores: what the user sees is the name the team gets.
     if (auto* box = Item<wxTextCtrl>(ids_.name)) box->SetMaxLength(tvvt::kTeamNameUnits - 1);
-    for (int type : {tvvt::kTeamFailsafe, tvvt::kTeam8023adStatic, tvvt::kTeam8023adDynamic,
-                     tvvt::kTeamSwitchIndependent}) {
+    for (int type :
+         {tvvt::kTeamFailsafe, tvvt::kTeam8023adStatic, tvvt::kTeam8023adDynamic, tvvt::kTeamSwitchIndependent}) {
         int id = ids_.typeBase + static_cast<int>(type);
         OnControl(wxEVT_RADIOBUTTON, id, [this, id](wxCommandEvent&) { OnTypeClicked(id); });
     }
     for (int b = 0; b < 3; ++b)
-        OnControl(wxEVT_RADIOBUTTON, ids_.choiceFirst + b,
-                  [this, b](wxCommandEvent&) { OnChoiceClicked(b); });
+        OnControl(wxEVT_RADIOBUTTON, ids_.choiceFirst + b, [this, b](wxCommandEvent&) { OnChoiceClicked(b); });
     for (int id : {ids_.lacpActive, ids_.lacpPassive})
         OnControl(wxEVT_RADIOBUTTON, id, [this, id](wxCommandEvent&) { OnLacpClicked(id); });
 }
@@ -48,16 +47,14 @@ void CDialog_TeamForm::OnChoiceClicked(int button) {
     if (teamType_ == tvvt::kTeamFailsafe) {
         bool delay = forms::DelayApplies(teamType_, choices.failbackType);
         EnableItem(ids_.delay, delay);
-        if (delay && toolkit::ItemText(*this, ids_.delay).empty())
-            toolkit::SetItemText(*this, ids_.delay, u"0");
+        if (delay && toolkit::ItemText(*this, ids_.delay).empty()) toolkit::SetItemText(*this, ids_.delay, u"0");
     }
     failbackType_ = choices.failbackType;
     distributionType_ = choices.distributionType;
 }
 
 void CDialog_TeamForm::OnLacpClicked(int id) {
-    if (teamType_ != tvvt::kTeamFailsafe)
-        lacpMode_ = id == ids_.lacpActive ? tvvt::kLacpActive : tvvt::kLacpPassive;
+    if (teamType_ != tvvt::kTeamFailsafe) lacpMode_ = id == ids_.lacpActive ? tvvt::kLacpActive : tvvt::kLacpPassive;
 }
 
 void CDialog_TeamForm::RelabelChoices(std::uint32_t teamType) {
@@ -94,8 +91,8 @@ bool CDialog_TeamForm::PassChecks(const forms::TeamFormInput& input, ProgressRun
     return true;
 }
 
-bool CDialog_TeamForm::Finish(tvvt::ResultCode result, ProgressRun& progress,
-                              const char16_t* doneText, const std::u16string& errorText) {
+bool CDialog_TeamForm::Finish(tvvt::ResultCode result, ProgressRun& progress, const char16_t* doneText,
+                              const std::u16string& errorText) {
     switch (result) {
         case tvvt::TVVT_REBOOT_REQUIRED:
             progress.End();

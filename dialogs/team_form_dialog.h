@@ -27,10 +27,9 @@ struct TeamFormIds {
 };
 
 class CDialog_TeamForm : public toolkit::CDialog {
-  protected:
-    CDialog_TeamForm(wxWindow* parent, const toolkit::DialogTemplate& layout,
-                     const toolkit::ControlFactory& factory, const TeamFormIds& ids,
-                     const dlg::TabData& data, ProgressIndicator* progress);
+protected:
+    CDialog_TeamForm(wxWindow* parent, const toolkit::DialogTemplate& layout, const toolkit::ControlFactory& factory,
+                     const TeamFormIds& ids, const dlg::TabData& data, ProgressIndicator* progress);
 
     // A type button: the LACP buttons follow the type, the choices are relabelled, then the
     // dialog's own part (TypeChanged) and its primary rule.
@@ -67,7 +66,7 @@ class CDialog_TeamForm : public toolkit::CDialog {
     std::uint32_t lacpMode_ = tvvt::kLacpActive;
     std::u16string macText_;
 
-  private:
+private:
     TeamFormIds ids_;
     ProgressIndicator* progress_;
 };

@@ -5,12 +5,12 @@
 #include <memory>
 
 #include "dialogs/dialog_edit_property.h"
-#include "toolkit/message.h"
 #include "forms/messages.h"
 #include "forms/team_properties.h"
 #include "resources/images.h"
-#include "toolkit/wx_text.h"
+#include "toolkit/message.h"
 #include "toolkit/wait_cursor.h"
+#include "toolkit/wx_text.h"
 #include "tvvtapi/tvvtapi.h"
 
 namespace {
@@ -22,7 +22,9 @@ std::u16string Trimmed(std::u16string_view text) {
     return std::u16string(text.substr(first, last - first + 1));
 }
 
-std::u16string Number(std::uint32_t value) { return win::FormatWide(u"%u", value); }
+std::u16string Number(std::uint32_t value) {
+    return win::FormatWide(u"%u", value);
+}
 
 }  // namespace
 
@@ -32,7 +34,8 @@ PropertyEditOutcome EditTeamProperty(wxWindow* owner, const tvvt::TeamRecord& te
                                      std::uint32_t lineValue, TeamPropertyLines& lines, ProgressIndicator& progress) {
     std::size_t colon = lineText.find(u':');
     std::u16string name = Trimmed(std::u16string_view(lineText).substr(0, colon));
-    std::u16string shown = colon == std::u16string::npos ? u"" : Trimmed(std::u16string_view(lineText).substr(colon + 1));
+    std::u16string shown =
+        colon == std::u16string::npos ? u"" : Trimmed(std::u16string_view(lineText).substr(colon + 1));
     auto table = std::make_unique<tvvt::PropertyTable>();
     if (tvvt::tvvt_get_property_table(table.get()) != tvvt::TVVT_SUCCESS) return PropertyEditOutcome::NotAProperty;
     const tvvt::PropertyDescriptor* d = forms::FindDescriptorByName(*table, name);

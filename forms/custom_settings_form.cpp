@@ -26,9 +26,12 @@ RetryCountCheck CheckLockRetryCountText(std::u16string_view text) {
 
 std::u16string RetryCountErrorText(RetryCountError error) {
     switch (error) {
-        case RetryCountError::NotANumber: return u"Please enter a positive integer.";
-        case RetryCountError::TooLarge: return std::u16string(kLockRetryCountTooLarge);
-        case RetryCountError::None: break;
+        case RetryCountError::NotANumber:
+            return u"Please enter a positive integer.";
+        case RetryCountError::TooLarge:
+            return std::u16string(kLockRetryCountTooLarge);
+        case RetryCountError::None:
+            break;
     }
     return {};
 }
@@ -38,6 +41,8 @@ std::u16string CnaTeamsExistText() {
            u"\"Allow 802.3ad team over CNA\" setting.";
 }
 
-std::u16string SettingsNotStoredText() { return u"Set custom settings failed"; }
+std::u16string SettingsNotStoredText() {
+    return u"Set custom settings failed";
+}
 
 }  // namespace forms

@@ -38,8 +38,10 @@ bool MacChanged(const ModifyInitial& initial, const ModifyForm& form) {
 
 bool PrimaryChanged(const ModifyInitial& initial, const ModifyForm& form) {
     switch (form.primary) {
-        case ModifyForm::Primary::None: return initial.hasPreferredPrimary;
-        case ModifyForm::Primary::Typed: return true;
+        case ModifyForm::Primary::None:
+            return initial.hasPreferredPrimary;
+        case ModifyForm::Primary::Typed:
+            return true;
         case ModifyForm::Primary::Member:
             // By id: two members may share a name.
             return !initial.hasPreferredPrimary || form.primaryId != initial.primaryId;

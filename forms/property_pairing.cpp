@@ -14,7 +14,8 @@ std::vector<OutOfRange> PairPropertyValues(const tvvt::PropertyTable& table, con
     for (std::uint32_t i = 0; i < descriptors && out.count < tvvt::kMaxProperties; ++i) {
         const tvvt::PropertyDescriptor& d = table.descriptors[i];
         std::uint32_t value = CurrentValue(d, current);
-        auto line = std::find_if(lines.begin(), lines.end(), [&](const PropertyLineValue& l) { return l.propertyId == d.id; });
+        auto line =
+            std::find_if(lines.begin(), lines.end(), [&](const PropertyLineValue& l) { return l.propertyId == d.id; });
         if (line != lines.end()) {
             value = line->value;
             if (!InRange(d, value)) outOfRange.push_back({DisplayName(d), value});

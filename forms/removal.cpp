@@ -16,14 +16,20 @@ MemberRemoval CheckMemberRemoval(const tvvt::TeamRecord& team, const tvvt::Adapt
 
 const char16_t* MemberRemovalText(MemberRemoval removal) {
     switch (removal) {
-        case MemberRemoval::DeletesTeam: return kDeleteTeamForMemberQuestion;
-        case MemberRemoval::LastMakerAdapter: return kLastMakerAdapterText;
-        case MemberRemoval::PreferredPrimary: return kPrimaryRemovalText;
-        case MemberRemoval::Remove: break;
+        case MemberRemoval::DeletesTeam:
+            return kDeleteTeamForMemberQuestion;
+        case MemberRemoval::LastMakerAdapter:
+            return kLastMakerAdapterText;
+        case MemberRemoval::PreferredPrimary:
+            return kPrimaryRemovalText;
+        case MemberRemoval::Remove:
+            break;
     }
     return nullptr;
 }
 
-bool VirtualRemovalDeletesTeam(const tvvt::TeamRecord& team) { return team.virtualCount <= 1; }
+bool VirtualRemovalDeletesTeam(const tvvt::TeamRecord& team) {
+    return team.virtualCount <= 1;
+}
 
 }  // namespace forms

@@ -36,8 +36,7 @@ std::u16string RestoreFailureText(tvvt::ResultCode code) {
     if (code == tvvt::TVVT_E_FILE_CORRUPTED)
         return u"File integrity failed. Restoration from this file is not possible\n"
                u"The current configuration was not changed.";
-    std::u16string text =
-        u"Restore operation failed. File may not be valid.\n" + LibraryErrorText(code) + u"\n";
+    std::u16string text = u"Restore operation failed. File may not be valid.\n" + LibraryErrorText(code) + u"\n";
     // 50033 is what the library answers when it could not put the previous configuration back.
     if (code == tvvt::TVVT_E_RESTORE_CONFIG)
         return text +

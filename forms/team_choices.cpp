@@ -2,7 +2,9 @@
 
 namespace forms {
 
-std::uint32_t NormalFailback(std::uint32_t v) { return v > tvvt::kFailbackAutoSelect ? tvvt::kFailbackAutoSelect : v; }
+std::uint32_t NormalFailback(std::uint32_t v) {
+    return v > tvvt::kFailbackAutoSelect ? tvvt::kFailbackAutoSelect : v;
+}
 
 std::uint32_t NormalDistribution(std::uint32_t v) {
     return v > tvvt::kDistributionMacBased ? tvvt::kDistributionAutoSelect : v;
@@ -18,7 +20,8 @@ TeamChoices ModifyChoices(const tvvt::TeamRecord& team, std::uint32_t teamType, 
     bool sameType = teamType == team.type;
     if (teamType == tvvt::kTeamFailsafe) {
         if (!hasPreferredPrimary) return {tvvt::kFailbackNone, tvvt::kDistributionAutoSelect};
-        return {sameType ? NormalFailback(team.failbackType) : tvvt::kFailbackAutoSelect, tvvt::kDistributionAutoSelect};
+        return {sameType ? NormalFailback(team.failbackType) : tvvt::kFailbackAutoSelect,
+                tvvt::kDistributionAutoSelect};
     }
     return {tvvt::kFailbackNone, sameType ? NormalDistribution(team.distributionType) : tvvt::kDistributionAutoSelect};
 }
@@ -31,26 +34,32 @@ ChoiceTexts ChoiceTextsFor(std::uint32_t teamType) {
 int ChoiceButton(std::uint32_t teamType, const TeamChoices& c) {
     if (teamType == tvvt::kTeamFailsafe) return static_cast<int>(NormalFailback(c.failbackType));
     switch (c.distributionType) {
-        case tvvt::kDistributionNone: return 2;
-        case tvvt::kDistributionMacBased: return 1;
-        default: return 0;
+        case tvvt::kDistributionNone:
+            return 2;
+        case tvvt::kDistributionMacBased:
+            return 1;
+        default:
+            return 0;
     }
 }
 
 TeamChoices ChoiceOfButton(std::uint32_t teamType, int button) {
-    if (teamType == tvvt::kTeamFailsafe)
-        return {static_cast<std::uint32_t>(button), tvvt::kDistributionAutoSelect};
+    if (teamType == tvvt::kTeamFailsafe) return {static_cast<std::uint32_t>(button), tvvt::kDistributionAutoSelect};
     static constexpr std::uint32_t kDistribution[3] = {tvvt::kDistributionAutoSelect, tvvt::kDistributionMacBased,
                                                        tvvt::kDistributionNone};
     return {tvvt::kFailbackNone, kDistribution[button]};
 }
 
-bool NoneButtonEnabled(std::uint32_t teamType) { return teamType != tvvt::kTeamSwitchIndependent; }
+bool NoneButtonEnabled(std::uint32_t teamType) {
+    return teamType != tvvt::kTeamSwitchIndependent;
+}
 
 const char16_t* CreateTeamHelp() {
-    return u"{\\rtf1\\ansi {\\b Create Team \\b0 \\par - Select Team Type \\line - Select Adapters \\line - Select a MAC "
+    return u"{\\rtf1\\ansi {\\b Create Team \\b0 \\par - Select Team Type \\line - Select Adapters \\line - Select a "
+           u"MAC "
            u"address or Use a default one \\line - Select a 'Preferred Primary Adapter' for the team \\line - If "
-           u"'Preferred Primary Adapter' is selected, choose a failback type \\line - Failback delay can be from 0 to 299 "
+           u"'Preferred Primary Adapter' is selected, choose a failback type \\line - Failback delay can be from 0 to "
+           u"299 "
            u"\\line - Click on 'Advanced' to set advanced team properties \\line ";
 }
 
@@ -70,7 +79,8 @@ const char16_t* TeamTypeHelp(std::uint32_t teamType) {
         case tvvt::kTeamSwitchIndependent:
             return u"{\\rtf1\\ansi {\\b Switch Independent Load Balancing Team \\b0 \\par - 1 to N physical adapters "
                    u"can be added to team \\line ";
-        default: return u"";
+        default:
+            return u"";
     }
 }
 

@@ -16,13 +16,12 @@ enum class TeamCheck {
     PreferredPrimary,  // a changed preferred primary may be taken (it is enabled)
     FailbackDelay,     // the delay is a number from 0 to 299
 };
-inline constexpr TeamCheck kTeamCheckOrder[] = {TeamCheck::EnabledMember, TeamCheck::Name,
-                                                TeamCheck::PreferredPrimary,
+inline constexpr TeamCheck kTeamCheckOrder[] = {TeamCheck::EnabledMember, TeamCheck::Name, TeamCheck::PreferredPrimary,
                                                 TeamCheck::FailbackDelay};
 
 struct TeamFormInput {
     std::optional<bool> hasEnabledMember;
-    std::optional<std::u16string> name;  // as the record takes it (a dialog cuts what is typed)
+    std::optional<std::u16string> name;       // as the record takes it (a dialog cuts what is typed)
     std::function<bool()> primaryMayBeTaken;  // asked only when its turn comes
     std::optional<std::u16string> delayText;  // as typed; only where a delay applies
 };
@@ -39,7 +38,6 @@ struct TeamFormResult {
 // Every check in order, up to the first that fails.
 TeamFormResult CheckTeamForm(const TeamFormInput& input);
 
-inline constexpr char16_t kNoEnabledMakerText[] =
-    u"Please select at least one enabled Trevik Adapter.";
+inline constexpr char16_t kNoEnabledMakerText[] = u"Please select at least one enabled Trevik Adapter.";
 
 }  // namespace forms

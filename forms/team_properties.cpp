@@ -12,7 +12,9 @@ namespace forms {
 
 namespace {
 
-char16_t Lower(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c; }
+char16_t Lower(char16_t c) {
+    return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c;
+}
 
 bool SameNoCase(std::u16string_view a, std::u16string_view b) {
     if (a.size() != b.size()) return false;
@@ -38,8 +40,12 @@ std::uint32_t ValueCount(const tvvt::PropertyValues& values) {
     return values.count < tvvt::kMaxProperties ? values.count : tvvt::kMaxProperties;
 }
 
-std::u16string Keyword(const tvvt::PropertyDescriptor& d) { return d.keyword ? d.keyword : u""; }
-std::u16string DisplayName(const tvvt::PropertyDescriptor& d) { return d.displayName ? d.displayName : u""; }
+std::u16string Keyword(const tvvt::PropertyDescriptor& d) {
+    return d.keyword ? d.keyword : u"";
+}
+std::u16string DisplayName(const tvvt::PropertyDescriptor& d) {
+    return d.displayName ? d.displayName : u"";
+}
 
 std::u16string ValueText(std::uint32_t id, std::uint32_t value) {
     char16_t text[30] = {};
@@ -74,7 +80,9 @@ const tvvt::PropertyValue* FindValue(const tvvt::PropertyValues& values, std::ui
     return nullptr;
 }
 
-bool InRange(const tvvt::PropertyDescriptor& d, std::uint32_t value) { return value >= d.minimum && value <= d.maximum; }
+bool InRange(const tvvt::PropertyDescriptor& d, std::uint32_t value) {
+    return value >= d.minimum && value <= d.maximum;
+}
 
 bool TcpOffloadRefused(std::uint32_t id, std::uint32_t teamType, std::uint32_t value) {
     return id == kTcpConnectionOffloadId && teamType != tvvt::kTeamFailsafe && value == 1;

@@ -9,7 +9,9 @@ namespace forms {
 
 namespace {
 
-bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
+bool IsBlank(char16_t c) {
+    return c == u' ' || c == u'\t';
+}
 
 }  // namespace
 
@@ -63,13 +65,17 @@ VlanIdCheck CheckVlanIdText(std::u16string_view text, bool tagged) {
 std::u16string VlanIdErrorText(VlanIdError error) {
     switch (error) {
         case VlanIdError::Empty:
-        case VlanIdError::NotANumber: return u"Please enter a valid vlan id.";
+        case VlanIdError::NotANumber:
+            return u"Please enter a valid vlan id.";
         case VlanIdError::TaggedRange:
             return win::FormatWide(u"Invalid VLAN Id. Tagged VLAN Id must be in the range %d to %d (both inclusive)", 1,
-                               static_cast<int>(kMaxTaggedVlanId));
-        case VlanIdError::TaggedZero: return u"VLAN Id 0 is not allowed for a tagged VLAN type";
-        case VlanIdError::UntaggedNonZero: return u"A non-zero VLAN Id is not allowed for an untagged VLAN type ";
-        case VlanIdError::None: break;
+                                   static_cast<int>(kMaxTaggedVlanId));
+        case VlanIdError::TaggedZero:
+            return u"VLAN Id 0 is not allowed for a tagged VLAN type";
+        case VlanIdError::UntaggedNonZero:
+            return u"A non-zero VLAN Id is not allowed for an untagged VLAN type ";
+        case VlanIdError::None:
+            break;
     }
     return {};
 }

@@ -85,7 +85,9 @@ CoInstallerModule::CoInstallerModule(const std::string& path) {
     }
 }
 
-CoInstallerModule::~CoInstallerModule() { dlclose(handle_); }
+CoInstallerModule::~CoInstallerModule() {
+    dlclose(handle_);
+}
 
 win::DWORD CoInstallerModule::Call(win::DI_FUNCTION function, win::HDEVINFO set, win::SP_DEVINFO_DATA* element) {
     return entry_(function, set, element, nullptr);
@@ -101,7 +103,9 @@ DeviceElement::DeviceElement(const AdapterDevice& adapter) {
     throw std::runtime_error("The adapter " + win::Utf16ToUtf8(adapter.name) + " is no longer present.");
 }
 
-DeviceElement::~DeviceElement() { win::SetupDiDestroyDeviceInfoList(set_); }
+DeviceElement::~DeviceElement() {
+    win::SetupDiDestroyDeviceInfoList(set_);
+}
 
 std::vector<win::HPROPSHEETPAGE> DeviceElement::RequestAdvancedPages(CoInstallerModule& module) {
     win::SP_ADDPROPERTYPAGE_DATA request{};

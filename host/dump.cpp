@@ -16,7 +16,9 @@ namespace host {
 
 namespace {
 
-nlohmann::json Text(const wxString& text) { return text.utf8_string(); }
+nlohmann::json Text(const wxString& text) {
+    return text.utf8_string();
+}
 
 nlohmann::json HowTo(wxRichTextCtrl& box) {
     wxString text = box.GetValue();
@@ -99,12 +101,13 @@ nlohmann::json TreeItemsJson(wxTreeCtrl& tree, const wxTreeItemId& parent) {
     nlohmann::json items = nlohmann::json::array();
     if (!parent.IsOk()) return items;
     wxTreeItemIdValue cookie;
-    for (wxTreeItemId item = tree.GetFirstChild(parent, cookie); item.IsOk(); item = tree.GetNextChild(parent, cookie)) {
+    for (wxTreeItemId item = tree.GetFirstChild(parent, cookie); item.IsOk();
+         item = tree.GetNextChild(parent, cookie)) {
         nlohmann::json entry = {{"text", Text(tree.GetItemText(item))},
-                                 {"image", tree.GetItemImage(item)},
-                                 {"expanded", tree.IsExpanded(item)},
-                                 {"selected", tree.IsSelected(item)},
-                                 {"children", TreeItemsJson(tree, item)}};
+                                {"image", tree.GetItemImage(item)},
+                                {"expanded", tree.IsExpanded(item)},
+                                {"selected", tree.IsSelected(item)},
+                                {"children", TreeItemsJson(tree, item)}};
         // A property line says which property it shows, and a team's its value.
         if (auto* property = dynamic_cast<toolkit::TreeItemValue*>(tree.GetItemData(item))) {
             entry["property"] = property->propertyId;

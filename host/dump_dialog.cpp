@@ -32,9 +32,8 @@ nlohmann::json DumpDialog(ScriptRunner& runner) {
                             {"items", items},
                             {"selected", c.selected ? nlohmann::json(*c.selected) : nlohmann::json(nullptr)}});
     }
-    return {{"id", dialog ? dialog->TemplateId() : 0},
-            {"title", window->GetLabel().utf8_string()},
-            {"controls", controls}};
+    return {
+        {"id", dialog ? dialog->TemplateId() : 0}, {"title", window->GetLabel().utf8_string()}, {"controls", controls}};
 }
 
 }  // namespace host

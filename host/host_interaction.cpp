@@ -13,21 +13,30 @@ namespace {
 
 const char* IconName(toolkit::MessageIcon icon) {
     switch (icon) {
-        case toolkit::MessageIcon::Information: return "information";
-        case toolkit::MessageIcon::Warning: return "warning";
-        case toolkit::MessageIcon::Error: return "error";
-        case toolkit::MessageIcon::Question: return "question";
-        case toolkit::MessageIcon::None: break;
+        case toolkit::MessageIcon::Information:
+            return "information";
+        case toolkit::MessageIcon::Warning:
+            return "warning";
+        case toolkit::MessageIcon::Error:
+            return "error";
+        case toolkit::MessageIcon::Question:
+            return "question";
+        case toolkit::MessageIcon::None:
+            break;
     }
     return "none";
 }
 
 const char* AnswerName(toolkit::MessageAnswer answer) {
     switch (answer) {
-        case toolkit::MessageAnswer::Yes: return "yes";
-        case toolkit::MessageAnswer::No: return "no";
-        case toolkit::MessageAnswer::Cancel: return "cancel";
-        case toolkit::MessageAnswer::Ok: break;
+        case toolkit::MessageAnswer::Yes:
+            return "yes";
+        case toolkit::MessageAnswer::No:
+            return "no";
+        case toolkit::MessageAnswer::Cancel:
+            return "cancel";
+        case toolkit::MessageAnswer::Ok:
+            break;
     }
     return "ok";
 }
@@ -82,7 +91,9 @@ toolkit::MessageAnswer HostInteraction::ShowMessage(const toolkit::MessageReques
     messages.push_back({{"text", text},
                         {"caption", win::Utf16ToUtf8(request.caption)},
                         {"icon", IconName(request.icon)},
-                        {"buttons", question ? "yesno" : cancellable ? "okcancel" : "ok"},
+                        {"buttons", question      ? "yesno"
+                                    : cancellable ? "okcancel"
+                                                  : "ok"},
                         {"answer", AnswerName(answer)}});
     return answer;
 }

@@ -5,10 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -30,12 +30,12 @@
 #include "host/script_runner.h"
 #include "host/script_steps.h"
 #include "host/toolkit_environment.h"
-#include "platform/com.h"
-#include "resources/resource_ids.h"
-#include "toolkit/ids.h"
-#include "platform/text.h"
 #include "machines/machines.h"
+#include "platform/com.h"
+#include "platform/text.h"
+#include "resources/resource_ids.h"
 #include "sim/machine.h"
+#include "toolkit/ids.h"
 #include "toolkit/property_page.h"
 
 namespace host {
@@ -53,8 +53,7 @@ std::string ModuleNextToProgram() {
     wxFileName exe(wxStandardPaths::Get().GetExecutablePath());
     std::string beside = (exe.GetPath() + "/libzvteam.so").utf8_string();
 #ifdef ZV_INSTALLED_MODULE
-    if (!wxFileExists(wxString::FromUTF8(beside)))
-        return (exe.GetPath() + "/" + ZV_INSTALLED_MODULE).utf8_string();
+    if (!wxFileExists(wxString::FromUTF8(beside))) return (exe.GetPath() + "/" + ZV_INSTALLED_MODULE).utf8_string();
 #endif
     return beside;
 }
@@ -80,7 +79,7 @@ constexpr std::size_t kMaxScriptBytes = 1u << 20;
 std::string ReadFile(const std::string& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) throw ScriptFileError(path + " cannot be read: " + std::strerror(errno));
-    struct stat st{};
+    struct stat st {};
     std::string why;
     if (::fstat(fd, &st) != 0)
         why = path + " cannot be read: " + std::strerror(errno);
@@ -211,8 +210,10 @@ void HostApp::WhenReady() {
         sheet_->Update();
         CallAfter([this] {
             if (g_exitCode == 0) {
-                if (options_.script) RunScript();
-                else TakeScreenshot();
+                if (options_.script)
+                    RunScript();
+                else
+                    TakeScreenshot();
             }
             Close();
         });
@@ -342,7 +343,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr) {
-        std::fprintf(stderr, "mivora-properties: no display to show the sheet on (set DISPLAY, or run under xvfb-run)\n");
+        std::fprintf(stderr,
+                     "mivora-properties: no display to show the sheet on (set DISPLAY, or run under xvfb-run)\n");
         return 1;
     }
     PrepareToolkitEnvironment();

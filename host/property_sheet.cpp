@@ -52,7 +52,9 @@ PropertySheet::PropertySheet(const AdapterDevice& adapter, std::vector<win::HPRO
     SetMinClientSize(best);
 }
 
-PropertySheet::~PropertySheet() { ReleasePages(); }
+PropertySheet::~PropertySheet() {
+    ReleasePages();
+}
 
 void PropertySheet::OnCharHook(wxKeyEvent& event) {
     int code = event.GetKeyCode();

@@ -89,7 +89,9 @@ bool ScriptRunner::WaitUntil(const std::function<bool()>& done, double seconds) 
     }
 }
 
-wxWindow* ScriptRunner::ShotTarget() { return openDialogs.empty() ? static_cast<wxWindow*>(&Sheet()) : openDialogs.back(); }
+wxWindow* ScriptRunner::ShotTarget() {
+    return openDialogs.empty() ? static_cast<wxWindow*>(&Sheet()) : openDialogs.back();
+}
 
 bool ScriptRunner::RunStep(const ScriptStep& step) {
     currentLine_ = step.line;

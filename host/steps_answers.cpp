@@ -11,11 +11,16 @@ namespace {
 void Answer(ScriptRunner& runner, const std::vector<std::string>& args) {
     const std::string& word = args[0];
     toolkit::MessageAnswer answer;
-    if (word == "yes") answer = toolkit::MessageAnswer::Yes;
-    else if (word == "no") answer = toolkit::MessageAnswer::No;
-    else if (word == "ok") answer = toolkit::MessageAnswer::Ok;
-    else if (word == "cancel") answer = toolkit::MessageAnswer::Cancel;
-    else throw std::runtime_error("answer must be yes, no, ok or cancel");
+    if (word == "yes")
+        answer = toolkit::MessageAnswer::Yes;
+    else if (word == "no")
+        answer = toolkit::MessageAnswer::No;
+    else if (word == "ok")
+        answer = toolkit::MessageAnswer::Ok;
+    else if (word == "cancel")
+        answer = toolkit::MessageAnswer::Cancel;
+    else
+        throw std::runtime_error("answer must be yes, no, ok or cancel");
     runner.Interaction().answers.push_back({runner.CurrentLine(), answer});
 }
 
@@ -27,6 +32,8 @@ void File(ScriptRunner& runner, const std::vector<std::string>& args) {
 
 }  // namespace
 
-std::vector<StepDefinition> AnswerSteps() { return {{"answer", 1, 1, &Answer}, {"file", 1, 1, &File}}; }
+std::vector<StepDefinition> AnswerSteps() {
+    return {{"answer", 1, 1, &Answer}, {"file", 1, 1, &File}};
+}
 
 }  // namespace host

@@ -107,8 +107,11 @@ int RunScriptedDialog(ScriptRunner& runner, wxDialog& dialog) {
 }
 
 std::vector<StepDefinition> DialogSteps() {
-    return {{"set", 2, 2, &Set},         {"choose", 2, 2, &Choose}, {"check", 3, 3, &CheckRow},
-            {"click", 1, 1, &Click},     {"edit", 1, 1, &Edit}};
+    return {{"set", 2, 2, &Set},
+            {"choose", 2, 2, &Choose},
+            {"check", 3, 3, &CheckRow},
+            {"click", 1, 1, &Click},
+            {"edit", 1, 1, &Edit}};
 }
 
 }  // namespace host

@@ -24,9 +24,9 @@ struct Chord {
 
 int NamedKey(const std::string& name) {
     static const std::map<std::string, int> kNames = {
-        {"tab", WXK_TAB},       {"return", WXK_RETURN},   {"enter", WXK_RETURN},    {"escape", WXK_ESCAPE},
-        {"esc", WXK_ESCAPE},    {"space", WXK_SPACE},     {"up", WXK_UP},           {"down", WXK_DOWN},
-        {"left", WXK_LEFT},     {"right", WXK_RIGHT},     {"home", WXK_HOME},       {"end", WXK_END},
+        {"tab", WXK_TAB},       {"return", WXK_RETURN},     {"enter", WXK_RETURN},  {"escape", WXK_ESCAPE},
+        {"esc", WXK_ESCAPE},    {"space", WXK_SPACE},       {"up", WXK_UP},         {"down", WXK_DOWN},
+        {"left", WXK_LEFT},     {"right", WXK_RIGHT},       {"home", WXK_HOME},     {"end", WXK_END},
         {"pageup", WXK_PAGEUP}, {"pagedown", WXK_PAGEDOWN}, {"delete", WXK_DELETE}, {"backspace", WXK_BACK},
         {"menu", WXK_MENU}};
     std::string lower;
@@ -47,7 +47,8 @@ Chord CharacterKey(char c) {
     unsigned char u = static_cast<unsigned char>(c);
     if (std::isupper(u)) return {std::tolower(u), wxMOD_SHIFT};
     if (std::islower(u) || std::isdigit(u) || c == ' ' || kBase.find(c) != std::string::npos) return {u, wxMOD_NONE};
-    if (auto at = kShifted.find(c); at != std::string::npos) return {static_cast<unsigned char>(kBase[at]), wxMOD_SHIFT};
+    if (auto at = kShifted.find(c); at != std::string::npos)
+        return {static_cast<unsigned char>(kBase[at]), wxMOD_SHIFT};
     return {};
 }
 
@@ -61,10 +62,14 @@ Chord ParseChord(const std::string& text) {
         if (plus == std::string::npos || plus + 1 == text.size()) break;
         std::string part = text.substr(start, plus - start);
         for (char& c : part) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (part == "shift") chord.modifiers |= wxMOD_SHIFT;
-        else if (part == "ctrl" || part == "control") chord.modifiers |= wxMOD_CONTROL;
-        else if (part == "alt") chord.modifiers |= wxMOD_ALT;
-        else throw std::runtime_error("unknown modifier '" + part + "' in " + text);
+        if (part == "shift")
+            chord.modifiers |= wxMOD_SHIFT;
+        else if (part == "ctrl" || part == "control")
+            chord.modifiers |= wxMOD_CONTROL;
+        else if (part == "alt")
+            chord.modifiers |= wxMOD_ALT;
+        else
+            throw std::runtime_error("unknown modifier '" + part + "' in " + text);
         start = plus + 1;
     }
     std::string key = text.substr(start);
@@ -152,6 +157,8 @@ int RunScriptedMenu(ScriptRunner& runner, wxWindow* owner, wxMenu& menu, const w
     return chosen;
 }
 
-std::vector<StepDefinition> KeySteps() { return {{"key", 1, 64, &Key}, {"type", 1, 1, &Type}}; }
+std::vector<StepDefinition> KeySteps() {
+    return {{"key", 1, 64, &Key}, {"type", 1, 1, &Type}};
+}
 
 }  // namespace host

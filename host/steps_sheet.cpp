@@ -121,9 +121,12 @@ void Screenshot(ScriptRunner& runner, const std::vector<std::string>& args) {
 }  // namespace
 
 std::vector<StepDefinition> SheetSteps() {
-    return {{"tab", 1, 1, &Tab},          {"wait", 0, 0, &Wait},
-            {"wait-refresh", 0, 1, &WaitRefresh}, {"wait-file", 1, 2, &WaitFile},
-            {"resize", 2, 2, &Resize},     {"dump", 1, 1, &Dump},
+    return {{"tab", 1, 1, &Tab},
+            {"wait", 0, 0, &Wait},
+            {"wait-refresh", 0, 1, &WaitRefresh},
+            {"wait-file", 1, 2, &WaitFile},
+            {"resize", 2, 2, &Resize},
+            {"dump", 1, 1, &Dump},
             {"screenshot", 1, 1, &Screenshot}};
 }
 

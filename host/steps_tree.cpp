@@ -8,7 +8,9 @@ namespace host {
 
 namespace {
 
-wxTreeCtrl& TeamsTree(ScriptRunner& runner) { return runner.PageControl<wxTreeCtrl>(res::IDC_TEAMS_TREE, "Teams and Adapters tree"); }
+wxTreeCtrl& TeamsTree(ScriptRunner& runner) {
+    return runner.PageControl<wxTreeCtrl>(res::IDC_TEAMS_TREE, "Teams and Adapters tree");
+}
 
 void Select(ScriptRunner& runner, const std::vector<std::string>& args) {
     wxTreeCtrl& tree = TeamsTree(runner);
@@ -43,6 +45,8 @@ void Menu(ScriptRunner& runner, const std::vector<std::string>& args) {
 
 }  // namespace
 
-std::vector<StepDefinition> TreeSteps() { return {{"select", 1, 1, &Select}, {"menu", 1, 2, &Menu}}; }
+std::vector<StepDefinition> TreeSteps() {
+    return {{"select", 1, 1, &Select}, {"menu", 1, 2, &Menu}};
+}
 
 }  // namespace host

@@ -98,7 +98,7 @@ KernelConfig LoadKernelConfig(const std::string& path) {
         if (errno == ENOENT) return {};
         throw ConfigError(path + ": cannot be read (" + std::strerror(errno) + ")");
     }
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > static_cast<off_t>(kMaxConfigBytes)) {
         ::close(fd);
         throw ConfigError(path + ": is not a regular file of at most 1 MB");
@@ -122,8 +122,8 @@ KernelConfig LoadKernelConfig(const std::string& path) {
 
 std::optional<std::uint32_t> PciGenerationFromSpeed(const std::string& text) {
     static const std::pair<const char*, std::uint32_t> kRates[] = {
-        {"2.5 GT/s", 1}, {"5.0 GT/s", 2}, {"5 GT/s", 2}, {"8.0 GT/s", 3}, {"8 GT/s", 3},
-        {"16.0 GT/s", 4}, {"16 GT/s", 4}, {"32.0 GT/s", 5}, {"32 GT/s", 5}, {"64.0 GT/s", 6}, {"64 GT/s", 6}};
+        {"2.5 GT/s", 1}, {"5.0 GT/s", 2},  {"5 GT/s", 2},  {"8.0 GT/s", 3},  {"8 GT/s", 3}, {"16.0 GT/s", 4},
+        {"16 GT/s", 4},  {"32.0 GT/s", 5}, {"32 GT/s", 5}, {"64.0 GT/s", 6}, {"64 GT/s", 6}};
     for (auto& [rate, generation] : kRates)
         if (text.starts_with(rate)) return generation;
     return std::nullopt;
@@ -141,8 +141,10 @@ SysfsFacts ReadSysfs(const std::string& sysRoot, const std::string& interfaceNam
     facts.hasDevice = true;
     fs::path devices = fs::canonical(fs::path(sysRoot) / "devices", error);
     std::string full = device.string();
-    if (!error && full.starts_with(devices.string() + "/")) facts.busPath = full.substr(devices.string().size() + 1);
-    else facts.busPath = full;
+    if (!error && full.starts_with(devices.string() + "/"))
+        facts.busPath = full.substr(devices.string().size() + 1);
+    else
+        facts.busPath = full;
     fs::path driver = fs::canonical(device / "driver", error);
     if (!error) facts.driver = driver.filename().string();
     // The PCI function is the device itself or one above it (virtio-net sits below its PCI device).

@@ -34,13 +34,13 @@ KernelConfig LoadKernelConfig(const std::string& path);
 struct SysfsFacts {
     bool hasDevice = false;  // a device below it (hardware, not a virtual interface)
     std::string driver;
-    std::string busPath;     // the device's path below /sys/devices, "" for a virtual interface
+    std::string busPath;  // the device's path below /sys/devices, "" for a virtual interface
     bool pci = false;
     std::string pciAddress;  // "0000:00:03.0"
     std::uint16_t vendor = 0, device = 0, subsystemVendor = 0, subsystemDevice = 0;
     std::uint8_t revision = 0;
     unsigned bus = 0, slot = 0, function = 0;
-    std::string modalias;    // the PCI device's, for the hardware database
+    std::string modalias;  // the PCI device's, for the hardware database
     std::optional<std::uint32_t> pciGeneration, pciLanes;
 };
 

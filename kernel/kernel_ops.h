@@ -26,7 +26,7 @@ struct BondOptions {
     std::uint8_t mode = 0;  // 0 balance-rr, 1 active-backup, 2 balance-xor, 4 802.3ad, 5 balance-tlb, 6 balance-alb
     std::uint32_t miimon = 0;
     std::uint32_t updelay = 0;
-    std::string primary;             // interface name, empty: none
+    std::string primary;               // interface name, empty: none
     std::uint8_t primaryReselect = 0;  // 0 always, 1 better, 2 failure
     std::uint8_t xmitHashPolicy = 0;   // 0 layer2, 1 layer3+4, 2 layer2+3
     std::uint8_t lacpRate = 0;         // 0 slow, 1 fast
@@ -59,7 +59,7 @@ struct AdInfo {
 // A bond member's slave data (IFLA_INFO_SLAVE_DATA).
 struct SlaveInfo {
     bool valid = false;
-    std::uint8_t state = 0;  // 0 active, 1 backup
+    std::uint8_t state = 0;      // 0 active, 1 backup
     std::uint8_t miiStatus = 0;  // 0 up, 1 fail, 2 down, 3 back
     std::uint32_t linkFailureCount = 0;
     Mac permanentMac{};
@@ -84,7 +84,7 @@ struct Link {
     unsigned type = 0;      // ARPHRD_*
     unsigned flags = 0;     // IFF_*
     int master = 0;
-    int parent = 0;         // IFLA_LINK: a VLAN's lower link
+    int parent = 0;  // IFLA_LINK: a VLAN's lower link
     bool carrier = false;
     std::uint32_t mtu = 0;
     std::uint32_t maxMtu = 0;  // 0: not told

@@ -40,22 +40,32 @@ void Say(const std::string& line) {
     win::OutputDebugStringW(text.c_str());
 }
 
-bool NonZero(const Mac& mac) { return mac != Mac{}; }
+bool NonZero(const Mac& mac) {
+    return mac != Mac{};
+}
 
 // A kernel's refusal as the Apply reports it: the Windows error of the same meaning.
 win::HRESULT AsHresult(int error) {
     switch (error) {
-        case 0: return win::S_OK;
+        case 0:
+            return win::S_OK;
         case EPERM:
-        case EACCES: return win::HRESULT_FROM_WIN32(win::ERROR_ACCESS_DENIED);
-        case EBUSY: return win::HRESULT_FROM_WIN32(170);           // ERROR_BUSY
-        case EEXIST: return win::HRESULT_FROM_WIN32(win::ERROR_ALREADY_EXISTS);
+        case EACCES:
+            return win::HRESULT_FROM_WIN32(win::ERROR_ACCESS_DENIED);
+        case EBUSY:
+            return win::HRESULT_FROM_WIN32(170);  // ERROR_BUSY
+        case EEXIST:
+            return win::HRESULT_FROM_WIN32(win::ERROR_ALREADY_EXISTS);
         case ENODEV:
-        case ENOENT: return win::HRESULT_FROM_WIN32(win::ERROR_FILE_NOT_FOUND);
+        case ENOENT:
+            return win::HRESULT_FROM_WIN32(win::ERROR_FILE_NOT_FOUND);
         case EINVAL:
-        case ERANGE: return win::HRESULT_FROM_WIN32(win::ERROR_INVALID_PARAMETER);
-        case ENOMEM: return win::E_OUTOFMEMORY;
-        default: return win::E_FAIL;
+        case ERANGE:
+            return win::HRESULT_FROM_WIN32(win::ERROR_INVALID_PARAMETER);
+        case ENOMEM:
+            return win::E_OUTOFMEMORY;
+        default:
+            return win::E_FAIL;
     }
 }
 
@@ -166,8 +176,8 @@ std::shared_ptr<const Machine::View> Machine::ReadView() const {
         const SysfsFacts& facts = candidates[i].facts;
         // A bond changes its members' addresses; the one before is in the slave data.
         Mac permanent = l.permanentAddress && NonZero(*l.permanentAddress) ? *l.permanentAddress
-                        : l.slave.valid && NonZero(l.slave.permanentMac) ? l.slave.permanentMac
-                                                                         : l.address;
+                        : l.slave.valid && NonZero(l.slave.permanentMac)   ? l.slave.permanentMac
+                                                                           : l.address;
         sim::AdapterProfile a;
         a.id = AdapterId(permanent, facts.busPath, l.name);
         a.name = win::Utf8ToUtf16(names[i]);

@@ -79,7 +79,8 @@ OwnedRecord OwnedFromJson(const std::string& text) {
             record.members[name] = {prior.at("mtu").get<std::uint32_t>(), prior.at("up").get<bool>(),
                                     prior.value("features", FeatureValues{})};
         if (doc.contains("staticMacs"))
-            for (auto& [name, mac] : doc["staticMacs"].items()) record.staticMacs[name] = MacFrom(mac.get<std::string>());
+            for (auto& [name, mac] : doc["staticMacs"].items())
+                record.staticMacs[name] = MacFrom(mac.get<std::string>());
     } catch (const json::exception& e) {
         throw std::runtime_error(std::string("not a record of the kernel's links: ") + e.what());
     }
@@ -106,7 +107,7 @@ std::optional<std::string> OwnedStore::Read(const std::string& name) const {
         if (errno == ENOENT) return std::nullopt;
         throw std::runtime_error("cannot read " + path + ": " + std::strerror(errno));
     }
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > static_cast<off_t>(kMaxRecordBytes)) {
         ::close(fd);
         throw std::runtime_error(path + " is not a regular file of at most 4 MB");
@@ -141,7 +142,9 @@ OwnedRecord OwnedStore::Load() const {
     return text ? OwnedFromJson(*text) : OwnedRecord{};
 }
 
-void OwnedStore::Save(const OwnedRecord& record) const { Write("kernel-owned.json", OwnedToJson(record)); }
+void OwnedStore::Save(const OwnedRecord& record) const {
+    Write("kernel-owned.json", OwnedToJson(record));
+}
 
 std::optional<OwnedRecord> OwnedStore::LoadIntent() const {
     auto text = Read("kernel-intent.json");
@@ -149,7 +152,9 @@ std::optional<OwnedRecord> OwnedStore::LoadIntent() const {
     return OwnedFromJson(*text);
 }
 
-void OwnedStore::SaveIntent(const OwnedRecord& intent) const { Write("kernel-intent.json", OwnedToJson(intent)); }
+void OwnedStore::SaveIntent(const OwnedRecord& intent) const {
+    Write("kernel-intent.json", OwnedToJson(intent));
+}
 
 void OwnedStore::ClearIntent() const {
     std::string path = dir_ + "/kernel-intent.json";

@@ -21,9 +21,9 @@ struct MemberPrior {
 };
 
 struct OwnedRecord {
-    std::vector<std::string> links;               // bonds and VLAN links the machine made
-    std::map<std::string, MemberPrior> members;   // adapters it enslaved
-    std::map<std::string, Mac> staticMacs;        // bonds whose address it set
+    std::vector<std::string> links;              // bonds and VLAN links the machine made
+    std::map<std::string, MemberPrior> members;  // adapters it enslaved
+    std::map<std::string, Mac> staticMacs;       // bonds whose address it set
     friend bool operator==(const OwnedRecord&, const OwnedRecord&) = default;
     bool Owns(const std::string& name) const;
     // Everything either record names.

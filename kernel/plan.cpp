@@ -55,8 +55,10 @@ std::vector<std::string> BondNames(const std::vector<sim::TeamProfile>& teams) {
         std::string letters;
         for (char c : utf8) {
             if (letters.size() == 6) break;
-            if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) letters.push_back(c);
-            else if (c >= 'A' && c <= 'Z') letters.push_back(static_cast<char>(c | 0x20));
+            if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
+                letters.push_back(c);
+            else if (c >= 'A' && c <= 'Z')
+                letters.push_back(static_cast<char>(c | 0x20));
         }
         std::uint32_t h = Fnv(utf8);
         // The hash digits also name the team's VLAN links, so they must differ between teams.
@@ -95,9 +97,9 @@ BondOptions BondOptionsOf(const sim::TeamProfile& team, const std::map<win::GUID
         default:
             o.mode = kActiveBackup;
             o.updelay = team.failbackDelay * 1000;
-            o.primaryReselect = team.failbackType == tvvt::kFailbackPreferredPrimary ? 0   // always
-                                : team.failbackType == tvvt::kFailbackAutoSelect   ? 1   // better
-                                                                                   : 2;  // failure
+            o.primaryReselect = team.failbackType == tvvt::kFailbackPreferredPrimary ? 0  // always
+                                : team.failbackType == tvvt::kFailbackAutoSelect     ? 1  // better
+                                                                                     : 2;     // failure
             if (team.preferredPrimary) {
                 auto it = interfaceOf.find(*team.preferredPrimary);
                 if (it != interfaceOf.end()) o.primary = it->second;
@@ -132,7 +134,8 @@ FeatureValues FeaturesOf(const sim::TeamProfile& team) {
     return f;
 }
 
-DesiredKernel MapTeams(const std::vector<sim::TeamProfile>& teams, const std::map<win::GUID, std::string>& interfaceOf) {
+DesiredKernel MapTeams(const std::vector<sim::TeamProfile>& teams,
+                       const std::map<win::GUID, std::string>& interfaceOf) {
     DesiredKernel desired;
     std::vector<std::string> names = BondNames(teams);
     for (std::size_t t = 0; t < teams.size(); ++t) {
@@ -186,31 +189,50 @@ BondChange Difference(const BondOptions& have, const BondOptions& want) {
 
 KernelError Op::Run(KernelOps& ops) const {
     switch (kind) {
-        case Kind::CreateBond: return ops.CreateBond(name, options);
-        case Kind::ChangeBond: return ops.ChangeBond(name, change);
-        case Kind::CreateVlan: return ops.CreateVlan(name, other, vlanId);
-        case Kind::Delete: return ops.DeleteLink(name);
-        case Kind::SetMaster: return ops.SetMaster(name, other);
-        case Kind::SetUp: return ops.SetUp(name, up);
-        case Kind::SetMtu: return ops.SetMtu(name, mtu);
-        case Kind::SetAddress: return ops.SetAddress(name, mac);
-        case Kind::SetAlias: return ops.SetAlias(name, other);
-        case Kind::SetFeatures: return ops.SetFeatures(name, features);
+        case Kind::CreateBond:
+            return ops.CreateBond(name, options);
+        case Kind::ChangeBond:
+            return ops.ChangeBond(name, change);
+        case Kind::CreateVlan:
+            return ops.CreateVlan(name, other, vlanId);
+        case Kind::Delete:
+            return ops.DeleteLink(name);
+        case Kind::SetMaster:
+            return ops.SetMaster(name, other);
+        case Kind::SetUp:
+            return ops.SetUp(name, up);
+        case Kind::SetMtu:
+            return ops.SetMtu(name, mtu);
+        case Kind::SetAddress:
+            return ops.SetAddress(name, mac);
+        case Kind::SetAlias:
+            return ops.SetAlias(name, other);
+        case Kind::SetFeatures:
+            return ops.SetFeatures(name, features);
     }
     return {EINVAL, "unknown step"};
 }
 
 std::string Op::Describe() const {
     switch (kind) {
-        case Kind::CreateBond: return "create bond " + name + " (mode " + std::to_string(options.mode) + ")";
-        case Kind::ChangeBond: return "change the options of bond " + name;
-        case Kind::CreateVlan: return "create VLAN " + name + " (id " + std::to_string(vlanId) + " on " + other + ")";
-        case Kind::Delete: return "delete " + name;
-        case Kind::SetMaster: return other.empty() ? "release " + name : "enslave " + name + " to " + other;
-        case Kind::SetUp: return "set " + name + (up ? " up" : " down");
-        case Kind::SetMtu: return "set the MTU of " + name + " to " + std::to_string(mtu);
-        case Kind::SetAddress: return "set the address of " + name + " to " + MacText(mac);
-        case Kind::SetAlias: return "set the alias of " + name + " to \"" + other + "\"";
+        case Kind::CreateBond:
+            return "create bond " + name + " (mode " + std::to_string(options.mode) + ")";
+        case Kind::ChangeBond:
+            return "change the options of bond " + name;
+        case Kind::CreateVlan:
+            return "create VLAN " + name + " (id " + std::to_string(vlanId) + " on " + other + ")";
+        case Kind::Delete:
+            return "delete " + name;
+        case Kind::SetMaster:
+            return other.empty() ? "release " + name : "enslave " + name + " to " + other;
+        case Kind::SetUp:
+            return "set " + name + (up ? " up" : " down");
+        case Kind::SetMtu:
+            return "set the MTU of " + name + " to " + std::to_string(mtu);
+        case Kind::SetAddress:
+            return "set the address of " + name + " to " + MacText(mac);
+        case Kind::SetAlias:
+            return "set the alias of " + name + " to \"" + other + "\"";
         case Kind::SetFeatures: {
             std::string list;
             for (auto& [feature, on] : features) list += (list.empty() ? "" : ", ") + feature + (on ? " on" : " off");
@@ -382,7 +404,8 @@ private:
                 // The bonding driver closes what it lets go.
                 Add(Up(m.name, prior->second.up), {Up(m.name, true)});
                 if (!prior->second.features.empty())
-                    Add(SetFeatures(m.name, prior->second.features), {SetFeatures(m.name, Active(m, prior->second.features))});
+                    Add(SetFeatures(m.name, prior->second.features),
+                        {SetFeatures(m.name, Active(m, prior->second.features))});
                 upNow_[m.name] = prior->second.up;
             }
         }
@@ -441,7 +464,8 @@ private:
         std::string alias = fresh ? "" : cur->alias;
         if (alias != want.alias) Add(Alias(want.name, want.alias), {Alias(want.name, alias)});
         if (want.mac) {
-            if (fresh || cur->address != *want.mac) Add(Address(want.name, *want.mac), {Address(want.name, fresh ? Mac{} : cur->address)});
+            if (fresh || cur->address != *want.mac)
+                Add(Address(want.name, *want.mac), {Address(want.name, fresh ? Mac{} : cur->address)});
             plan_.after.staticMacs[want.name] = *want.mac;
         }
         for (const std::string& member : want.members) {

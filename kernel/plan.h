@@ -60,12 +60,23 @@ DesiredKernel MapTeams(const std::vector<sim::TeamProfile>& teams, const std::ma
 BondChange Difference(const BondOptions& have, const BondOptions& want);
 
 struct Op {
-    enum class Kind { CreateBond, ChangeBond, CreateVlan, Delete, SetMaster, SetUp, SetMtu, SetAddress, SetAlias, SetFeatures };
+    enum class Kind {
+        CreateBond,
+        ChangeBond,
+        CreateVlan,
+        Delete,
+        SetMaster,
+        SetUp,
+        SetMtu,
+        SetAddress,
+        SetAlias,
+        SetFeatures
+    };
     Kind kind = Kind::Delete;
     std::string name;
-    BondOptions options;   // CreateBond
-    BondChange change;     // ChangeBond
-    std::string other;     // SetMaster: the master; CreateVlan: the parent; SetAlias: the alias
+    BondOptions options;  // CreateBond
+    BondChange change;    // ChangeBond
+    std::string other;    // SetMaster: the master; CreateVlan: the parent; SetAlias: the alias
     std::uint16_t vlanId = 0;
     std::uint32_t mtu = 0;
     Mac mac{};
@@ -82,8 +93,8 @@ struct Step {
 
 struct Plan {
     std::vector<Step> steps;
-    OwnedRecord after;       // the record once every step ran
-    KernelError refused;     // the plan cannot be made (a name taken by someone else's link, ...)
+    OwnedRecord after;    // the record once every step ran
+    KernelError refused;  // the plan cannot be made (a name taken by someone else's link, ...)
 };
 
 Plan MakePlan(const std::vector<Link>& kernel, const OwnedRecord& owned, const DesiredKernel& desired);

@@ -341,7 +341,8 @@ private:
     static void PutModeOptions(nl_msg* msg, std::uint8_t mode, const BondOptions& o) {
         nla_put_u32(msg, IFLA_BOND_UPDELAY, o.updelay);
         if (mode == 1) nla_put_u8(msg, IFLA_BOND_PRIMARY_RESELECT, o.primaryReselect);
-        if (mode == 2 || mode == 4 || mode == 5 || mode == 6) nla_put_u8(msg, IFLA_BOND_XMIT_HASH_POLICY, o.xmitHashPolicy);
+        if (mode == 2 || mode == 4 || mode == 5 || mode == 6)
+            nla_put_u8(msg, IFLA_BOND_XMIT_HASH_POLICY, o.xmitHashPolicy);
         if (mode == 4) {
             nla_put_u8(msg, IFLA_BOND_AD_LACP_RATE, o.lacpRate);
             nla_put_u8(msg, IFLA_BOND_AD_LACP_ACTIVE, o.lacpActive);

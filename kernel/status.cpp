@@ -205,8 +205,8 @@ void FillEntry(const TeamKernel& t, std::uint32_t i, tvvt::MemberBindInfo& m) {
         const bool partnered = d.partnerSystem != Mac{};
         p.valid = 1;
         p.lacpEnabled = 1;
-        p.actorAdminState = static_cast<std::uint8_t>(tvvt::kLacpAggregation | (o.lacpActive ? tvvt::kLacpActivity : 0) |
-                                                      (o.lacpRate ? tvvt::kLacpTimeout : 0));
+        p.actorAdminState = static_cast<std::uint8_t>(
+            tvvt::kLacpAggregation | (o.lacpActive ? tvvt::kLacpActivity : 0) | (o.lacpRate ? tvvt::kLacpTimeout : 0));
         p.actorOperState = l.slave.actorOperPortState;
         p.actorPortNumber = d.actorPort;
         p.actorPortPriority = d.actorPriority;
@@ -296,10 +296,17 @@ win::DWORD VendorRequest(const StatusContext& c, const Device& device, void* out
         return win::ERROR_INVALID_PARAMETER;
     win::DWORD expected = 0;
     switch (header.command) {
-        case tvvt::kCommandAdapterCapabilities: expected = sizeof(tvvt::CapabilityPayload); break;
-        case tvvt::kCommandTeamStatus: expected = sizeof(tvvt::TeamStatus); break;
-        case tvvt::kCommandMemberBindInfo: expected = sizeof(tvvt::MemberBindInfo); break;
-        default: return win::ERROR_NOT_SUPPORTED;
+        case tvvt::kCommandAdapterCapabilities:
+            expected = sizeof(tvvt::CapabilityPayload);
+            break;
+        case tvvt::kCommandTeamStatus:
+            expected = sizeof(tvvt::TeamStatus);
+            break;
+        case tvvt::kCommandMemberBindInfo:
+            expected = sizeof(tvvt::MemberBindInfo);
+            break;
+        default:
+            return win::ERROR_NOT_SUPPORTED;
     }
     if (header.payloadLength != expected) return win::ERROR_INVALID_PARAMETER;
     // The kernel knows of no converged or partitioned functions.
@@ -354,15 +361,21 @@ std::map<std::string, LacpDetails> ParseBondingProc(const std::string& text) {
             continue;
         }
         if (current.empty()) continue;
-        if (key == "details actor lacp pdu") side = 1;
-        else if (key == "details partner lacp pdu") side = 2;
+        if (key == "details actor lacp pdu")
+            side = 1;
+        else if (key == "details partner lacp pdu")
+            side = 2;
         if (side == 0) continue;
         LacpDetails& d = ports[current];
         auto number = [&] { return static_cast<std::uint16_t>(std::strtoul(value.c_str(), nullptr, 10)); };
-        if (key == "port key" || key == "oper key") (side == 1 ? d.actorKey : d.partnerKey) = number();
-        else if (key == "port priority") (side == 1 ? d.actorPriority : d.partnerPriority) = number();
-        else if (key == "port number") (side == 1 ? d.actorPort : d.partnerPort) = number();
-        else if (key == "system mac address" && side == 2) d.partnerSystem = ParseMac(value);
+        if (key == "port key" || key == "oper key")
+            (side == 1 ? d.actorKey : d.partnerKey) = number();
+        else if (key == "port priority")
+            (side == 1 ? d.actorPriority : d.partnerPriority) = number();
+        else if (key == "port number")
+            (side == 1 ? d.actorPort : d.partnerPort) = number();
+        else if (key == "system mac address" && side == 2)
+            d.partnerSystem = ParseMac(value);
     }
     return ports;
 }

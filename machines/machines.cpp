@@ -20,7 +20,9 @@ Kind ChooseKind(const std::optional<std::string>& given) {
     throw UnknownMachine("no machine is called \"" + name + "\" (sim or kernel)");
 }
 
-const char* KindName(Kind kind) { return kind == Kind::Kernel ? "kernel" : "sim"; }
+const char* KindName(Kind kind) {
+    return kind == Kind::Kernel ? "kernel" : "sim";
+}
 
 std::string ChooseStateDir(Kind kind, const std::optional<std::string>& given) {
     if (given) return *given;

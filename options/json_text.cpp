@@ -45,7 +45,8 @@ std::string JsonErrorText(std::string_view what, std::string_view source) {
     } else if (text.starts_with("parse error: ")) {
         text = text.substr(13);
     }
-    if (std::size_t dash = text.find(" - "); text.starts_with("syntax error while parsing") && dash != std::string::npos)
+    if (std::size_t dash = text.find(" - ");
+        text.starts_with("syntax error while parsing") && dash != std::string::npos)
         text = text.substr(dash + 3);
     text = Description(text);
     std::string head(source);

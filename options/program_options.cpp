@@ -56,8 +56,7 @@ std::string ParseErrorText(const CLI::ParseError& error) {
         if (rest.find("required but received") != std::string::npos) return name + " is given twice";
         return name + " takes no value";
     }
-    if (std::size_t override = text.find(" was given a disallowed flag override"); override != std::string::npos)
-    {
+    if (std::size_t override = text.find(" was given a disallowed flag override"); override != std::string::npos) {
         // CLI11 names a flag here without its dashes.
         std::string name = text.substr(0, override);
         if (!name.starts_with("-")) name = (name.size() == 1 ? "-" : "--") + name;

@@ -66,8 +66,8 @@ void NoteOlderTeamType(std::string_view where, std::string_view text, std::uint3
     }
     std::string word(TeamTypeWord(type));
     std::fprintf(stderr, "%s: note: %s: team type \"%.*s\" is an older spelling; write \"%s\" instead\n",
-                 program_invocation_short_name, std::string(where).c_str(), static_cast<int>(text.size()),
-                 text.data(), word.c_str());
+                 program_invocation_short_name, std::string(where).c_str(), static_cast<int>(text.size()), text.data(),
+                 word.c_str());
 }
 
 }  // namespace zvopt

@@ -40,4 +40,6 @@ void ReleaseBusy() {
     if (g_releasedHook) g_releasedHook();
 }
 
-void SetBusyReleasedHook(void (*hook)()) { g_releasedHook = hook; }
+void SetBusyReleasedHook(void (*hook)()) {
+    g_releasedHook = hook;
+}

@@ -19,7 +19,9 @@ win::HRESULT EventSink::QueryInterface(win::REFIID iid, void** object) {
     return win::E_NOINTERFACE;
 }
 
-win::ULONG EventSink::AddRef() { return ++references_; }
+win::ULONG EventSink::AddRef() {
+    return ++references_;
+}
 
 win::ULONG EventSink::Release() {
     win::ULONG left = --references_;

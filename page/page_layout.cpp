@@ -68,8 +68,7 @@ void ShowCutItemsAsTooltips(wxTreeCtrl* tree) {
         wxTreeItemId item = tree->HitTest(event.GetPosition(), flags);
         wxString tip;
         wxRect text;
-        if (item.IsOk() && tree->GetBoundingRect(item, text, true) &&
-            text.GetRight() >= tree->GetClientSize().x)
+        if (item.IsOk() && tree->GetBoundingRect(item, text, true) && text.GetRight() >= tree->GetClientSize().x)
             tip = tree->GetItemText(item);
         if (tip == tree->GetToolTipText()) return;
         if (tip.empty())

@@ -16,7 +16,9 @@ constexpr auto kStepInterval = std::chrono::milliseconds(10);
 
 ProgressStatusBar::ProgressStatusBar() = default;
 
-ProgressStatusBar::~ProgressStatusBar() { Shutdown(); }
+ProgressStatusBar::~ProgressStatusBar() {
+    Shutdown();
+}
 
 bool ProgressStatusBar::Create(wxWindow* page) {
     if (!wxStatusBar::Create(page, toolkit::ToWxId(res::AFX_IDW_STATUS_BAR), wxSTB_DEFAULT_STYLE & ~wxSTB_SIZEGRIP))
@@ -78,9 +80,13 @@ void ProgressStatusBar::SetText(const std::u16string& text) {
     SetPane(2, "Processing ...");
 }
 
-void ProgressStatusBar::SetState(const std::u16string& text) { SetPane(2, toolkit::ToWx(text)); }
+void ProgressStatusBar::SetState(const std::u16string& text) {
+    SetPane(2, toolkit::ToWx(text));
+}
 
-void ProgressStatusBar::SetMessage(const std::u16string& text) { SetPane(1, toolkit::ToWx(text)); }
+void ProgressStatusBar::SetMessage(const std::u16string& text) {
+    SetPane(1, toolkit::ToWx(text));
+}
 
 void ProgressStatusBar::Begin() {
     // A worker still stepping is stopped and joined, never forgotten.

@@ -155,11 +155,17 @@ CPropertyPage4::~CPropertyPage4() {
     --g_livePages;
 }
 
-int CPropertyPage4::LiveCount() { return g_livePages.load(); }
+int CPropertyPage4::LiveCount() {
+    return g_livePages.load();
+}
 
-commands::PageServices& CPropertyPage4::Services() { return *link_; }
+commands::PageServices& CPropertyPage4::Services() {
+    return *link_;
+}
 
-CPropertyPage4* CPropertyPage4::ActivePage() { return g_activePage.load(); }
+CPropertyPage4* CPropertyPage4::ActivePage() {
+    return g_activePage.load();
+}
 
 bool CPropertyPage4::OnInitDialog() {
     toolkit::CPropertyPage::OnInitDialog();
@@ -183,11 +189,13 @@ bool CPropertyPage4::OnInitDialog() {
     // A double click on a team's property line edits it.
     if (teamDataTree_)
         teamDataTree_->Bind(wxEVT_TREE_SEL_CHANGED, [this](wxTreeEvent& event) {
-            if (teamDataTree_) toolkit::SetAccessibleFocusName(*teamDataTree_, SpokenItem(*teamDataTree_, event.GetItem()));
+            if (teamDataTree_)
+                toolkit::SetAccessibleFocusName(*teamDataTree_, SpokenItem(*teamDataTree_, event.GetItem()));
             event.Skip();
         });
     if (teamDataTree_)
-        teamDataTree_->Bind(wxEVT_TREE_ITEM_ACTIVATED, [this](wxTreeEvent& event) { OnTeamDataLineActivated(event.GetItem()); });
+        teamDataTree_->Bind(wxEVT_TREE_ITEM_ACTIVATED,
+                            [this](wxTreeEvent& event) { OnTeamDataLineActivated(event.GetItem()); });
     for (wxTreeCtrl* tree : {static_cast<wxTreeCtrl*>(teamsTree_), static_cast<wxTreeCtrl*>(teamDataTree_)})
         if (tree != nullptr) ShowCutItemsAsTooltips(tree);
     wxWindow* window = GetWindow();
@@ -225,9 +233,10 @@ bool CPropertyPage4::OnSetActive() {
         unsigned build = version.dwFileVersionLS >> 16;
         // Builds are shown but never compared.
         if (major != kMajor || minor != kMinor)
-            failure = Format("Notify Object version (%d.%d.%d) is not compatible with \nthe application version "
-                             "(%d.%d.%d). Please reinstall Mivora.",
-                             major, minor, build, kMajor, kMinor, kBuild);
+            failure = Format(
+                "Notify Object version (%d.%d.%d) is not compatible with \nthe application version "
+                "(%d.%d.%d). Please reinstall Mivora.",
+                major, minor, build, kMajor, kMinor, kBuild);
     }
     if (failure.empty() && ++g_TheApp.nInstanceCount >= 2) {
         --g_TheApp.nInstanceCount;
@@ -339,7 +348,9 @@ void CPropertyPage4::OnCancel() {
     toolkit::CPropertyPage::OnCancel();
 }
 
-void CPropertyPage4::OnHelp() { g_TheApp.OnHelp(); }
+void CPropertyPage4::OnHelp() {
+    g_TheApp.OnHelp();
+}
 
 void CPropertyPage4::OnDestroyWindow() {
     Leave();
@@ -379,8 +390,12 @@ bool CPropertyPage4::IsWorking() const {
     return g_TheApp.dwIsBusy != 0 || refreshesQueued_ > 0 || refreshDeferred_;
 }
 
-unsigned CPropertyPage4::RefreshesStarted() const { return teamsTree_ ? teamsTree_->RefreshesStarted() : 0; }
-unsigned CPropertyPage4::RefreshesDone() const { return teamsTree_ ? teamsTree_->RefreshesDone() : 0; }
+unsigned CPropertyPage4::RefreshesStarted() const {
+    return teamsTree_ ? teamsTree_->RefreshesStarted() : 0;
+}
+unsigned CPropertyPage4::RefreshesDone() const {
+    return teamsTree_ ? teamsTree_->RefreshesDone() : 0;
+}
 
 void CPropertyPage4::PostRefreshRequest() {
     wxWindow* window = GetWindow();
@@ -459,11 +474,16 @@ wxString CPropertyPage4::SpokenItem(wxTreeCtrl& tree, const wxTreeItemId& item) 
     wxString text = tree.GetItemText(item);
     if (&tree != teamsTree_) return text;
     switch (tree.GetItemImage(item)) {
-        case res::IMG_ADAPTER_CONNECTED: return text + ", connected";
-        case res::IMG_ADAPTER_MEDIA_DISCONNECTED: return text + ", not connected";
-        case res::IMG_MEMBER_NOT_BOUND: return text + ", not bound";
-        case res::IMG_ADAPTER_NOT_USABLE: return text + ", not usable";
-        default: return text;
+        case res::IMG_ADAPTER_CONNECTED:
+            return text + ", connected";
+        case res::IMG_ADAPTER_MEDIA_DISCONNECTED:
+            return text + ", not connected";
+        case res::IMG_MEMBER_NOT_BOUND:
+            return text + ", not bound";
+        case res::IMG_ADAPTER_NOT_USABLE:
+            return text + ", not usable";
+        default:
+            return text;
     }
 }
 

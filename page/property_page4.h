@@ -11,8 +11,8 @@
 #include <memory>
 #include <string>
 
-#include <wx/treectrl.h>
 #include <wx/imaglist.h>
+#include <wx/treectrl.h>
 
 #include "page/event_sink.h"
 #include "page/page_layout.h"

@@ -18,7 +18,9 @@ CWinApp_ZvConfigApp::CWinApp_ZvConfigApp() : toolkit::CWinApp(nullptr) {
     nInstanceCount = 0;
 }
 
-CWinApp_ZvConfigApp::~CWinApp_ZvConfigApp() { FreeLists(); }
+CWinApp_ZvConfigApp::~CWinApp_ZvConfigApp() {
+    FreeLists();
+}
 
 bool CWinApp_ZvConfigApp::InitInstance() {
     toolkit::AfxInitRichEdit2();
@@ -67,7 +69,9 @@ bool CWinApp_ZvConfigApp::IsWindows5x() const {
     return win::GetVersionExW(&info) && info.dwMajorVersion == 5;
 }
 
-void CWinApp_ZvConfigApp::OnHelp() { win::HtmlHelpW(win::GetDesktopWindow(), kHelpFile, win::HH_DISPLAY_TOC, 0); }
+void CWinApp_ZvConfigApp::OnHelp() {
+    win::HtmlHelpW(win::GetDesktopWindow(), kHelpFile, win::HH_DISPLAY_TOC, 0);
+}
 
 dlg::TabData CWinApp_ZvConfigApp::DialogData() {
     return {pGlobalTeamsList, pGlobalAdaptersList, hNetshell, &pTeamProperties};

@@ -4,11 +4,11 @@
 #include <atomic>
 #include <cstdint>
 
+#include "dialogs/tab_data.h"
 #include "platform/guid.h"
 #include "platform/types.h"
 #include "toolkit/win_app.h"
 #include "tvvtapi/records.h"
-#include "dialogs/tab_data.h"
 #include "views/connection_state.h"
 
 using views::AdapterConnectionState;
@@ -28,8 +28,12 @@ public:
 
     // Only the leading 16-byte id of the record is used.
     int GetAdapterConnectionState(const win::GUID& adapterId) const;
-    int GetAdapterConnectionState(const tvvt::AdapterRecord& adapter) const { return GetAdapterConnectionState(adapter.id); }
-    int GetAdapterConnectionState(const tvvt::VirtualRecord& adapter) const { return GetAdapterConnectionState(adapter.id); }
+    int GetAdapterConnectionState(const tvvt::AdapterRecord& adapter) const {
+        return GetAdapterConnectionState(adapter.id);
+    }
+    int GetAdapterConnectionState(const tvvt::VirtualRecord& adapter) const {
+        return GetAdapterConnectionState(adapter.id);
+    }
     template <class Record>
     bool IsAdapterEnabled(const Record& adapter) const {
         return views::IsEnabledState(GetAdapterConnectionState(adapter));

@@ -49,7 +49,8 @@ void SendToJournal(const ChangeEntry& e) {
         "MESSAGE=" + (e.message.empty() ? e.event : e.message),
         std::string("SYSLOG_IDENTIFIER=") + kIdentifier,
         // A refused change or a lost link is a warning; the rest is news.
-        std::string("PRIORITY=") + ((e.result && *e.result != 50000 && *e.result != 50044) || e.to == "down" ? "4" : "6"),
+        std::string("PRIORITY=") +
+            ((e.result && *e.result != 50000 && *e.result != 50044) || e.to == "down" ? "4" : "6"),
         "ZV_EVENT=" + e.event,
         "ZV_WHO=" + e.who,
         "ZV_USER=" + e.user,

@@ -12,17 +12,17 @@
 namespace win {
 
 struct ChangeEntry {
-    std::string time;      // UTC, "2026-12-25T17:03:01.123Z"; RecordChange sets it
-    std::string event;     // "create-team", "delete-team", ..., "link", "activeChanged", "lacp"
-    std::string who;       // the program, "zvteam"; RecordChange sets it when empty
-    std::int64_t pid = 0;  // RecordChange sets it
-    std::string user;      // RecordChange sets it
-    std::string team;      // the team's name, when known
-    std::string teamId;    // braced id, when known
-    std::string adapter;   // the adapter an event is about
-    std::string from, to;  // what changed: "up" -> "down", "#1" -> "#2"
+    std::string time;                     // UTC, "2026-12-25T17:03:01.123Z"; RecordChange sets it
+    std::string event;                    // "create-team", "delete-team", ..., "link", "activeChanged", "lacp"
+    std::string who;                      // the program, "zvteam"; RecordChange sets it when empty
+    std::int64_t pid = 0;                 // RecordChange sets it
+    std::string user;                     // RecordChange sets it
+    std::string team;                     // the team's name, when known
+    std::string teamId;                   // braced id, when known
+    std::string adapter;                  // the adapter an event is about
+    std::string from, to;                 // what changed: "up" -> "down", "#1" -> "#2"
     std::optional<std::uint32_t> result;  // the library's result code of a change
-    std::string message;   // one sentence for people
+    std::string message;                  // one sentence for people
 };
 
 // Writes `entry` to the journal and, when set, to the log file. Never throws; a journal or file that

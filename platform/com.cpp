@@ -27,8 +27,12 @@ std::atomic<long> g_liveObjects{0};
 
 }  // namespace
 
-DWORD GetLastError() { return t_lastError; }
-void SetLastError(DWORD error) { t_lastError = error; }
+DWORD GetLastError() {
+    return t_lastError;
+}
+void SetLastError(DWORD error) {
+    t_lastError = error;
+}
 
 HRESULT CoInitializeEx(void*, DWORD coInit) {
     DWORD model = (coInit & COINIT_APARTMENTTHREADED) ? COINIT_APARTMENTTHREADED : COINIT_MULTITHREADED;
@@ -46,7 +50,9 @@ void CoUninitialize() {
     if (t_apartment.count > 0) --t_apartment.count;
 }
 
-int CoThreadInitCount() { return t_apartment.count; }
+int CoThreadInitCount() {
+    return t_apartment.count;
+}
 
 HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD, REFIID iid, void** object) {
     if (object == nullptr) return E_POINTER;
@@ -78,14 +84,24 @@ void CoRevokeAllClasses() {
     Classes().clear();
 }
 
-void* CoTaskMemAlloc(std::size_t size) { return std::malloc(size == 0 ? 1 : size); }
-void CoTaskMemFree(void* block) { std::free(block); }
+void* CoTaskMemAlloc(std::size_t size) {
+    return std::malloc(size == 0 ? 1 : size);
+}
+void CoTaskMemFree(void* block) {
+    std::free(block);
+}
 
-long ComLiveObjectCount() { return g_liveObjects.load(); }
+long ComLiveObjectCount() {
+    return g_liveObjects.load();
+}
 
 namespace detail {
-void ComObjectCreated() { ++g_liveObjects; }
-void ComObjectDestroyed() { --g_liveObjects; }
+void ComObjectCreated() {
+    ++g_liveObjects;
+}
+void ComObjectDestroyed() {
+    --g_liveObjects;
+}
 }  // namespace detail
 
 }  // namespace win

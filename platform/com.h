@@ -28,12 +28,15 @@ inline constexpr HRESULT REGDB_E_CLASSNOTREG = static_cast<HRESULT>(0x80040154);
 inline constexpr HRESULT CLASS_E_NOAGGREGATION = static_cast<HRESULT>(0x80040110);
 inline constexpr HRESULT RPC_E_CHANGED_MODE = static_cast<HRESULT>(0x80010106);
 
-constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
-constexpr bool FAILED(HRESULT hr) { return hr < 0; }
+constexpr bool SUCCEEDED(HRESULT hr) {
+    return hr >= 0;
+}
+constexpr bool FAILED(HRESULT hr) {
+    return hr < 0;
+}
 constexpr HRESULT HRESULT_FROM_WIN32(DWORD error) {
-    return error == 0 || static_cast<HRESULT>(error) < 0
-               ? static_cast<HRESULT>(error)
-               : static_cast<HRESULT>((error & 0x0000FFFF) | 0x80070000);
+    return error == 0 || static_cast<HRESULT>(error) < 0 ? static_cast<HRESULT>(error)
+                                                         : static_cast<HRESULT>((error & 0x0000FFFF) | 0x80070000);
 }
 
 // Apartment models and class contexts.

@@ -51,7 +51,8 @@ BOOL CryptAcquireContextW(HCRYPTPROV* provider, const char16_t* container, const
     *provider = 0;
     if (DWORD fault = InjectedError("CryptAcquireContextW")) return Fail(fault);
     if (providerType != PROV_RSA_FULL && providerType != PROV_RSA_AES) return Fail(NTE_BAD_PROV_TYPE);
-    if (flags & ~(CRYPT_VERIFYCONTEXT | CRYPT_NEWKEYSET | CRYPT_MACHINE_KEYSET | CRYPT_SILENT)) return Fail(NTE_BAD_FLAGS);
+    if (flags & ~(CRYPT_VERIFYCONTEXT | CRYPT_NEWKEYSET | CRYPT_MACHINE_KEYSET | CRYPT_SILENT))
+        return Fail(NTE_BAD_FLAGS);
     if (!(flags & CRYPT_VERIFYCONTEXT)) return Fail(NTE_BAD_KEYSET);
     if (container != nullptr && *container != 0) return Fail(NTE_BAD_FLAGS);
     auto* p = new Provider;

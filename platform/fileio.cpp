@@ -69,22 +69,33 @@ BOOL Fail(DWORD error) {
 
 DWORD ErrnoToError(int e) {
     switch (e) {
-        case ENOENT: return ERROR_FILE_NOT_FOUND;
-        case ENOTDIR: return ERROR_PATH_NOT_FOUND;
+        case ENOENT:
+            return ERROR_FILE_NOT_FOUND;
+        case ENOTDIR:
+            return ERROR_PATH_NOT_FOUND;
         case EACCES:
         case EPERM:
         case EROFS:
-        case EISDIR: return ERROR_ACCESS_DENIED;
-        case EEXIST: return ERROR_FILE_EXISTS;
+        case EISDIR:
+            return ERROR_ACCESS_DENIED;
+        case EEXIST:
+            return ERROR_FILE_EXISTS;
         case ENOSPC:
-        case EDQUOT: return ERROR_DISK_FULL;
-        case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
+        case EDQUOT:
+            return ERROR_DISK_FULL;
+        case ENAMETOOLONG:
+            return ERROR_FILENAME_EXCED_RANGE;
         case EMFILE:
-        case ENFILE: return ERROR_TOO_MANY_OPEN_FILES;
-        case EXDEV: return ERROR_NOT_SAME_DEVICE;
-        case EBADF: return ERROR_INVALID_HANDLE;
-        case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
-        default: return ERROR_GEN_FAILURE;
+        case ENFILE:
+            return ERROR_TOO_MANY_OPEN_FILES;
+        case EXDEV:
+            return ERROR_NOT_SAME_DEVICE;
+        case EBADF:
+            return ERROR_INVALID_HANDLE;
+        case ENOMEM:
+            return ERROR_NOT_ENOUGH_MEMORY;
+        default:
+            return ERROR_GEN_FAILURE;
     }
 }
 
@@ -92,12 +103,14 @@ DWORD ErrnoToError(int e) {
 DWORD MissingError(const std::string& hostPath) {
     std::size_t slash = hostPath.find_last_of('/');
     std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : hostPath.substr(0, slash);
-    struct stat st{};
+    struct stat st {};
     if (::stat(parent.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return ERROR_PATH_NOT_FOUND;
     return ERROR_FILE_NOT_FOUND;
 }
 
-bool IsReadOnly(const struct stat& st) { return (st.st_mode & 0222) == 0; }
+bool IsReadOnly(const struct stat& st) {
+    return (st.st_mode & 0222) == 0;
+}
 
 Handle* Lookup(HANDLE h) {
     auto* handle = static_cast<Handle*>(h);
@@ -127,7 +140,9 @@ bool TakeReservation(const FileId& id) {
     return false;
 }
 
-void DropReservation(const FileId& id) { TakeReservation(id); }
+void DropReservation(const FileId& id) {
+    TakeReservation(id);
+}
 
 // The file is no longer one of our temporary files: its lock goes.
 void ForgetTempFile(const FileId& id) {
@@ -155,11 +170,11 @@ void SweepStaleTempFiles(const std::string& folder, const std::string& prefix) {
         if (digits.find_first_not_of("0123456789ABCDEF") != std::string_view::npos) continue;
         int fd = ::openat(dirFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) continue;
-        struct stat st{}, now{};
+        struct stat st {
+        }, now{};
         if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
-            ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-            ::fstatat(dirFd, entry->d_name, &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == st.st_dev &&
-            now.st_ino == st.st_ino)
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstatat(dirFd, entry->d_name, &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+            now.st_dev == st.st_dev && now.st_ino == st.st_ino)
             ::unlinkat(dirFd, entry->d_name, 0);
         ::close(fd);
     }
@@ -189,9 +204,13 @@ bool IsMachineHostPath(const std::string& host) {
     return machine->OwnsHostPath(resolved);
 }
 
-FileId IdOf(const struct stat& st) { return FileId{st.st_dev, st.st_ino, {}, false}; }
+FileId IdOf(const struct stat& st) {
+    return FileId{st.st_dev, st.st_ino, {}, false};
+}
 
-bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
+bool IsSeparator(char16_t c) {
+    return c == u'\\' || c == u'/';
+}
 
 // "dir\..\file" components, resolved so that a drive path never leaves its drive.
 std::string NormalizedComponents(std::u16string_view rest) {
@@ -255,7 +274,7 @@ std::optional<std::string> MapPath(std::u16string_view path, DWORD& error) {
 // refuses opens of a file about to be deleted), and the host frees it when its last descriptor
 // closes, also when the process is killed.
 void DeleteNameNow(const std::string& host, const FileId& id) {
-    struct stat st{};
+    struct stat st {};
     if (::lstat(host.c_str(), &st) == 0 && IdOf(st) == id) ::unlink(host.c_str());
     ForgetTempFile(id);
 }
@@ -326,7 +345,7 @@ HANDLE CreateFileW(const char16_t* fileName, DWORD access, DWORD share, SECURITY
 
     std::lock_guard lock(g_mutex);
     for (int attempt = 0; attempt < 8; ++attempt) {
-        struct stat st{};
+        struct stat st {};
         if (::stat(host->c_str(), &st) == 0) {
             if (S_ISDIR(st.st_mode)) return FailHandle(ERROR_ACCESS_DENIED);
             // Only regular files are files here: a device node, FIFO or socket is never opened (a FIFO
@@ -350,7 +369,7 @@ HANDLE CreateFileW(const char16_t* fileName, DWORD access, DWORD share, SECURITY
                 if (errno == ENOENT) continue;  // removed meanwhile: decide again
                 return FailHandle(ErrnoToError(errno));
             }
-            struct stat opened{};
+            struct stat opened {};
             if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || !(IdOf(opened) == id)) {
                 ::close(fd);
                 continue;  // replaced meanwhile: decide again
@@ -381,7 +400,7 @@ HANDLE CreateFileW(const char16_t* fileName, DWORD access, DWORD share, SECURITY
             if (errno == EEXIST) continue;  // created meanwhile: decide again
             return FailHandle(errno == ENOENT ? ERROR_PATH_NOT_FOUND : ErrnoToError(errno));
         }
-        struct stat created{};
+        struct stat created {};
         ::fstat(fd, &created);
         auto* handle = new Handle{IdOf(created), fd, access, share, *host};
         Handles().insert(handle);
@@ -453,7 +472,10 @@ DWORD SetFilePointer(HANDLE file, LONG distance, LONG* distanceHigh, DWORD moveM
     };
     if (h == nullptr) return fail(ERROR_INVALID_HANDLE);
     if (h->id.isDevice) return fail(ERROR_INVALID_FUNCTION);
-    int whence = moveMethod == FILE_BEGIN ? SEEK_SET : moveMethod == FILE_CURRENT ? SEEK_CUR : moveMethod == FILE_END ? SEEK_END : -1;
+    int whence = moveMethod == FILE_BEGIN     ? SEEK_SET
+                 : moveMethod == FILE_CURRENT ? SEEK_CUR
+                 : moveMethod == FILE_END     ? SEEK_END
+                                              : -1;
     if (whence < 0) return fail(ERROR_INVALID_PARAMETER);
     std::int64_t move = distanceHigh ? (static_cast<std::int64_t>(*distanceHigh) << 32) | static_cast<DWORD>(distance)
                                      : static_cast<std::int64_t>(distance);
@@ -470,7 +492,7 @@ DWORD SetFilePointer(HANDLE file, LONG distance, LONG* distanceHigh, DWORD moveM
 DWORD GetFileSize(HANDLE file, DWORD* sizeHigh) {
     std::lock_guard lock(g_mutex);
     Handle* h = Lookup(file);
-    struct stat st{};
+    struct stat st {};
     if (h == nullptr || h->id.isDevice || ::fstat(h->fd, &st) != 0) {
         SetLastError(h == nullptr ? ERROR_INVALID_HANDLE : ERROR_INVALID_FUNCTION);
         return INVALID_FILE_SIZE;
@@ -508,7 +530,7 @@ BOOL DeleteFileW(const char16_t* fileName) {
     auto host = MapPath(fileName, error);
     if (!host) return Fail(error);
     std::lock_guard lock(g_mutex);
-    struct stat st{};
+    struct stat st {};
     if (::lstat(host->c_str(), &st) != 0) return Fail(errno == ENOENT ? MissingError(*host) : ErrnoToError(errno));
     if (S_ISDIR(st.st_mode) || IsReadOnly(st) || IsMachineHostPath(*host)) return Fail(ERROR_ACCESS_DENIED);
     FileId id = IdOf(st);
@@ -529,7 +551,7 @@ DWORD GetFileAttributesW(const char16_t* fileName) {
     DWORD error = 0;
     auto host = MapPath(fileName, error);
     if (!host) return fail(error);
-    struct stat st{};
+    struct stat st {};
     if (::stat(host->c_str(), &st) != 0) return fail(errno == ENOENT ? MissingError(*host) : ErrnoToError(errno));
     if (S_ISDIR(st.st_mode)) return FILE_ATTRIBUTE_DIRECTORY;
     if (!S_ISREG(st.st_mode)) return FILE_ATTRIBUTE_DEVICE;
@@ -542,7 +564,7 @@ BOOL SetFileAttributesW(const char16_t* fileName, DWORD attributes) {
     DWORD error = 0;
     auto host = MapPath(fileName, error);
     if (!host) return Fail(error);
-    struct stat st{};
+    struct stat st {};
     if (::stat(host->c_str(), &st) != 0) return Fail(errno == ENOENT ? MissingError(*host) : ErrnoToError(errno));
     mode_t mode = st.st_mode & 07777;
     mode = (attributes & FILE_ATTRIBUTE_READONLY) ? (mode & ~0222) : (mode | S_IWUSR);
@@ -560,7 +582,7 @@ BOOL CopyFileW(const char16_t* existingFileName, const char16_t* newFileName, BO
     if (!to) return Fail(error);
     int in = ::open(from->c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return Fail(errno == ENOENT ? MissingError(*from) : ErrnoToError(errno));
-    struct stat src{};
+    struct stat src {};
     ::fstat(in, &src);
     auto done = [&](BOOL result, DWORD e) {
         ::close(in);
@@ -568,7 +590,7 @@ BOOL CopyFileW(const char16_t* existingFileName, const char16_t* newFileName, BO
         return result;
     };
     if (S_ISDIR(src.st_mode)) return done(FALSE, ERROR_ACCESS_DENIED);
-    struct stat dst{};
+    struct stat dst {};
     if (::stat(to->c_str(), &dst) == 0) {
         if (failIfExists) return done(FALSE, ERROR_FILE_EXISTS);
         if (S_ISDIR(dst.st_mode) || IsReadOnly(dst)) return done(FALSE, ERROR_ACCESS_DENIED);
@@ -591,9 +613,9 @@ BOOL MoveFileExW(const char16_t* existingFileName, const char16_t* newFileName, 
     if (!from) return Fail(error);
     auto to = MapPath(newFileName, error);
     if (!to) return Fail(error);
-    struct stat src{};
+    struct stat src {};
     if (::lstat(from->c_str(), &src) != 0) return Fail(errno == ENOENT ? MissingError(*from) : ErrnoToError(errno));
-    struct stat dst{};
+    struct stat dst {};
     if (::lstat(to->c_str(), &dst) == 0 && IdOf(dst) != IdOf(src)) {
         if (!(flags & MOVEFILE_REPLACE_EXISTING)) return Fail(ERROR_ALREADY_EXISTS);
         // A folder, device node, FIFO or socket is never replaced by a file.
@@ -649,7 +671,7 @@ UINT GetTempFileNameW(const char16_t* path, const char16_t* prefix, UINT, char16
     std::u16string_view folder(path);
     DWORD error = 0;
     auto hostFolder = MapPath(folder, error);
-    struct stat st{};
+    struct stat st {};
     if (!hostFolder || ::stat(hostFolder->c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
         SetLastError(hostFolder ? ERROR_DIRECTORY : error);
         return 0;
@@ -686,7 +708,7 @@ UINT GetTempFileNameW(const char16_t* path, const char16_t* prefix, UINT, char16
         ::fchmod(fd, 0600);  // exactly owner-only, whatever the umask
         // Held from the start, so that a sweep by another process never takes it for litter.
         ::flock(fd, LOCK_EX);
-        struct stat created{};
+        struct stat created {};
         ::fstat(fd, &created);
         TempFiles().push_back(TempFile{IdOf(created), fd, true});
         full.copy(tempFileName, full.size());
@@ -707,7 +729,7 @@ std::optional<std::u16string> FinalPath(std::u16string_view path, DWORD* error) 
     if (!host) return fail(e);
     std::string current = *host;
     for (int hops = 0;; ++hops) {
-        struct stat st{};
+        struct stat st {};
         if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
         if (hops == 40) return fail(ERROR_CANT_RESOLVE_FILENAME);
         std::vector<char> target(4096);

@@ -18,7 +18,9 @@ std::string GuidToUtf8(const GUID& id) {
     return text;
 }
 
-std::u16string GuidToString(const GUID& id) { return Utf8ToUtf16(GuidToUtf8(id)); }
+std::u16string GuidToString(const GUID& id) {
+    return Utf8ToUtf16(GuidToUtf8(id));
+}
 
 std::optional<GUID> GuidFromString(std::u16string_view text) {
     if (text.size() != kGuidTextLength || text.front() != u'{' || text.back() != u'}') return std::nullopt;
@@ -58,7 +60,9 @@ std::optional<GUID> GuidFromString(std::u16string_view text) {
     return id;
 }
 
-std::optional<GUID> GuidFromUtf8(std::string_view text) { return GuidFromString(Utf8ToUtf16(text)); }
+std::optional<GUID> GuidFromUtf8(std::string_view text) {
+    return GuidFromString(Utf8ToUtf16(text));
+}
 
 GUID NewGuid() {
     // Straight from the system for every id: an engine kept in the process would hand a forked
@@ -88,7 +92,9 @@ int StringFromGUID2(REFGUID id, char16_t* buffer, int cchMax) {
     return static_cast<int>(kGuidTextLength) + 1;
 }
 
-bool IsEqualGUID(REFGUID a, REFGUID b) { return a == b; }
+bool IsEqualGUID(REFGUID a, REFGUID b) {
+    return a == b;
+}
 
 std::size_t GuidHash::operator()(const GUID& id) const noexcept {
     std::uint64_t a, b;

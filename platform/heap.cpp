@@ -83,7 +83,9 @@ KeptBlocks* Kept() {
 
 }  // namespace
 
-HANDLE GetProcessHeap() { return &g_processHeap; }
+HANDLE GetProcessHeap() {
+    return &g_processHeap;
+}
 
 void* HeapAlloc(HANDLE heap, DWORD flags, std::size_t size) {
     if (heap != &g_processHeap) {

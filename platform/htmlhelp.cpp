@@ -13,14 +13,16 @@ int g_desktop;
 int g_viewer;
 }  // namespace
 
-HWND GetDesktopWindow() { return reinterpret_cast<HWND>(&g_desktop); }
+HWND GetDesktopWindow() {
+    return reinterpret_cast<HWND>(&g_desktop);
+}
 
 HWND HtmlHelpW(HWND caller, const char16_t* file, UINT command, ULONG_PTR) {
     std::u16string path = file ? file : u"";
     MachineBackend* machine = CurrentMachine();
     bool known = command == HH_DISPLAY_TOC || command == HH_DISPLAY_TOPIC;
-    HWND window = known && !path.empty() && machine && machine->FileExists(path) ? reinterpret_cast<HWND>(&g_viewer)
-                                                                                 : nullptr;
+    HWND window =
+        known && !path.empty() && machine && machine->FileExists(path) ? reinterpret_cast<HWND>(&g_viewer) : nullptr;
     {
         std::lock_guard lock(g_mutex);
         g_requests.push_back({caller, path, command, window});

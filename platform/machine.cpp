@@ -37,28 +37,38 @@ std::optional<InjectedFailure> MachineBackend::TakeFault(std::string_view call) 
     return InjectedFailure{code, FaultKind::Auto};
 }
 
-DWORD MachineBackend::FileVersion(std::u16string_view, FileVersionNumbers&) { return ERROR_FILE_NOT_FOUND; }
+DWORD MachineBackend::FileVersion(std::u16string_view, FileVersionNumbers&) {
+    return ERROR_FILE_NOT_FOUND;
+}
 
 bool MachineBackend::FileExists(std::u16string_view path) {
     FileVersionNumbers ignored;
     return FileVersion(path, ignored) != ERROR_FILE_NOT_FOUND;
 }
 
-DWORD MachineBackend::RegistryOpenKey(std::u16string_view, bool, bool, bool*) { return ERROR_FILE_NOT_FOUND; }
+DWORD MachineBackend::RegistryOpenKey(std::u16string_view, bool, bool, bool*) {
+    return ERROR_FILE_NOT_FOUND;
+}
 DWORD MachineBackend::RegistryQueryValue(std::u16string_view, std::u16string_view, RegistryValue&) {
     return ERROR_FILE_NOT_FOUND;
 }
 DWORD MachineBackend::RegistrySetValue(std::u16string_view, std::u16string_view, const RegistryValue&) {
     return ERROR_ACCESS_DENIED;
 }
-DWORD MachineBackend::RegistryDeleteValue(std::u16string_view, std::u16string_view) { return ERROR_ACCESS_DENIED; }
+DWORD MachineBackend::RegistryDeleteValue(std::u16string_view, std::u16string_view) {
+    return ERROR_ACCESS_DENIED;
+}
 
-DWORD MachineBackend::OpenDevice(const GUID&) { return ERROR_FILE_NOT_FOUND; }
+DWORD MachineBackend::OpenDevice(const GUID&) {
+    return ERROR_FILE_NOT_FOUND;
+}
 DWORD MachineBackend::DeviceControl(const GUID&, DWORD, const void*, DWORD, void*, DWORD, DWORD*) {
     return ERROR_NOT_SUPPORTED;
 }
 
-void SetCurrentMachine(MachineBackend* machine) { g_machine.store(machine); }
+void SetCurrentMachine(MachineBackend* machine) {
+    g_machine.store(machine);
+}
 
 namespace {
 // The machines of the commands running on this thread, innermost last. The scope never calls its
@@ -72,14 +82,18 @@ MachineCommand::MachineCommand() {
     if (machine) machine->BeginCommand();
 }
 
-MachineCommand::~MachineCommand() { t_commands.pop_back(); }
+MachineCommand::~MachineCommand() {
+    t_commands.pop_back();
+}
 
 bool InMachineCommand(const MachineBackend* machine) {
     for (const MachineBackend* m : t_commands)
         if (m == machine) return true;
     return false;
 }
-MachineBackend* CurrentMachine() { return g_machine.load(); }
+MachineBackend* CurrentMachine() {
+    return g_machine.load();
+}
 
 DWORD InjectedFault(std::string_view call) {
     MachineBackend* machine = CurrentMachine();
@@ -105,8 +119,8 @@ BOOL GetVersionExW(OSVERSIONINFOW* info) {
         SetLastError(fault);
         return 0;
     }
-    if (info == nullptr ||
-        (info->dwOSVersionInfoSize != sizeof(OSVERSIONINFOW) && info->dwOSVersionInfoSize != sizeof(OSVERSIONINFOEXW))) {
+    if (info == nullptr || (info->dwOSVersionInfoSize != sizeof(OSVERSIONINFOW) &&
+                            info->dwOSVersionInfoSize != sizeof(OSVERSIONINFOEXW))) {
         SetLastError(ERROR_INSUFFICIENT_BUFFER);
         return 0;
     }

@@ -21,10 +21,10 @@ struct NetDevice {
     std::u16string description;  // the name shown for the device
     std::u16string hardwareId;
     std::u16string location;
-    GUID netCfgInstanceId;       // NetCfgInstanceId of its driver key
+    GUID netCfgInstanceId;  // NetCfgInstanceId of its driver key
     DWORD configFlags = 0;
     bool present = true;
-    std::u16string driverKey;    // its driver key below HKLM, empty when it has none
+    std::u16string driverKey;  // its driver key below HKLM, empty when it has none
 };
 
 // How an injected failure was given: as an HRESULT, as a Windows error, or unsaid (then the size of

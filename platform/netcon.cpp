@@ -12,8 +12,8 @@ char16_t* CopyText(const std::u16string& text) {
 }
 }  // namespace
 
-NETCON_PROPERTIES* NcAllocNetconProperties(const GUID& id, const std::u16string& name,
-                                           const std::u16string& deviceName, NETCON_STATUS status) {
+NETCON_PROPERTIES* NcAllocNetconProperties(const GUID& id, const std::u16string& name, const std::u16string& deviceName,
+                                           NETCON_STATUS status) {
     auto* p = static_cast<NETCON_PROPERTIES*>(CoTaskMemAlloc(sizeof(NETCON_PROPERTIES)));
     std::memset(p, 0, sizeof *p);
     p->guidId = id;

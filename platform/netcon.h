@@ -60,12 +60,15 @@ using PFN_NcFreeNetconProperties = void (*)(NETCON_PROPERTIES* properties);
 // What netshell exports under that name: frees the texts and the block (all CoTaskMemAlloc'ed).
 void NcFreeNetconPropertiesImpl(NETCON_PROPERTIES* properties);
 // Allocates a properties block the way a connection hands it out.
-NETCON_PROPERTIES* NcAllocNetconProperties(const GUID& id, const std::u16string& name,
-                                           const std::u16string& deviceName, NETCON_STATUS status);
+NETCON_PROPERTIES* NcAllocNetconProperties(const GUID& id, const std::u16string& name, const std::u16string& deviceName,
+                                           NETCON_STATUS status);
 
-inline constexpr CLSID CLSID_ConnectionManager{0x86d91c4b, 0x49f0, 0x4579, {0x86, 0xb5, 0x2d, 0x80, 0x91, 0x59, 0x25, 0x8f}};
-inline constexpr IID IID_INetConnectionManager{0xc0785970, 0x0140, 0x4a3e, {0xa2, 0xf6, 0x92, 0x13, 0x10, 0xfb, 0xb4, 0xf3}};
-inline constexpr IID IID_IEnumNetConnection{0xced96e91, 0x3b7e, 0x4c55, {0x90, 0x6e, 0x35, 0x16, 0x47, 0x15, 0x8b, 0xbe}};
+inline constexpr CLSID CLSID_ConnectionManager{
+    0x86d91c4b, 0x49f0, 0x4579, {0x86, 0xb5, 0x2d, 0x80, 0x91, 0x59, 0x25, 0x8f}};
+inline constexpr IID IID_INetConnectionManager{
+    0xc0785970, 0x0140, 0x4a3e, {0xa2, 0xf6, 0x92, 0x13, 0x10, 0xfb, 0xb4, 0xf3}};
+inline constexpr IID IID_IEnumNetConnection{
+    0xced96e91, 0x3b7e, 0x4c55, {0x90, 0x6e, 0x35, 0x16, 0x47, 0x15, 0x8b, 0xbe}};
 inline constexpr IID IID_INetConnection{0xecfb7b3c, 0x10f0, 0x42e3, {0xaf, 0x94, 0x21, 0xb2, 0x98, 0xb0, 0x81, 0x9a}};
 
 template <>

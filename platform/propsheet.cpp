@@ -19,8 +19,7 @@ HPROPSHEETPAGE CreatePropertySheetPageW(const PROPSHEETPAGEW* description) {
         SetLastError(fault);
         return nullptr;
     }
-    if (description == nullptr || description->dwSize < sizeof(PROPSHEETPAGEW) ||
-        description->pfnDlgProc == nullptr) {
+    if (description == nullptr || description->dwSize < sizeof(PROPSHEETPAGEW) || description->pfnDlgProc == nullptr) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
@@ -43,6 +42,8 @@ PROPSHEETPAGEW* PropertySheetPageDescription(HPROPSHEETPAGE page) {
     return page == nullptr ? nullptr : &page->description;
 }
 
-int LivePropertySheetPages() { return g_livePages.load(); }
+int LivePropertySheetPages() {
+    return g_livePages.load();
+}
 
 }  // namespace win

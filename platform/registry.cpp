@@ -68,14 +68,20 @@ HKEY NewHandle(std::u16string path, REGSAM granted) {
     return reinterpret_cast<HKEY>(open);
 }
 
-bool WantsWrite(REGSAM desired) { return (desired & (KEY_SET_VALUE | KEY_CREATE_SUB_KEY)) != 0; }
+bool WantsWrite(REGSAM desired) {
+    return (desired & (KEY_SET_VALUE | KEY_CREATE_SUB_KEY)) != 0;
+}
 
-std::u16string_view ValueName(const char16_t* name) { return name ? std::u16string_view(name) : std::u16string_view(); }
+std::u16string_view ValueName(const char16_t* name) {
+    return name ? std::u16string_view(name) : std::u16string_view();
+}
 
 }  // namespace
 
 namespace detail {
-HKEY OpenRegistryPath(const std::u16string& path, REGSAM granted) { return NewHandle(path, granted); }
+HKEY OpenRegistryPath(const std::u16string& path, REGSAM granted) {
+    return NewHandle(path, granted);
+}
 }  // namespace detail
 
 LSTATUS RegOpenKeyExW(HKEY key, const char16_t* subKey, DWORD, REGSAM desired, HKEY* result) {
@@ -88,7 +94,8 @@ LSTATUS RegOpenKeyExW(HKEY key, const char16_t* subKey, DWORD, REGSAM desired, H
     path = Join(std::move(path), subKey);
     MachineBackend* machine = CurrentMachine();
     if (machine == nullptr) return ERROR_FILE_NOT_FOUND;
-    if (DWORD error = machine->RegistryOpenKey(path, false, WantsWrite(desired), nullptr)) return static_cast<LSTATUS>(error);
+    if (DWORD error = machine->RegistryOpenKey(path, false, WantsWrite(desired), nullptr))
+        return static_cast<LSTATUS>(error);
     *result = NewHandle(std::move(path), desired);
     return ERROR_SUCCESS;
 }
@@ -110,7 +117,8 @@ LSTATUS RegCreateKeyExW(HKEY key, const char16_t* subKey, DWORD, char16_t*, DWOR
         if (error != ERROR_FILE_NOT_FOUND) return static_cast<LSTATUS>(error);
         // Creating below a key needs the right to create subkeys in it.
         if (!(granted & KEY_CREATE_SUB_KEY)) return ERROR_ACCESS_DENIED;
-        if (DWORD e = machine->RegistryOpenKey(path, true, WantsWrite(desired), &created)) return static_cast<LSTATUS>(e);
+        if (DWORD e = machine->RegistryOpenKey(path, true, WantsWrite(desired), &created))
+            return static_cast<LSTATUS>(e);
     }
     if (disposition) *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
     *result = NewHandle(std::move(path), desired);
@@ -129,7 +137,8 @@ LSTATUS RegQueryValueExW(HKEY key, const char16_t* valueName, DWORD* reserved, D
     MachineBackend* machine = CurrentMachine();
     if (machine == nullptr) return ERROR_KEY_DELETED;
     RegistryValue value;
-    if (DWORD error = machine->RegistryQueryValue(path, ValueName(valueName), value)) return static_cast<LSTATUS>(error);
+    if (DWORD error = machine->RegistryQueryValue(path, ValueName(valueName), value))
+        return static_cast<LSTATUS>(error);
     if (type) *type = value.type;
     const auto size = static_cast<DWORD>(value.data.size());
     if (dataSize == nullptr) return ERROR_SUCCESS;

@@ -15,6 +15,8 @@ void Sleep(DWORD milliseconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
-unsigned long long SleptMilliseconds() { return g_slept.load(); }
+unsigned long long SleptMilliseconds() {
+    return g_slept.load();
+}
 
 }  // namespace win

@@ -1,10 +1,10 @@
 #include "platform/text.h"
 
+#include <locale.h>
+#include <wctype.h>
 #include <clocale>
 #include <cstdio>
 #include <cwctype>
-#include <locale.h>
-#include <wctype.h>
 
 namespace win {
 
@@ -24,8 +24,7 @@ std::u16string Utf8ToUtf16(std::string_view text) {
             cp = ((c & 0x0F) << 12) | ((text[i + 1] & 0x3F) << 6) | (text[i + 2] & 0x3F);
             len = 3;
         } else if ((c >> 3) == 0x1E && i + 3 < text.size()) {
-            cp = ((c & 0x07) << 18) | ((text[i + 1] & 0x3F) << 12) | ((text[i + 2] & 0x3F) << 6) |
-                 (text[i + 3] & 0x3F);
+            cp = ((c & 0x07) << 18) | ((text[i + 1] & 0x3F) << 12) | ((text[i + 2] & 0x3F) << 6) | (text[i + 3] & 0x3F);
             len = 4;
         }
         i += len;
@@ -102,8 +101,12 @@ locale_t Utf8Locale() {
 
 }  // namespace
 
-bool IsAlnum(char16_t c) { return iswalnum_l(static_cast<wint_t>(c), Utf8Locale()) != 0; }
-bool IsXDigit(char16_t c) { return iswxdigit_l(static_cast<wint_t>(c), Utf8Locale()) != 0; }
+bool IsAlnum(char16_t c) {
+    return iswalnum_l(static_cast<wint_t>(c), Utf8Locale()) != 0;
+}
+bool IsXDigit(char16_t c) {
+    return iswxdigit_l(static_cast<wint_t>(c), Utf8Locale()) != 0;
+}
 char16_t ToUpper(char16_t c) {
     // ASCII, the common case, needs no table.
     if (c < 0x80) return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - (u'a' - u'A')) : c;
@@ -161,7 +164,8 @@ int FormatWideV(char16_t* buffer, std::size_t count, const char16_t* format, va_
         // %[flags][width][.precision][length]conversion
         std::string pattern = "%";
         ++p;
-        while (*p == u'-' || *p == u'+' || *p == u' ' || *p == u'#' || *p == u'0') pattern.push_back(static_cast<char>(*p++));
+        while (*p == u'-' || *p == u'+' || *p == u' ' || *p == u'#' || *p == u'0')
+            pattern.push_back(static_cast<char>(*p++));
         int width = -1;
         if (*p == u'*') {
             width = va_arg(args, int);
@@ -222,13 +226,13 @@ int FormatWideV(char16_t* buffer, std::size_t count, const char16_t* format, va_
                 pattern.push_back(static_cast<char>(conv));
                 if (conv == u'd' || conv == u'i') {
                     long long v = (size64 || longs >= 2) ? va_arg(args, long long)
-                                  : longs == 1          ? va_arg(args, long)
-                                                        : va_arg(args, int);
+                                  : longs == 1           ? va_arg(args, long)
+                                                         : va_arg(args, int);
                     std::snprintf(tmp, sizeof tmp, pattern.c_str(), v);
                 } else {
                     unsigned long long v = (size64 || longs >= 2) ? va_arg(args, unsigned long long)
-                                           : longs == 1          ? va_arg(args, unsigned long)
-                                                                 : va_arg(args, unsigned int);
+                                           : longs == 1           ? va_arg(args, unsigned long)
+                                                                  : va_arg(args, unsigned int);
                     std::snprintf(tmp, sizeof tmp, pattern.c_str(), v);
                 }
                 out.PutNarrow(tmp);
@@ -267,9 +271,11 @@ int FormatWideV(char16_t* buffer, std::size_t count, const char16_t* format, va_
                 if (precision >= 0 && text.size() > static_cast<std::size_t>(precision)) text.resize(precision);
                 bool left = pattern.find('-') != std::string::npos;
                 std::size_t pad = width > 0 && static_cast<std::size_t>(width) > text.size() ? width - text.size() : 0;
-                if (!left) for (std::size_t i = 0; i < pad; ++i) out.Put(u' ');
+                if (!left)
+                    for (std::size_t i = 0; i < pad; ++i) out.Put(u' ');
                 for (char16_t c : text) out.Put(c);
-                if (left) for (std::size_t i = 0; i < pad; ++i) out.Put(u' ');
+                if (left)
+                    for (std::size_t i = 0; i < pad; ++i) out.Put(u' ');
                 break;
             }
             default:

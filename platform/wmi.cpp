@@ -7,8 +7,8 @@ HRESULT CoSetProxyBlanket(IUnknown* proxy, DWORD authnService, DWORD authzServic
     if (proxy == nullptr) return E_INVALIDARG;
     ComPtr<IClientSecurity> security;
     if (HRESULT hr = proxy->QueryInterface(IID_IClientSecurity, security.PutVoid()); FAILED(hr)) return hr;
-    return security->SetBlanket(proxy, authnService, authzService, serverPrincipalName, authnLevel,
-                                impersonationLevel, authInfo, capabilities);
+    return security->SetBlanket(proxy, authnService, authzService, serverPrincipalName, authnLevel, impersonationLevel,
+                                authInfo, capabilities);
 }
 
 }  // namespace win

@@ -1,7 +1,7 @@
 #include "resources/dialog_templates.h"
 #include "resources/resource_ids.h"
-#include "toolkit/end_codes.h"
 #include "resources/team_dialog_templates.h"
+#include "toolkit/end_codes.h"
 
 namespace res {
 
@@ -24,10 +24,17 @@ const DialogTemplate kTeamManagement{
         {IDC_BRANDING, K::StaticText, u"Trevik Adapter Teaming", {6, 8, 200, 14}, s::kBold},
         {IDC_LOGO, K::Bitmap, u"", {318, 6, 24, 24}, s::kNone},
         {IDC_TEAMS_GROUP, K::GroupBox, u"&Teams and Adapters:", {3, 34, 169, 196}, s::kNone},
-        {IDC_TEAMS_TREE, K::TreeView, u"", {6, 44, 164, 184},
-         s::kTreeButtons | s::kTreeLines | s::kTreeLinesAtRoot | s::kTreeShowSelectionAlways | s::kTabStop | s::kSunken},
+        {IDC_TEAMS_TREE,
+         K::TreeView,
+         u"",
+         {6, 44, 164, 184},
+         s::kTreeButtons | s::kTreeLines | s::kTreeLinesAtRoot | s::kTreeShowSelectionAlways | s::kTabStop |
+             s::kSunken},
         {IDC_TEAM_DATA_GROUP, K::GroupBox, u"Team &Data", {174, 34, 170, 196}, s::kNone},
-        {IDC_TEAM_DATA_TREE, K::TreeView, u"", {176, 46, 161, 182},
+        {IDC_TEAM_DATA_TREE,
+         K::TreeView,
+         u"",
+         {176, 46, 161, 182},
          s::kTreeButtons | s::kTreeLines | s::kTreeLinesAtRoot | s::kBorder},
         {IDC_HOWTO_GROUP, K::GroupBox, u"Ho&w-to", {3, 233, 339, 73}, s::kNone},
         {IDC_HOWTO, K::RichEdit, u"", {6, 244, 331, 57}, s::kMultiLine | s::kReadOnly | s::kVScroll | s::kAutoVScroll},

@@ -25,10 +25,22 @@ namespace res {
 const char* const* ImageXpm(std::size_t index) {
     // Resources 281, 282, 147, 149, 145, 153, 291, 295, 296, 297, 298, 299, 304, 305, 312, 313.
     static const char* const* const kImages[kImageCount] = {
-        adapter_connected_xpm, adapter_not_usable_xpm, folder_xpm,      team_xpm,
-        computer_xpm,          team_disabled_xpm,      virtual_adapter_xpm, properties_xpm,
-        information_xpm,       status_xpm,             data_line_xpm,   out_of_range_xpm,
-        adapter_media_disconnected_xpm, member_not_bound_xpm, save_xpm, restore_xpm,
+        adapter_connected_xpm,
+        adapter_not_usable_xpm,
+        folder_xpm,
+        team_xpm,
+        computer_xpm,
+        team_disabled_xpm,
+        virtual_adapter_xpm,
+        properties_xpm,
+        information_xpm,
+        status_xpm,
+        data_line_xpm,
+        out_of_range_xpm,
+        adapter_media_disconnected_xpm,
+        member_not_bound_xpm,
+        save_xpm,
+        restore_xpm,
     };
     return index < kImageCount ? kImages[index] : nullptr;
 }

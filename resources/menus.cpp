@@ -19,32 +19,33 @@ std::vector<Item> AddToTeamItems() {
 
 const toolkit::MenuTemplate& TeamMenu() {
     // By position: 0..5 the team commands, 7 the "Add to Team" submenu, 14 "Refresh".
-    static const toolkit::MenuTemplate menu{
-        IDR_TEAM_MENU,
-        {{0,
-          u"Team",
-          {
-              {ID_CREATE_TEAM, u"&Create Team", {}},
-              {ID_SAVE_TO_FILE, u"&Save To File", {}},
-              {ID_RESTORE_FROM_FILE, u"Restore &From File", {}},
-              {ID_DELETE_TEAM, u"&Delete Team", {}},
-              {ID_MODIFY_TEAM, u"&Modify Team", {}},
-              {ID_RELOAD_TEAM, u"Re&load Team", {}},
-              {},
-              {0, u"&Add to Team", AddToTeamItems()},
-              {ID_REMOVE_FROM_TEAM, u"&Remove From Team", {}},
-              {},
-              {ID_ADD_VLAN, u"Add &Vlan", {}},
-              {ID_MODIFY_VLAN, u"Modify Vla&n", {}},
-              {},
-              {ID_CUSTOM_SETTINGS, u"C&ustom Settings", {}},
-              {ID_REFRESH, u"Refres&h", {}},
-          }}}};
+    static const toolkit::MenuTemplate menu{IDR_TEAM_MENU,
+                                            {{0,
+                                              u"Team",
+                                              {
+                                                  {ID_CREATE_TEAM, u"&Create Team", {}},
+                                                  {ID_SAVE_TO_FILE, u"&Save To File", {}},
+                                                  {ID_RESTORE_FROM_FILE, u"Restore &From File", {}},
+                                                  {ID_DELETE_TEAM, u"&Delete Team", {}},
+                                                  {ID_MODIFY_TEAM, u"&Modify Team", {}},
+                                                  {ID_RELOAD_TEAM, u"Re&load Team", {}},
+                                                  {},
+                                                  {0, u"&Add to Team", AddToTeamItems()},
+                                                  {ID_REMOVE_FROM_TEAM, u"&Remove From Team", {}},
+                                                  {},
+                                                  {ID_ADD_VLAN, u"Add &Vlan", {}},
+                                                  {ID_MODIFY_VLAN, u"Modify Vla&n", {}},
+                                                  {},
+                                                  {ID_CUSTOM_SETTINGS, u"C&ustom Settings", {}},
+                                                  {ID_REFRESH, u"Refres&h", {}},
+                                              }}}};
     return menu;
 }
 
 }  // namespace
 
-const toolkit::MenuTemplate* FindMenu(int id) { return id == IDR_TEAM_MENU ? &TeamMenu() : nullptr; }
+const toolkit::MenuTemplate* FindMenu(int id) {
+    return id == IDR_TEAM_MENU ? &TeamMenu() : nullptr;
+}
 
 }  // namespace res

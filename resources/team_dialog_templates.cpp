@@ -56,21 +56,25 @@ const DialogTemplate kCreateTeam{
         Row({Item(IDC_CT_NAME_LABEL, 0, false), Item(IDC_CT_NAME, 1)}),
         Row({
             Column({
-                Group(IDC_CT_TYPE_GROUP, {Item(IDC_CT_FAILSAFE), Item(IDC_CT_STATIC), Item(IDC_CT_DYNAMIC),
-                                          Item(IDC_CT_SLB)}),
+                Group(IDC_CT_TYPE_GROUP,
+                      {Item(IDC_CT_FAILSAFE), Item(IDC_CT_STATIC), Item(IDC_CT_DYNAMIC), Item(IDC_CT_SLB)}),
                 Group(IDC_CT_LACP_GROUP, {Item(IDC_CT_LACP_ACTIVE), Item(IDC_CT_LACP_PASSIVE)}),
             }),
             Group(IDC_CT_ADAPTERS_GROUP, {Item(IDC_CT_ADAPTERS, 1)}, 1),
         }),
         Row({
-            Column({
-                Group(IDC_CT_MAC_GROUP, {Item(IDC_CT_DEFAULT_MAC), Item(IDC_CT_MAC)}),
-                Group(IDC_CT_DELAY_GROUP, {Item(IDC_CT_DELAY, 0, false)}),
-            }, 1),
-            Column({
-                Group(IDC_CT_PRIMARY_GROUP, {Item(IDC_CT_PRIMARY)}),
-                Group(IDC_CT_CHOICE_GROUP, {Item(IDC_CT_CHOICE_1), Item(IDC_CT_CHOICE_2), Item(IDC_CT_CHOICE_3)}),
-            }, 1),
+            Column(
+                {
+                    Group(IDC_CT_MAC_GROUP, {Item(IDC_CT_DEFAULT_MAC), Item(IDC_CT_MAC)}),
+                    Group(IDC_CT_DELAY_GROUP, {Item(IDC_CT_DELAY, 0, false)}),
+                },
+                1),
+            Column(
+                {
+                    Group(IDC_CT_PRIMARY_GROUP, {Item(IDC_CT_PRIMARY)}),
+                    Group(IDC_CT_CHOICE_GROUP, {Item(IDC_CT_CHOICE_1), Item(IDC_CT_CHOICE_2), Item(IDC_CT_CHOICE_3)}),
+                },
+                1),
         }),
         Item(IDC_CT_HELP),
         Row({Item(IDC_CT_ADVANCED, 0, false), Stretch(), Item(1, 0, false), Item(2, 0, false)}),
@@ -112,19 +116,23 @@ const DialogTemplate kModifyTeam{
     Column({
         Group(IDC_MT_NAME_GROUP, {Item(IDC_MT_NAME)}),
         Row({
-            Group(IDC_MT_TYPE_GROUP, {Item(IDC_MT_FAILSAFE), Item(IDC_MT_STATIC), Item(IDC_MT_DYNAMIC), Item(IDC_MT_SLB)},
-                  1),
+            Group(IDC_MT_TYPE_GROUP,
+                  {Item(IDC_MT_FAILSAFE), Item(IDC_MT_STATIC), Item(IDC_MT_DYNAMIC), Item(IDC_MT_SLB)}, 1),
             Group(IDC_MT_LACP_GROUP, {Item(IDC_MT_LACP_ACTIVE), Item(IDC_MT_LACP_PASSIVE)}),
         }),
         Row({
-            Column({
-                Group(IDC_MT_MAC_GROUP, {Item(IDC_MT_DEFAULT_MAC), Item(IDC_MT_MAC)}),
-                Group(IDC_MT_DELAY_GROUP, {Item(IDC_MT_DELAY, 0, false)}),
-            }, 1),
-            Column({
-                Group(IDC_MT_PRIMARY_GROUP, {Item(IDC_MT_PRIMARY)}),
-                Group(IDC_MT_CHOICE_GROUP, {Item(IDC_MT_CHOICE_1), Item(IDC_MT_CHOICE_2), Item(IDC_MT_CHOICE_3)}),
-            }, 1),
+            Column(
+                {
+                    Group(IDC_MT_MAC_GROUP, {Item(IDC_MT_DEFAULT_MAC), Item(IDC_MT_MAC)}),
+                    Group(IDC_MT_DELAY_GROUP, {Item(IDC_MT_DELAY, 0, false)}),
+                },
+                1),
+            Column(
+                {
+                    Group(IDC_MT_PRIMARY_GROUP, {Item(IDC_MT_PRIMARY)}),
+                    Group(IDC_MT_CHOICE_GROUP, {Item(IDC_MT_CHOICE_1), Item(IDC_MT_CHOICE_2), Item(IDC_MT_CHOICE_3)}),
+                },
+                1),
         }),
         Row({Stretch(), Item(IDC_MT_OK, 0, false), Item(IDC_MT_CANCEL, 0, false)}),
     }),

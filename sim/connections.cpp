@@ -53,7 +53,8 @@ public:
         *properties = nullptr;
         if (HRESULT hr = win::InjectedHresult("INetConnection::GetProperties")) return hr;
         if (entry_.virtualStatus) {
-            *properties = win::NcAllocNetconProperties(entry_.id, entry_.name, entry_.deviceName, *entry_.virtualStatus);
+            *properties =
+                win::NcAllocNetconProperties(entry_.id, entry_.name, entry_.deviceName, *entry_.virtualStatus);
             return win::S_OK;
         }
         auto adapter = machine_.FindAdapter(entry_.id);
@@ -126,8 +127,7 @@ public:
             // One team's link for all of its virtual adapters.
             win::NETCON_STATUS teamStatus = StatusOf(state, t);
             for (auto& v : t.virtuals)
-                connections->push_back(
-                    {v.id, numbered(), v.enabled ? teamStatus : win::NCS_HARDWARE_DISABLED, v.name});
+                connections->push_back({v.id, numbered(), v.enabled ? teamStatus : win::NCS_HARDWARE_DISABLED, v.name});
         }
         *enumerator = new ConnectionEnumerator(machine_, std::move(connections));
         return win::S_OK;

@@ -73,8 +73,12 @@ constexpr char kDefaultProfile[] = R"json({
 
 }  // namespace
 
-const char* DefaultProfileText() { return kDefaultProfile; }
+const char* DefaultProfileText() {
+    return kDefaultProfile;
+}
 
-Profile DefaultProfile() { return ParseProfile(kDefaultProfile); }
+Profile DefaultProfile() {
+    return ParseProfile(kDefaultProfile);
+}
 
 }  // namespace sim

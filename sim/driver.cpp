@@ -21,7 +21,9 @@ bool BeginsNoCase(std::u16string_view text, std::u16string_view prefix) {
     return text.size() >= prefix.size() && win::WideCompareNoCase(text.data(), prefix.data(), prefix.size()) == 0;
 }
 
-bool IsVendorOid(std::uint32_t oid) { return (oid & 0xFF000000) == 0xFF000000; }
+bool IsVendorOid(std::uint32_t oid) {
+    return (oid & 0xFF000000) == 0xFF000000;
+}
 
 // What a device id names.
 struct Device {
@@ -112,8 +114,7 @@ win::DWORD VirtualOid(const Profile& state, LiveCounters& counters, const TeamPr
         case tvvt::OID_GEN_LINK_SPEED:
             return AnswerValue<std::uint64_t>(view.link ? view.speedBps / 100 : 0, out, outSize, returned);
         case tvvt::OID_GEN_MEDIA_CONNECT_STATUS:
-            return AnswerValue<std::uint32_t>(view.link ? kMediaConnected : kMediaDisconnected, out, outSize,
-                                              returned);
+            return AnswerValue<std::uint32_t>(view.link ? kMediaConnected : kMediaDisconnected, out, outSize, returned);
         case tvvt::OID_802_3_PERMANENT_ADDRESS:
         case tvvt::OID_802_3_CURRENT_ADDRESS:
             return Answer(view.mac.data(), 6, out, outSize, returned);
@@ -164,10 +165,17 @@ win::DWORD VendorRequest(const Profile& state, LiveCounters& counters, const Dev
         return win::ERROR_INVALID_PARAMETER;
     win::DWORD expected = 0;
     switch (header.command) {
-        case tvvt::kCommandAdapterCapabilities: expected = sizeof(tvvt::CapabilityPayload); break;
-        case tvvt::kCommandTeamStatus: expected = sizeof(tvvt::TeamStatus); break;
-        case tvvt::kCommandMemberBindInfo: expected = sizeof(tvvt::MemberBindInfo); break;
-        default: return win::ERROR_NOT_SUPPORTED;
+        case tvvt::kCommandAdapterCapabilities:
+            expected = sizeof(tvvt::CapabilityPayload);
+            break;
+        case tvvt::kCommandTeamStatus:
+            expected = sizeof(tvvt::TeamStatus);
+            break;
+        case tvvt::kCommandMemberBindInfo:
+            expected = sizeof(tvvt::MemberBindInfo);
+            break;
+        default:
+            return win::ERROR_NOT_SUPPORTED;
     }
     if (header.payloadLength != expected) return win::ERROR_INVALID_PARAMETER;
     void* payload = static_cast<std::uint8_t*>(out) + sizeof header;
@@ -211,9 +219,13 @@ double LiveCounters::Uptime() const {
     return std::chrono::duration<double>(Clock::now() - start_).count();
 }
 
-bool HasLink(const AdapterProfile& a) { return a.present && a.enabled && a.cable == Cable::Connected; }
+bool HasLink(const AdapterProfile& a) {
+    return a.present && a.enabled && a.cable == Cable::Connected;
+}
 
-bool Bound(const AdapterProfile& a) { return a.present && a.enabled && a.bindError == 0; }
+bool Bound(const AdapterProfile& a) {
+    return a.present && a.enabled && a.bindError == 0;
+}
 
 win::DWORD OpenError(const Profile& state, const win::GUID& id) {
     Device device = FindDevice(state, id);

@@ -60,7 +60,9 @@ std::u16string WindowsPath(std::u16string_view path) {
     return out;
 }
 
-bool HasDrive(std::u16string_view path) { return path.size() >= 2 && path[1] == u':'; }
+bool HasDrive(std::u16string_view path) {
+    return path.size() >= 2 && path[1] == u':';
+}
 
 bool EndsWithNoCase(std::u16string_view text, std::u16string_view tail) {
     return text.size() >= tail.size() && SameText(text.substr(text.size() - tail.size()), tail);
@@ -88,8 +90,7 @@ std::string MakePrivateFolder() {
 
 }  // namespace
 
-Machine::Machine(Profile profile)
-    : state_(std::move(profile)), counters_(std::make_unique<driver::LiveCounters>()) {}
+Machine::Machine(Profile profile) : state_(std::move(profile)), counters_(std::make_unique<driver::LiveCounters>()) {}
 
 Machine::Machine(std::string stateDir, std::unique_ptr<StateStore> store, Profile profile)
     : state_(std::move(profile)),
@@ -112,7 +113,7 @@ bool Machine::OwnsHostPath(const std::string& hostPath) {
 
 std::unique_ptr<Machine> Machine::Open(const std::string& stateDir, const std::optional<std::string>& profilePath) {
     // A bad profile is refused before anything is made on disk.
-    struct stat st{};
+    struct stat st {};
     bool fresh = ::stat((stateDir + "/state.json").c_str(), &st) != 0;
     Profile initial = fresh && profilePath ? LoadProfileFile(*profilePath) : DefaultProfile();
     auto store = std::make_unique<StateStore>(stateDir);
@@ -299,7 +300,8 @@ void Machine::AddAdapter(AdapterProfile adapter) {
     std::lock_guard lock(mutex_);
     CheckLocked();
     for (auto& a : state_.adapters)
-        if (a.id == adapter.id) throw ProfileError("id: " + win::GuidToUtf8(adapter.id) + " is used by another adapter");
+        if (a.id == adapter.id)
+            throw ProfileError("id: " + win::GuidToUtf8(adapter.id) + " is used by another adapter");
     MutateLocked([&](Profile& state) { state.adapters.push_back(std::move(adapter)); });
 }
 
@@ -563,7 +565,7 @@ win::DWORD Machine::FileVersion(std::u16string_view path, win::FileVersionNumber
     } else {
         return win::ERROR_FILE_NOT_FOUND;
     }
-    struct stat st{};
+    struct stat st {};
     if (::stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return win::ERROR_RESOURCE_TYPE_NOT_FOUND;
     return win::ERROR_FILE_NOT_FOUND;
 }
@@ -684,7 +686,8 @@ std::unique_ptr<ChangeIntent> Machine::BeginChange(const ChangeIntentRecord& rec
     if (!claim || store_->ReadIntent()) {
         std::optional<PendingChange> pending = Pending();
         std::string who = pending ? pending->owner + " (pid " + std::to_string(pending->pid) + ")" : "another program";
-        throw MachineError("a change made by " + who + " is still pending: confirm it (zvteam confirm) or let it be undone first");
+        throw MachineError("a change made by " + who +
+                           " is still pending: confirm it (zvteam confirm) or let it be undone first");
     }
     nlohmann::json touched = nlohmann::json::array(), names = nlohmann::json::array(),
                    adapters = nlohmann::json::array();
@@ -783,7 +786,9 @@ std::string Machine::FinishOffChange(int claimFd) {
         names.push_back(win::Utf8ToUtf16(n.get<std::string>()));
     for (const auto& id : record.value("createdVlanAdapters", nlohmann::json::array()))
         if (auto g = win::GuidFromUtf8(id.get<std::string>())) adapters.push_back(*g);
-    auto has = [](const auto& list, const auto& item) { return std::find(list.begin(), list.end(), item) != list.end(); };
+    auto has = [](const auto& list, const auto& item) {
+        return std::find(list.begin(), list.end(), item) != list.end();
+    };
     auto beforeTeam = [&](const win::GUID& id) -> const TeamProfile* {
         for (const TeamProfile& t : before.teams)
             if (t.id == id) return &t;
@@ -825,10 +830,10 @@ std::string Machine::FinishOffChange(int claimFd) {
     } catch (const std::exception& e) {
         return std::string("an unfinished change could not be undone: ") + e.what();
     }
-    std::string what = record.value("owner", std::string("a change")) + " (pid " +
-                       std::to_string(record.value("pid", 0LL)) + ")";
+    std::string what =
+        record.value("owner", std::string("a change")) + " (pid " + std::to_string(record.value("pid", 0LL)) + ")";
     std::string text2 = deadline > 0 ? "the change of " + what + " was not confirmed in time; it was undone"
-                                                     : "the change of " + what + ", which ended part-way, was undone";
+                                     : "the change of " + what + ", which ended part-way, was undone";
     if (!restored.empty()) text2 += "; put back as they were: " + Names(restored);
     if (!removed.empty()) text2 += "; removed: " + Names(removed);
     return text2;

@@ -43,11 +43,11 @@ struct WriteLockState {
 // A run of changes that must not be left half made (an apply): what it may touch, as it was before,
 // kept in the state directory until the run is over.
 struct ChangeIntentRecord {
-    std::string owner;                            // who runs it, for people: "zvteam apply"
-    std::vector<win::GUID> touched;               // present teams it changes or deletes
-    std::vector<std::u16string> createdNames;     // teams it makes, by name
-    std::vector<win::GUID> createdVlanAdapters;   // Vlan teams it makes, by adapter
-    std::string plan;                             // its steps, for people (JSON)
+    std::string owner;                           // who runs it, for people: "zvteam apply"
+    std::vector<win::GUID> touched;              // present teams it changes or deletes
+    std::vector<std::u16string> createdNames;    // teams it makes, by name
+    std::vector<win::GUID> createdVlanAdapters;  // Vlan teams it makes, by adapter
+    std::string plan;                            // its steps, for people (JSON)
 };
 
 // While the run lives it holds the record's claim. A run that ends without Finish (killed, or
@@ -182,7 +182,8 @@ public:
     bool OwnsHostPath(const std::string& hostPath) override;
     win::DWORD FileVersion(std::u16string_view path, win::FileVersionNumbers& numbers) override;
     win::DWORD RegistryOpenKey(std::u16string_view path, bool create, bool forWrite, bool* created) override;
-    win::DWORD RegistryQueryValue(std::u16string_view path, std::u16string_view name, win::RegistryValue& value) override;
+    win::DWORD RegistryQueryValue(std::u16string_view path, std::u16string_view name,
+                                  win::RegistryValue& value) override;
     win::DWORD RegistrySetValue(std::u16string_view path, std::u16string_view name,
                                 const win::RegistryValue& value) override;
     win::DWORD RegistryDeleteValue(std::u16string_view path, std::u16string_view name) override;
@@ -209,7 +210,6 @@ protected:
     void SetRecovered(std::string text) { recovered_ = std::move(text); }
 
 private:
-
     // With mutex_ held: takes in what other processes wrote, unless a command of this thread
     // runs (it did so when the command began).
     void RefreshLocked() const;

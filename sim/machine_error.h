@@ -8,13 +8,13 @@ namespace sim {
 
 // The state directory cannot be used (the message says why and where).
 class MachineError : public std::runtime_error {
-  public:
+public:
     using std::runtime_error::runtime_error;
 };
 
 // The network-configuration write lock, held while this object lives.
 class WriteLockHold {
-  public:
+public:
     virtual ~WriteLockHold() = default;
 };
 

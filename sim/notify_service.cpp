@@ -52,7 +52,8 @@ public:
         return Read("ZvUiGetAllAdapters", [&](const Profile& s) { return service::GetAllAdapters(s, list, capacity); });
     }
     HRESULT ZvUiGetAdaptersList(AdaptersList* list, std::uint32_t capacity) override {
-        return Read("ZvUiGetAdaptersList", [&](const Profile& s) { return service::GetFreeAdapters(s, list, capacity); });
+        return Read("ZvUiGetAdaptersList",
+                    [&](const Profile& s) { return service::GetFreeAdapters(s, list, capacity); });
     }
     HRESULT ZvUiGetTeamsList(TeamsList* list) override {
         return Read("ZvUiGetTeamsList", [&](const Profile& s) { return service::GetTeams(s, list); });
@@ -102,7 +103,8 @@ public:
         return Change("ZvUiSetTeamProperties", [&](Profile& s) { return service::SetTeamProperties(s, team, values); });
     }
     HRESULT ZvUiGetTeamProperties(TeamRecord* team, PropertyValues* values) override {
-        return Read("ZvUiGetTeamProperties", [&](const Profile& s) { return service::GetTeamProperties(s, team, values); });
+        return Read("ZvUiGetTeamProperties",
+                    [&](const Profile& s) { return service::GetTeamProperties(s, team, values); });
     }
     HRESULT ZvUiGetAdapterProperties(AdapterRecord* adapter, PropertyValues* values) override {
         return Read("ZvUiGetAdapterProperties",
@@ -122,7 +124,9 @@ private:
 
     // A failing injected fault stops the call; a succeeding one (NETCFG_S_REBOOT) is the answer of
     // a call that did its work.
-    static HRESULT Answer(HRESULT fault, HRESULT done) { return win::FAILED(done) || fault == win::S_OK ? done : fault; }
+    static HRESULT Answer(HRESULT fault, HRESULT done) {
+        return win::FAILED(done) || fault == win::S_OK ? done : fault;
+    }
 
     HRESULT Enter(const char* method, HRESULT& fault) {
         fault = win::InjectedHresult(std::string("NotifyObject::") + method);

@@ -38,10 +38,16 @@ constexpr std::size_t kMaxMembers = 16;
 constexpr std::size_t kMaxVirtuals = 64;
 constexpr std::uint32_t kMaxVlanId = 4094;
 
-[[noreturn]] void Bad(const std::string& field, const std::string& why) { throw ProfileError(field + ": " + why); }
+[[noreturn]] void Bad(const std::string& field, const std::string& why) {
+    throw ProfileError(field + ": " + why);
+}
 
-std::string Field(const std::string& where, const std::string& key) { return where.empty() ? key : where + "." + key; }
-std::string Item(const std::string& where, std::size_t i) { return where + "[" + std::to_string(i) + "]"; }
+std::string Field(const std::string& where, const std::string& key) {
+    return where.empty() ? key : where + "." + key;
+}
+std::string Item(const std::string& where, std::size_t i) {
+    return where + "[" + std::to_string(i) + "]";
+}
 
 void CheckKeys(const json& object, const std::string& where, const std::set<std::string>& known) {
     if (!object.is_object()) Bad(where.empty() ? "profile" : where, "must be an object");
@@ -189,7 +195,10 @@ json SwitchToJson(const SwitchPortProfile& s) {
     const char* mode = "active";
     for (auto& [name, value] : kSwitchLacpNames)
         if (value == s.lacp) mode = name;
-    return {{"system", MacText(s.system.data())}, {"key", s.key}, {"port", s.port}, {"priority", s.priority},
+    return {{"system", MacText(s.system.data())},
+            {"key", s.key},
+            {"port", s.port},
+            {"priority", s.priority},
             {"lacp", mode}};
 }
 
@@ -213,8 +222,8 @@ const std::pair<const char*, std::uint32_t> kStatusNames[] = {
 thread_local std::vector<std::pair<std::string, std::string>>* t_olderTypes = nullptr;
 
 const std::pair<const char*, std::uint32_t> kRegistryTypes[] = {
-    {"REG_NONE", win::REG_NONE},   {"REG_SZ", win::REG_SZ},           {"REG_EXPAND_SZ", win::REG_EXPAND_SZ},
-    {"REG_BINARY", win::REG_BINARY}, {"REG_DWORD", win::REG_DWORD},   {"REG_MULTI_SZ", win::REG_MULTI_SZ},
+    {"REG_NONE", win::REG_NONE},     {"REG_SZ", win::REG_SZ},       {"REG_EXPAND_SZ", win::REG_EXPAND_SZ},
+    {"REG_BINARY", win::REG_BINARY}, {"REG_DWORD", win::REG_DWORD}, {"REG_MULTI_SZ", win::REG_MULTI_SZ},
     {"REG_QWORD", win::REG_QWORD},
 };
 
@@ -251,10 +260,36 @@ json PropertiesToJson(const PropertySettings& settings) {
 
 AdapterProfile AdapterFromJson(const json& j, const std::string& where) {
     CheckKeys(j, where,
-              {"id", "name", "hardwareId", "location", "maker", "cable", "enabled", "present", "connection", "mac",
-               "connectionStatus", "connectionName", "cna", "npar", "physicalFunctionKey", "physicalDeviceKey",
-               "deviceOpenError", "properties", "linkSpeedMbps", "duplex", "pciGeneration", "pciLanes", "bytesSent",
-               "bytesReceived", "trafficRate", "unansweredOids", "bindError", "ipAddress", "ipMask", "switch"});
+              {"id",
+               "name",
+               "hardwareId",
+               "location",
+               "maker",
+               "cable",
+               "enabled",
+               "present",
+               "connection",
+               "mac",
+               "connectionStatus",
+               "connectionName",
+               "cna",
+               "npar",
+               "physicalFunctionKey",
+               "physicalDeviceKey",
+               "deviceOpenError",
+               "properties",
+               "linkSpeedMbps",
+               "duplex",
+               "pciGeneration",
+               "pciLanes",
+               "bytesSent",
+               "bytesReceived",
+               "trafficRate",
+               "unansweredOids",
+               "bindError",
+               "ipAddress",
+               "ipMask",
+               "switch"});
     AdapterProfile a;
     if (!j.contains("id")) Bad(where + ".id", "is missing");
     a.id = Guid(j["id"], where + ".id");
@@ -287,9 +322,10 @@ AdapterProfile AdapterFromJson(const json& j, const std::string& where) {
     a.connectionName = Text(j, "connectionName", where + ".connectionName", 255, false);
     a.cna = Bool(j, "cna", where + ".cna", false);
     a.npar = Bool(j, "npar", where + ".npar", false);
-    a.physicalFunctionKey = static_cast<std::uint32_t>(Number(j, "physicalFunctionKey", where + ".physicalFunctionKey", 0));
-    a.physicalDeviceKey = Number(j, "physicalDeviceKey", where + ".physicalDeviceKey", 0,
-                                 std::numeric_limits<std::uint64_t>::max());
+    a.physicalFunctionKey =
+        static_cast<std::uint32_t>(Number(j, "physicalFunctionKey", where + ".physicalFunctionKey", 0));
+    a.physicalDeviceKey =
+        Number(j, "physicalDeviceKey", where + ".physicalDeviceKey", 0, std::numeric_limits<std::uint64_t>::max());
     a.deviceOpenError = static_cast<std::uint32_t>(Number(j, "deviceOpenError", where + ".deviceOpenError", 0));
     if (j.contains("properties")) a.properties = PropertiesFromJson(j["properties"], where + ".properties", false);
     DriverAnswers& d = a.driver;
@@ -562,8 +598,10 @@ FaultProfile FaultFromJson(const json& j, const std::string& where) {
     if (j.contains("hresult")) {
         const json& h = j["hresult"];
         std::optional<std::uint32_t> code;
-        if (h.is_string()) code = ParseFaultCode(h.get<std::string>());
-        else if (h.is_number_integer() || h.is_number_unsigned()) code = static_cast<std::uint32_t>(h.get<std::int64_t>());
+        if (h.is_string())
+            code = ParseFaultCode(h.get<std::string>());
+        else if (h.is_number_integer() || h.is_number_unsigned())
+            code = static_cast<std::uint32_t>(h.get<std::int64_t>());
         if (!code || *code == 0) Bad(where + ".hresult", "must be an HRESULT like \"0x80004005\" or \"E_FAIL\"");
         f.code = *code;
         f.kind = win::FaultKind::HResult;
@@ -745,7 +783,8 @@ Profile ProfileFromJson(const json& j) {
                 for (auto v = values.begin(); v != values.end(); ++v) {
                     std::string field = where + ".values." + v.key();
                     k.values.push_back(RegistryValueFromJson(v.key(), *v, field));
-                    if (!names.insert(UpperCase(k.values.back().name)).second) Bad(field, "names a value listed before");
+                    if (!names.insert(UpperCase(k.values.back().name)).second)
+                        Bad(field, "names a value listed before");
                 }
             }
             p.registry.push_back(std::move(k));
@@ -815,7 +854,7 @@ Profile LoadProfileFile(const std::string& path) {
     // bounded size is read, so that /dev/zero or a huge file cannot exhaust the memory.
     int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) throw ProfileError(path + ": cannot be read (" + std::strerror(errno) + ")");
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         throw ProfileError(path + ": is not a regular file");
@@ -921,12 +960,9 @@ json ProfileToJson(const Profile& p) {
     j["teams"] = json::array();
     for (auto& t : p.teams) {
         json tj = {
-            {"id", win::GuidToUtf8(t.id)},
-            {"type", TeamTypeName(t.type)},
-            {"name", win::Utf16ToUtf8(t.name)},
-            {"failback", t.failbackType},
-            {"distribution", t.distributionType},
-            {"lacpMode", t.lacpMode},
+            {"id", win::GuidToUtf8(t.id)},        {"type", TeamTypeName(t.type)},
+            {"name", win::Utf16ToUtf8(t.name)},   {"failback", t.failbackType},
+            {"distribution", t.distributionType}, {"lacpMode", t.lacpMode},
             {"failbackDelay", t.failbackDelay},
         };
         if (t.preferredPrimary) tj["preferredPrimary"] = win::GuidToUtf8(*t.preferredPrimary);

@@ -38,9 +38,9 @@ struct DriverAnswers {
     bool fullDuplex = true;
     std::uint32_t pciGeneration = 2;
     std::uint32_t pciLanes = 4;
-    std::uint64_t bytesSent = 0;       // the counters when the machine starts
+    std::uint64_t bytesSent = 0;  // the counters when the machine starts
     std::uint64_t bytesReceived = 0;
-    std::uint64_t trafficRate = 125000;  // bytes per second each way while the link is up
+    std::uint64_t trafficRate = 125000;         // bytes per second each way while the link is up
     std::vector<std::uint32_t> unansweredOids;  // these fail, whatever the device
 };
 
@@ -49,11 +49,11 @@ struct AdapterProfile {
     std::u16string name;
     std::u16string hardwareId;
     std::u16string location;
-    bool maker = false;           // the service counts it as the maker's without further test
+    bool maker = false;  // the service counts it as the maker's without further test
     Cable cable = Cable::Connected;
     bool enabled = true;
     bool present = true;
-    bool hasConnection = true;    // a network connection object exists for it
+    bool hasConnection = true;  // a network connection object exists for it
     std::uint8_t permanentMac[6]{};
     // A NETCON_STATUS that replaces the one its cable and enabled state give.
     std::optional<std::uint32_t> connectionStatus;
@@ -93,7 +93,7 @@ struct RegistryValueProfile {
 };
 
 struct RegistryKeyProfile {
-    std::u16string path;  // "HKLM\SYSTEM\..."
+    std::u16string path;    // "HKLM\SYSTEM\..."
     bool readOnly = false;  // opening it for writing is refused
     std::vector<RegistryValueProfile> values;
 };
@@ -142,8 +142,8 @@ struct LockHoldProfile {
 struct Profile {
     std::vector<AdapterProfile> adapters;
     std::vector<std::u16string> components{u"zv_team_p"};  // installed network components
-    bool netshell = true;                                     // "netshell.dll" loadable
-    bool netshellFreeProperties = true;                       // ... and exporting NcFreeNetconProperties
+    bool netshell = true;                                  // "netshell.dll" loadable
+    bool netshellFreeProperties = true;                    // ... and exporting NcFreeNetconProperties
     OsVersion os;
     std::u16string systemDirectory = u"C:\\Windows\\system32";
     std::vector<FileProfile> files;
@@ -172,7 +172,7 @@ Profile ProfileFromJson(const nlohmann::json& json);
 double WallClockSeconds();
 
 // Names used in profiles and by the control tool.
-std::string TeamTypeName(std::uint32_t type);            // "failsafe", ... or the number
+std::string TeamTypeName(std::uint32_t type);  // "failsafe", ... or the number
 std::optional<std::uint32_t> ConnectionStatusFromName(std::string_view name);
 std::string ConnectionStatusName(std::uint32_t status);
 // A fault's code from its text: "0x8007000E", "E_FAIL", "NETCFG_S_REBOOT", or decimal.

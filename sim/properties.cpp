@@ -22,7 +22,9 @@ constexpr PropertyInfo kTable[] = {
 
 }  // namespace
 
-std::span<const PropertyInfo> TeamPropertyTable() { return kTable; }
+std::span<const PropertyInfo> TeamPropertyTable() {
+    return kTable;
+}
 
 const PropertyInfo* FindProperty(std::uint32_t id) {
     for (const auto& p : kTable)

@@ -10,7 +10,8 @@ namespace sim {
 
 namespace {
 
-constexpr char16_t kNetClassKey[] = u"SYSTEM\\CurrentControlSet\\Control\\Class\\{4D36E972-E325-11CE-BFC1-08002BE10318}";
+constexpr char16_t kNetClassKey[] =
+    u"SYSTEM\\CurrentControlSet\\Control\\Class\\{4D36E972-E325-11CE-BFC1-08002BE10318}";
 
 bool SameText(std::u16string_view a, std::u16string_view b) {
     return a.size() == b.size() && (a.empty() || win::WideCompareNoCase(a.data(), b.data(), a.size()) == 0);

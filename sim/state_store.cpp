@@ -34,7 +34,7 @@ int OpenOwnFile(const std::string& path, int flags) {
         if (errno == ELOOP) throw MachineError(path + " is a symbolic link, which the machine does not follow");
         throw MachineError(Why("cannot open", path));
     }
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         throw MachineError(path + " is not a regular file");
@@ -107,7 +107,7 @@ void RemoveStaleStagingFiles(const std::string& dir, bool all) {
             // A symbolic link or something else we cannot open: not a staging file of ours.
             continue;
         }
-        struct stat st{};
+        struct stat st {};
         if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (all || ::flock(fd, LOCK_EX | LOCK_NB) == 0))
             ::unlinkat(dirFd, entry->d_name, 0);
         ::close(fd);
@@ -174,7 +174,7 @@ StateStore::StateStore(std::string dir) : dir_(std::move(dir)) {
     }
     if (!std::filesystem::is_directory(dir_, error)) throw MachineError(dir_ + " is not a directory");
     // Refused at once: every change would fail, and the lock would be waited for in vain.
-    struct stat st{};
+    struct stat st {};
     if (::stat(dir_.c_str(), &st) != 0) throw MachineError(Why("cannot use the state directory", dir_));
     if (st.st_uid != ::geteuid())
         throw MachineError("the state directory " + dir_ + " belongs to another user (uid " +
@@ -185,7 +185,7 @@ StateStore::StateStore(std::string dir) : dir_(std::move(dir)) {
     // change (where the lock would be tried in vain).
     for (const char* name : {"state.json", "state.lock", "netcfg.lock", "intent.json", "intent.lock"}) {
         std::string path = dir_ + "/" + name;
-        struct stat own{};
+        struct stat own {};
         if (::lstat(path.c_str(), &own) != 0) continue;
         if (S_ISLNK(own.st_mode)) throw MachineError(path + " is a symbolic link, which the machine does not follow");
         if (!S_ISREG(own.st_mode)) throw MachineError(path + " is not a regular file");
@@ -195,7 +195,7 @@ StateStore::StateStore(std::string dir) : dir_(std::move(dir)) {
 }
 
 bool StateStore::ReadStamp(Stamp& stamp) const {
-    struct stat st{};
+    struct stat st {};
     if (::lstat(StatePath().c_str(), &st) != 0) return false;
     stamp = Stamp{st.st_dev, st.st_ino, st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec,
                   st.st_ctim.tv_sec * 1000000000LL + st.st_ctim.tv_nsec, st.st_size};
@@ -205,7 +205,7 @@ bool StateStore::ReadStamp(Stamp& stamp) const {
 Profile StateStore::ReadFile(Stamp& stamp) const {
     std::string path = StatePath();
     int fd = OpenOwnFile(path, O_RDONLY);
-    struct stat st{};
+    struct stat st {};
     ::fstat(fd, &st);
     if (static_cast<std::size_t>(st.st_size) > kMaxProfileBytes) {
         ::close(fd);
@@ -366,7 +366,7 @@ void StateStore::WriteIntent(const std::string& text) {
 
 std::optional<std::string> StateStore::ReadIntent() const {
     std::string path = dir_ + "/intent.json";
-    struct stat st{};
+    struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
     int fd = OpenOwnFile(path, O_RDONLY);
     std::string text;

@@ -20,7 +20,9 @@ using tvvt::VirtualsList;
 
 constexpr std::uint32_t kMaxVlanId = 4094;
 
-bool IsTagged(std::uint32_t tagged) { return tagged == 1; }
+bool IsTagged(std::uint32_t tagged) {
+    return tagged == 1;
+}
 
 const AdapterProfile* FindAdapter(const Profile& state, const win::GUID& id) {
     for (auto& a : state.adapters)
@@ -79,7 +81,9 @@ HRESULT FillAdapters(const Profile& state, AdaptersList* list, std::uint32_t cap
     return win::S_OK;
 }
 
-bool ValidType(std::uint32_t type) { return type >= tvvt::kTeamFailsafe && type <= tvvt::kTeamSwitchIndependent; }
+bool ValidType(std::uint32_t type) {
+    return type >= tvvt::kTeamFailsafe && type <= tvvt::kTeamSwitchIndependent;
+}
 
 // Merges the records of `values` into `settings`; refuses unknown ids and values out of range.
 HRESULT MergeProperties(PropertySettings& settings, const PropertyValues& values) {
@@ -123,7 +127,8 @@ win::GUID UnusedId(const Profile& state, const std::vector<VirtualProfile>& pend
     }
 }
 
-VirtualProfile NewVirtual(const Profile& state, const std::vector<VirtualProfile>& pending, const VirtualRecord& record) {
+VirtualProfile NewVirtual(const Profile& state, const std::vector<VirtualProfile>& pending,
+                          const VirtualRecord& record) {
     VirtualProfile v;
     v.id = UnusedId(state, pending);
     v.name = FieldText(record.name, tvvt::kVirtualNameUnits);
@@ -205,9 +210,8 @@ HRESULT GetAllAdapters(const Profile& state, AdaptersList* list, std::uint32_t c
 }
 
 HRESULT GetFreeAdapters(const Profile& state, AdaptersList* list, std::uint32_t capacity) {
-    return FillAdapters(state, list, capacity, [&](const AdapterProfile& a) {
-        return a.present && TeamOfAdapter(state, a.id) == nullptr;
-    });
+    return FillAdapters(state, list, capacity,
+                        [&](const AdapterProfile& a) { return a.present && TeamOfAdapter(state, a.id) == nullptr; });
 }
 
 HRESULT GetTeams(const Profile& state, TeamsList* list) {
@@ -299,7 +303,8 @@ HRESULT ModifyTeam(Profile& state, const TeamRecord* record) {
 
 HRESULT DestroyTeam(Profile& state, const TeamRecord* record) {
     if (record == nullptr) return win::E_POINTER;
-    auto it = std::find_if(state.teams.begin(), state.teams.end(), [&](const TeamProfile& t) { return t.id == record->id; });
+    auto it =
+        std::find_if(state.teams.begin(), state.teams.end(), [&](const TeamProfile& t) { return t.id == record->id; });
     if (it == state.teams.end()) return kNotFound;
     state.teams.erase(it);
     return win::S_OK;

@@ -14,7 +14,7 @@ using win::HRESULT;
 
 // Refusals, as the service answers them.
 inline constexpr win::DWORD kErrorNotFound = 1168;
-inline constexpr HRESULT kNotFound = win::HRESULT_FROM_WIN32(kErrorNotFound);               // unknown id
+inline constexpr HRESULT kNotFound = win::HRESULT_FROM_WIN32(kErrorNotFound);                  // unknown id
 inline constexpr HRESULT kAlreadyExists = win::HRESULT_FROM_WIN32(win::ERROR_ALREADY_EXISTS);  // taken
 inline constexpr HRESULT kNoRoom = win::HRESULT_FROM_WIN32(win::ERROR_INSUFFICIENT_BUFFER);    // limit reached
 

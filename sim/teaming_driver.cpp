@@ -29,7 +29,9 @@ const AdapterProfile* FindAdapter(const Profile& state, const win::GUID& id) {
     return nullptr;
 }
 
-std::uint64_t SpeedBps(const AdapterProfile& a) { return std::uint64_t{a.driver.linkSpeedMbps} * 1000000; }
+std::uint64_t SpeedBps(const AdapterProfile& a) {
+    return std::uint64_t{a.driver.linkSpeedMbps} * 1000000;
+}
 
 // Who is up for a LACP exchange with the switch port at the other end.
 bool Partnered(const TeamProfile& team, const AdapterProfile& a) {
@@ -185,8 +187,8 @@ TeamView ViewTeam(const Profile& state, const TeamProfile& team) {
             break;
         default:
             // Failsafe (and a Vlan team's one member): the preferred primary while it has link.
-            active = preferred >= 0 && HasLink(*view.entries[static_cast<std::size_t>(preferred)]) ? preferred
-                                                                                                  : firstLinked;
+            active =
+                preferred >= 0 && HasLink(*view.entries[static_cast<std::size_t>(preferred)]) ? preferred : firstLinked;
             if (active >= 0) view.carrying[static_cast<std::size_t>(active)] = true;
             break;
     }

@@ -255,8 +255,7 @@ public:
     HRESULT ExecNotificationQueryAsync(const char16_t* language, const char16_t* query, win::LONG flags,
                                        win::IWbemContext*, win::IWbemObjectSink* sink) override {
         if (HRESULT hr = win::InjectedHresult("IWbemServices::ExecNotificationQueryAsync")) return hr;
-        if (language == nullptr || query == nullptr || sink == nullptr ||
-            (flags & ~win::WBEM_FLAG_SEND_STATUS) != 0)
+        if (language == nullptr || query == nullptr || sink == nullptr || (flags & ~win::WBEM_FLAG_SEND_STATUS) != 0)
             return win::WBEM_E_INVALID_PARAMETER;
         if (!Same(language, u"WQL")) return win::WBEM_E_INVALID_QUERY_TYPE;
         EventFilter filter;
@@ -266,9 +265,9 @@ public:
         std::lock_guard lock(provider_->mutex);
         if (!provider_->snapshot) return win::WBEM_E_TRANSPORT_FAILURE;
         sink->AddRef();
-        auto subscription = std::make_shared<Subscription>(
-            provider_, this, ComPtr<win::IWbemObjectSink>::Attach(sink), filter, std::chrono::duration<double>(poll),
-            TakeInstances(provider_->snapshot()));
+        auto subscription =
+            std::make_shared<Subscription>(provider_, this, ComPtr<win::IWbemObjectSink>::Attach(sink), filter,
+                                           std::chrono::duration<double>(poll), TakeInstances(provider_->snapshot()));
         provider_->subscriptions.push_back(subscription);
         subscription->Start();
         return win::WBEM_S_NO_ERROR;
@@ -276,9 +275,8 @@ public:
 
     HRESULT CancelAsyncCall(win::IWbemObjectSink* sink) override {
         if (sink == nullptr) return win::WBEM_E_INVALID_PARAMETER;
-        std::vector<std::shared_ptr<Subscription>> gone = Take([&](const Subscription& s) {
-            return s.owner == this && s.sink.Get() == sink;
-        });
+        std::vector<std::shared_ptr<Subscription>> gone =
+            Take([&](const Subscription& s) { return s.owner == this && s.sink.Get() == sink; });
         if (gone.empty()) return win::WBEM_E_NOT_FOUND;
         for (auto& s : gone) s->Cancel();
         return win::WBEM_S_NO_ERROR;
@@ -373,8 +371,7 @@ public:
         if (object == nullptr) return win::E_INVALIDARG;
         if (HRESULT hr = win::InjectedHresult("IUnsecuredApartment::CreateObjectStub")) return hr;
         ComPtr<win::IWbemObjectSink> target;
-        if (HRESULT hr = object->QueryInterface(win::IID_IWbemObjectSink, target.PutVoid()); win::FAILED(hr))
-            return hr;
+        if (HRESULT hr = object->QueryInterface(win::IID_IWbemObjectSink, target.PutVoid()); win::FAILED(hr)) return hr;
         *stub = static_cast<win::IWbemObjectSink*>(new SinkStub(std::move(target)));
         return win::S_OK;
     }

@@ -3,18 +3,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <memory>
-#include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "machines/machines.h"
 #include "options/program_options.h"
 #include "platform/text.h"
-#include "machines/machines.h"
 #include "sim/machine.h"
 
 namespace {
@@ -51,7 +51,9 @@ struct CommandError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-std::string Narrow(const std::u16string& text) { return win::Utf16ToUtf8(text); }
+std::string Narrow(const std::u16string& text) {
+    return win::Utf16ToUtf8(text);
+}
 
 std::string Lower(std::string text) {
     for (char& c : text)
@@ -154,7 +156,9 @@ void Show(sim::Machine& machine, bool json) {
     std::cout << "Machine in " << machine.StateDir() << "\n";
     std::cout << "Windows " << state.os.major << "." << state.os.minor << "." << state.os.build << ", system directory "
               << Narrow(state.systemDirectory) << ", netshell.dll "
-              << (!state.netshell ? "missing" : state.netshellFreeProperties ? "loadable" : "without NcFreeNetconProperties")
+              << (!state.netshell                ? "missing"
+                  : state.netshellFreeProperties ? "loadable"
+                                                 : "without NcFreeNetconProperties")
               << "\n";
     sim::WriteLockState lock = machine.WriteLock();
     if (!lock.held) {
@@ -385,7 +389,8 @@ int Run(int argc, char** argv) {
     }
     if (kind == machines::Kind::Kernel) {
         if (command != "show")
-            throw CommandError("\"" + command + "\" changes the simulated machine; the kernel machine's adapters are "
+            throw CommandError("\"" + command +
+                               "\" changes the simulated machine; the kernel machine's adapters are "
                                "the kernel's (only \"show\" works on it)");
         bool json = args.Flag("--json");
         args.Done();

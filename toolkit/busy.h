@@ -5,7 +5,7 @@
 namespace toolkit {
 
 class BusyFlag {
-  public:
+public:
     virtual ~BusyFlag() = default;
     // Takes the flag when it is clear; false when someone holds it.
     virtual bool TryTake() = 0;
@@ -16,7 +16,7 @@ class BusyFlag {
 
 // Takes the flag when it is clear and releases it at the end of the scope if it took it.
 class BusyHold {
-  public:
+public:
     explicit BusyHold(BusyFlag& flag) : flag_(flag), acquired_(flag.TryTake()) {}
     ~BusyHold() {
         if (acquired_) flag_.Release();
@@ -25,7 +25,7 @@ class BusyHold {
     BusyHold& operator=(const BusyHold&) = delete;
     bool Acquired() const { return acquired_; }
 
-  private:
+private:
     BusyFlag& flag_;
     bool acquired_;
 };

@@ -28,8 +28,10 @@ CDialog::CDialog(wxWindow* parent, const DialogTemplate& dialog, const ControlFa
     CentreOnParent();
     // The dialog's own init runs in DoModal, before the interaction shows it: not again on show.
     Bind(wxEVT_INIT_DIALOG, [](wxInitDialogEvent&) {});
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnOK(); }, ToWxId(IDOK));
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnCancel(); }, ToWxId(IDCANCEL));
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { OnOK(); }, ToWxId(IDOK));
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { OnCancel(); }, ToWxId(IDCANCEL));
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { OnCancel(); });
     Bind(wxEVT_CHAR_HOOK, &CDialog::OnCharHook, this);
 }
@@ -63,7 +65,9 @@ void CDialog::EndDialog(int code) {
     }
 }
 
-wxWindow* CDialog::GetDlgItem(int id) const { return FindWindow(ToWxId(id)); }
+wxWindow* CDialog::GetDlgItem(int id) const {
+    return FindWindow(ToWxId(id));
+}
 
 void CDialog::EnableItem(int id, bool enable) {
     if (wxWindow* item = GetDlgItem(id)) item->Enable(enable);
@@ -74,7 +78,9 @@ void CDialog::FocusItem(int id) {
     if (wxWindow* item = GetDlgItem(id)) item->SetFocus();
 }
 
-const std::vector<CDialog*>& CDialog::Running() { return RunningDialogs(); }
+const std::vector<CDialog*>& CDialog::Running() {
+    return RunningDialogs();
+}
 
 bool CDialog::OnInitDialog() {
     TransferDataToWindow();
@@ -85,7 +91,9 @@ void CDialog::OnOK() {
     if (TransferDataFromWindow()) EndDialog(IDOK);
 }
 
-void CDialog::OnCancel() { EndDialog(IDCANCEL); }
+void CDialog::OnCancel() {
+    EndDialog(IDCANCEL);
+}
 
 const ControlTemplate* CDialog::TemplateOf(const wxWindow* window) const {
     for (; window != nullptr && window != this; window = window->GetParent())
@@ -170,7 +178,8 @@ bool CDialog::ToggleFocusedRow() {
     long row = list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED);
     if (row < 0) {
         row = 0;
-        list->SetItemState(row, wxLIST_STATE_FOCUSED | wxLIST_STATE_SELECTED, wxLIST_STATE_FOCUSED | wxLIST_STATE_SELECTED);
+        list->SetItemState(row, wxLIST_STATE_FOCUSED | wxLIST_STATE_SELECTED,
+                           wxLIST_STATE_FOCUSED | wxLIST_STATE_SELECTED);
     }
     list->CheckItem(row, !list->IsItemChecked(row));
     return true;

@@ -9,12 +9,12 @@
 #include <wx/listctrl.h>
 #include <wx/radiobut.h>
 #include <wx/richtext/richtextctrl.h>
+#include <wx/sizer.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
-#include <wx/sizer.h>
 #include <wx/textctrl.h>
-#include <wx/valtext.h>
 #include <wx/treectrl.h>
+#include <wx/valtext.h>
 
 #include "toolkit/gtk_access.h"
 #include "toolkit/ids.h"
@@ -130,7 +130,8 @@ wxWindow* MakeControl(wxWindow* parent, const ControlTemplate& c, const wxRect& 
     // Tab passes a control that is no tab stop; a click or its label's letter still reaches it. A
     // group of radio buttons is one stop, the checked button's, as GTK keeps it.
     bool label = c.kind == ControlKind::StaticText || c.kind == ControlKind::GroupBox || c.kind == ControlKind::Bitmap;
-    if (!(c.styles & style::kTabStop) && !label && c.kind != ControlKind::RadioButton) control->DisableFocusFromKeyboard();
+    if (!(c.styles & style::kTabStop) && !label && c.kind != ControlKind::RadioButton)
+        control->DisableFocusFromKeyboard();
     if (c.styles & style::kHidden) control->Hide();
     if (auto* button = dynamic_cast<wxButton*>(control); button && (c.styles & style::kDefaultButton))
         button->SetDefault();

@@ -19,11 +19,17 @@ namespace toolkit {
 
 namespace {
 
-std::string Utf8Of(const std::u16string& text) { return ToWx(text).utf8_string(); }
+std::string Utf8Of(const std::u16string& text) {
+    return ToWx(text).utf8_string();
+}
 
-DriveResult Refused(std::string reason) { return {false, std::move(reason)}; }
+DriveResult Refused(std::string reason) {
+    return {false, std::move(reason)};
+}
 
-std::string Name(int id) { return "control " + std::to_string(id); }
+std::string Name(int id) {
+    return "control " + std::to_string(id);
+}
 
 bool ShownWithin(wxWindow* w, wxWindow& dialog) {
     for (; w != nullptr && w != &dialog; w = w->GetParent())
@@ -143,8 +149,7 @@ DriveResult CheckRow(wxWindow& dialog, int id, const std::u16string& row, bool o
     if (list->IsItemChecked(index) == on) return {};
     list->CheckItem(index, on);
     if (list->IsItemChecked(index) != on)
-        return Refused("the dialog refused to " + std::string(on ? "check" : "uncheck") + " '" +
-                       Utf8Of(row) + "'");
+        return Refused("the dialog refused to " + std::string(on ? "check" : "uncheck") + " '" + Utf8Of(row) + "'");
     return {};
 }
 

@@ -39,11 +39,11 @@ struct ControlState {
     std::u16string text;
     bool enabled = true;
     bool visible = true;
-    std::optional<bool> checked;       // radio buttons and check boxes
-    std::vector<bool> checkedRows;     // check lists
+    std::optional<bool> checked;        // radio buttons and check boxes
+    std::vector<bool> checkedRows;      // check lists
     std::vector<std::u16string> items;  // entries of lists and combos (first column)
-    std::optional<int> selected;       // the selected entry
-    wxRect rect;                       // in the dialog's client coordinates
+    std::optional<int> selected;        // the selected entry
+    wxRect rect;                        // in the dialog's client coordinates
 };
 
 // Every control of the dialog, in creation order.

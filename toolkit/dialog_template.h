@@ -38,14 +38,14 @@ inline constexpr std::uint32_t kAutoVScroll = 1u << 10;
 inline constexpr std::uint32_t kHidden = 1u << 11;
 inline constexpr std::uint32_t kBold = 1u << 12;
 // Dialog controls.
-inline constexpr std::uint32_t kGroup = 1u << 20;          // the first radio button of its group
-inline constexpr std::uint32_t kEditable = 1u << 21;       // a combo box with an edit field
+inline constexpr std::uint32_t kGroup = 1u << 20;     // the first radio button of its group
+inline constexpr std::uint32_t kEditable = 1u << 21;  // a combo box with an edit field
 inline constexpr std::uint32_t kDisabled = 1u << 22;
-inline constexpr std::uint32_t kNoHeader = 1u << 23;       // a list view without column headers
+inline constexpr std::uint32_t kNoHeader = 1u << 23;  // a list view without column headers
 inline constexpr std::uint32_t kDefaultButton = 1u << 24;
-inline constexpr std::uint32_t kDigitsOnly = 1u << 25;     // typing filtered to digits (typing only)
-inline constexpr std::uint32_t kUpperCase = 1u << 26;      // the text is shown and kept in capitals
-inline constexpr std::uint32_t kWantReturn = 1u << 27;     // Enter goes to the control (a list's row), not to OK
+inline constexpr std::uint32_t kDigitsOnly = 1u << 25;  // typing filtered to digits (typing only)
+inline constexpr std::uint32_t kUpperCase = 1u << 26;   // the text is shown and kept in capitals
+inline constexpr std::uint32_t kWantReturn = 1u << 27;  // Enter goes to the control (a list's row), not to OK
 }  // namespace style
 
 struct DialogRect {
@@ -66,12 +66,12 @@ struct ControlTemplate {
 struct LayoutNode {
     enum class Kind { None, Column, Row, Group, Control, Space, Stretch };
     Kind kind = Kind::None;
-    int id = 0;          // Control: the control; Group: its group box (a GroupBox of the template)
-    int proportion = 0;  // share of the free space along the parent's direction
-    bool expand = true;  // fills the parent's other direction
+    int id = 0;             // Control: the control; Group: its group box (a GroupBox of the template)
+    int proportion = 0;     // share of the free space along the parent's direction
+    bool expand = true;     // fills the parent's other direction
     bool alignEnd = false;  // right (in a column) or bottom (in a row) when not expanded
-    int size = 0;        // Space: dialog units
-    bool vertical = true;  // Group: how its contents run
+    int size = 0;           // Space: dialog units
+    bool vertical = true;   // Group: how its contents run
     std::vector<LayoutNode> children;
 };
 
@@ -89,9 +89,15 @@ inline LayoutNode Item(int id, int proportion = 0, bool expand = true) {
     return {LayoutNode::Kind::Control, id, proportion, expand, false, 0, true, {}};
 }
 // A control kept at its own size at the end of its parent's other direction.
-inline LayoutNode ItemAtEnd(int id) { return {LayoutNode::Kind::Control, id, 0, false, true, 0, true, {}}; }
-inline LayoutNode Space(int dialogUnits) { return {LayoutNode::Kind::Space, 0, 0, false, false, dialogUnits, true, {}}; }
-inline LayoutNode Stretch() { return {LayoutNode::Kind::Stretch, 0, 1, false, false, 0, true, {}}; }
+inline LayoutNode ItemAtEnd(int id) {
+    return {LayoutNode::Kind::Control, id, 0, false, true, 0, true, {}};
+}
+inline LayoutNode Space(int dialogUnits) {
+    return {LayoutNode::Kind::Space, 0, 0, false, false, dialogUnits, true, {}};
+}
+inline LayoutNode Stretch() {
+    return {LayoutNode::Kind::Stretch, 0, 1, false, false, 0, true, {}};
+}
 }  // namespace layout
 
 struct DialogTemplate {

@@ -46,7 +46,9 @@ void SetAtkText(wxWindow& window, const char* setter, const wxString& text) {
 
 }  // namespace
 
-void SetAccessibleName(wxWindow& window, const wxString& name) { SetAtkText(window, "atk_object_set_name", name); }
+void SetAccessibleName(wxWindow& window, const wxString& name) {
+    SetAtkText(window, "atk_object_set_name", name);
+}
 
 void SetAccessibleFocusName(wxWindow& window, const wxString& name) {
     static const auto accessible = Symbol<GetAccessible>("gtk_widget_get_accessible");

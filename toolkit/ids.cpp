@@ -20,7 +20,8 @@ constexpr Block kBlocks[] = {
 
 int ToWxId(int systemId) {
     for (const Block& b : kBlocks)
-        if (systemId >= b.systemFirst && systemId < b.systemFirst + b.count) return systemId - b.systemFirst + b.wxFirst;
+        if (systemId >= b.systemFirst && systemId < b.systemFirst + b.count)
+            return systemId - b.systemFirst + b.wxFirst;
     return systemId;
 }
 

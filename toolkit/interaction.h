@@ -28,7 +28,7 @@ struct FileRequest {
     wxWindow* owner = nullptr;
     bool save = false;
     std::u16string title;
-    std::u16string filter;  // "Description (*.ext)|*.ext", pairs joined by '|'; trailing '|' ignored
+    std::u16string filter;            // "Description (*.ext)|*.ext", pairs joined by '|'; trailing '|' ignored
     std::u16string defaultExtension;  // "*.zvs": added to a name typed without an extension
     std::u16string defaultName;
     bool overwritePrompt = false;  // a save asks before it replaces a file that exists

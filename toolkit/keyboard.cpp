@@ -33,7 +33,9 @@ bool ShownWithin(const wxWindow* w, const wxWindow& top) {
     return true;
 }
 
-bool IsLabel(const wxWindow* w) { return dynamic_cast<const wxStaticText*>(w) || dynamic_cast<const wxStaticBox*>(w); }
+bool IsLabel(const wxWindow* w) {
+    return dynamic_cast<const wxStaticText*>(w) || dynamic_cast<const wxStaticBox*>(w);
+}
 
 bool IsLabelled(const wxWindow* w) {
     return IsLabel(w) || dynamic_cast<const wxButton*>(w) || dynamic_cast<const wxCheckBox*>(w) ||

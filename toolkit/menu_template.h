@@ -9,8 +9,8 @@ class wxMenu;
 namespace toolkit {
 
 struct MenuItemTemplate {
-    int id = 0;                    // 0 for a separator or a submenu
-    const char16_t* text = nullptr;  // null for a separator
+    int id = 0;                              // 0 for a separator or a submenu
+    const char16_t* text = nullptr;          // null for a separator
     std::vector<MenuItemTemplate> children;  // a submenu when not empty
 };
 

@@ -8,8 +8,8 @@ std::u16string AppCaption() {
     return LoadString(AFX_IDS_APP_TITLE);
 }
 
-MessageAnswer Message(wxWindow* owner, const std::u16string& text, MessageIcon icon,
-                      MessageButtons buttons, const std::u16string& caption) {
+MessageAnswer Message(wxWindow* owner, const std::u16string& text, MessageIcon icon, MessageButtons buttons,
+                      const std::u16string& caption) {
     MessageRequest request;
     request.owner = owner;
     request.text = text;

@@ -14,8 +14,7 @@ namespace toolkit {
 std::u16string AppCaption();
 
 MessageAnswer Message(wxWindow* owner, const std::u16string& text, MessageIcon icon,
-                      MessageButtons buttons = MessageButtons::Ok,
-                      const std::u16string& caption = {});
+                      MessageButtons buttons = MessageButtons::Ok, const std::u16string& caption = {});
 inline void ShowError(wxWindow* owner, const std::u16string& text) {
     Message(owner, text, MessageIcon::Error);
 }

@@ -3,7 +3,7 @@
 namespace {
 
 class SilentProgress final : public ProgressIndicator {
-  public:
+public:
     void Begin() override {}
     void SetText(const std::u16string&) override {}
     void Pause() override {}

@@ -6,7 +6,7 @@
 #include <string>
 
 class ProgressIndicator {
-  public:
+public:
     virtual ~ProgressIndicator() = default;
     virtual void Begin() = 0;
     virtual void SetText(const std::u16string& text) = 0;
@@ -22,7 +22,7 @@ ProgressIndicator& NoProgress();
 
 // Ends the indicator when the scope ends, unless it was ended already: no path leaves it running.
 class ProgressRun {
-  public:
+public:
     explicit ProgressRun(ProgressIndicator& progress) : progress_(progress) { progress_.Begin(); }
     ~ProgressRun() { End(); }
     ProgressRun(const ProgressRun&) = delete;
@@ -35,7 +35,7 @@ class ProgressRun {
         running_ = false;
     }
 
-  private:
+private:
     ProgressIndicator& progress_;
     bool running_ = true;
 };

@@ -26,19 +26,35 @@ CPropertyPage::CPropertyPage(const DialogTemplate* dialog) : dialog_(dialog) {
     m_psp.lParam = reinterpret_cast<win::LPARAM>(this);
 }
 
-CPropertyPage::~CPropertyPage() { Detach(); }
+CPropertyPage::~CPropertyPage() {
+    Detach();
+}
 
-int CPropertyPage::TemplateId() const { return dialog_ ? dialog_->id : 0; }
+int CPropertyPage::TemplateId() const {
+    return dialog_ ? dialog_->id : 0;
+}
 
-wxWindow* CPropertyPage::GetDlgItem(int id) const { return window_ ? window_->FindWindow(ToWxId(id)) : nullptr; }
+wxWindow* CPropertyPage::GetDlgItem(int id) const {
+    return window_ ? window_->FindWindow(ToWxId(id)) : nullptr;
+}
 
-wxWindow* CPropertyPage::GetParent() const { return window_ ? wxGetTopLevelParent(window_) : nullptr; }
+wxWindow* CPropertyPage::GetParent() const {
+    return window_ ? wxGetTopLevelParent(window_) : nullptr;
+}
 
-bool CPropertyPage::OnInitDialog() { return true; }
-bool CPropertyPage::OnSetActive() { return true; }
-bool CPropertyPage::OnKillActive() { return true; }
+bool CPropertyPage::OnInitDialog() {
+    return true;
+}
+bool CPropertyPage::OnSetActive() {
+    return true;
+}
+bool CPropertyPage::OnKillActive() {
+    return true;
+}
 void CPropertyPage::OnCancel() {}
-bool CPropertyPage::OnApply() { return true; }
+bool CPropertyPage::OnApply() {
+    return true;
+}
 void CPropertyPage::OnDestroyWindow() {}
 void CPropertyPage::OnHelp() {}
 

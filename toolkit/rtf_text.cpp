@@ -8,8 +8,12 @@ namespace toolkit {
 
 namespace {
 
-bool IsLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
-bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+bool IsLetter(char16_t c) {
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+bool IsDigit(char16_t c) {
+    return c >= u'0' && c <= u'9';
+}
 
 int HexValue(char16_t c) {
     if (IsDigit(c)) return c - u'0';
@@ -107,7 +111,9 @@ private:
 
 }  // namespace
 
-std::vector<RtfPiece> ParseRtf(std::u16string_view rtf) { return Parser().Run(rtf); }
+std::vector<RtfPiece> ParseRtf(std::u16string_view rtf) {
+    return Parser().Run(rtf);
+}
 
 void ShowRtf(wxRichTextCtrl& control, const std::vector<RtfPiece>& pieces) {
     // Frozen, the control lays the text out once (and never repaints a box not laid out yet).

@@ -13,7 +13,6 @@ namespace toolkit {
 
 class ScriptedInteraction : public Interaction {
 public:
-
     // Answers, consumed in order. A message with no scripted answer gets Ok (No for a question,
     // Cancel where it may be cancelled).
     std::deque<MessageAnswer> answers;

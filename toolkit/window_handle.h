@@ -7,7 +7,11 @@
 
 namespace toolkit {
 
-inline win::HWND HandleOf(wxWindow* window) { return reinterpret_cast<win::HWND>(window); }
-inline wxWindow* WindowOf(win::HWND handle) { return reinterpret_cast<wxWindow*>(handle); }
+inline win::HWND HandleOf(wxWindow* window) {
+    return reinterpret_cast<win::HWND>(window);
+}
+inline wxWindow* WindowOf(win::HWND handle) {
+    return reinterpret_cast<wxWindow*>(handle);
+}
 
 }  // namespace toolkit

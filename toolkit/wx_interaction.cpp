@@ -24,22 +24,35 @@ wxString WxFilter(const std::u16string& filter) {
 class WxInteraction final : public Interaction {
 public:
     MessageAnswer ShowMessage(const MessageRequest& r) override {
-        long style = r.buttons == MessageButtons::YesNo ? wxYES_NO
+        long style = r.buttons == MessageButtons::YesNo      ? wxYES_NO
                      : r.buttons == MessageButtons::OkCancel ? (wxOK | wxCANCEL)
                                                              : wxOK;
         switch (r.icon) {
-            case MessageIcon::Information: style |= wxICON_INFORMATION; break;
-            case MessageIcon::Warning: style |= wxICON_WARNING; break;
-            case MessageIcon::Error: style |= wxICON_ERROR; break;
-            case MessageIcon::Question: style |= wxICON_QUESTION; break;
-            case MessageIcon::None: break;
+            case MessageIcon::Information:
+                style |= wxICON_INFORMATION;
+                break;
+            case MessageIcon::Warning:
+                style |= wxICON_WARNING;
+                break;
+            case MessageIcon::Error:
+                style |= wxICON_ERROR;
+                break;
+            case MessageIcon::Question:
+                style |= wxICON_QUESTION;
+                break;
+            case MessageIcon::None:
+                break;
         }
         wxMessageDialog dialog(r.owner, ToWx(r.text), ToWx(r.caption), style);
         switch (dialog.ShowModal()) {
-            case wxID_YES: return MessageAnswer::Yes;
-            case wxID_NO: return MessageAnswer::No;
-            case wxID_CANCEL: return MessageAnswer::Cancel;
-            default: return MessageAnswer::Ok;
+            case wxID_YES:
+                return MessageAnswer::Yes;
+            case wxID_NO:
+                return MessageAnswer::No;
+            case wxID_CANCEL:
+                return MessageAnswer::Cancel;
+            default:
+                return MessageAnswer::Ok;
         }
     }
     std::optional<std::u16string> ChooseFile(const FileRequest& r) override {
@@ -70,7 +83,11 @@ Interaction& GetInteraction() {
     return g_installed ? *g_installed : real;
 }
 
-ScopedInteraction::ScopedInteraction(Interaction& interaction) : previous_(g_installed) { g_installed = &interaction; }
-ScopedInteraction::~ScopedInteraction() { g_installed = previous_; }
+ScopedInteraction::ScopedInteraction(Interaction& interaction) : previous_(g_installed) {
+    g_installed = &interaction;
+}
+ScopedInteraction::~ScopedInteraction() {
+    g_installed = previous_;
+}
 
 }  // namespace toolkit

@@ -9,7 +9,8 @@
 namespace tvvt {
 
 inline constexpr std::uint32_t kConfigHeaderLength = 64;
-inline constexpr std::uint32_t kConfigSignature[16] = {123, 423, 176, 567, 1, 9, 132, 687, 12, 65, 12, 61, 99, 19, 32, 4};
+inline constexpr std::uint32_t kConfigSignature[16] = {123, 423, 176, 567, 1,  9,  132, 687,
+                                                       12,  65,  12,  61,  99, 19, 32,  4};
 inline constexpr std::size_t kDigestTextUnits = 33;  // 32 lower-case hex digits and the terminator
 
 struct ConfigFileImage {

@@ -11,7 +11,7 @@ namespace tvvt {
 enum class ConfigFileFault {
     None,
     Unreadable,
-    NotAFile,           // a folder, device node, FIFO or socket (looked at, never opened)
+    NotAFile,  // a folder, device node, FIFO or socket (looked at, never opened)
     Size,
     Signature,
     Digest,
@@ -36,8 +36,8 @@ enum class ConfigFileFault {
 // not recreate. 50001 or 50033: the digest could not be computed. A longer file is read only as
 // far as an image goes; `extraBytes`, when given, says whether it had more. `fault`, when given,
 // says which check failed.
-ResultCode tvvt_read_config_file(const char16_t* path, ConfigFileImage* image,
-                                 ConfigFileFault* fault = nullptr, bool* extraBytes = nullptr);
+ResultCode tvvt_read_config_file(const char16_t* path, ConfigFileImage* image, ConfigFileFault* fault = nullptr,
+                                 bool* extraBytes = nullptr);
 
 // The same checks on an image already in memory, its digest computed over the image itself rather
 // than a temporary copy (for callers that hold the bytes, not the restore): 50000, 50035, or 50033

@@ -12,8 +12,7 @@
 namespace tvvt {
 
 // "00-0E-1E-AA-BB-CC", in lower case when `upper` is false; no separator when `separator` is 0.
-inline std::u16string MacText(const std::uint8_t (&mac)[6], bool upper = true,
-                              char16_t separator = u'-') {
+inline std::u16string MacText(const std::uint8_t (&mac)[6], bool upper = true, char16_t separator = u'-') {
     const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
     std::u16string text;
     for (int i = 0; i < 6; ++i) {

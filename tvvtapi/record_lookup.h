@@ -40,11 +40,15 @@ auto* FindVirtual(Team& team, const GUID& id) {
     return found;
 }
 
-inline std::uint32_t MemberCount(const TeamRecord& team) { return team.memberCount < kMaxMembers ? team.memberCount : kMaxMembers; }
+inline std::uint32_t MemberCount(const TeamRecord& team) {
+    return team.memberCount < kMaxMembers ? team.memberCount : kMaxMembers;
+}
 inline std::uint32_t VirtualCount(const TeamRecord& team) {
     return team.virtualCount < kMaxVirtuals ? team.virtualCount : kMaxVirtuals;
 }
-inline std::uint32_t TeamCount(const TeamsList& teams) { return teams.count < kMaxTeams ? teams.count : kMaxTeams; }
+inline std::uint32_t TeamCount(const TeamsList& teams) {
+    return teams.count < kMaxTeams ? teams.count : kMaxTeams;
+}
 
 // The text of a zero-terminated field, never read past its end.
 template <std::size_t N>

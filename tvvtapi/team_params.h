@@ -24,12 +24,12 @@ struct TeamCreateParams {
     std::uint32_t failbackType;
     std::uint32_t distributionType;
     std::uint32_t lacpMode;
-    std::uint32_t failbackDelay;      // Failsafe teams only
-    GUID preferredPrimary;            // all zero: none
+    std::uint32_t failbackDelay;        // Failsafe teams only
+    GUID preferredPrimary;              // all zero: none
     char16_t staticMac[kMacTextUnits];  // empty: the team's default address
     GUID members[kMaxMembers];
     std::uint32_t memberCount;
-    PropertyValues properties;        // count 0: the defaults
+    PropertyValues properties;  // count 0: the defaults
 };
 
 struct TeamModifyParams {

@@ -36,7 +36,8 @@ ResultCode tvvt_get_teams_and_adapters(TeamsList* teams, AdaptersList* adapters)
         if (context.notify->ZvUiGetAdaptersList(adapters, kMaxAdapters) != win::S_OK) {
             result = TVVT_E_ADAPTERS_LIST;
         } else {
-            for (std::uint32_t a = 0; a < adapters->count && a < kMaxAdapters; ++a) CompleteFromDriver(adapters->adapters[a]);
+            for (std::uint32_t a = 0; a < adapters->count && a < kMaxAdapters; ++a)
+                CompleteFromDriver(adapters->adapters[a]);
         }
     }
     tvvt_close_context(&context);
@@ -47,9 +48,8 @@ ResultCode tvvt_get_all_adapters(AdaptersList* adapters) {
     TeamingContext context;
     if (ResultCode open = tvvt_open_context(&context, false); open != TVVT_SUCCESS) return open;
     std::memset(adapters, 0, sizeof *adapters);
-    ResultCode result = context.notify->ZvUiGetAllAdapters(adapters, kMaxAdapters) == win::S_OK
-                            ? TVVT_SUCCESS
-                            : TVVT_E_ADAPTERS_LIST;
+    ResultCode result =
+        context.notify->ZvUiGetAllAdapters(adapters, kMaxAdapters) == win::S_OK ? TVVT_SUCCESS : TVVT_E_ADAPTERS_LIST;
     tvvt_close_context(&context);
     return result;
 }

@@ -152,8 +152,7 @@ bool DigestInMemory(const ConfigFileImage& image, char16_t (&digest)[kDigestText
 
 ResultCode VerifyImage(ConfigFileImage& image, ConfigFileFault& fault, bool throughTempCopy = true) {
     fault = ConfigFileFault::Signature;
-    if (std::memcmp(image.signature, kConfigSignature, sizeof kConfigSignature) != 0)
-        return TVVT_E_FILE_CORRUPTED;
+    if (std::memcmp(image.signature, kConfigSignature, sizeof kConfigSignature) != 0) return TVVT_E_FILE_CORRUPTED;
     char16_t stored[kDigestTextUnits];
     std::memcpy(stored, image.digest, sizeof stored);
     bool terminated = win::WideLengthBounded(stored, kDigestTextUnits) < kDigestTextUnits;
@@ -170,8 +169,7 @@ ResultCode VerifyImage(ConfigFileImage& image, ConfigFileFault& fault, bool thro
         return r;
     }
     fault = ConfigFileFault::Digest;
-    if (!terminated || std::u16string_view(stored) != std::u16string_view(computed))
-        return TVVT_E_FILE_CORRUPTED;
+    if (!terminated || std::u16string_view(stored) != std::u16string_view(computed)) return TVVT_E_FILE_CORRUPTED;
     return tvvt_check_config_teams(&image.teams, &fault);
 }
 
@@ -191,8 +189,8 @@ ResultCode tvvt_check_config_image(ConfigFileImage* image, ConfigFileFault* faul
     return r;
 }
 
-ResultCode tvvt_read_config_file(const char16_t* path, ConfigFileImage* image,
-                                 ConfigFileFault* fault, bool* extraBytes) {
+ResultCode tvvt_read_config_file(const char16_t* path, ConfigFileImage* image, ConfigFileFault* fault,
+                                 bool* extraBytes) {
     ConfigFileFault found = ConfigFileFault::None;
     bool extra = false;
     ResultCode r = ReadImage(path, *image, found, extra);

@@ -10,10 +10,13 @@ namespace tvvt {
 
 namespace {
 
-bool IsZero(const GUID& id) { return id == win::GUID_NULL; }
+bool IsZero(const GUID& id) {
+    return id == win::GUID_NULL;
+}
 
 bool SameName(const char16_t* a, const char16_t* b, std::size_t units) {
-    return std::u16string_view(a, win::WideLengthBounded(a, units)) == std::u16string_view(b, win::WideLengthBounded(b, units));
+    return std::u16string_view(a, win::WideLengthBounded(a, units)) ==
+           std::u16string_view(b, win::WideLengthBounded(b, units));
 }
 
 bool NameTaken(const TeamsList& teams, const char16_t* name) {
@@ -49,9 +52,12 @@ ResultCode CheckLacpFlags(const AdapterRecord* const* members, std::uint32_t cou
 
 }  // namespace
 
-bool tvvt_team_has_adapter(const TeamRecord* team, const GUID* adapterId) { return FindMember(*team, *adapterId) != nullptr; }
+bool tvvt_team_has_adapter(const TeamRecord* team, const GUID* adapterId) {
+    return FindMember(*team, *adapterId) != nullptr;
+}
 
-ResultCode tvvt_check_cna_and_partitions(const AdapterRecord* const members[], std::uint32_t count, std::uint32_t teamType) {
+ResultCode tvvt_check_cna_and_partitions(const AdapterRecord* const members[], std::uint32_t count,
+                                         std::uint32_t teamType) {
     if (teamType == kTeam8023adStatic || teamType == kTeam8023adDynamic) {
         if (ResultCode r = CheckLacpFlags(members, count, true); r != TVVT_SUCCESS) return r;
     }
@@ -190,7 +196,8 @@ ResultCode tvvt_create_team_on_context(TeamingContext* context, const TeamCreate
 }
 
 ResultCode tvvt_create_team(const TeamCreateParams* params) {
-    return RunChange({"create-team", nullptr, params->name}, TVVT_E_CREATE_TEAM, [&](TeamingContext& c) { return tvvt_create_team_on_context(&c, params); });
+    return RunChange({"create-team", nullptr, params->name}, TVVT_E_CREATE_TEAM,
+                     [&](TeamingContext& c) { return tvvt_create_team_on_context(&c, params); });
 }
 
 namespace {
@@ -267,7 +274,8 @@ ResultCode ModifyTeam(TeamingContext& context, const TeamModifyParams* params) {
 }  // namespace
 
 ResultCode tvvt_modify_team(const TeamModifyParams* params) {
-    return RunChange({"modify-team", &params->teamId}, TVVT_E_MODIFY_TEAM, [&](TeamingContext& c) { return ModifyTeam(c, params); });
+    return RunChange({"modify-team", &params->teamId}, TVVT_E_MODIFY_TEAM,
+                     [&](TeamingContext& c) { return ModifyTeam(c, params); });
 }
 
 }  // namespace tvvt

@@ -15,7 +15,9 @@ constexpr char16_t kServiceKey[] = u"SYSTEM\\CurrentControlSet\\Services\\Tolvex
 constexpr char16_t kLockWait[] = u"NetConfLockWait";
 constexpr char16_t kOverCna[] = u"8023adOverCNA";
 
-void KeyPath(char16_t (&path)[260]) { win::FormatWideInto(path, 260, u"%s%s", kServiceKey, u"\\Parameters"); }
+void KeyPath(char16_t (&path)[260]) {
+    win::FormatWideInto(path, 260, u"%s%s", kServiceKey, u"\\Parameters");
+}
 
 // How a value read went: read, absent (no key, no value or another type: the default holds), or
 // failed (the value may be there, but it could not be read).
@@ -47,7 +49,9 @@ ReadState ReadDwordState(const char16_t* name, std::uint32_t* value) {
     return state;
 }
 
-bool ReadDword(const char16_t* name, std::uint32_t* value) { return ReadDwordState(name, value) == ReadState::Read; }
+bool ReadDword(const char16_t* name, std::uint32_t* value) {
+    return ReadDwordState(name, value) == ReadState::Read;
+}
 
 bool WriteDword(const char16_t* name, std::uint32_t value) {
     char16_t path[260];
@@ -58,7 +62,8 @@ bool WriteDword(const char16_t* name, std::uint32_t value) {
         tvvt_debug_print(u"Failed opening %s. Error=%d\n", name, status);
         return false;
     }
-    status = win::RegSetValueExW(key, name, 0, win::REG_DWORD, reinterpret_cast<const win::BYTE*>(&value), sizeof value);
+    status =
+        win::RegSetValueExW(key, name, 0, win::REG_DWORD, reinterpret_cast<const win::BYTE*>(&value), sizeof value);
     if (status != win::ERROR_SUCCESS) tvvt_debug_print(u"Failed setting %s. Error=%d\n", name, status);
     win::RegCloseKey(key);
     return status == win::ERROR_SUCCESS;
@@ -72,7 +77,9 @@ bool tvvt_read_lock_retry_count(std::uint32_t* count) {
     *count = value < kMaxLockRetryCount ? value : kMaxLockRetryCount;
     return true;
 }
-bool tvvt_write_lock_retry_count(std::uint32_t count) { return WriteDword(kLockWait, count); }
+bool tvvt_write_lock_retry_count(std::uint32_t count) {
+    return WriteDword(kLockWait, count);
+}
 
 bool tvvt_read_8023ad_over_cna(std::uint32_t* allow) {
     std::uint32_t value = 0;
@@ -81,7 +88,9 @@ bool tvvt_read_8023ad_over_cna(std::uint32_t* allow) {
     return true;
 }
 
-bool tvvt_write_8023ad_over_cna(std::uint32_t allow) { return WriteDword(kOverCna, allow != 0 ? 1 : 0); }
+bool tvvt_write_8023ad_over_cna(std::uint32_t allow) {
+    return WriteDword(kOverCna, allow != 0 ? 1 : 0);
+}
 
 ResultCode tvvt_get_custom_settings(CustomSettings* settings) {
     if (settings == nullptr) return TVVT_E_CUSTOM_SETTINGS;
@@ -101,7 +110,8 @@ ResultCode tvvt_set_custom_settings(const CustomSettings* settings) {
     std::uint32_t currentAllow = 0;
     bool allowKnown = ReadDwordState(kOverCna, &currentAllow) != ReadState::Failed;
     currentAllow = currentAllow != 0 ? 1 : 0;
-    if ((!waitKnown || settings->lockRetryCount != currentWait) && !tvvt_write_lock_retry_count(settings->lockRetryCount))
+    if ((!waitKnown || settings->lockRetryCount != currentWait) &&
+        !tvvt_write_lock_retry_count(settings->lockRetryCount))
         return TVVT_E_CUSTOM_SETTINGS;
     std::uint32_t allow = settings->allow8023adOverCna != 0 ? 1 : 0;
     if (allowKnown && allow == currentAllow) return TVVT_SUCCESS;

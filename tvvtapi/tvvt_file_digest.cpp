@@ -12,7 +12,8 @@ bool FileDigestReader::Open(const char16_t* path, bool deleteOnClose) {
     Close();
     win::WideCopyToField(path_, std::size(path_), path);
     win::DWORD flags = win::FILE_FLAG_SEQUENTIAL_SCAN | (deleteOnClose ? win::FILE_FLAG_DELETE_ON_CLOSE : 0);
-    file_ = win::CreateFileW(path_, win::GENERIC_READ, win::FILE_SHARE_READ, nullptr, win::OPEN_EXISTING, flags, nullptr);
+    file_ =
+        win::CreateFileW(path_, win::GENERIC_READ, win::FILE_SHARE_READ, nullptr, win::OPEN_EXISTING, flags, nullptr);
     if (file_ == win::INVALID_HANDLE_VALUE) {
         std::printf("Error opening file %u\n", win::GetLastError());
         file_ = nullptr;

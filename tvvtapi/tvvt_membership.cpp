@@ -58,11 +58,13 @@ ResultCode RemoveAdapter(TeamingContext& context, const GUID& teamId, const GUID
 }  // namespace
 
 ResultCode tvvt_add_adapter(const GUID* teamId, const GUID* adapterId) {
-    return RunChange({"add-adapter", teamId}, TVVT_E_ADD_REMOVE_ADAPTER, [&](TeamingContext& c) { return AddAdapter(c, *teamId, *adapterId); });
+    return RunChange({"add-adapter", teamId}, TVVT_E_ADD_REMOVE_ADAPTER,
+                     [&](TeamingContext& c) { return AddAdapter(c, *teamId, *adapterId); });
 }
 
 ResultCode tvvt_remove_adapter(const GUID* teamId, const GUID* adapterId) {
-    return RunChange({"remove-adapter", teamId}, TVVT_E_ADD_REMOVE_ADAPTER, [&](TeamingContext& c) { return RemoveAdapter(c, *teamId, *adapterId); });
+    return RunChange({"remove-adapter", teamId}, TVVT_E_ADD_REMOVE_ADAPTER,
+                     [&](TeamingContext& c) { return RemoveAdapter(c, *teamId, *adapterId); });
 }
 
 }  // namespace tvvt

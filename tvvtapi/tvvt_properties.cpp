@@ -10,7 +10,9 @@ namespace {
 
 constexpr std::size_t kValueTextUnits = 30;
 
-ResultCode Query(win::HRESULT hr) { return hr == win::S_OK ? TVVT_SUCCESS : TVVT_E_QUERY_TEAM_PROPERTIES; }
+ResultCode Query(win::HRESULT hr) {
+    return hr == win::S_OK ? TVVT_SUCCESS : TVVT_E_QUERY_TEAM_PROPERTIES;
+}
 
 }  // namespace
 
@@ -22,7 +24,8 @@ ResultCode tvvt_get_team_properties(const TeamRecord* team, PropertyValues* valu
     return RunInContext(false, [&](TeamingContext& c) {
         NotifyObject& notify = *c.notify;
         if (values != nullptr) {
-            if (ResultCode r = Query(notify.ZvUiGetTeamProperties(const_cast<TeamRecord*>(team), values)); r != TVVT_SUCCESS)
+            if (ResultCode r = Query(notify.ZvUiGetTeamProperties(const_cast<TeamRecord*>(team), values));
+                r != TVVT_SUCCESS)
                 return r;
         }
         if (table != nullptr) return Query(notify.ZvUiGetPropertyTable(table));
@@ -40,7 +43,8 @@ ResultCode tvvt_get_adapter_properties(const AdapterRecord* adapter, PropertyVal
 ResultCode tvvt_set_team_properties(const TeamRecord* team, const PropertyValues* values) {
     return RunChange({"set-properties", &team->id}, TVVT_E_MODIFY_TEAM_PROPERTIES, [&](TeamingContext& c) {
         NotifyObject& notify = *c.notify;
-        win::HRESULT hr = notify.ZvUiSetTeamProperties(const_cast<TeamRecord*>(team), const_cast<PropertyValues*>(values));
+        win::HRESULT hr =
+            notify.ZvUiSetTeamProperties(const_cast<TeamRecord*>(team), const_cast<PropertyValues*>(values));
         if (hr == win::NETCFG_S_REBOOT) return TVVT_REBOOT_REQUIRED;
         return hr == win::S_OK ? TVVT_SUCCESS : TVVT_E_QUERY_TEAM_PROPERTIES;
     });
@@ -103,10 +107,18 @@ ResultCode tvvt_property_value_text(std::int32_t id, std::uint32_t value, char16
         case 5:
             win::FormatWideInto(text, kValueTextUnits, u"%d", static_cast<std::int32_t>(value));
             return TVVT_SUCCESS;
-        case 0: case 10: case 11: case 26: case 34:
+        case 0:
+        case 10:
+        case 11:
+        case 26:
+        case 34:
             win::WideCopyToField(text, kValueTextUnits, value < 4 ? kOnOff[value] : u"Invalid");
             return TVVT_SUCCESS;
-        case 6: case 7: case 8: case 12: case 13:
+        case 6:
+        case 7:
+        case 8:
+        case 12:
+        case 13:
             win::WideCopyToField(text, kValueTextUnits, value < 4 ? kTxRx[value] : u"Invalid");
             return TVVT_SUCCESS;
         default:

@@ -82,7 +82,8 @@ bool EnabledByDeviceConfiguration(const GUID& adapterId) {
             }
             break;
         }
-        win::HKEY key = win::SetupDiOpenDevRegKey(set, &device, win::DICS_FLAG_GLOBAL, 0, win::DIREG_DRV, win::KEY_READ);
+        win::HKEY key =
+            win::SetupDiOpenDevRegKey(set, &device, win::DICS_FLAG_GLOBAL, 0, win::DIREG_DRV, win::KEY_READ);
         if (key == reinterpret_cast<win::HKEY>(win::INVALID_HANDLE_VALUE)) {
             tvvt_debug_print(u"Error[%d]: Failed getting device guid\n", win::GetLastError());
             continue;

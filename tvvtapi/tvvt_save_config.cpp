@@ -124,6 +124,8 @@ ResultCode tvvt_save_config(const char16_t* path, SaveTargetFault* fault, SaveOv
     return result;
 }
 
-ResultCode tvvt_save_config(const char16_t* path) { return tvvt_save_config(path, nullptr, SaveOverwrite::Writable); }
+ResultCode tvvt_save_config(const char16_t* path) {
+    return tvvt_save_config(path, nullptr, SaveOverwrite::Writable);
+}
 
 }  // namespace tvvt

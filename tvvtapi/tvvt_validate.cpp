@@ -5,10 +5,16 @@ namespace tvvt {
 
 namespace {
 
-bool IsSeparator(char16_t c) { return c == u':' || c == u'-' || c == u' '; }
-bool IsNameSymbol(char16_t c) { return c == u' ' || c == u'-' || c == u'_'; }
+bool IsSeparator(char16_t c) {
+    return c == u':' || c == u'-' || c == u' ';
+}
+bool IsNameSymbol(char16_t c) {
+    return c == u' ' || c == u'-' || c == u'_';
+}
 
-unsigned HexValue(char16_t c) { return c <= u'9' ? c - u'0' : c - u'A' + 10; }
+unsigned HexValue(char16_t c) {
+    return c <= u'9' ? c - u'0' : c - u'A' + 10;
+}
 
 }  // namespace
 
@@ -31,7 +37,8 @@ ResultCode tvvt_parse_mac(const char16_t* text, std::uint8_t mac[6]) {
     if (all == u"FFFFFFFFFFFF") return TVVT_E_MAC_BROADCAST;
     if (all == u"000000000000") return TVVT_E_INVALID_MAC;
     if (HexValue(digits[1]) & 1) return TVVT_E_MAC_MULTICAST;
-    for (int i = 0; i < 6; ++i) mac[i] = static_cast<std::uint8_t>((HexValue(digits[2 * i]) << 4) | HexValue(digits[2 * i + 1]));
+    for (int i = 0; i < 6; ++i)
+        mac[i] = static_cast<std::uint8_t>((HexValue(digits[2 * i]) << 4) | HexValue(digits[2 * i + 1]));
     return TVVT_SUCCESS;
 }
 

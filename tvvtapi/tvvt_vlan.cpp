@@ -10,7 +10,9 @@ namespace tvvt {
 
 namespace {
 
-bool HasText(const char16_t* text) { return text != nullptr && text[0] != 0; }
+bool HasText(const char16_t* text) {
+    return text != nullptr && text[0] != 0;
+}
 
 bool SameText(const char16_t* name, const char16_t (&field)[kVirtualNameUnits]) {
     return std::u16string_view(name) == FieldText(field);
@@ -78,10 +80,12 @@ ResultCode tvvt_add_vlan_on_context(TeamingContext* context, const GUID* targetI
     } else {
         HeapBuffer<AdaptersList> adapters;
         if (!adapters) return TVVT_E_ALLOC_FAILED;
-        if (context->notify->ZvUiGetAdaptersList(adapters.get(), kMaxAdapters) != win::S_OK) return TVVT_E_ADAPTERS_LIST;
+        if (context->notify->ZvUiGetAdaptersList(adapters.get(), kMaxAdapters) != win::S_OK)
+            return TVVT_E_ADAPTERS_LIST;
         const AdapterRecord* adapter = FindAdapter(*adapters, *targetId);
         if (adapter == nullptr) return TVVT_E_ADAPTER_NOT_IN_TEAM;
-        bool supported = tvvt_is_maker_adapter(*adapter) && !(tvvt_has_maker_prefix(*adapter) && !tvvt_driver_version_ok());
+        bool supported =
+            tvvt_is_maker_adapter(*adapter) && !(tvvt_has_maker_prefix(*adapter) && !tvvt_driver_version_ok());
         if (!supported || untagged) return TVVT_E_VLAN_NOT_SUPPORTED;
         // A hidden team made with a reboot answer is made: the VLAN still goes on it.
         ResultCode created = CreateVlanTeam(context, *adapter);
@@ -108,9 +112,9 @@ ResultCode tvvt_add_vlan_on_context(TeamingContext* context, const GUID* targetI
 
 ResultCode tvvt_add_vlan(const GUID* targetId, std::uint32_t targetKind, std::uint32_t vlanId, const char16_t* name,
                          std::uint32_t untagged) {
-    return RunChange({"add-vlan", targetKind == 0 ? targetId : nullptr}, TVVT_E_ADD_REMOVE_VIRTUAL, [&](TeamingContext& c) {
-        return tvvt_add_vlan_on_context(&c, targetId, targetKind, vlanId, name, untagged);
-    });
+    return RunChange(
+        {"add-vlan", targetKind == 0 ? targetId : nullptr}, TVVT_E_ADD_REMOVE_VIRTUAL,
+        [&](TeamingContext& c) { return tvvt_add_vlan_on_context(&c, targetId, targetKind, vlanId, name, untagged); });
 }
 
 ResultCode tvvt_modify_vlan_on_context(TeamingContext* context, const GUID* teamId, const GUID* virtualId,

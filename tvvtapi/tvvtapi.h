@@ -80,7 +80,8 @@ ResultCode tvvt_create_team(const TeamCreateParams* params);
 ResultCode tvvt_create_team_on_context(TeamingContext* context, const TeamCreateParams* params);
 ResultCode tvvt_modify_team(const TeamModifyParams* params);
 // The link-aggregation and partition rules for a set of members.
-ResultCode tvvt_check_cna_and_partitions(const AdapterRecord* const members[], std::uint32_t count, std::uint32_t teamType);
+ResultCode tvvt_check_cna_and_partitions(const AdapterRecord* const members[], std::uint32_t count,
+                                         std::uint32_t teamType);
 bool tvvt_team_has_adapter(const TeamRecord* team, const GUID* adapterId);
 // Checks a team about to be created; may set its name, failback and distribution types.
 ResultCode tvvt_validate_team(TeamingContext* context, TeamRecord* team);

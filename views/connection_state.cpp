@@ -27,8 +27,8 @@ int StateOf(win::DWORD status) {
 // `batch` at a time; false when the connections could not be asked at all.
 template <class Visit>
 bool WalkConnections(win::HMODULE netshell, win::ULONG batch, Visit visit) {
-    auto freeProperties = reinterpret_cast<win::PFN_NcFreeNetconProperties>(
-        win::GetProcAddress(netshell, "NcFreeNetconProperties"));
+    auto freeProperties =
+        reinterpret_cast<win::PFN_NcFreeNetconProperties>(win::GetProcAddress(netshell, "NcFreeNetconProperties"));
     if (freeProperties == nullptr) return false;
     win::ComPtr<win::INetConnectionManager> manager;
     if (win::FAILED(win::CoCreateInstance(win::CLSID_ConnectionManager, nullptr, win::CLSCTX_ALL,

@@ -23,7 +23,9 @@ enum AdapterConnectionState : int {
 // The calling thread must have initialised COM.
 int GetAdapterConnectionState(win::HMODULE netshell, const win::GUID& adapterId);
 // Whether a connection state counts as enabled: connected, or only its cable out.
-inline bool IsEnabledState(int state) { return state == kAdapterConnected || state == kAdapterMediaDisconnected; }
+inline bool IsEnabledState(int state) {
+    return state == kAdapterConnected || state == kAdapterMediaDisconnected;
+}
 inline bool IsAdapterEnabled(win::HMODULE netshell, const win::GUID& adapterId) {
     return IsEnabledState(GetAdapterConnectionState(netshell, adapterId));
 }

@@ -92,9 +92,13 @@ void TraceBindInfo(const tvvt::MemberBindInfo& b) {
 
 }  // namespace
 
-int OpenVirtualDevice(const VirtualRecord& v) { return OpenDevice(v.id, u"virtual", v.name); }
+int OpenVirtualDevice(const VirtualRecord& v) {
+    return OpenDevice(v.id, u"virtual", v.name);
+}
 
-int OpenAdapterDevice(const AdapterRecord& a) { return OpenDevice(a.id, u"adapter", a.name); }
+int OpenAdapterDevice(const AdapterRecord& a) {
+    return OpenDevice(a.id, u"adapter", a.name);
+}
 
 int OpenTeamDevice(const TeamRecord& team) {
     std::uint32_t count = team.virtualCount < tvvt::kMaxVirtuals ? team.virtualCount : tvvt::kMaxVirtuals;
@@ -112,7 +116,9 @@ int CloseStatusDevice() {
     return closed;
 }
 
-bool StatusDeviceOpen() { return g_statusDevice != nullptr; }
+bool StatusDeviceOpen() {
+    return g_statusDevice != nullptr;
+}
 
 bool ZvDeviceIoControl(win::HANDLE device, std::uint32_t oid, void* output, win::DWORD outputLength) {
     win::DWORD returned = 0;
@@ -209,8 +215,8 @@ std::vector<std::u16string> TeamStatusMemberIds(const TeamRecord& team) {
     QueryTeamStatus(request);
     CloseStatusDevice();
     // The driver's count is not trusted past the entries the record holds.
-    std::uint32_t count = request->status.memberCount < tvvt::kMaxStatusMembers ? request->status.memberCount
-                                                                                 : tvvt::kMaxStatusMembers;
+    std::uint32_t count =
+        request->status.memberCount < tvvt::kMaxStatusMembers ? request->status.memberCount : tvvt::kMaxStatusMembers;
     for (std::uint32_t i = 0; i < count; ++i) {
         const char16_t* memberId = request->status.members[i].memberId;
         ids.emplace_back(memberId, win::WideLengthBounded(memberId, tvvt::kMemberIdUnits));

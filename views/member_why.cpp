@@ -107,10 +107,9 @@ MemberFacts MemberFactsOf(const tvvt::TeamRecord& team, std::uint32_t member, co
     else if (bindInfo != nullptr)
         f.lacp = bindInfo->lacp;
 
-    const tvvt::MemberBindInfo* active =
-        status.activeIndex < count && status.members[status.activeIndex].linkState != 0
-            ? &status.members[status.activeIndex]
-            : nullptr;
+    const tvvt::MemberBindInfo* active = status.activeIndex < count && status.members[status.activeIndex].linkState != 0
+                                             ? &status.members[status.activeIndex]
+                                             : nullptr;
     if (active == nullptr) return f;
     f.isActive = active == entry;
     if (active->lacp.valid != 0) f.activeAggregator = active->lacp.aggregatorId;

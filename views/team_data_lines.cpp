@@ -6,10 +6,10 @@
 
 #include "platform/guid.h"
 #include "platform/text.h"
-#include "views/ui_trace.h"
 #include "tvvtapi/record_lookup.h"
 #include "tvvtapi/tvvtapi.h"
 #include "views/member_why.h"
+#include "views/ui_trace.h"
 
 namespace views {
 
@@ -34,7 +34,9 @@ DataLine& Add(std::vector<DataLine>& to, std::u16string text) {
     return to.back();
 }
 
-std::u16string UpperMac(const char16_t* label, const std::uint8_t (&m)[6]) { return label + tvvt::MacText(m); }
+std::u16string UpperMac(const char16_t* label, const std::uint8_t (&m)[6]) {
+    return label + tvvt::MacText(m);
+}
 
 // The driver's counts and indices are not trusted past the entries its records hold.
 std::uint32_t Bounded(std::uint32_t count, std::uint32_t slots) {
@@ -42,8 +44,7 @@ std::uint32_t Bounded(std::uint32_t count, std::uint32_t slots) {
 }
 
 std::u16string MemberIdText(const tvvt::MemberBindInfo& member) {
-    return std::u16string(member.memberId,
-                          win::WideLengthBounded(member.memberId, tvvt::kMemberIdUnits));
+    return std::u16string(member.memberId, win::WideLengthBounded(member.memberId, tvvt::kMemberIdUnits));
 }
 
 const tvvt::PropertyDescriptor* FindDescriptor(const tvvt::PropertyTable& table, std::uint32_t id) {
@@ -68,7 +69,7 @@ void AddPropertyLines(const TeamDataInputs& in, bool withValues, std::vector<Dat
         const tvvt::PropertyValue& v = values.values[i];
         if (v.id == kChimneyPropertyId) {
             views::UiTrace(withValues ? u"Skip Chimney from team properties\n"
-                                        : u"Skip Chimney from Adapter properties\n");
+                                      : u"Skip Chimney from Adapter properties\n");
             continue;
         }
         // A value the table does not describe has no name to show.
@@ -81,8 +82,7 @@ void AddPropertyLines(const TeamDataInputs& in, bool withValues, std::vector<Dat
 }
 
 // The member entry of the team's driver status that names the adapter, if any.
-const tvvt::MemberBindInfo* FindStatusMember(const tvvt::TeamStatus& status,
-                                             const tvvt::AdapterRecord& adapter) {
+const tvvt::MemberBindInfo* FindStatusMember(const tvvt::TeamStatus& status, const tvvt::AdapterRecord& adapter) {
     std::u16string id = win::GuidToString(adapter.id);
     for (std::uint32_t i = 0; i < Bounded(status.memberCount, tvvt::kMaxStatusMembers); ++i)
         if (MemberIdText(status.members[i]) == id) return &status.members[i];
@@ -90,8 +90,8 @@ const tvvt::MemberBindInfo* FindStatusMember(const tvvt::TeamStatus& status,
 }
 
 // "Active Adapter" and "Primary Adapter": the member whose id the indexed status entry holds.
-void AddMemberByIndex(const tvvt::TeamRecord& team, const tvvt::TeamStatus& status,
-                      std::uint32_t index, const char16_t* format, std::vector<DataLine>& to) {
+void AddMemberByIndex(const tvvt::TeamRecord& team, const tvvt::TeamStatus& status, std::uint32_t index,
+                      const char16_t* format, std::vector<DataLine>& to) {
     if (index >= tvvt::kMaxStatusMembers) return;
     std::u16string wanted = MemberIdText(status.members[index]);
     for (std::uint32_t m = 0; m < tvvt::MemberCount(team); ++m) {
@@ -211,8 +211,7 @@ void AddTeamStatus(const tvvt::TeamRecord& team, const tvvt::TeamStatus& status,
     else
         Add(to, FormatWide(u"Virtual Adapter Count: %d", status.virtualCount));
     DataLine& adapters = Add(to, FormatWide(u"Number of Adapters: %d", tvvt::MemberCount(team)));
-    for (std::uint32_t m = 0; m < tvvt::MemberCount(team); ++m)
-        Add(adapters.children, Text(team.members[m].name));
+    for (std::uint32_t m = 0; m < tvvt::MemberCount(team); ++m) Add(adapters.children, Text(team.members[m].name));
     if (statusFailed) {
         Add(to, u"Link State: Unknown");
         return;
@@ -228,15 +227,14 @@ void AddTeamStatus(const tvvt::TeamRecord& team, const tvvt::TeamStatus& status,
         Add(heading.children, FormatWide(u"Number of Ports : %d", group.portCount));
         DataLine& ports = Add(heading.children, u"Ports list ");
         for (std::uint32_t p = 0; p < Bounded(group.portCount, tvvt::kMaxGroupPorts); ++p)
-            Add(ports.children, FormatWide(u"Local Port # %02d, Remote Port # %02d",
-                                           group.localPorts[p], group.remotePorts[p]));
+            Add(ports.children,
+                FormatWide(u"Local Port # %02d, Remote Port # %02d", group.localPorts[p], group.remotePorts[p]));
     }
 }
 
 void AddStateBits(DataLine& heading, std::uint8_t state) {
-    static constexpr const char16_t* kBits[] = {u"Lacp Activity", u"Timeout",    u"Aggregation",
-                                                u"Sync",          u"Collecting", u"Distributing",
-                                                u"Default",       u"Expired"};
+    static constexpr const char16_t* kBits[] = {u"Lacp Activity", u"Timeout",      u"Aggregation", u"Sync",
+                                                u"Collecting",    u"Distributing", u"Default",     u"Expired"};
     for (unsigned bit = 0; bit < 8; ++bit)
         if (state & (1u << bit)) Add(heading.children, kBits[bit]);
 }
@@ -262,8 +260,7 @@ void AddLacpLines(const tvvt::LacpPortInfo& lacp, std::vector<DataLine>& to) {
     Add(partner.children, FormatWide(u"Operational Key : %d", lacp.partnerOperKey));
     AddStateBits(Add(partner.children, u"Admin port state"), lacp.partnerAdminState);
     AddStateBits(Add(partner.children, u"Operational port state"), lacp.partnerOperState);
-    Add(partner.children,
-        u"Partner's address: " + tvvt::MacText(lacp.partnerSystem, false, 0));
+    Add(partner.children, u"Partner's address: " + tvvt::MacText(lacp.partnerSystem, false, 0));
 }
 
 // Link status, speed and the byte counters; the duplex only for physical adapters.
@@ -337,8 +334,7 @@ void AddAdapterStatus(const TeamDataInputs& in, std::vector<DataLine>& to) {
     } else if (in.bindInfo) {
         std::uint32_t e = in.bindInfo->bindErrorCode;
         if (e < kBindErrorTexts)
-            Add(to, FormatWide(u"Bind Status: %s",
-                               tvvt::tvvt_get_result_text(tvvt::TVVT_BIND_STATE_BASE + e)));
+            Add(to, FormatWide(u"Bind Status: %s", tvvt::tvvt_get_result_text(tvvt::TVVT_BIND_STATE_BASE + e)));
         else
             Add(to, u"Bind Status: Unknown\n");
     }
@@ -349,8 +345,7 @@ void AddAdapterStatus(const TeamDataInputs& in, std::vector<DataLine>& to) {
     Add(to, FormatWide(u"Packets Received = %llu", member->receivedPackets));
     Add(to, UpperMac(u"Current address: ", member->currentAddress));
     Add(to, UpperMac(u"Permanent address: ", member->permanentAddress));
-    if (member->lacp.valid != 0 && in.team->type == tvvt::kTeam8023adDynamic)
-        AddLacpLines(member->lacp, to);
+    if (member->lacp.valid != 0 && in.team->type == tvvt::kTeam8023adDynamic) AddLacpLines(member->lacp, to);
 }
 
 }  // namespace
@@ -390,12 +385,10 @@ TeamDataSections BuildVirtualData(const TeamDataInputs& in) {
     if (in.virtualAdapter == nullptr) return out;
     const tvvt::VirtualRecord& v = *in.virtualAdapter;
     Add(out.information, Text(v.name));
-    if (in.team != nullptr)
-        Add(out.information, FormatWide(u"Team : %s", Text(in.team->name).c_str()));
+    if (in.team != nullptr) Add(out.information, FormatWide(u"Team : %s", Text(in.team->name).c_str()));
     Add(out.information, FormatWide(u"Id: %d", v.vlanId));
     Add(out.information, FormatWide(u"Type: %s", v.tagged == 1 ? u"Tagged" : u"Untagged"));
-    if (!in.ipAddress.empty())
-        Add(out.information, FormatWide(u"IP Address: %s", in.ipAddress.c_str()));
+    if (!in.ipAddress.empty()) Add(out.information, FormatWide(u"IP Address: %s", in.ipAddress.c_str()));
     if (in.adapterStatus) AddLinkLines(*in.adapterStatus, false, out.status);
     return out;
 }

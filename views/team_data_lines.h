@@ -45,9 +45,9 @@ struct TeamDataInputs {
     const tvvt::TeamRecord* team = nullptr;               // none for an adapter in no team
     const tvvt::AdapterRecord* adapter = nullptr;         // adapter nodes
     const tvvt::VirtualRecord* virtualAdapter = nullptr;  // virtual nodes
-    std::optional<tvvt::AdapterStatus> adapterStatus;  // of the adapter or virtual adapter itself
-    std::unique_ptr<tvvt::TeamStatus> teamStatus;      // of the node's team
-    std::optional<tvvt::MemberBindInfo> bindInfo;      // the adapter's, with the team status
+    std::optional<tvvt::AdapterStatus> adapterStatus;     // of the adapter or virtual adapter itself
+    std::unique_ptr<tvvt::TeamStatus> teamStatus;         // of the node's team
+    std::optional<tvvt::MemberBindInfo> bindInfo;         // the adapter's, with the team status
     // The device opened but the query failed: the answer is not the driver's, and its lines say
     // "Unknown" rather than a state the driver never reported.
     bool teamStatusFailed = false;
@@ -67,7 +67,6 @@ TeamDataSections BuildNodeData(NodeKind kind, const TeamDataInputs& in);
 // opened, queried and closed before the next.
 TeamDataInputs GatherTeamData(const tvvt::TeamRecord* team);
 TeamDataInputs GatherAdapterData(const tvvt::TeamRecord* team, const tvvt::AdapterRecord* adapter);
-TeamDataInputs GatherVirtualData(const tvvt::TeamRecord* team,
-                                 const tvvt::VirtualRecord* virtualAdapter);
+TeamDataInputs GatherVirtualData(const tvvt::TeamRecord* team, const tvvt::VirtualRecord* virtualAdapter);
 
 }  // namespace views

@@ -12,8 +12,7 @@ namespace views {
 namespace {
 
 // The team's status through its team device, with the adapter's bind information when one is given.
-void QueryTeamDevice(const tvvt::TeamRecord& team, const tvvt::AdapterRecord* adapter,
-                     TeamDataInputs& in) {
+void QueryTeamDevice(const tvvt::TeamRecord& team, const tvvt::AdapterRecord* adapter, TeamDataInputs& in) {
     if (OpenTeamDevice(team) != 0) return;
     auto request = std::make_unique<tvvt::TeamStatusRequest>();
     in.teamStatusFailed = !QueryTeamStatus(request.get());
@@ -78,8 +77,7 @@ TeamDataInputs GatherAdapterData(const tvvt::TeamRecord* team, const tvvt::Adapt
     return in;
 }
 
-TeamDataInputs GatherVirtualData(const tvvt::TeamRecord* team,
-                                 const tvvt::VirtualRecord* virtualAdapter) {
+TeamDataInputs GatherVirtualData(const tvvt::TeamRecord* team, const tvvt::VirtualRecord* virtualAdapter) {
     TeamDataInputs in;
     in.team = team;
     in.virtualAdapter = virtualAdapter;

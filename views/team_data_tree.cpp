@@ -1,11 +1,11 @@
 #include "views/team_data_tree.h"
 
+#include "forms/property_pairing.h"
 #include "resources/images.h"
 #include "toolkit/tree_item_value.h"
-#include "views/ui_trace.h"
 #include "toolkit/wx_text.h"
 #include "tvvtapi/tvvtapi.h"
-#include "forms/property_pairing.h"
+#include "views/ui_trace.h"
 
 namespace {
 

@@ -128,26 +128,30 @@ std::vector<TeamEvent> DiffMachineState(const MachineState& before, const Machin
         }
         const TeamState& was = old->second;
         if (was.settings != team.settings)
-            events.push_back({"teamChanged", team.name, teamId, u"", "", "",
-                              u"Team " + team.name + u" was changed"});
+            events.push_back({"teamChanged", team.name, teamId, u"", "", "", u"Team " + team.name + u" was changed"});
         if (was.known && team.known && was.active != team.active) {
-            TeamEvent e{"activeChanged", team.name, teamId, u"", win::Utf16ToUtf8(Joined(was, was.active)),
-                        win::Utf16ToUtf8(Joined(team, team.active)), u""};
+            TeamEvent e{"activeChanged",
+                        team.name,
+                        teamId,
+                        u"",
+                        win::Utf16ToUtf8(Joined(was, was.active)),
+                        win::Utf16ToUtf8(Joined(team, team.active)),
+                        u""};
             if (team.active.size() == 1) e.adapter = team.active.front();
             e.sentence = team.active.empty() ? team.name + u" has no active adapter"
                                              : team.name + u" now uses " + Joined(team, team.active);
             events.push_back(std::move(e));
         }
         if (team.dynamic && was.dynamic && was.known && team.known && was.aggregated != team.aggregated)
-            events.push_back({"lacp", team.name, teamId, u"", was.aggregated ? "aggregated" : "individual",
-                              team.aggregated ? "aggregated" : "individual",
-                              team.name + (team.aggregated ? u" gained its LACP aggregation"
-                                                           : u" lost its LACP aggregation")});
+            events.push_back(
+                {"lacp", team.name, teamId, u"", was.aggregated ? "aggregated" : "individual",
+                 team.aggregated ? "aggregated" : "individual",
+                 team.name + (team.aggregated ? u" gained its LACP aggregation" : u" lost its LACP aggregation")});
     }
     for (const auto& [id, team] : before.teams)
         if (!after.teams.count(id))
-            events.push_back({"teamDeleted", team.name, win::GuidToUtf8(id), u"", "", "",
-                              u"Team " + team.name + u" was deleted"});
+            events.push_back(
+                {"teamDeleted", team.name, win::GuidToUtf8(id), u"", "", "", u"Team " + team.name + u" was deleted"});
     return events;
 }
 

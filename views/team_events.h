@@ -16,9 +16,9 @@ struct TeamState {
     std::string settings;                 // what a change of the team's configuration changes
     std::vector<std::u16string> members;  // names, in record order
     std::vector<win::GUID> memberIds;
-    std::vector<std::u16string> active;   // the members carrying traffic (empty: none or unknown)
-    bool known = false;                   // the team's status was answered
-    bool aggregated = false;              // 802.3ad Dynamic: some port aggregates with its partner
+    std::vector<std::u16string> active;  // the members carrying traffic (empty: none or unknown)
+    bool known = false;                  // the team's status was answered
+    bool aggregated = false;             // 802.3ad Dynamic: some port aggregates with its partner
     bool dynamic = false;
 };
 

@@ -43,13 +43,15 @@ const wxColour kBackground(255, 255, 235);
 bool SameNodeKey(const NodeKey& a, const NodeKey& b) {
     return a.kind == b.kind && a.folderIndex == b.folderIndex && a.id == b.id && a.teamId == b.teamId;
 }
-  // 0xEBFFFF as COLORREF
+// 0xEBFFFF as COLORREF
 
 // Counts as the records allow them, so the table is sized and filled alike.
 using tvvt::MemberCount;
 using tvvt::TeamCount;
 using tvvt::VirtualCount;
-std::uint32_t AdapterCount(const AdaptersList& adapters) { return std::min(adapters.count, tvvt::kMaxAdapters); }
+std::uint32_t AdapterCount(const AdaptersList& adapters) {
+    return std::min(adapters.count, tvvt::kMaxAdapters);
+}
 
 template <std::size_t N>
 std::u16string Label(const char16_t (&field)[N]) {
@@ -77,8 +79,8 @@ int StateImage(std::uint32_t state) {
     }
 }
 
-CTreeCtrl_TeamsAndAdapters::CTreeCtrl_TeamsAndAdapters(wxWindow* parent, int id, const wxPoint& at,
-                                                       const wxSize& size, long style)
+CTreeCtrl_TeamsAndAdapters::CTreeCtrl_TeamsAndAdapters(wxWindow* parent, int id, const wxPoint& at, const wxSize& size,
+                                                       long style)
     : wxTreeCtrl(parent, id, at, size, style) {
     Bind(wxEVT_TREE_SEL_CHANGING, &CTreeCtrl_TeamsAndAdapters::OnSelChanging, this);
     Bind(wxEVT_TREE_ITEM_MENU, &CTreeCtrl_TeamsAndAdapters::OnItemMenu, this);
@@ -91,7 +93,9 @@ const NodeEntry* CTreeCtrl_TeamsAndAdapters::NodeAt(std::size_t index) const {
     return index < nodes_.size() ? &nodes_[index] : nullptr;
 }
 
-const NodeEntry* CTreeCtrl_TeamsAndAdapters::CurrentNode() const { return NodeAt(currentNode_); }
+const NodeEntry* CTreeCtrl_TeamsAndAdapters::CurrentNode() const {
+    return NodeAt(currentNode_);
+}
 
 std::optional<std::size_t> CTreeCtrl_TeamsAndAdapters::IndexOf(const wxTreeItemId& item) const {
     if (!item.IsOk()) return std::nullopt;
@@ -471,8 +475,8 @@ std::unique_ptr<wxMenu> BuildNodeMenu(std::uint32_t role, const TeamsList* teams
     auto enable = [&](int id, bool on) {
         if (wxMenuItem* item = menu->FindItem(toolkit::ToWxId(id))) item->Enable(on);
     };
-    static const int kAll[] = {ID_CREATE_TEAM, ID_SAVE_TO_FILE, ID_RESTORE_FROM_FILE, ID_DELETE_TEAM,
-                               ID_MODIFY_TEAM, ID_RELOAD_TEAM,  ID_REMOVE_FROM_TEAM,  ID_ADD_VLAN,
+    static const int kAll[] = {ID_CREATE_TEAM, ID_SAVE_TO_FILE,   ID_RESTORE_FROM_FILE, ID_DELETE_TEAM,
+                               ID_MODIFY_TEAM, ID_RELOAD_TEAM,    ID_REMOVE_FROM_TEAM,  ID_ADD_VLAN,
                                ID_MODIFY_VLAN, ID_CUSTOM_SETTINGS};
     struct Row {
         std::uint32_t role;

@@ -18,8 +18,8 @@ const std::vector<AdapterInfo>& Adapters() {
     static const std::vector<AdapterInfo> adapters = [] {
         std::vector<AdapterInfo> list;
         for (std::uint8_t n = 1; n <= 6; ++n)
-            list.push_back({Id(n), "P" + std::to_string(n), "PCI\\VEN_F00D&DEV_C0DE", "slot " + std::to_string(n),
-                            true, true, false});
+            list.push_back({Id(n), "P" + std::to_string(n), "PCI\\VEN_F00D&DEV_C0DE", "slot " + std::to_string(n), true,
+                            true, false});
         return list;
     }();
     return adapters;
@@ -74,11 +74,7 @@ Team Dynamic(Team t, std::uint32_t lacp) {
 
 TEST(ApplyPlanTest, StepsFromPresentAndDesired) {
     const Row rows[] = {
-        {"the same teams: nothing to do",
-         Present({T("Uplink", kFs, {1, 2})}),
-         {{T("Uplink", kFs, {1, 2})}},
-         false,
-         {}},
+        {"the same teams: nothing to do", Present({T("Uplink", kFs, {1, 2})}), {{T("Uplink", kFs, {1, 2})}}, false, {}},
         {"a rename: the team the document does not name, with exactly the members",
          Present({T("Old", kFs, {1, 2})}),
          {{T("New", kFs, {1, 2})}},
@@ -168,7 +164,8 @@ TEST(ApplyPlanTest, StepsFromPresentAndDesired) {
          Present({T("A", kFs, {1}), T("B", kFs, {2})}),
          {{T("B", kFs, {1})}},
          false,
-         {"delete team \"B\" (the document's team of this name has none of its members)", "modify team \"A\": name A -> B"}},
+         {"delete team \"B\" (the document's team of this name has none of its members)",
+          "modify team \"A\": name A -> B"}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.quirk);
@@ -223,15 +220,13 @@ TEST(ApplyPlanTest, EndStatesThatCannotBeReachedAreRefused) {
          {{T("P5", kVlan, {5}, {{"Vlan20", 20, true}}), T("P5", kFs, {1})}},
          tvvt::TVVT_E_TEAM_NAME_EXISTS,
          "takes the adapter's name"},
-        {"more than 16 teams with those that stay",
-         Present({T("Stay", kFs, {6})}),
+        {"more than 16 teams with those that stay", Present({T("Stay", kFs, {6})}),
          [] {
              Config c;
              for (int i = 0; i < 16; ++i) c.teams.push_back(T("T" + std::to_string(i), kFs, {}));
              return c;
          }(),
-         tvvt::TVVT_E_CREATE_TEAM,
-         "holds at most 16"},
+         tvvt::TVVT_E_CREATE_TEAM, "holds at most 16"},
     };
     for (const Refusal& row : rows) {
         SCOPED_TRACE(row.quirk);

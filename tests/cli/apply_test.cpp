@@ -48,11 +48,10 @@ std::string Slurp(const fs::path& file) {
 }
 
 class ApplyTest : public testing::Test {
-  protected:
+protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("zvapply-" + std::to_string(getpid()) + "-" +
-                testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ = fs::temp_directory_path() / ("zvapply-" + std::to_string(getpid()) + "-" +
+                                            testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         state_ = dir_ / "state";
@@ -62,8 +61,8 @@ class ApplyTest : public testing::Test {
     // A program of the build on `state`, standard input not a terminal.
     Outcome Run(const std::string& program, const std::vector<std::string>& args, const fs::path& state) {
         fs::path bin = fs::canonical("/proc/self/exe").parent_path();
-        std::string command = "TMPDIR=" + Quote(dir_.string()) + " " + Quote((bin / program).string()) +
-                              " --state " + Quote(state.string());
+        std::string command = "TMPDIR=" + Quote(dir_.string()) + " " + Quote((bin / program).string()) + " --state " +
+                              Quote(state.string());
         for (const std::string& a : args) command += " " + Quote(a);
         command += " >" + Quote((dir_ / "out").string()) + " 2>" + Quote((dir_ / "err").string()) + " </dev/null";
         Outcome run;
@@ -118,8 +117,7 @@ class ApplyTest : public testing::Test {
             return json();
         }
     }
-    json Apply(const fs::path& file, std::vector<std::string> options = {}, int status = 0,
-               Outcome* said = nullptr) {
+    json Apply(const fs::path& file, std::vector<std::string> options = {}, int status = 0, Outcome* said = nullptr) {
         return Apply(file, options, status, state_, said);
     }
 
@@ -175,8 +173,9 @@ TEST_F(ApplyTest, ExportAppliedToAFreshMachineExportsTheSameDocument) {
 
     // The second time there is nothing to do.
     json again = Apply(file, {}, 0, fresh);
-    EXPECT_EQ(again, (json{{"code", 50000}, {"message", "Success"}, {"changed", false}, {"check", false},
-                           {"plan", json::array()}}));
+    EXPECT_EQ(
+        again,
+        (json{{"code", 50000}, {"message", "Success"}, {"changed", false}, {"check", false}, {"plan", json::array()}}));
     // The export to a file is the same document.
     Outcome exported = Zv({"export", (dir_ / "again.json").string()}, fresh);
     ASSERT_EQ(exported.status, 0) << exported.Said();
@@ -207,13 +206,13 @@ TEST_F(ApplyTest, ChangesToAMachineAreMadeInPlace) {
     BuildEveryKind();
     json document = Export();
     json& uplink = document["teams"][0];
-    uplink["name"] = "Uplink-A";                                   // a rename
+    uplink["name"] = "Uplink-A";                                             // a rename
     uplink["vlans"][1] = {{"name", "Sales"}, {"id", 11}, {"tagged", true}};  // a retag
-    uplink["properties"] = json::object();                         // a property reset
+    uplink["properties"] = json::object();                                   // a property reset
     json& trunk = document["teams"][1];
-    trunk["type"] = "static";                                      // a type change
+    trunk["type"] = "static";  // a type change
     trunk.erase("lacpMode");
-    trunk["members"][1] = kOther;                                  // a member swap
+    trunk["members"][1] = kOther;  // a member swap
     fs::path file = Write("changed.json", document);
     json before = Export()["teams"][0];
     json applied = Apply(file);
@@ -235,8 +234,8 @@ TEST_F(ApplyTest, ChangesToAMachineAreMadeInPlace) {
 
 TEST_F(ApplyTest, TeamsTheDocumentDoesNotNameGoOnlyWithPrune) {
     BuildEveryKind();
-    fs::path file = Write("one.json", json{{"version", 1},
-                                           {"teams", {{{"name", "Solo"}, {"type", "failsafe"}, {"members", {kPart2}}}}}});
+    fs::path file = Write(
+        "one.json", json{{"version", 1}, {"teams", {{{"name", "Solo"}, {"type", "failsafe"}, {"members", {kPart2}}}}}});
     json kept = Apply(file);
     EXPECT_EQ(kept["changed"], true);
     EXPECT_EQ(Export()["teams"].size(), 5u);
@@ -259,38 +258,71 @@ TEST_F(ApplyTest, ADocumentThatBreaksARuleIsRefusedBeforeAnyChange) {
         const char* says;
     } rows[] = {
         {"not JSON", "{\"version\": 1, \"teams\": [", {}, 50058, "bad.json line 1, column 26: expected a value"},
-        {"a key not in quotes", "{\"version\": 1,\n  teams: []}", {}, 50058, "bad.json line 2, column 4: expected a string"},
+        {"a key not in quotes",
+         "{\"version\": 1,\n  teams: []}",
+         {},
+         50058,
+         "bad.json line 2, column 4: expected a string"},
         {"a later version", R"({"version": 2, "teams": []})", {}, 50058, "version: 2 is not a version"},
         {"an adapter the machine does not have",
-         team({{"name", "U"}, {"type", "failsafe"}, {"members", {"Port 9"}}}).dump(), {}, 50018,
+         team({{"name", "U"}, {"type", "failsafe"}, {"members", {"Port 9"}}}).dump(),
+         {},
+         50018,
          "member \"Port 9\" is not an adapter of this machine"},
         {"a converged adapter in an 802.3ad team",
-         team({{"name", "U"}, {"type", "dynamic"}, {"members", {kA1, kCna}}}).dump(), {}, 50046,
+         team({{"name", "U"}, {"type", "dynamic"}, {"members", {kA1, kCna}}}).dump(),
+         {},
+         50046,
          "One of the adapter is CNA enabled"},
         {"two partitions of one NIC",
-         team({{"name", "U"}, {"type", "failsafe"}, {"members", {kPart1, kPart2}}}).dump(), {}, 50047,
+         team({{"name", "U"}, {"type", "failsafe"}, {"members", {kPart1, kPart2}}}).dump(),
+         {},
+         50047,
          "NIC partitions from same physical NIC found"},
         {"a member of a team the document does not name",
-         team({{"name", "U"}, {"type", "failsafe"}, {"members", {kA1, kA3}}}).dump(), {}, 50017,
+         team({{"name", "U"}, {"type", "failsafe"}, {"members", {kA1, kA3}}}).dump(),
+         {},
+         50017,
          "is a member of team \"Backup\", which the document does not name"},
-        {"a key twice: the last would win", R"({"version": 1, "teams": [], "teams": []})", {"--prune"}, 50058,
+        {"a key twice: the last would win",
+         R"({"version": 1, "teams": [], "teams": []})",
+         {"--prune"},
+         50058,
          "is given twice in one object"},
         {"a team's name twice",
-         R"({"version": 1, "teams": [{"name": "A", "name": "B", "type": "failsafe", "members": ["x"]}]})", {}, 50058,
+         R"({"version": 1, "teams": [{"name": "A", "name": "B", "type": "failsafe", "members": ["x"]}]})",
+         {},
+         50058,
          "is given twice in one object"},
         {"a property in two cases",
-         team({{"name", "U"}, {"type", "failsafe"}, {"members", {kA1}},
-               {"properties", {{"*JumboPacket", 9014}, {"*jumbopacket", 1514}}}}).dump(),
-         {}, 50058, "properties.*jumbopacket: is the property \"*JumboPacket\" again"},
-        {"a number JSON cannot hold", R"({"version": 1, "teams": [{"failbackDelay": 1e400}]})", {}, 50058,
+         team({{"name", "U"},
+               {"type", "failsafe"},
+               {"members", {kA1}},
+               {"properties", {{"*JumboPacket", 9014}, {"*jumbopacket", 1514}}}})
+             .dump(),
+         {},
+         50058,
+         "properties.*jumbopacket: is the property \"*JumboPacket\" again"},
+        {"a number JSON cannot hold",
+         R"({"version": 1, "teams": [{"failbackDelay": 1e400}]})",
+         {},
+         50058,
          "number overflow"},
-        {"a negative VLAN id", team({{"name", "U"}, {"type", "failsafe"}, {"members", {kA1}}, {"vlans", {{{"id", -1}}}}}).dump(),
-         {}, 50058, "id: a whole number from 0 to 4094"},
-        {"a fraction", team({{"name", "U"}, {"type", "failsafe"}, {"members", {kA1}}, {"failbackDelay", 2.5}}).dump(), {},
-         50058, "failbackDelay: a whole number from 0 to 299"},
+        {"a negative VLAN id",
+         team({{"name", "U"}, {"type", "failsafe"}, {"members", {kA1}}, {"vlans", {{{"id", -1}}}}}).dump(),
+         {},
+         50058,
+         "id: a whole number from 0 to 4094"},
+        {"a fraction",
+         team({{"name", "U"}, {"type", "failsafe"}, {"members", {kA1}}, {"failbackDelay", 2.5}}).dump(),
+         {},
+         50058,
+         "failbackDelay: a whole number from 0 to 299"},
         {"a delay too long",
-         team({{"name", "U"}, {"type", "failsafe"}, {"members", {kA1}}, {"failbackDelay", 300}}).dump(), {"--prune"},
-         50048, "failbackDelay: a whole number from 0 to 299"},
+         team({{"name", "U"}, {"type", "failsafe"}, {"members", {kA1}}, {"failbackDelay", 300}}).dump(),
+         {"--prune"},
+         50048,
+         "failbackDelay: a whole number from 0 to 299"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.quirk);
@@ -317,10 +349,8 @@ TEST_F(ApplyTest, AStepThatFailsRollsTheMachineBack) {
     document["teams"][0]["name"] = "Uplink-A";
     document["teams"][0]["vlans"][1]["id"] = 12;
     document["teams"][0]["properties"] = {{"*JumboPacket", 4088}};
-    document["teams"].push_back({{"name", "Extra"},
-                                 {"type", "failsafe"},
-                                 {"members", {kPart1}},
-                                 {"vlans", {{{"id", 30}}, {{"id", 31}}}}});
+    document["teams"].push_back(
+        {{"name", "Extra"}, {"type", "failsafe"}, {"members", {kPart1}}, {"vlans", {{{"id", 30}}, {{"id", 31}}}}});
     fs::path file = Write("changes.json", document);
     json before = Export();
     struct Row {
@@ -449,7 +479,8 @@ TEST_F(ApplyTest, InputsThatAreNotADocumentAreRefusedAtOnce) {
         json refused = Apply(row.path, {}, 2);
         EXPECT_EQ(refused["code"], 50034) << refused.dump(2);
         EXPECT_EQ(refused["changed"], false);
-        EXPECT_NE(refused["problems"][0]["text"].get<std::string>().find(row.says), std::string::npos) << refused.dump(2);
+        EXPECT_NE(refused["problems"][0]["text"].get<std::string>().find(row.says), std::string::npos)
+            << refused.dump(2);
     }
     // Standard input is read up to the limit and no further.
     std::string command = Quote((fs::canonical("/proc/self/exe").parent_path() / "zvteam").string()) + " --state " +
@@ -498,10 +529,13 @@ TEST_F(ApplyTest, AMemberThatCannotJoinIsNamed) {
               "\"" + std::string(kA2) + "\" is not present on this machine: it cannot join a team");
     EXPECT_EQ(Export(), before);
     // Dropping the member whose device is gone comes last, after every step that could fail.
-    fs::path drop = Write("drop.json", json{{"version", 1},
-                                            {"teams",
-                                             {{{"name", "Keep"}, {"type", "failsafe"}, {"members", {kA1}},
-                                               {"vlans", {{{"name", "Vlan0"}, {"id", 0}, {"tagged", false}}, {{"id", 9}}}}}}}});
+    fs::path drop =
+        Write("drop.json", json{{"version", 1},
+                                {"teams",
+                                 {{{"name", "Keep"},
+                                   {"type", "failsafe"},
+                                   {"members", {kA1}},
+                                   {"vlans", {{{"name", "Vlan0"}, {"id", 0}, {"tagged", false}}, {{"id", 9}}}}}}}});
     Sim({"fault", "add", "NotifyObject::ZvUiAddVirtual", "--error", "5", "--times", "once"});
     json failed = Apply(drop, {}, 1);
     EXPECT_EQ(failed["plan"].back()["action"], "remove-member") << failed.dump(2);
@@ -512,7 +546,8 @@ TEST_F(ApplyTest, AMemberThatCannotJoinIsNamed) {
 // With the lock held by another client apply changes nothing, and says so.
 TEST_F(ApplyTest, ALockHeldElsewhereIsNoChange) {
     Must({"settings", "--lock-retries", "0"});
-    fs::path file = Write("one.json", json{{"version", 1}, {"teams", {{{"name", "U"}, {"type", "failsafe"}, {"members", {kA1}}}}}});
+    fs::path file =
+        Write("one.json", json{{"version", 1}, {"teams", {{{"name", "U"}, {"type", "failsafe"}, {"members", {kA1}}}}}});
     Sim({"lock", "hold", "30", "--holder", "Backup Agent"});
     Outcome said;
     json answer = Apply(file, {}, 1, &said);
@@ -540,15 +575,16 @@ TEST_F(ApplyTest, AnApplyHeldBetweenStepsKeepsWhatOthersDid) {
     // up, the flock that comes first after the state file's first rename.
     fs::path traced = dir_ / "traced";
     fs::copy(state_, traced, fs::copy_options::recursive);
-    std::string trace = "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o " + Quote((dir_ / "trace").string()) + " -e trace=flock,rename " +
-                        Quote((bin / "zvteam").string()) + " --state " + Quote(traced.string()) + " apply " +
-                        Quote(file.string()) + " >/dev/null 2>&1";
+    std::string trace = "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o " + Quote((dir_ / "trace").string()) +
+                        " -e trace=flock,rename " + Quote((bin / "zvteam").string()) + " --state " +
+                        Quote(traced.string()) + " apply " + Quote(file.string()) + " >/dev/null 2>&1";
     ASSERT_EQ(std::system(trace.c_str()), 0);
     int flocks = 0, hold = 0;
     bool written = false;
     std::ifstream lines(dir_ / "trace");
     for (std::string line; std::getline(lines, line) && hold == 0;) {
-        if (line.find(" rename(") != std::string::npos && line.find("/state.json\"") != std::string::npos) written = true;
+        if (line.find(" rename(") != std::string::npos && line.find("/state.json\"") != std::string::npos)
+            written = true;
         if (line.find(" flock(") == std::string::npos) continue;
         ++flocks;
         if (written && line.find("LOCK_UN") != std::string::npos) hold = flocks;
@@ -560,17 +596,20 @@ TEST_F(ApplyTest, AnApplyHeldBetweenStepsKeepsWhatOthersDid) {
         int applyStatus;
         std::vector<std::string> teams;  // afterwards
     } rows[] = {
-        {"a program that takes the lock waits", {"zvteam", "create", "--name", "Other", "--type", "failsafe", "--member", kA2},
-         0, {"Uplink-A", "Second", "Other"}},
+        {"a program that takes the lock waits",
+         {"zvteam", "create", "--name", "Other", "--type", "failsafe", "--member", kA2},
+         0,
+         {"Uplink-A", "Second", "Other"}},
         {"a device taken out from outside fails the apply", {"zvsim", "adapter", "remove", kA3}, 1, {"Uplink"}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.quirk);
         fs::remove_all(state_);
         fs::copy(pristine, state_, fs::copy_options::recursive);
-        std::string apply = "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null -e inject=flock:delay_exit=1500000:when=" + std::to_string(hold) + " " +
-                            Quote((bin / "zvteam").string()) + " --state " + Quote(state_.string()) + " --json apply " +
-                            Quote(file.string()) + " >" + Quote((dir_ / "applied").string()) + " 2>&1 &";
+        std::string apply =
+            "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null -e inject=flock:delay_exit=1500000:when=" +
+            std::to_string(hold) + " " + Quote((bin / "zvteam").string()) + " --state " + Quote(state_.string()) +
+            " --json apply " + Quote(file.string()) + " >" + Quote((dir_ / "applied").string()) + " 2>&1 &";
         ASSERT_EQ(std::system(apply.c_str()), 0);
         usleep(700000);
         Outcome other = Run(row.other[0], std::vector<std::string>(row.other.begin() + 1, row.other.end()), state_);
@@ -652,18 +691,24 @@ TEST_F(ApplyTest, AStateDirectoryThatCannotBeUsedIsRefusedWithTheReason) {
          "the state directory STATE is read-only"},
         {"another user's", [&] { ASSERT_EQ(chown(state_.c_str(), 65534, 65534), 0); },
          "the state directory STATE belongs to another user (uid 65534)"},
-        {"a lock file that is a link", [&] {
+        {"a lock file that is a link",
+         [&] {
              fs::remove(state_ / "state.lock");
              fs::create_symlink(outside, state_ / "state.lock");
-         }, "STATE/state.lock is a symbolic link, which the machine does not follow"},
-        {"the network-configuration lock a link", [&] {
+         },
+         "STATE/state.lock is a symbolic link, which the machine does not follow"},
+        {"the network-configuration lock a link",
+         [&] {
              fs::remove(state_ / "netcfg.lock");
              fs::create_symlink(outside, state_ / "netcfg.lock");
-         }, "STATE/netcfg.lock is a symbolic link, which the machine does not follow"},
-        {"a state file that is a FIFO", [&] {
+         },
+         "STATE/netcfg.lock is a symbolic link, which the machine does not follow"},
+        {"a state file that is a FIFO",
+         [&] {
              fs::remove(state_ / "state.json");
              ASSERT_EQ(mkfifo((state_ / "state.json").c_str(), 0600), 0);
-         }, "STATE/state.json is not a regular file"},
+         },
+         "STATE/state.json is not a regular file"},
     };
     fs::path pristine = dir_ / "pristine";
     fs::copy(state_, pristine, fs::copy_options::recursive);
@@ -778,4 +823,3 @@ TEST_F(ApplyTest, AddVlanAnswersWithWhatItMadeAndLeavesNothingHalfMade) {
 }
 
 }  // namespace
-

@@ -35,7 +35,7 @@ std::string Slurp(const fs::path& file) {
 }
 
 class ConventionsTest : public testing::Test {
-  protected:
+protected:
     void SetUp() override {
         dir_ = fs::temp_directory_path() / ("zv-conventions-" + std::to_string(getpid()) + "-" +
                                             testing::UnitTest::GetInstance()->current_test_info()->name());

@@ -20,8 +20,8 @@ win::GUID Id(std::uint8_t n) {
 std::vector<AdapterInfo> Adapters() {
     std::vector<AdapterInfo> list;
     for (std::uint8_t n = 1; n <= 17; ++n)
-        list.push_back({Id(n), "P" + std::to_string(n), "PCI\\VEN_F00D&DEV_C0DE", "slot " + std::to_string(n),
-                        true, true, false});
+        list.push_back(
+            {Id(n), "P" + std::to_string(n), "PCI\\VEN_F00D&DEV_C0DE", "slot " + std::to_string(n), true, true, false});
     list.push_back({Id(30), "Other", "PCI\\VEN_0BE0&DEV_0001", "slot 30", false, true, false});
     // Two adapters of one name, told apart by their place.
     list.push_back({Id(31), "Twin", "PCI\\VEN_F00D&DEV_C0DE", "slot 31", true, true, false});
@@ -99,12 +99,8 @@ TEST(DesiredStateTest, AnAdapterIsFoundByNameElseByHardwareIdAndLocation) {
 
 TEST(DesiredStateTest, EachBrokenRuleIsRefusedWithTheLibrarysCode) {
     using Edit = std::function<void(json&)>;
-    auto team0 = [](const char* field, json value) -> Edit {
-        return [=](json& d) { d["teams"][0][field] = value; };
-    };
-    auto vlans0 = [](const char* text) -> Edit {
-        return [=](json& d) { d["teams"][0]["vlans"] = json::parse(text); };
-    };
+    auto team0 = [](const char* field, json value) -> Edit { return [=](json& d) { d["teams"][0][field] = value; }; };
+    auto vlans0 = [](const char* text) -> Edit { return [=](json& d) { d["teams"][0]["vlans"] = json::parse(text); }; };
     struct Row {
         const char* quirk;
         Edit edit;
@@ -115,14 +111,18 @@ TEST(DesiredStateTest, EachBrokenRuleIsRefusedWithTheLibrarysCode) {
         {"a later version", [](json& d) { d["version"] = 2; }, 50058, "2 is not a version"},
         {"no teams list", [](json& d) { d.erase("teams"); }, 50058, "teams: is missing"},
         {"an unknown field", team0("colour", "blue"), 50058, "colour: is not a field"},
-        {"an invalid team name", team0("name", "Up/link"), 50058, "name: 1 to 259 letters, digits, spaces, '-' and '_', with at least one letter or digit"},
+        {"an invalid team name", team0("name", "Up/link"), 50058,
+         "name: 1 to 259 letters, digits, spaces, '-' and '_', with at least one letter or digit"},
         {"two teams of one name", [](json& d) { d["teams"][1]["name"] = "Uplink"; }, 50010,
          "another team of the document has this name"},
         {"an unknown type", team0("type", "mesh"), 50058, "type takes failsafe|static|dynamic|slb|vlan"},
         {"no members", [](json& d) { d["teams"][1]["members"] = json::array(); }, 50007, "at least one adapter"},
         {"17 members",
-         [](json& d) { d["teams"] = json::array({d["teams"][1]}), d["teams"][0]["members"] = json{"P1", "P2", "P3", "P4", "P5", "P6", "P7", "P8", "P9", "P10", "P11", "P12", "P13",
-                               "P14", "P15", "P16", "P17"}; },
+         [](json& d) {
+             d["teams"] = json::array({d["teams"][1]}),
+             d["teams"][0]["members"] = json{"P1",  "P2",  "P3",  "P4",  "P5",  "P6",  "P7",  "P8", "P9",
+                                             "P10", "P11", "P12", "P13", "P14", "P15", "P16", "P17"};
+         },
          50057, "at most 16"},
         {"an adapter this machine does not have", team0("members", json{"P1", "Port 9"}), 50018,
          "member \"Port 9\" is not an adapter of this machine"},
@@ -136,7 +136,9 @@ TEST(DesiredStateTest, EachBrokenRuleIsRefusedWithTheLibrarysCode) {
          "failback: applies to Failsafe teams only"},
         {"a delay too long", team0("failbackDelay", 300), 50048, "failbackDelay: a whole number from 0 to 299"},
         {"load balancing without a mode",
-         [](json& d) { d["teams"][1]["type"] = "slb", d["teams"][1].erase("lacpMode"), d["teams"][1]["distribution"] = "none"; },
+         [](json& d) {
+             d["teams"][1]["type"] = "slb", d["teams"][1].erase("lacpMode"), d["teams"][1]["distribution"] = "none";
+         },
          50006, "needs auto or mac"},
         {"a multicast MAC", team0("staticMac", "01-00-5E-00-00-01"), 50060, "is not a usable address"},
         {"a tagged VLAN with id 0", vlans0(R"([{"name": "A", "id": 0, "tagged": true}])"), 50022,
@@ -148,8 +150,9 @@ TEST(DesiredStateTest, EachBrokenRuleIsRefusedWithTheLibrarysCode) {
          "VLAN id 7 is given twice"},
         {"one VLAN name twice", vlans0(R"([{"name": "A", "id": 7}, {"name": "A", "id": 8}])"), 50025,
          "\"A\" is given twice"},
-        {"two untagged VLANs (both have id 0)", vlans0(R"([{"name": "A", "tagged": false}, {"name": "B", "id": 0, "tagged": false}])"),
-         50024, "VLAN id 0 is given twice"},
+        {"two untagged VLANs (both have id 0)",
+         vlans0(R"([{"name": "A", "tagged": false}, {"name": "B", "id": 0, "tagged": false}])"), 50024,
+         "VLAN id 0 is given twice"},
         {"65 VLANs",
          [](json& d) {
              json vlans = json::array();
@@ -157,15 +160,18 @@ TEST(DesiredStateTest, EachBrokenRuleIsRefusedWithTheLibrarysCode) {
              d["teams"][0]["vlans"] = vlans;
          },
          50031, "at most 64 VLANs"},
-        {"an untagged VLAN on a Vlan team", [](json& d) { d["teams"][2]["vlans"] = json::parse(R"([{"name": "U", "tagged": false}])"); },
-         50023, "tagged VLANs only"},
+        {"an untagged VLAN on a Vlan team",
+         [](json& d) { d["teams"][2]["vlans"] = json::parse(R"([{"name": "U", "tagged": false}])"); }, 50023,
+         "tagged VLANs only"},
         {"a Vlan team without VLANs", [](json& d) { d["teams"][2]["vlans"] = json::array(); }, 50058,
          "needs at least one tagged VLAN"},
         {"an unknown property", team0("properties", json{{"*Turbo", 1}}), 50037, "no team property has the keyword"},
         {"a property out of range", team0("properties", json{{"*JumboPacket", 10000}}), 50058, "is out of range"},
         {"TCP offload on an 802.3ad team",
-         [](json& d) { d["teams"][1]["properties"] = json{{"*TCPConnectionOffloadIPv4", 1}}; }, 50058,
-         "Enabling TCP Connection Offload on 802.3ad teams is not supported."},
+         [](json& d) {
+             d["teams"][1]["properties"] = json{{"*TCPConnectionOffloadIPv4", 1}};
+         },
+         50058, "Enabling TCP Connection Offload on 802.3ad teams is not supported."},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.quirk);

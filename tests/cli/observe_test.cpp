@@ -48,9 +48,7 @@ protected:
         fs::remove_all(dir_, ignored);
     }
 
-    fs::path Bin(const std::string& program) const {
-        return fs::canonical("/proc/self/exe").parent_path() / program;
-    }
+    fs::path Bin(const std::string& program) const { return fs::canonical("/proc/self/exe").parent_path() / program; }
     // Under a time limit, unless `limited` is false (a process the test signals itself).
     std::string Command(const std::string& program, const std::vector<std::string>& args, bool limited = true) const {
         std::string command = "env ZV_LOG_FILE=" + Quote((dir_ / "log.jsonl").string()) +
@@ -64,8 +62,8 @@ protected:
         std::string command = Command(program, args) + " >" + Quote((dir_ / "out").string()) + " 2>" +
                               Quote((dir_ / "err").string()) + " </dev/null";
         int status = std::system(command.c_str());
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-            << command << "\n" << Slurp(dir_ / "out") << Slurp(dir_ / "err");
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command << "\n"
+                                                                   << Slurp(dir_ / "out") << Slurp(dir_ / "err");
         return Slurp(dir_ / "out");
     }
     // Whatever the command writes on its standard output, whatever its exit status.
@@ -90,8 +88,8 @@ protected:
         }
     }
     void MakeOffice() {
-        Run("zvteam", {"create", "--name", "Office", "--type", "failsafe", "--member", kA1, "--member", kA2,
-                       "--primary", kA1});
+        Run("zvteam",
+            {"create", "--name", "Office", "--type", "failsafe", "--member", kA1, "--member", kA2, "--primary", kA1});
     }
     static const json* Member(const json& team, const std::string& name) {
         for (const json& m : team["members"])
@@ -156,10 +154,12 @@ TEST_F(ObserveTest, RefusalsNameTheirCause) {
         int code;
         std::string cause;
     } rows[] = {
-        {{"create", "--name", "Backup", "--type", "failsafe", "--member", kA1}, 50013,
+        {{"create", "--name", "Backup", "--type", "failsafe", "--member", kA1},
+         50013,
          "\"Trevik Gigabit Server Adapter #1\" is already in team \"Office\""},
         {{"add-member", "Office", kA2}, 50017, "\"Trevik Gigabit Server Adapter #2\" is already in team \"Office\""},
-        {{"create", "--name", "Office", "--type", "failsafe", "--member", "Trevik Gigabit Server Adapter #3"}, 50010,
+        {{"create", "--name", "Office", "--type", "failsafe", "--member", "Trevik Gigabit Server Adapter #3"},
+         50010,
          "team \"Office\" {"},
         {{"add-vlan", "Office", "--id", "10", "--name", "Other"}, 50024, "VLAN id 10 is in use by \"Sales\" {"},
         {{"add-vlan", "Office", "--id", "11", "--name", "Sales"}, 50025, "VLAN 10 {"},
@@ -196,8 +196,8 @@ TEST_F(ObserveTest, RefusalsNameTheirCause) {
 TEST_F(ObserveTest, MonitorSeesTheFailoverAndTheLogKeepsIt) {
     MakeOffice();
     const fs::path out = dir_ / "monitor.out", err = dir_ / "monitor.err";
-    std::string command = "exec " + Command("zvteam", {"--json", "monitor"}, false) + " >" + Quote(out.string()) + " 2>" +
-                          Quote(err.string()) + " </dev/null";
+    std::string command = "exec " + Command("zvteam", {"--json", "monitor"}, false) + " >" + Quote(out.string()) +
+                          " 2>" + Quote(err.string()) + " </dev/null";
     pid_t monitor = fork();
     ASSERT_GE(monitor, 0);
     if (monitor == 0) {
@@ -206,12 +206,13 @@ TEST_F(ObserveTest, MonitorSeesTheFailoverAndTheLogKeepsIt) {
     }
     using Clock = std::chrono::steady_clock;
     auto waitFor = [](auto done, std::chrono::milliseconds limit) {
-        for (auto end = Clock::now() + limit; Clock::now() < end; std::this_thread::sleep_for(std::chrono::milliseconds(20)))
+        for (auto end = Clock::now() + limit; Clock::now() < end;
+             std::this_thread::sleep_for(std::chrono::milliseconds(20)))
             if (done()) return true;
         return done();
     };
-    ASSERT_TRUE(waitFor([&] { return Slurp(err).find("watching for events") != std::string::npos; },
-                        std::chrono::seconds(20)))
+    ASSERT_TRUE(
+        waitFor([&] { return Slurp(err).find("watching for events") != std::string::npos; }, std::chrono::seconds(20)))
         << Slurp(err);
 
     Run("zvsim", {"adapter", "unplug", kA1});

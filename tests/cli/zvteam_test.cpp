@@ -42,9 +42,7 @@ struct Outcome {
     int status = -1;
     std::string out, err;
     // For failure messages: everything the run said.
-    std::string Said() const {
-        return "exit " + std::to_string(status) + "\nstdout:\n" + out + "stderr:\n" + err;
-    }
+    std::string Said() const { return "exit " + std::to_string(status) + "\nstdout:\n" + out + "stderr:\n" + err; }
 };
 
 fs::path BinDir() {
@@ -63,11 +61,10 @@ std::string Slurp(const fs::path& file) {
 }
 
 class ZvteamTest : public testing::Test {
-  protected:
+protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("zvteam-" + std::to_string(getpid()) + "-" +
-                testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ = fs::temp_directory_path() / ("zvteam-" + std::to_string(getpid()) + "-" +
+                                            testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         state_ = dir_ / "state";
@@ -84,18 +81,16 @@ class ZvteamTest : public testing::Test {
     Outcome Zv(const std::vector<std::string>& args) { return Program("zvteam", args, true); }
     Outcome Sim(const std::vector<std::string>& args) { return Program("zvsim", args, true); }
 
-    Outcome Program(const std::string& program, const std::vector<std::string>& args,
-                    bool withState) {
+    Outcome Program(const std::string& program, const std::vector<std::string>& args, bool withState) {
         // Temporary digest copies stay in the test's folder, away from other tests that count
         // theirs.
         // Under a time limit: a command that blocks (on a FIFO, say) fails with 124 instead of
         // hanging the test.
-        std::string command = "TMPDIR=" + Quote(tmp_.empty() ? dir_.string() : tmp_.string()) + " " +
-                              runAs_ + "timeout 60 " + Quote((BinDir() / program).string());
+        std::string command = "TMPDIR=" + Quote(tmp_.empty() ? dir_.string() : tmp_.string()) + " " + runAs_ +
+                              "timeout 60 " + Quote((BinDir() / program).string());
         if (withState) command += " --state " + Quote(state_.string());
         for (const std::string& a : args) command += " " + Quote(a);
-        command += " >" + Quote((dir_ / "out").string()) + " 2>" + Quote((dir_ / "err").string()) +
-                   " </dev/null";
+        command += " >" + Quote((dir_ / "out").string()) + " 2>" + Quote((dir_ / "err").string()) + " </dev/null";
         Outcome run;
         int status = std::system(command.c_str());
         run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -119,8 +114,7 @@ class ZvteamTest : public testing::Test {
 
     // zvteam on a terminal of its own, given `input` to read.
     Outcome OnTerminal(const std::vector<std::string>& args, const std::string& input = "") {
-        std::vector<std::string> words = {(BinDir() / "zvteam").string(), "--state",
-                                          state_.string()};
+        std::vector<std::string> words = {(BinDir() / "zvteam").string(), "--state", state_.string()};
         words.insert(words.end(), args.begin(), args.end());
         std::vector<char*> argv;
         for (std::string& w : words) argv.push_back(w.data());
@@ -159,14 +153,14 @@ class ZvteamTest : public testing::Test {
 
     // A Failsafe team of the first two server adapters, the first its preferred primary.
     void CreateUplink() {
-        Outcome run = Zv({"create", "--name", "Uplink", "--type", "failsafe", "--member", kA1,
-                          "--member", kA2, "--primary", kA1, "--delay", "30"});
+        Outcome run = Zv({"create", "--name", "Uplink", "--type", "failsafe", "--member", kA1, "--member", kA2,
+                          "--primary", kA1, "--delay", "30"});
         ASSERT_EQ(run.status, 0) << run.Said();
     }
 
     fs::path dir_, state_;
-    fs::path tmp_;        // the temporary folder of the programs, when not dir_
-    std::string runAs_;   // a prefix that runs the programs as another user
+    fs::path tmp_;       // the temporary folder of the programs, when not dir_
+    std::string runAs_;  // a prefix that runs the programs as another user
 };
 
 // --- The command line itself ---------------------------------------------------------------
@@ -174,10 +168,9 @@ class ZvteamTest : public testing::Test {
 TEST_F(ZvteamTest, HelpDocumentsEveryCommandWithAnExample) {
     Outcome help = Zv({"--help"});
     ASSERT_EQ(help.status, 0) << help.Said();
-    const char* commands[] = {
-        "list",          "status", "create",   "modify",      "delete",      "add-member",
-        "remove-member", "reload", "add-vlan", "modify-vlan", "remove-vlan", "properties",
-        "set-property",  "save",   "restore",  "verify",      "settings"};
+    const char* commands[] = {"list",          "status", "create",   "modify",      "delete",      "add-member",
+                              "remove-member", "reload", "add-vlan", "modify-vlan", "remove-vlan", "properties",
+                              "set-property",  "save",   "restore",  "verify",      "settings"};
     for (const char* command : commands) {
         SCOPED_TRACE(command);
         EXPECT_NE(help.out.find(std::string("\n  ") + command + " "), std::string::npos);
@@ -199,8 +192,7 @@ TEST_F(ZvteamTest, CommandLineMistakesAreUsageErrors) {
         {{"list", "--colour"}, "unknown option --colour"},
         {{"list", "extra"}, "usage: zvteam list"},
         {{"create", "--type"}, "--type needs a value"},
-        {{"create", "--type", "mesh", "--member", kA1},
-         "--type takes failsafe|static|dynamic|slb, not 'mesh'"},
+        {{"create", "--type", "mesh", "--member", kA1}, "--type takes failsafe|static|dynamic|slb, not 'mesh'"},
         {{"create", "--member", kA1}, "create needs --type"},
         {{"create", "--type", "failsafe"}, "at least one --member"},
         {{"create", "--type", "failsafe", "--member", kA1, "--delay", "soon"},
@@ -214,8 +206,7 @@ TEST_F(ZvteamTest, CommandLineMistakesAreUsageErrors) {
         {{"create", "--name", "Team#1", "--type", "failsafe", "--member", kA1},
          "--name takes 1 to 259 letters, digits, spaces, '-' and '_', with at least one letter or digit, not "
          "'Team#1'"},
-        {{"create", "--name", "A", "--name", "B", "--type", "failsafe", "--member", kA1},
-         "--name is given twice"},
+        {{"create", "--name", "A", "--name", "B", "--type", "failsafe", "--member", kA1}, "--name is given twice"},
         {{"settings", "--allow-8023ad-over-cna", "maybe"}, "takes on|off"},
     };
     for (const Row& row : rows) {
@@ -230,10 +221,8 @@ TEST_F(ZvteamTest, CommandLineMistakesAreUsageErrors) {
 TEST_F(ZvteamTest, UnknownAndAmbiguousNamesListTheCandidates) {
     Outcome unknown = Zv({"status", "Port 9"});
     EXPECT_EQ(unknown.status, 2);
-    EXPECT_NE(unknown.err.find("no team, adapter or VLAN is named 'Port 9'"), std::string::npos)
-        << unknown.Said();
-    EXPECT_NE(unknown.err.find(std::string("\"") + kA1 + "\" " + kA1Id), std::string::npos)
-        << unknown.Said();
+    EXPECT_NE(unknown.err.find("no team, adapter or VLAN is named 'Port 9'"), std::string::npos) << unknown.Said();
+    EXPECT_NE(unknown.err.find(std::string("\"") + kA1 + "\" " + kA1Id), std::string::npos) << unknown.Said();
 
     // Two teams with a VLAN of the same name: the name is ambiguous, the id is not.
     CreateUplink();
@@ -242,8 +231,7 @@ TEST_F(ZvteamTest, UnknownAndAmbiguousNamesListTheCandidates) {
     ASSERT_EQ(Zv({"add-vlan", "Backup", "--id", "7"}).status, 0);
     Outcome ambiguous = Zv({"status", "Vlan7"});
     EXPECT_EQ(ambiguous.status, 2);
-    EXPECT_NE(ambiguous.err.find("'Vlan7' names more than one"), std::string::npos)
-        << ambiguous.Said();
+    EXPECT_NE(ambiguous.err.find("'Vlan7' names more than one"), std::string::npos) << ambiguous.Said();
     std::string vlanId;
     for (const json& v : VlansOf("Backup"))
         if (v["name"] == "Vlan7") vlanId = v["id"];
@@ -268,21 +256,16 @@ TEST_F(ZvteamTest, StateDirectoryComesFromTheProfileAndBadOnesAreRefused) {
 
     std::ofstream(dir_ / "bad.json") << "{\"adapters\": 5}";
     Outcome bad = Program(
-        "zvteam",
-        {"--state", (dir_ / "other").string(), "--profile", (dir_ / "bad.json").string(), "list"},
-        false);
+        "zvteam", {"--state", (dir_ / "other").string(), "--profile", (dir_ / "bad.json").string(), "list"}, false);
     EXPECT_EQ(bad.status, 1) << bad.Said();
-    EXPECT_NE(bad.err.find("zvteam: the machine cannot be used: "), std::string::npos)
-        << bad.Said();
+    EXPECT_NE(bad.err.find("zvteam: the machine cannot be used: "), std::string::npos) << bad.Said();
     // A profile is a regular file of a bounded size: /dev/zero is not read until memory runs out.
     // With --json the failure is still one document.
-    Outcome zero = Program("zvteam",
-                           {"--json", "--state", (dir_ / "zero").string(), "--profile", "/dev/zero", "list"},
-                           false);
+    Outcome zero =
+        Program("zvteam", {"--json", "--state", (dir_ / "zero").string(), "--profile", "/dev/zero", "list"}, false);
     EXPECT_EQ(zero.status, 1) << zero.Said();
     EXPECT_EQ(zero.err, "zvteam: the machine cannot be used: /dev/zero: is not a regular file\n");
-    EXPECT_EQ(json::parse(zero.out),
-              (json{{"error", "the machine cannot be used: /dev/zero: is not a regular file"}}));
+    EXPECT_EQ(json::parse(zero.out), (json{{"error", "the machine cannot be used: /dev/zero: is not a regular file"}}));
 }
 
 TEST_F(ZvteamTest, VerboseShowsTheLibrarysDiagnosticLines) {
@@ -325,8 +308,7 @@ TEST_F(ZvteamTest, ListLaysOutTeamsAndAdaptersAsTheTree) {
                 member = text.out.find(std::string("\n      ") + kA1 + "  "),
                 maker = text.out.find("\nTrevik Adapters\n"),
                 vlanTeam = text.out.find(std::string("\n  ") + kTenGig + "  Vlan  {"),
-                vlan = text.out.find("\n    Vlan20  tagged 20  {"),
-                other = text.out.find("\nOther Vendor Adapters\n"),
+                vlan = text.out.find("\n    Vlan20  tagged 20  {"), other = text.out.find("\nOther Vendor Adapters\n"),
                 oxbend = text.out.find(std::string("\n  ") + kOther + "  connected  {");
     EXPECT_EQ(teams, 0u) << text.out;
     EXPECT_LT(uplink, virtuals);
@@ -352,14 +334,13 @@ TEST_F(ZvteamTest, StatusShowsTheTeamDataSections) {
     json team = Json({"status", "Uplink"});
     EXPECT_EQ(team["kind"], "team");
     EXPECT_EQ(team["caption"], "Team Data");
-    ASSERT_TRUE(team["properties"].is_array() && team["information"].is_array() &&
-                team["status"].is_array());
+    ASSERT_TRUE(team["properties"].is_array() && team["information"].is_array() && team["status"].is_array());
     std::vector<std::string> info;
     for (const json& line : team["information"]) info.push_back(line["text"]);
     ASSERT_GE(info.size(), 4u);
     EXPECT_EQ(std::vector<std::string>(info.begin(), info.begin() + 4),
-              (std::vector<std::string>{"Name: Uplink", "Type : Failsafe",
-                                        "Fail back : Auto Select", "Failback Delay: 30 Sec"}));
+              (std::vector<std::string>{"Name: Uplink", "Type : Failsafe", "Fail back : Auto Select",
+                                        "Failback Delay: 30 Sec"}));
     bool jumbo = false;
     for (const json& line : team["properties"]) {
         EXPECT_TRUE(line.contains("value") && line["children"] == json::array()) << line;
@@ -370,9 +351,7 @@ TEST_F(ZvteamTest, StatusShowsTheTeamDataSections) {
     Outcome text = Zv({"status", "Uplink"});
     ASSERT_EQ(text.status, 0);
     EXPECT_EQ(text.out.rfind("Team Data: Uplink\nProperties\n", 0), 0u) << text.out;
-    EXPECT_NE(text.out.find("\nInformation\n  Name: Uplink\n  Type : Failsafe\n"),
-              std::string::npos)
-        << text.out;
+    EXPECT_NE(text.out.find("\nInformation\n  Name: Uplink\n  Type : Failsafe\n"), std::string::npos) << text.out;
     EXPECT_NE(text.out.find("\nStatus\n"), std::string::npos);
 
     json vlan = Json({"status", "Sales"});
@@ -392,9 +371,9 @@ TEST_F(ZvteamTest, StatusShowsTheTeamDataSections) {
 // --- Teams ---------------------------------------------------------------------------------------
 
 TEST_F(ZvteamTest, CreateReportsTheNewTeam) {
-    json created = Json({"create", "--name", "Uplink", "--type", "failsafe", "--member", kA1,
-                         "--member", kA2, "--primary", kA1, "--delay", "30", "--mac",
-                         "02-00-00-00-00-01", "--property", "*JumboPacket=9014"});
+    json created =
+        Json({"create", "--name", "Uplink", "--type", "failsafe", "--member", kA1, "--member", kA2, "--primary", kA1,
+              "--delay", "30", "--mac", "02-00-00-00-00-01", "--property", "*JumboPacket=9014"});
     EXPECT_EQ(created["code"], 50000);
     EXPECT_EQ(created["message"], "Success");
     const json& team = created["team"];
@@ -408,12 +387,9 @@ TEST_F(ZvteamTest, CreateReportsTheNewTeam) {
     ASSERT_EQ(team["members"].size(), 2u);
     EXPECT_EQ(team["members"][0]["id"], kA1Id);
     for (const json& v : team["vlans"])
-        EXPECT_TRUE(v.contains("id") && v.contains("name") && v.contains("vlanId") &&
-                    v.contains("tagged"))
-            << v;
+        EXPECT_TRUE(v.contains("id") && v.contains("name") && v.contains("vlanId") && v.contains("tagged")) << v;
     bool jumbo = false;
-    for (const json& p : team["properties"])
-        jumbo = jumbo || (p["keyword"] == "*JumboPacket" && p["value"] == 9014);
+    for (const json& p : team["properties"]) jumbo = jumbo || (p["keyword"] == "*JumboPacket" && p["value"] == 9014);
     EXPECT_TRUE(jumbo) << team["properties"];
     EXPECT_EQ(TeamNamed("Uplink")["id"], team["id"]);
 
@@ -451,10 +427,7 @@ TEST_F(ZvteamTest, CreateRefusalsAreTheLibrarysOrTheTabs) {
          {"--type", "failsafe", "--member", kOther},
          1,
          "error 50007: No Trevik Adapters in the list\n"},
-        {"unknown adapter",
-         {"--type", "failsafe", "--member", "Port 9"},
-         2,
-         "no adapter is named 'Port 9'"},
+        {"unknown adapter", {"--type", "failsafe", "--member", "Port 9"}, 2, "no adapter is named 'Port 9'"},
         {"unknown property",
          {"--type", "failsafe", "--member", kA3, "--property", "*Turbo=1"},
          2,
@@ -486,8 +459,8 @@ TEST_F(ZvteamTest, CreateRefusalsAreTheLibrarysOrTheTabs) {
 
 TEST_F(ZvteamTest, ModifyChangesWhatIsGivenAndKeepsTheRest) {
     CreateUplink();
-    Outcome renamed = Zv({"modify", "Uplink", "--name", "Uplink-A", "--failback", "primary",
-                          "--delay", "10", "--mac", "02-00-00-00-00-07"});
+    Outcome renamed = Zv({"modify", "Uplink", "--name", "Uplink-A", "--failback", "primary", "--delay", "10", "--mac",
+                          "02-00-00-00-00-07"});
     ASSERT_EQ(renamed.status, 0) << renamed.Said();
     json team = TeamNamed("Uplink-A");
     EXPECT_EQ(team["failback"], "primary");
@@ -514,8 +487,7 @@ TEST_F(ZvteamTest, ModifyChangesWhatIsGivenAndKeepsTheRest) {
     ASSERT_EQ(Zv({"add-vlan", "--adapter", kTenGig, "--id", "5"}).status, 0);
     Outcome vlanTeam = Zv({"modify", kTenGig, "--name", "X"});
     EXPECT_EQ(vlanTeam.status, 2);
-    EXPECT_NE(vlanTeam.err.find("It is not possible to modify a team of type 'vlan'"),
-              std::string::npos);
+    EXPECT_NE(vlanTeam.err.find("It is not possible to modify a team of type 'vlan'"), std::string::npos);
     EXPECT_EQ(Zv({"modify", "Nope", "--name", "X"}).status, 2);
 }
 
@@ -524,8 +496,7 @@ TEST_F(ZvteamTest, DeletingAsksOrNeedsYes) {
     ASSERT_EQ(Zv({"create", "--name", "Backup", "--type", "failsafe", "--member", kA3}).status, 0);
     Outcome unasked = Zv({"delete", "Uplink"});
     EXPECT_EQ(unasked.status, 2);
-    EXPECT_NE(unasked.err.find("This operation cannot be undone. Proceed?"), std::string::npos)
-        << unasked.Said();
+    EXPECT_NE(unasked.err.find("This operation cannot be undone. Proceed?"), std::string::npos) << unasked.Said();
     EXPECT_NE(unasked.err.find("give --yes"), std::string::npos);
     EXPECT_EQ(Teams().size(), 2u);
 
@@ -556,9 +527,7 @@ TEST_F(ZvteamTest, MembersComeAndGoAsTheTabAllows) {
     CreateUplink();
     EXPECT_EQ(Zv({"add-member", "Uplink", kA3}).status, 0);
     EXPECT_EQ(TeamNamed("Uplink")["members"].size(), 3u);
-    ASSERT_EQ(Zv({"create", "--name", "Backup", "--type", "failsafe", "--member", kTenGig,
-                  "--member", kOther})
-                  .status,
+    ASSERT_EQ(Zv({"create", "--name", "Backup", "--type", "failsafe", "--member", kTenGig, "--member", kOther}).status,
               0);
 
     struct Row {
@@ -596,8 +565,7 @@ TEST_F(ZvteamTest, MembersComeAndGoAsTheTabAllows) {
     // The last member takes the team with it, after the question.
     Outcome last = Zv({"remove-member", "Backup", kTenGig});
     EXPECT_EQ(last.status, 2);
-    EXPECT_NE(last.err.find("Deleting this adapter will result into deletion of the team."),
-              std::string::npos);
+    EXPECT_NE(last.err.find("Deleting this adapter will result into deletion of the team."), std::string::npos);
     EXPECT_EQ(Zv({"remove-member", "Backup", kTenGig, "--yes"}).status, 0);
     EXPECT_EQ(TeamNamed("Backup"), json());
 }
@@ -638,35 +606,20 @@ TEST_F(ZvteamTest, VlansOnTeamsAndOnAdaptersInNoTeam) {
          1,
          "error 50025: VLAN name provided is already present: VLAN 10 {"},
         {"tagged without id", {"add-vlan", "Uplink"}, 2, "a tagged VLAN needs --id N"},
-        {"tagged id 0",
-         {"add-vlan", "Uplink", "--id", "0"},
-         2,
-         "VLAN Id 0 is not allowed for a tagged VLAN type"},
-        {"tagged id too big",
-         {"add-vlan", "Uplink", "--id", "4095"},
-         2,
-         "must be in the range 1 to 4094"},
+        {"tagged id 0", {"add-vlan", "Uplink", "--id", "0"}, 2, "VLAN Id 0 is not allowed for a tagged VLAN type"},
+        {"tagged id too big", {"add-vlan", "Uplink", "--id", "4095"}, 2, "must be in the range 1 to 4094"},
         {"untagged with an id",
          {"add-vlan", "Uplink", "--untagged", "--id", "3"},
          2,
          "A non-zero VLAN Id is not allowed for an untagged VLAN type"},
-        {"team and adapter",
-         {"add-vlan", "Uplink", "--adapter", kA3, "--id", "3"},
-         2,
-         "a TEAM or --adapter ADAPTER"},
-        {"untagged on an adapter",
-         {"add-vlan", "--adapter", kA3, "--untagged"},
-         2,
-         "tagged VLANs only"},
+        {"team and adapter", {"add-vlan", "Uplink", "--adapter", kA3, "--id", "3"}, 2, "a TEAM or --adapter ADAPTER"},
+        {"untagged on an adapter", {"add-vlan", "--adapter", kA3, "--untagged"}, 2, "tagged VLANs only"},
         {"vendor adapter",
          {"add-vlan", "--adapter", kOther, "--id", "3"},
          1,
          "error 50023: VLAN is not supported on this adapter\n"},
         {"nothing to change", {"modify-vlan", "Uplink", "Sales"}, 2, "none was given"},
-        {"unknown VLAN",
-         {"modify-vlan", "Uplink", "Ops", "--id", "4"},
-         2,
-         "no VLAN of Uplink is named 'Ops'"},
+        {"unknown VLAN", {"modify-vlan", "Uplink", "Ops", "--id", "4"}, 2, "no VLAN of Uplink is named 'Ops'"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.quirk);
@@ -691,8 +644,7 @@ TEST_F(ZvteamTest, VlansOnTeamsAndOnAdaptersInNoTeam) {
     EXPECT_EQ(vlanTeam["vlans"][0]["name"], "Vlan20");
     Outcome last = Zv({"remove-vlan", kA3, "Vlan20"});
     EXPECT_EQ(last.status, 2);
-    EXPECT_NE(last.err.find("Deleting this virtual will result in deletion of the team."),
-              std::string::npos);
+    EXPECT_NE(last.err.find("Deleting this virtual will result in deletion of the team."), std::string::npos);
     EXPECT_EQ(Zv({"remove-vlan", kA3, "Vlan20", "--yes"}).status, 0);
     EXPECT_EQ(TeamNamed(kA3), json());
 }
@@ -714,19 +666,15 @@ TEST_F(ZvteamTest, PropertiesAreShownAndSet) {
     EXPECT_EQ(before["maximum"], 9014);
     EXPECT_EQ(jumbo(kA2)["value"], 9014);  // the adapter's own value
 
-    Outcome set =
-        Zv({"set-property", "Uplink", "*JumboPacket=9014", "*IPChecksumOffloadIPv4=TX Enabled"});
+    Outcome set = Zv({"set-property", "Uplink", "*JumboPacket=9014", "*IPChecksumOffloadIPv4=TX Enabled"});
     ASSERT_EQ(set.status, 0) << set.Said();
     EXPECT_EQ(jumbo("Uplink")["value"], 9014);
     Outcome text = Zv({"properties", "Uplink"});
-    EXPECT_NE(text.out.find("*IPChecksumOffloadIPv4 = 1 (TX Enabled)"), std::string::npos)
-        << text.out;
+    EXPECT_NE(text.out.find("*IPChecksumOffloadIPv4 = 1 (TX Enabled)"), std::string::npos) << text.out;
 
     EXPECT_EQ(Zv({"set-property", "Uplink", "*JumboPacket"}).status, 2);
     EXPECT_EQ(Zv({"set-property", "Uplink", "*JumboPacket=huge"}).status, 2);
-    ASSERT_EQ(
-        Sim({"fault", "add", "NotifyObject::ZvUiSetTeamProperties", "--hresult", "E_FAIL"}).status,
-        0);
+    ASSERT_EQ(Sim({"fault", "add", "NotifyObject::ZvUiSetTeamProperties", "--hresult", "E_FAIL"}).status, 0);
     Outcome failed = Zv({"set-property", "Uplink", "*JumboPacket=1514"});
     EXPECT_EQ(failed.status, 1);
     EXPECT_EQ(failed.err, "error 50012: Query team properties failed\n");
@@ -745,17 +693,17 @@ TEST_F(ZvteamTest, SettingsAreShownAndStored) {
     for (const char* tooMany : {"3601", "4294967295"}) {
         Outcome refused = Zv({"settings", "--lock-retries", tooMany});
         EXPECT_EQ(refused.status, 2) << refused.Said();
-        EXPECT_EQ(refused.err, "zvteam: --lock-retries: The lock retry count must be a number from 0 to 3600 "
-                               "(one retry a second, at most an hour).\n");
+        EXPECT_EQ(refused.err,
+                  "zvteam: --lock-retries: The lock retry count must be a number from 0 to 3600 "
+                  "(one retry a second, at most an hour).\n");
     }
     EXPECT_EQ(Json({"settings"})["lockRetries"], 3600);
 
     // Turning the CNA setting off is refused while an 802.3ad team has a CNA adapter; the retry
     // count given with it is stored all the same, and the answer says so.
-    ASSERT_EQ(Zv({"create", "--name", "Trunk", "--type", "static", "--member",
-                  "Trevik Converged Network Adapter"})
-                  .status,
-              0);
+    ASSERT_EQ(
+        Zv({"create", "--name", "Trunk", "--type", "static", "--member", "Trevik Converged Network Adapter"}).status,
+        0);
     Outcome refused = Zv({"settings", "--lock-retries", "9", "--allow-8023ad-over-cna", "off"});
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(refused.err,
@@ -771,8 +719,7 @@ TEST_F(ZvteamTest, ATerminalSeesWhoHoldsTheLock) {
     ASSERT_EQ(Sim({"lock", "hold", "2", "--holder", "Backup Agent"}).status, 0);
     Outcome run = OnTerminal({"create", "--name", "Uplink", "--type", "failsafe", "--member", kA1});
     EXPECT_EQ(run.status, 0) << run.out;
-    EXPECT_NE(run.out.find("waiting for the network-configuration lock, held by Backup Agent"),
-              std::string::npos)
+    EXPECT_NE(run.out.find("waiting for the network-configuration lock, held by Backup Agent"), std::string::npos)
         << run.out;
     EXPECT_NE(run.out.find("Created team \"Uplink\""), std::string::npos) << run.out;
 }
@@ -845,21 +792,19 @@ TEST_F(ZvteamTest, SaveVerifyAndRestore) {
     EXPECT_EQ(good["teams"][0], fromMachine);
     Outcome text = Zv({"verify", saved.string()});
     EXPECT_EQ(text.status, 0);
-    EXPECT_NE(text.out.find("a valid configuration file with 1 team\n  Uplink  Failsafe  {"),
-              std::string::npos)
+    EXPECT_NE(text.out.find("a valid configuration file with 1 team\n  Uplink  Failsafe  {"), std::string::npos)
         << text.out;
     EXPECT_NE(text.out.find("    vlan Sales  tagged 10\n"), std::string::npos) << text.out;
     // Verifying needs no machine and makes none.
     fs::path untouched = dir_ / "untouched";
-    Outcome elsewhere =
-        Program("zvteam", {"--state", untouched.string(), "verify", saved.string()}, false);
+    Outcome elsewhere = Program("zvteam", {"--state", untouched.string(), "verify", saved.string()}, false);
     EXPECT_EQ(elsewhere.status, 0) << elsewhere.Said();
     EXPECT_FALSE(fs::exists(untouched));
 
     // Broken copies: each is refused by verify and by restore, and restore changes nothing.
     std::unique_ptr<tvvt::ConfigFileImage> image = ReadImage(saved);
-    fs::path damaged = dir_ / "damaged.zvs", otherBuild = dir_ / "other-build.zvs",
-             shortened = dir_ / "short.zvs", memberless = dir_ / "memberless.zvs";
+    fs::path damaged = dir_ / "damaged.zvs", otherBuild = dir_ / "other-build.zvs", shortened = dir_ / "short.zvs",
+             memberless = dir_ / "memberless.zvs";
     {
         auto copy = std::make_unique<tvvt::ConfigFileImage>(*image);
         copy->teams.teams[0].name[0] = u'X';
@@ -893,8 +838,7 @@ TEST_F(ZvteamTest, SaveVerifyAndRestore) {
                                  {"reason", row.reason}}));
         Outcome verify = Zv({"verify", row.file.string()});
         EXPECT_EQ(verify.status, 1);
-        EXPECT_EQ(verify.err.rfind("error 50035: Provided file is corrupted\n", 0), 0u)
-            << verify.Said();
+        EXPECT_EQ(verify.err.rfind("error 50035: Provided file is corrupted\n", 0), 0u) << verify.Said();
         Outcome restore = Zv({"restore", row.file.string()});
         EXPECT_EQ(restore.status, 1) << restore.Said();
         // Restore says which check failed, as verify does.
@@ -920,16 +864,14 @@ TEST_F(ZvteamTest, SaveVerifyAndRestore) {
     ASSERT_EQ(Zv({"create", "--name", "Other", "--type", "failsafe", "--member", kA3}).status, 0);
     Outcome unasked = Zv({"restore", saved.string()});
     EXPECT_EQ(unasked.status, 2);
-    EXPECT_NE(unasked.err.find("Restoring earlier configuration will destroy current settings."),
-              std::string::npos);
+    EXPECT_NE(unasked.err.find("Restoring earlier configuration will destroy current settings."), std::string::npos);
     Outcome restore = Zv({"restore", saved.string(), "--yes"});
     ASSERT_EQ(restore.status, 0) << restore.Said();
     json teams = Teams();
     ASSERT_EQ(teams.size(), 1u);
     EXPECT_EQ(teams[0]["name"], "Uplink");
     bool sales = false;
-    for (const json& v : teams[0]["vlans"])
-        sales = sales || (v["name"] == "Sales" && v["vlanId"] == 10);
+    for (const json& v : teams[0]["vlans"]) sales = sales || (v["name"] == "Sales" && v["vlanId"] == 10);
     EXPECT_TRUE(sales) << teams[0]["vlans"];
 }
 
@@ -938,19 +880,20 @@ TEST_F(ZvteamTest, SaveVerifyAndRestore) {
 TEST_F(ZvteamTest, AFailureAfterPartOfTheChangeIsOneAnswerThatSaysWhatWasMade) {
     // The teams list fails once: at the library's own read after the creation (the 3rd read), or
     // at the read zvteam makes afterwards to show the new team (the 4th).
-    ASSERT_EQ(Sim({"fault", "add", "NotifyObject::ZvUiGetTeamsList", "--hresult", "E_FAIL", "--after", "2",
-                   "--times", "once"})
+    ASSERT_EQ(Sim({"fault", "add", "NotifyObject::ZvUiGetTeamsList", "--hresult", "E_FAIL", "--after", "2", "--times",
+                   "once"})
                   .status,
               0);
     json first = Json({"create", "--name", "Delta", "--type", "failsafe", "--member", kA3}, 1);
     std::string id = TeamNamed("Delta")["id"];
-    EXPECT_EQ(first, (json{{"code", 50009},
-                           {"message", "Failed to obtain list of teams"},
-                           {"team", id},
-                           {"detail", "the team \"Delta\" " + id + " was created, but the operation failed afterwards"}}));
+    EXPECT_EQ(first,
+              (json{{"code", 50009},
+                    {"message", "Failed to obtain list of teams"},
+                    {"team", id},
+                    {"detail", "the team \"Delta\" " + id + " was created, but the operation failed afterwards"}}));
 
-    ASSERT_EQ(Sim({"fault", "add", "NotifyObject::ZvUiGetTeamsList", "--hresult", "E_FAIL", "--after", "3",
-                   "--times", "once"})
+    ASSERT_EQ(Sim({"fault", "add", "NotifyObject::ZvUiGetTeamsList", "--hresult", "E_FAIL", "--after", "3", "--times",
+                   "once"})
                   .status,
               0);
     Outcome second = Zv({"create", "--name", "Echo", "--type", "failsafe", "--member", kA2});
@@ -962,9 +905,9 @@ TEST_F(ZvteamTest, AFailureAfterPartOfTheChangeIsOneAnswerThatSaysWhatWasMade) {
     EXPECT_NE(TeamNamed("Echo"), json());
 
     // The context of the creation cannot be opened: one document, and no team.
-    ASSERT_EQ(Sim({"fault", "add", "INetCfg::Initialize", "--hresult", "E_FAIL", "--after", "1", "--times", "once"})
-                  .status,
-              0);
+    ASSERT_EQ(
+        Sim({"fault", "add", "INetCfg::Initialize", "--hresult", "E_FAIL", "--after", "1", "--times", "once"}).status,
+        0);
     EXPECT_EQ(Json({"create", "--name", "Fox", "--type", "failsafe", "--member", kA1}, 1),
               (json{{"code", 50043}, {"message", "Teaming component is not installed or corrupted"}}));
     EXPECT_EQ(TeamNamed("Fox"), json());
@@ -980,7 +923,7 @@ mode_t Umask() {
 
 // What a path is now, without opening it.
 std::string KindOf(const fs::path& path) {
-    struct stat st{};
+    struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) return "missing";
     if (S_ISLNK(st.st_mode)) return "link";
     if (S_ISDIR(st.st_mode)) return "folder";
@@ -1022,9 +965,9 @@ TEST_F(ZvteamTest, SaveTakesANewPathOrARegularFileAndNothingElse) {
         const char* quirk;
         fs::path target;
         int status;
-        const char* reason;   // the JSON reason; empty on success
-        std::string after;    // KindOf(target) afterwards
-        bool force = false;   // saved with --force
+        const char* reason;  // the JSON reason; empty on success
+        std::string after;   // KindOf(target) afterwards
+        bool force = false;  // saved with --force
     } rows[] = {
         {"new path", out / "new.zvs", 0, "", "image"},
         {"existing read-only file", out / "kept.zvs", 1, "read-only", "file:old"},
@@ -1078,7 +1021,7 @@ TEST_F(ZvteamTest, SaveTakesANewPathOrARegularFileAndNothingElse) {
                             ": it is a device, a FIFO or a socket, not a regular file\n");
     // A saved file is read-only for everyone the umask lets read it; the link's file got the image.
     for (const char* saved : {"new.zvs", "target.zvs", "replaced.zvs"}) {
-        struct stat st{};
+        struct stat st {};
         ASSERT_EQ(::stat((out / saved).c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, readOnly) << saved;
         EXPECT_EQ(st.st_size, static_cast<off_t>(sizeof(tvvt::ConfigFileImage))) << saved;

@@ -14,7 +14,9 @@
 
 namespace {
 
-win::INT_PTR NoDialog(win::HWND, win::UINT, win::WPARAM, win::LPARAM) { return 0; }
+win::INT_PTR NoDialog(win::HWND, win::UINT, win::WPARAM, win::LPARAM) {
+    return 0;
+}
 
 // An adapter's device element with an add-pages request that already holds `existing` pages.
 class AddPagesRequest {
@@ -27,8 +29,10 @@ public:
         request.ClassInstallHeader = {sizeof(win::SP_CLASSINSTALL_HEADER), win::DIF_ADDPROPERTYPAGE_ADVANCED};
         win::PROPSHEETPAGEW other{sizeof(win::PROPSHEETPAGEW)};
         other.pfnDlgProc = &NoDialog;
-        for (std::size_t i = 0; i < existing; ++i) request.DynamicPages[request.NumDynamicPages++] = win::CreatePropertySheetPageW(&other);
-        if (storeParams) win::SetupDiSetClassInstallParamsW(set_, &element_, &request.ClassInstallHeader, sizeof request);
+        for (std::size_t i = 0; i < existing; ++i)
+            request.DynamicPages[request.NumDynamicPages++] = win::CreatePropertySheetPageW(&other);
+        if (storeParams)
+            win::SetupDiSetClassInstallParamsW(set_, &element_, &request.ClassInstallHeader, sizeof request);
         writesBefore_ = Writes();
     }
     ~AddPagesRequest() {
@@ -42,7 +46,8 @@ public:
     std::vector<win::HPROPSHEETPAGE> Pages() {
         win::SP_ADDPROPERTYPAGE_DATA answer{};
         answer.ClassInstallHeader.cbSize = sizeof(win::SP_CLASSINSTALL_HEADER);
-        if (!win::SetupDiGetClassInstallParamsW(set_, &element_, &answer.ClassInstallHeader, sizeof answer, nullptr)) return {};
+        if (!win::SetupDiGetClassInstallParamsW(set_, &element_, &answer.ClassInstallHeader, sizeof answer, nullptr))
+            return {};
         return {answer.DynamicPages, answer.DynamicPages + answer.NumDynamicPages};
     }
     int WritesSinceStart() { return Writes() - writesBefore_; }
@@ -163,11 +168,11 @@ TEST_F(CoInstallerTest, ReleaseDeletesThePageExactlyOnce) {
 
 struct ComponentCase {
     const char* name;
-    const char* fault;          // call to fail, or null
+    const char* fault;  // call to fail, or null
     win::DWORD error;
     bool withComponent;
     tvvt::ResultCode expected;
-    const char* logLine;        // a line the check must write
+    const char* logLine;  // a line the check must write
 };
 
 class TeamingInstalledTest : public zvtest::MachineTest, public testing::WithParamInterface<ComponentCase> {};
@@ -193,18 +198,19 @@ TEST_P(TeamingInstalledTest, ReportsAndLogsEachStep) {
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, TeamingInstalledTest,
-    testing::Values(
-        ComponentCase{"installed", nullptr, 0, true, tvvt::TVVT_SUCCESS, "Initializing ... \n"},
-        ComponentCase{"not_found_is_s_false", nullptr, 0, false, tvvt::TVVT_E_NOT_INSTALLED,
-                      "FindComponent for CLSID_CNetCfg failed: hr = 0x00000001\n"},
-        ComponentCase{"notify_object_missing", "CoCreateInstance(CLSID_CZvNotify)", 0x80040154, true,
-                      tvvt::TVVT_E_NOT_INSTALLED, "CoCreateInstance for CLSID_CZvNotify failed: hr = 0x80040154\n"},
-        ComponentCase{"netcfg_missing", "CoCreateInstance(CLSID_CNetCfg)", 0x80004005, true, tvvt::TVVT_E_NOT_INSTALLED,
-                      "CoCreateInstance for CLSID_CNetCfg failed: hr = 0x80004005\n"},
-        ComponentCase{"initialize_fails", "INetCfg::Initialize", 0x8004A022, true, tvvt::TVVT_E_NOT_INSTALLED,
-                      "Initialize of CLSID_CNetCfg failed: hr = 0x8004a022\n"},
-        ComponentCase{"find_fails", "INetCfg::FindComponent", 0x80070005, true, tvvt::TVVT_E_NOT_INSTALLED,
-                      "FindComponent for CLSID_CNetCfg failed: hr = 0x80070005\n"}),
+    testing::Values(ComponentCase{"installed", nullptr, 0, true, tvvt::TVVT_SUCCESS, "Initializing ... \n"},
+                    ComponentCase{"not_found_is_s_false", nullptr, 0, false, tvvt::TVVT_E_NOT_INSTALLED,
+                                  "FindComponent for CLSID_CNetCfg failed: hr = 0x00000001\n"},
+                    ComponentCase{"notify_object_missing", "CoCreateInstance(CLSID_CZvNotify)", 0x80040154, true,
+                                  tvvt::TVVT_E_NOT_INSTALLED,
+                                  "CoCreateInstance for CLSID_CZvNotify failed: hr = 0x80040154\n"},
+                    ComponentCase{"netcfg_missing", "CoCreateInstance(CLSID_CNetCfg)", 0x80004005, true,
+                                  tvvt::TVVT_E_NOT_INSTALLED,
+                                  "CoCreateInstance for CLSID_CNetCfg failed: hr = 0x80004005\n"},
+                    ComponentCase{"initialize_fails", "INetCfg::Initialize", 0x8004A022, true,
+                                  tvvt::TVVT_E_NOT_INSTALLED, "Initialize of CLSID_CNetCfg failed: hr = 0x8004a022\n"},
+                    ComponentCase{"find_fails", "INetCfg::FindComponent", 0x80070005, true, tvvt::TVVT_E_NOT_INSTALLED,
+                                  "FindComponent for CLSID_CNetCfg failed: hr = 0x80070005\n"}),
     [](const testing::TestParamInfo<ComponentCase>& info) { return std::string(info.param.name); });
 
 TEST_F(CoInstallerTest, ComponentCheckLeavesComAsItFoundIt) {

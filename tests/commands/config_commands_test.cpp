@@ -40,10 +40,10 @@ protected:
     }
     commands::PageServices& Context() {
         page_.emplace(frame_, progress_, [this] {
-                    ++refreshes_;
-                    messagesAtRefresh_ = ui_.messages.size();
-                    ReadLists();
-                });
+            ++refreshes_;
+            messagesAtRefresh_ = ui_.messages.size();
+            ReadLists();
+        });
         return *page_;
     }
     std::optional<TestPage> page_;
@@ -142,7 +142,8 @@ TEST_F(ConfigCommandsTest, RestoreOnAFreshMachineRecreatesTheTeams) {
     Reboot();
     ASSERT_EQ(TeamNamed(u"Office"), nullptr);
     Restore(At("office"), {MessageAnswer::Yes, MessageAnswer::Ok});
-    EXPECT_EQ(MessageTexts(), (std::vector<std::u16string>{forms::RestoreQuestionText(), u"Team restoration is complete"}));
+    EXPECT_EQ(MessageTexts(),
+              (std::vector<std::u16string>{forms::RestoreQuestionText(), u"Team restoration is complete"}));
     EXPECT_EQ(ui_.messages[1].icon, MessageIcon::Information);
     EXPECT_EQ(refreshes_, 1);
     EXPECT_EQ(messagesAtRefresh_, 1u) << "the closing message came before the refresh";

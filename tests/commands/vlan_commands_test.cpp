@@ -27,10 +27,10 @@ class VlanCommandsTest : public UiTest {
 protected:
     commands::PageServices& Context() {
         page_.emplace(frame_, progress_, [this] {
-                    ++refreshes_;
-                    EXPECT_NE(g_TheApp.dwIsBusy, 0u) << "the refresh runs under the busy flag";
-                    ReadLists();
-                });
+            ++refreshes_;
+            EXPECT_NE(g_TheApp.dwIsBusy, 0u) << "the refresh runs under the busy flag";
+            ReadLists();
+        });
         return *page_;
     }
     std::optional<TestPage> page_;
@@ -47,10 +47,9 @@ TEST_F(VlanCommandsTest, BusyAndTheWrongNodeAreRefusedWithoutADialog) {
     g_TheApp.dwIsBusy = 0;
     commands::OnAddVlan({Context(), Node(kRoleMember, office, &office->members[0])});
     commands::OnModifyVlan({Context(), Node(kRoleTeam, office)});
-    EXPECT_EQ(MessageTexts(), (std::vector<std::u16string>{u"Teaming is busy on other operations.",
-                                                           u"Teaming is busy on other operations.",
-                                                           u"Invalid selection. Try again",
-                                                           u"Modify not allowed on this device"}));
+    EXPECT_EQ(MessageTexts(), (std::vector<std::u16string>{
+                                  u"Teaming is busy on other operations.", u"Teaming is busy on other operations.",
+                                  u"Invalid selection. Try again", u"Modify not allowed on this device"}));
     for (const auto& m : ui_.messages) EXPECT_EQ(m.icon, toolkit::MessageIcon::Error);
     EXPECT_EQ(ui_.modalsRun, 0);
     EXPECT_EQ(refreshes_, 0);

@@ -37,8 +37,12 @@ protected:
     win::GUID team_{};
 };
 
-bool Checked(Dialog& d, int id) { return d.Item<wxRadioButton>(id)->GetValue(); }
-bool Enabled(Dialog& d, int id) { return d.GetDlgItem(id)->IsEnabled(); }
+bool Checked(Dialog& d, int id) {
+    return d.Item<wxRadioButton>(id)->GetValue();
+}
+bool Enabled(Dialog& d, int id) {
+    return d.GetDlgItem(id)->IsEnabled();
+}
 
 TEST_F(ConfigVlanTest, OpensWithTheTypeTheTeamAllows) {
     struct Seen {
@@ -78,8 +82,8 @@ TEST_F(ConfigVlanTest, OpensWithTheTypeTheTeamAllows) {
 struct IdRow {
     const char* name;
     const char16_t* id;
-    bool untagged;                 // click UnTagged (the team has no untagged VLAN)
-    const char16_t* message;       // null: accepted and added
+    bool untagged;            // click UnTagged (the team has no untagged VLAN)
+    const char16_t* message;  // null: accepted and added
 };
 
 class VlanIdRows : public ConfigVlanTest, public testing::WithParamInterface<IdRow> {};
@@ -121,8 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
     Table, VlanIdRows,
     testing::Values(IdRow{"Empty", u"", false, u"Please enter a valid vlan id."},
                     IdRow{"TaggedZero", u"0", false, u"VLAN Id 0 is not allowed for a tagged VLAN type"},
-                    IdRow{"One", u"1", false, nullptr},
-                    IdRow{"Top", u"4094", false, nullptr},
+                    IdRow{"One", u"1", false, nullptr}, IdRow{"Top", u"4094", false, nullptr},
                     IdRow{"PastTop", u"4095", false,
                           u"Invalid VLAN Id. Tagged VLAN Id must be in the range 1 to 4094 (both inclusive)"},
                     IdRow{"LettersTagged", u"abc", false, u"Please enter a valid vlan id."},
@@ -144,9 +147,17 @@ TEST_F(ConfigVlanTest, ProgressAndWaitCursorEndOnEveryPath) {
         Click(d, toolkit::IDOK);
     });
     EXPECT_EQ(dialog->DoModal(), toolkit::IDOK);
-    std::vector<std::string> expected{"begin", "text Initializing", "text Validating VLAN Id", "pause", "end",
-                                      "begin", "text Initializing", "text Validating VLAN Id", "text Adding VLAN",
-                                      "text Refreshing...", "end"};
+    std::vector<std::string> expected{"begin",
+                                      "text Initializing",
+                                      "text Validating VLAN Id",
+                                      "pause",
+                                      "end",
+                                      "begin",
+                                      "text Initializing",
+                                      "text Validating VLAN Id",
+                                      "text Adding VLAN",
+                                      "text Refreshing...",
+                                      "end"};
     EXPECT_EQ(progress_.log, expected);
     EXPECT_EQ(ui_.waitCursorsBegun, 2);
     ReadLists();

@@ -4,8 +4,8 @@
 
 #include <wx/app.h>
 #include <wx/combobox.h>
-#include <wx/uiaction.h>
 #include <wx/richtext/richtextctrl.h>
+#include <wx/uiaction.h>
 
 #include "dialogs/dialog_create_team.h"
 #include "dialogs/dialog_team_properties.h"
@@ -262,14 +262,16 @@ TEST_F(CreateTeamTest, OkChecksInOrder) {
         std::u16string message;
         int focus;
     } rows[] = {
-        {"duplicate name", [](CDialog& d) { SetControlText(d, IDC_CT_NAME, u"Office"); },
-         forms::kDuplicateTeamNameText, 0},
-        {"no maker adapter", [](CDialog& d) {
+        {"duplicate name", [](CDialog& d) { SetControlText(d, IDC_CT_NAME, u"Office"); }, forms::kDuplicateTeamNameText,
+         0},
+        {"no maker adapter",
+         [](CDialog& d) {
              Check(d, kServer2, false);
              Check(d, kOther);
          },
          u"Please select at least one enabled Trevik Adapter.", 0},
-        {"only a disabled maker adapter", [](CDialog& d) {
+        {"only a disabled maker adapter",
+         [](CDialog& d) {
              Check(d, kServer2, false);
              Check(d, kDesktop);
          },
@@ -417,7 +419,8 @@ TEST_F(CreateTeamTest, TcpOffloadQuestionOnAn8023adTeam) {
             ASSERT_EQ(tvvt::tvvt_get_property_table(table.get()), tvvt::TVVT_SUCCESS);
             g_TheApp.pTeamProperties = new tvvt::PropertyValues{};
             forms::FillDefaults(*table, *g_TheApp.pTeamProperties);
-            forms::SetValue(*g_TheApp.pTeamProperties, *forms::FindDescriptor(*table, forms::kTcpConnectionOffloadId), 1);
+            forms::SetValue(*g_TheApp.pTeamProperties, *forms::FindDescriptor(*table, forms::kTcpConnectionOffloadId),
+                            1);
             ClickControl(d, 1);
             ended = d.HasEnded();
             okEnabled = State(d, 1).enabled;
@@ -452,8 +455,8 @@ TEST_F(CreateTeamTest, LibraryAnswers) {
     });
     EXPECT_EQ(code, toolkit::IDOK);
     EXPECT_EQ(TakeMessages(), (std::vector<std::u16string>{u"NIC partitions from same physical NIC can not be teamed",
-                                                            u"Another application is using the teamed adapter. System "
-                                                            u"reboot is required to complete the operation.\n"}));
+                                                           u"Another application is using the teamed adapter. System "
+                                                           u"reboot is required to complete the operation.\n"}));
     EXPECT_EQ(TeamCount(), 1u);
 }
 

@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include "toolkit/progress_indicator.h"
 #include "tests/support/machine_fixture.h"
 #include "toolkit/dialog.h"
+#include "toolkit/progress_indicator.h"
 #include "toolkit/scripted_interaction.h"
 #include "tvvtapi/records.h"
 

@@ -68,11 +68,13 @@ TEST(MnemonicsTest, EveryDialogHasOneLetterPerLabelInEachOfItsStates) {
         EXPECT_EQ(WithoutLetter(*dialog), "");
         // The failback and distribution buttons are relabelled by the team type.
         if (d.choiceGroup != 0) {
-            for (std::uint32_t type : {tvvt::kTeamFailsafe, tvvt::kTeam8023adStatic, tvvt::kTeam8023adDynamic, tvvt::kTeamSwitchIndependent}) {
+            for (std::uint32_t type : {tvvt::kTeamFailsafe, tvvt::kTeam8023adStatic, tvvt::kTeam8023adDynamic,
+                                       tvvt::kTeamSwitchIndependent}) {
                 SCOPED_TRACE("team type " + std::to_string(type));
                 // As the team dialogs relabel them.
                 forms::ChoiceTexts texts = forms::ChoiceTextsFor(type);
-                dialog->FindWindow(toolkit::ToWxId(d.choiceGroup))->SetLabel(toolkit::ToWx(res::WithMnemonic(texts.group)));
+                dialog->FindWindow(toolkit::ToWxId(d.choiceGroup))
+                    ->SetLabel(toolkit::ToWx(res::WithMnemonic(texts.group)));
                 for (int i = 0; i < 3; ++i)
                     dialog->FindWindow(toolkit::ToWxId(d.firstChoice + i))
                         ->SetLabel(toolkit::ToWx(res::WithMnemonic(texts.buttons[i])));

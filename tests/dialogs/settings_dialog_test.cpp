@@ -14,7 +14,9 @@ using namespace zvtest;
 
 class SettingsDialogTest : public UiTest {};
 
-bool Ticked(CSettings& d) { return d.Item<wxCheckBox>(res::IDC_ALLOW_8023AD_OVER_CNA)->GetValue(); }
+bool Ticked(CSettings& d) {
+    return d.Item<wxCheckBox>(res::IDC_ALLOW_8023AD_OVER_CNA)->GetValue();
+}
 
 TEST_F(SettingsDialogTest, ShowsTheStoredValuesAndReturnsTheChosenOnes) {
     CSettings dialog(frame_);
@@ -50,7 +52,8 @@ TEST_F(SettingsDialogTest, RefusesWhatIsNotACountOrPastTheBoundAndStaysOpen) {
         }
     });
     EXPECT_EQ(dialog.DoModal(), toolkit::IDOK);
-    EXPECT_EQ(ends, (std::vector<std::optional<int>>{std::nullopt, std::nullopt, std::nullopt, std::nullopt, toolkit::IDOK}));
+    EXPECT_EQ(ends,
+              (std::vector<std::optional<int>>{std::nullopt, std::nullopt, std::nullopt, std::nullopt, toolkit::IDOK}));
     ASSERT_EQ(ui_.messages.size(), 4u);
     EXPECT_EQ(ui_.messages[0].text, u"Please enter a positive integer.");
     EXPECT_EQ(ui_.messages[2].text, u"Please enter a positive integer.");

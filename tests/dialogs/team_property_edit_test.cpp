@@ -62,12 +62,13 @@ protected:
 
 TEST_F(PropertyEditTest, AppliesAChangedValue) {
     FakeLines* lines = nullptr;
-    EXPECT_EQ(Edit(u"Jumbo Packet : 1514", 1514, forms::kJumboPacketId,
-                   [](wxDialog& d) {
-                       toolkit::SetControlText(d, IDC_EP_VALUE, u"9014");
-                       toolkit::ClickControl(d, IDC_EP_OK);
-                   },
-                   &lines),
+    EXPECT_EQ(Edit(
+                  u"Jumbo Packet : 1514", 1514, forms::kJumboPacketId,
+                  [](wxDialog& d) {
+                      toolkit::SetControlText(d, IDC_EP_VALUE, u"9014");
+                      toolkit::ClickControl(d, IDC_EP_OK);
+                  },
+                  &lines),
               PropertyEditOutcome::Applied);
     EXPECT_EQ(lines->lineText, u"Jumbo Packet : 9014");
     EXPECT_EQ(lines->image, kPropertyLineImage);
@@ -102,12 +103,13 @@ TEST_F(PropertyEditTest, TcpOffloadOnAnLacpTeamTakesTheDefault) {
 TEST_F(PropertyEditTest, AFailedApplyPutsTheOldValueBack) {
     machine().InjectFault("NotifyObject::ZvUiSetTeamProperties", 0x80004005, 1);
     FakeLines* lines = nullptr;
-    EXPECT_EQ(Edit(u"Jumbo Packet : 1514", 1514, forms::kJumboPacketId,
-                   [](wxDialog& d) {
-                       toolkit::SetControlText(d, IDC_EP_VALUE, u"4088");
-                       toolkit::ClickControl(d, IDC_EP_OK);
-                   },
-                   &lines),
+    EXPECT_EQ(Edit(
+                  u"Jumbo Packet : 1514", 1514, forms::kJumboPacketId,
+                  [](wxDialog& d) {
+                      toolkit::SetControlText(d, IDC_EP_VALUE, u"4088");
+                      toolkit::ClickControl(d, IDC_EP_OK);
+                  },
+                  &lines),
               PropertyEditOutcome::Failed);
     EXPECT_EQ(lines->lineText, u"Jumbo Packet : 1514");
     EXPECT_EQ(TakeMessages(), std::vector<std::u16string>{u"Error 50012 Query team properties failed \n"});

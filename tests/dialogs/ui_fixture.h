@@ -112,7 +112,8 @@ protected:
         return nullptr;
     }
     // A Failsafe team of one adapter; the service gives it the untagged Vlan0.
-    win::GUID MakeTeam(std::u16string_view name, const std::u16string& member, std::uint32_t type = tvvt::kTeamFailsafe) {
+    win::GUID MakeTeam(std::u16string_view name, const std::u16string& member,
+                       std::uint32_t type = tvvt::kTeamFailsafe) {
         EXPECT_EQ(Create(name, type, {member}), tvvt::TVVT_SUCCESS);
         ReadLists();
         const tvvt::TeamRecord* team = TeamNamed(name);

@@ -8,7 +8,9 @@ namespace {
 
 using namespace zvtest;
 
-bool Have(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+bool Have(const std::string& command) {
+    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
 
 TEST_F(ScriptTest, TreeNodesSayTheirStateOnTheAccessibilityBus) {
     if (!Have("command -v dbus-run-session") || !Have("/usr/bin/python3 -c 'import pyatspi'"))
@@ -20,8 +22,8 @@ TEST_F(ScriptTest, TreeNodesSayTheirStateOnTheAccessibilityBus) {
                           << "select \"Teams/Office/Physical Adapters/Trevik Gigabit Server Adapter #3\"\n"
                           << "wait-file " << done.string() << " 30\n";
     // The host and the reader on a bus of their own; the reader says when it has seen each name.
-    std::string host = (bin / "mivora-properties").string() + " --state " + (dir_ / "state").string() +
-                       " --profile " + (kProfiles / "teams.json").string() + " --script " + script.string();
+    std::string host = (bin / "mivora-properties").string() + " --state " + (dir_ / "state").string() + " --profile " +
+                       (kProfiles / "teams.json").string() + " --script " + script.string();
     std::string reader = "/usr/bin/python3 " + std::string(ZV_E2E_DIR) + "/accessible_names.py mivora-properties" +
                          " 'Trevik Gigabit Server Adapter #1, connected' " + next.string() +
                          " 'Trevik Gigabit Server Adapter #3, not connected' " + done.string();

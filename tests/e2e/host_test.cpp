@@ -21,11 +21,14 @@ struct HostRun {
     std::string out;
 };
 
-fs::path BinDir() { return fs::canonical("/proc/self/exe").parent_path(); }
+fs::path BinDir() {
+    return fs::canonical("/proc/self/exe").parent_path();
+}
 
 // Runs the host on a machine of the test's own (a fresh state directory per call unless told).
 HostRun RunHost(const std::string& args, const fs::path& state) {
-    std::string command = (BinDir() / "mivora-properties").string() + " --state " + state.string() + " " + args + " 2>&1";
+    std::string command =
+        (BinDir() / "mivora-properties").string() + " --state " + state.string() + " " + args + " 2>&1";
     HostRun run{-1, {}};
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) return run;
@@ -51,8 +54,10 @@ protected:
         ASSERT_TRUE(in.read(head.data(), 24)) << file;
         EXPECT_EQ(head.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
         auto be32 = [&](int at) {
-            return (unsigned(static_cast<unsigned char>(head[at])) << 24) | (unsigned(static_cast<unsigned char>(head[at + 1])) << 16) |
-                   (unsigned(static_cast<unsigned char>(head[at + 2])) << 8) | unsigned(static_cast<unsigned char>(head[at + 3]));
+            return (unsigned(static_cast<unsigned char>(head[at])) << 24) |
+                   (unsigned(static_cast<unsigned char>(head[at + 1])) << 16) |
+                   (unsigned(static_cast<unsigned char>(head[at + 2])) << 8) |
+                   unsigned(static_cast<unsigned char>(head[at + 3]));
         };
         EXPECT_GT(be32(16), 400u);
         EXPECT_GT(be32(20), 400u);
@@ -92,7 +97,8 @@ TEST_F(ShownHostTest, WithoutTheTeamingComponentTheSheetHasNoSuchTab) {
 TEST_F(HostTest, CommandLineErrorsAndListing) {
     HostRun list = RunHost("--list", dir_ / "state");
     EXPECT_EQ(list.status, 0);
-    EXPECT_NE(list.out.find("{7E5A0001-F00D-4C0D-8E00-000000000001}  Trevik Gigabit Server Adapter #1"), std::string::npos)
+    EXPECT_NE(list.out.find("{7E5A0001-F00D-4C0D-8E00-000000000001}  Trevik Gigabit Server Adapter #1"),
+              std::string::npos)
         << list.out;
     HostRun bad = RunHost("--frobnicate", dir_ / "state");
     EXPECT_EQ(bad.status, 2);

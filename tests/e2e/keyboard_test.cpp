@@ -40,9 +40,12 @@ protected:
             std::ifstream in(dir_ / ("focus" + std::to_string(i) + ".json"));
             if (!in) break;
             json f = json::parse(in)["focus"];
-            if (f.is_null()) focus.push_back("-");
-            else if (!f["id"].is_null()) focus.push_back(std::to_string(f["id"].get<int>()));
-            else focus.push_back(f["text"]);
+            if (f.is_null())
+                focus.push_back("-");
+            else if (!f["id"].is_null())
+                focus.push_back(std::to_string(f["id"].get<int>()));
+            else
+                focus.push_back(f["text"]);
         }
         return focus;
     }
@@ -126,11 +129,13 @@ TEST_F(KeyboardTest, TabFollowsEachDialogsTemplateAndSkipsWhatIsGrayed) {
         // Cancel: the LACP buttons, the MAC field, the delay, the primary, the failback buttons and
         // OK are grayed, and the help box is no tab stop.
         {"Create Team", "select Teams\nkey Menu c", {"1017", "1025", "1002", "1030", "1015", "2", "1017"}},
-        {"Modify Team", "select Teams/Office\nkey Menu m",
+        {"Modify Team",
+         "select Teams/Office\nkey Menu m",
          {"1036", "1072", "1062", "1081", "1018", "1057", "1064", "1065", "1036"}},
         {"Advanced Team Properties", "select Teams\nkey Menu c Alt+V", {"1002", "1015", "1", "2", "1002"}, 2},
         {"property editor", "select Teams\nkey Menu c Alt+V Alt+D Down Return", {"1018", "1038", "1037", "1018"}, 3},
-        {"Add Vlan to an adapter", "select \"Trevik Adapters/Trevik Gigabit Server Adapter #6\"\nkey Menu v",
+        {"Add Vlan to an adapter",
+         "select \"Trevik Adapters/Trevik Gigabit Server Adapter #6\"\nkey Menu v",
          {"1024", "1018", "1023", "1", "2", "1024"}},
         {"Custom Settings", "select Teams\nkey Menu u", {"1098", "1096", "1", "2", "1098"}},
         // The page: the Teams and Adapters tree, then the sheet's buttons and tabs (the Team Data

@@ -28,7 +28,6 @@ using namespace zvtest;
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-
 using zvtest::Steady;
 
 void MaskCounters(json& items) {
@@ -72,8 +71,8 @@ TEST_F(ScriptTest, TeamDataMatchesTheGoldenDump) {
 TEST_F(ScriptTest, WaitRefreshSeesACablePulledByAnotherProgram) {
     const char* member = "Teams/Storage/Physical Adapters/Trevik Gigabit Server Adapter #1";
     fs::path before = dir_ / "before.json", after = dir_ / "after.json";
-    std::string script = "select \"" + std::string(member) + "\"\ndump " + before.string() +
-                         "\nwait-refresh 5\ndump " + after.string() + "\n";
+    std::string script = "select \"" + std::string(member) + "\"\ndump " + before.string() + "\nwait-refresh 5\ndump " +
+                         after.string() + "\n";
     std::ofstream(dir_ / "script.txt") << script;
     fs::path bin = fs::canonical("/proc/self/exe").parent_path();
     fs::path state = dir_ / "watched";
@@ -117,9 +116,8 @@ TEST_F(ScriptTest, AFailoverIsSaidInTheStatusBarAndTheMembersData) {
               0);
     const char* member = "Teams/Office/Physical Adapters/Trevik Gigabit Server Adapter #1";
     fs::path before = dir_ / "before.json", after = dir_ / "after.json", picture = dir_ / "resized.png";
-    std::string script = "select \"" + std::string(member) + "\"\ndump " + before.string() +
-                         "\nwait-refresh 5\ndump " + after.string() + "\nresize 1180 900\nscreenshot " +
-                         picture.string() + "\n";
+    std::string script = "select \"" + std::string(member) + "\"\ndump " + before.string() + "\nwait-refresh 5\ndump " +
+                         after.string() + "\nresize 1180 900\nscreenshot " + picture.string() + "\n";
     std::ofstream(dir_ / "script.txt") << script;
     std::string host = (bin / "mivora-properties").string() + " --state " + state.string() + " --script " +
                        (dir_ / "script.txt").string() + " 2>&1";
@@ -194,12 +192,11 @@ TEST_F(ScriptTest, ARefreshThatFailsShowsItsMessageAnsweredFromTheScript) {
     });
     json dump = Dump("answer ok\nwait\n", profile);
     ASSERT_EQ(dump["messages"].size(), 1u) << dump["messages"];
-    EXPECT_EQ(dump["messages"][0],
-              json({{"text", "Failed to obtain list of teams. Please try again\n"},
-                    {"caption", "Mivora"},
-                    {"icon", "error"},
-                    {"buttons", "ok"},
-                    {"answer", "ok"}}));
+    EXPECT_EQ(dump["messages"][0], json({{"text", "Failed to obtain list of teams. Please try again\n"},
+                                         {"caption", "Mivora"},
+                                         {"icon", "error"},
+                                         {"buttons", "ok"},
+                                         {"answer", "ok"}}));
     EXPECT_EQ(dump["teams"].size(), 3u);
     for (auto& root : dump["teams"]) EXPECT_EQ(root["children"], json::array());
 }
@@ -225,7 +222,8 @@ TEST_F(ScriptTest, StepsThatCannotBeDoneFailTheScriptWithTheirLine) {
         {"no such node", "select \"Teams/Nowhere\"\n", "script line 1: no node Teams/Nowhere\n"},
         {"grayed item", "# the team menu\nmenu \"Teams\" \"Delete Team\"\n",
          "script line 2: the menu item Delete Team is grayed\n"},
-        {"no such item", "menu \"Teams\" \"Delete Everything\"\n", "script line 1: the menu has no item Delete Everything\n"},
+        {"no such item", "menu \"Teams\" \"Delete Everything\"\n",
+         "script line 1: the menu has no item Delete Everything\n"},
         {"answer never asked for", "wait\nanswer yes\nwait\n", "script line 2: answer not used\n"},
         {"bad answer", "answer maybe\n", "script line 1: answer must be yes, no, ok or cancel\n"},
         {"arguments", "dump\n", "script line 1: wrong number of arguments for dump\n"},
@@ -249,8 +247,8 @@ TEST_F(ScriptTest, StepsThatCannotBeDoneFailTheScriptWithTheirLine) {
 
 TEST_F(ScriptTest, RefreshFromTheMenuAndScreenshots) {
     fs::path shot = dir_ / "sheet.png";
-    json dump = Dump("menu \"Teams/Storage\" Refresh\nwait\nscreenshot " + shot.string() + "\n",
-                     kProfiles / "teams.json");
+    json dump =
+        Dump("menu \"Teams/Storage\" Refresh\nwait\nscreenshot " + shot.string() + "\n", kProfiles / "teams.json");
     // The node right-clicked stays selected through the refresh it asked for.
     EXPECT_EQ(dump["teams"][0]["children"][1]["text"], "Storage");
     EXPECT_EQ(dump["teams"][0]["children"][1]["selected"], true);

@@ -26,7 +26,9 @@ protected:
         return json::parse(Output(Bin("zvteam").string() + " --state " + state_.string() + " --json " + args));
     }
     void Zvsim(const std::string& args) { Output(Bin("zvsim").string() + " --state " + state_.string() + " " + args); }
-    ScriptRun Run(const std::string& script, const fs::path& profile = {}) { return RunScriptOn(state_, script, profile); }
+    ScriptRun Run(const std::string& script, const fs::path& profile = {}) {
+        return RunScriptOn(state_, script, profile);
+    }
     json Members(const json& team) {
         json names = json::array();
         for (const json& m : team["members"]) names.push_back(m["name"]);
@@ -42,9 +44,11 @@ protected:
 TEST_F(TeamDialogsTest, CreateModifyFillEmptyAndDelete) {
     ScriptRun create = Run(std::string(R"(menu Teams "Create Team"
 set 1017 Uplink
-check 1002 ")") + kServer1 + R"(" on
+check 1002 ")") + kServer1 +
+                           R"(" on
 check 1002 ")" + kServer2 + R"(" on
-choose 1032 ")" + kServer1 + R"("
+choose 1032 ")" + kServer1 +
+                           R"("
 choose 1034 on
 set 1080 30
 click 1015
@@ -74,7 +78,8 @@ wait
     // An untouched OK makes no call: one would fail here and show its error.
     Zvsim("fault add NotifyObject::ZvUiModifyTeam --hresult 0x80004005 --times always");
     ScriptRun modify = Run(R"(menu Teams/Uplink "Modify Team"
-dump )" + (dir_ / "modify.json").string() + R"(
+dump )" + (dir_ / "modify.json").string() +
+                           R"(
 click 1064
 wait
 )");
@@ -87,10 +92,12 @@ wait
 
     // The preferred primary stays; the 10G adapter joins from the submenu.
     ScriptRun members = Run(std::string(R"(answer ok
-menu "Teams/Uplink/Physical Adapters/)") + kServer1 + R"(" "Remove From Team"
+menu "Teams/Uplink/Physical Adapters/)") +
+                            kServer1 + R"(" "Remove From Team"
 menu "Trevik Adapters/Trevik 10G Server Adapter" "Add to Team/Uplink"
 wait
-dump )" + (dir_ / "members.json").string() + "\n");
+dump )" + (dir_ / "members.json").string() +
+                            "\n");
     EXPECT_EQ(members.status, 0) << members.err;
     std::ifstream membersIn(dir_ / "members.json");
     json messages = json::parse(membersIn)["messages"];
@@ -145,8 +152,9 @@ TEST_F(TeamDialogsTest, SeventeenthAdapterRefused) {
     std::ofstream(file) << profile.dump(1);
     ScriptRun run = Run(script, file);
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find("script line 18: the dialog refused to check 'Port 17': A team can have at most 16 adapters."),
-              std::string::npos)
+    EXPECT_NE(
+        run.err.find("script line 18: the dialog refused to check 'Port 17': A team can have at most 16 adapters."),
+        std::string::npos)
         << run.err;
 }
 

@@ -9,9 +9,9 @@
 #include <fstream>
 #include <string>
 
-#include <nlohmann/json.hpp>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <nlohmann/json.hpp>
 
 namespace {
 
@@ -107,7 +107,8 @@ TEST_F(VlanFilesTest, UntaggedAndTaggedVlansOnATeamAndARename) {
     std::string state = State("a");
     OfficeWithoutUntagged(state);
     json dump = Script(state, R"(menu Teams/Office "Add Vlan"
-screenshot )" + At("config-vlan-add.png") + R"(
+screenshot )" + At("config-vlan-add.png") +
+                                  R"(
 set 1024 Native
 set 1018 0
 click 1
@@ -122,7 +123,8 @@ set 1018 4094
 click 1
 wait
 menu "Teams/Office/Virtual Adapters/Top" "Modify Vlan"
-screenshot )" + At("config-vlan-modify.png") + R"(
+screenshot )" + At("config-vlan-modify.png") +
+                                  R"(
 set 1024 Summit
 click 1
 wait)");
@@ -166,7 +168,8 @@ wait)");
 TEST_F(VlanFilesTest, CustomSettingsRoundTrip) {
     std::string state = State("a");
     json dump = Script(state, R"(menu Teams "Custom Settings"
-screenshot )" + At("custom-settings.png") + R"(
+screenshot )" + At("custom-settings.png") +
+                                  R"(
 set 1098 3601
 answer ok
 click 1
@@ -175,7 +178,8 @@ click 1096
 click 1
 wait)");
     ASSERT_EQ(Texts(dump).size(), 1u);
-    EXPECT_EQ(Texts(dump)[0], "The lock retry count must be a number from 0 to 3600 (one retry a second, at most an hour).");
+    EXPECT_EQ(Texts(dump)[0],
+              "The lock retry count must be a number from 0 to 3600 (one retry a second, at most an hour).");
     json settings = Zvteam(state, "settings");
     EXPECT_EQ(settings["lockRetries"], 15);
     EXPECT_EQ(settings["allow8023adOverCna"], true);
@@ -198,10 +202,12 @@ TEST_F(VlanFilesTest, SaveVerifyAndRestoreOnAFreshMachine) {
     ASSERT_NE(Team(verified, "Office"), nullptr) << verified.dump(1);
 
     std::string fresh = State("fresh");
-    json restored = Script(fresh, "answer yes\nfile " + At("backup.zvs") + "\nanswer ok\nmenu Teams \"Restore From File\"\nwait");
-    EXPECT_EQ(Texts(restored), (std::vector<std::string>{
-                                   "Restoring earlier configuration will destroy current settings. \nDo you want to proceed?",
-                                   "Team restoration is complete"}));
+    json restored =
+        Script(fresh, "answer yes\nfile " + At("backup.zvs") + "\nanswer ok\nmenu Teams \"Restore From File\"\nwait");
+    EXPECT_EQ(Texts(restored),
+              (std::vector<std::string>{
+                  "Restoring earlier configuration will destroy current settings. \nDo you want to proceed?",
+                  "Team restoration is complete"}));
     json list = Zvteam(fresh, "list");
     const json* office = Team(list, "Office");
     ASSERT_NE(office, nullptr) << list.dump(1);
@@ -245,8 +251,9 @@ TEST_F(VlanFilesTest, AFileWithAnLacpTeamOverACnaAdapterTurnsTheSettingOnAfterTh
     json dump = Script(target, "answer yes\nfile " + At("lacp.zvs") +
                                    "\nanswer yes\nanswer ok\nmenu Teams \"Restore From File\"\nwait");
     ASSERT_EQ(Texts(dump).size(), 3u) << dump["messages"].dump(1);
-    EXPECT_EQ(Texts(dump)[1], "Admin settings conflict with file configuration. Do you want to turn on \"Allow "
-                              "802.3ad team over CNA\" setting? ");
+    EXPECT_EQ(Texts(dump)[1],
+              "Admin settings conflict with file configuration. Do you want to turn on \"Allow "
+              "802.3ad team over CNA\" setting? ");
     EXPECT_EQ(Texts(dump)[2], "Team restoration is complete");
     EXPECT_EQ(Zvteam(target, "settings")["allow8023adOverCna"], true);
     EXPECT_NE(Team(Zvteam(target, "list"), "Lacp"), nullptr);
@@ -264,10 +271,12 @@ TEST_F(VlanFilesTest, ADamagedFileChangesNothingAndSaysSo) {
     }
     Zvteam(state, "delete Keep --yes");
     Zvteam(state, "create --name Other --type failsafe --member 'Trevik Gigabit Server Adapter #1'");
-    json dump = Script(state, "answer yes\nfile " + At("damaged.zvs") + "\nanswer ok\nmenu Teams \"Restore From File\"\nwait");
+    json dump =
+        Script(state, "answer yes\nfile " + At("damaged.zvs") + "\nanswer ok\nmenu Teams \"Restore From File\"\nwait");
     ASSERT_EQ(Texts(dump).size(), 2u);
     EXPECT_EQ(Texts(dump)[1],
-              "File integrity failed. Restoration from this file is not possible\nThe current configuration was not changed.");
+              "File integrity failed. Restoration from this file is not possible\nThe current configuration was not "
+              "changed.");
     EXPECT_EQ(dump["messages"][1]["icon"], "error");
     json list = Zvteam(state, "list");
     EXPECT_NE(Team(list, "Other"), nullptr);
@@ -283,10 +292,12 @@ TEST_F(VlanFilesTest, ARestoreThatFailsHalfWayLeavesTheConfigurationAsItWas) {
     Zvteam(state, "add-vlan Keep --id 7 --name Seven");
     // The file's VLAN is refused once: the restore has deleted Keep and made Office by then.
     Zvsim(state, "fault add NotifyObject::ZvUiAddVirtual --hresult 0x80004005 --times once");
-    json dump = Script(state, "answer yes\nfile " + At("office.zvs") + "\nanswer ok\nmenu Teams \"Restore From File\"\nwait");
+    json dump =
+        Script(state, "answer yes\nfile " + At("office.zvs") + "\nanswer ok\nmenu Teams \"Restore From File\"\nwait");
     ASSERT_EQ(Texts(dump).size(), 2u);
-    EXPECT_EQ(Texts(dump)[1], "Restore operation failed. File may not be valid.\nError: 50021 - Add or remove virtual "
-                              "operation failed\nThe previous configuration was put back.");
+    EXPECT_EQ(Texts(dump)[1],
+              "Restore operation failed. File may not be valid.\nError: 50021 - Add or remove virtual "
+              "operation failed\nThe previous configuration was put back.");
     json list = Zvteam(state, "list");
     EXPECT_EQ(Team(list, "Office"), nullptr) << list.dump(1);
     const json* keep = Team(list, "Keep");

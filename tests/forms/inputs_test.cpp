@@ -63,8 +63,10 @@ TEST(TeamForm, TheFirstFaultInOrderIsTheOneReported) {
         {"all good", {true, u"Team - 1", primary(true), u"30"}, std::nullopt, 1},
         {"no enabled member before a bad name", {false, u"!!", {}, u"x"}, TeamCheck::EnabledMember, 0},
         {"a bad name before a bad primary", {std::nullopt, u"!!", primary(false), u"x"}, TeamCheck::Name, 0},
-        {"a bad primary before a bad delay", {std::nullopt, u"Team", primary(false), u"300"},
-         TeamCheck::PreferredPrimary, 1},
+        {"a bad primary before a bad delay",
+         {std::nullopt, u"Team", primary(false), u"300"},
+         TeamCheck::PreferredPrimary,
+         1},
         {"a bad delay last", {true, u"Team", primary(true), u"abc"}, TeamCheck::FailbackDelay, 1},
         {"no delay where none applies", {true, u"Team", {}, std::nullopt}, std::nullopt, 0},
     };

@@ -50,7 +50,10 @@ TEST(Eligibility, TypeByKindBySetting) {
         {"CNA on 802.3ad allowed", &cna, tvvt::kTeam8023adDynamic, {true, true}, nullptr},
         {"partition on Failsafe", &partition, tvvt::kTeamFailsafe, {true, false}, nullptr},
         {"partition on 802.3ad", &partition, tvvt::kTeam8023adStatic, {true, false}, forms::kLacpNoPartitionText},
-        {"partition on 802.3ad, CNA allowed", &partition, tvvt::kTeam8023adDynamic, {true, true},
+        {"partition on 802.3ad, CNA allowed",
+         &partition,
+         tvvt::kTeam8023adDynamic,
+         {true, true},
          forms::kLacpNoPartitionText},
     };
     for (const Row& row : rows) {
@@ -101,7 +104,9 @@ TEST(Removal, LastMemberThenLastMakerThenPrimary) {
 
 TEST(Choices, CreateAndModifyDefaults) {
     using forms::TeamChoices;
-    auto eq = [](TeamChoices a, TeamChoices b) { return a.failbackType == b.failbackType && a.distributionType == b.distributionType; };
+    auto eq = [](TeamChoices a, TeamChoices b) {
+        return a.failbackType == b.failbackType && a.distributionType == b.distributionType;
+    };
     EXPECT_TRUE(eq(forms::CreateChoices(tvvt::kTeamFailsafe, true), {2, 1}));
     EXPECT_TRUE(eq(forms::CreateChoices(tvvt::kTeamFailsafe, false), {0, 1}));
     EXPECT_TRUE(eq(forms::CreateChoices(tvvt::kTeamSwitchIndependent, true), {0, 1}));

@@ -61,17 +61,18 @@ TEST_P(OpeningVlanType, RadioButtonsAndFlag) {
 // {untagged checked, untagged enabled, tagged checked, tagged flag}
 INSTANTIATE_TEST_SUITE_P(
     Table, OpeningVlanType,
-    testing::Values(OpeningRow{"AddOnTeamWithoutUntagged", VlanMode::Add, true, 0, 0, {true, true, false, 0}},
-                    OpeningRow{"AddOnTeamWithUntagged", VlanMode::Add, true, 2, 0, {false, false, true, 1}},
-                    OpeningRow{"AddOnAdapter", VlanMode::Add, false, 0, 0, {false, false, true, 1}},
-                    OpeningRow{"ModifyTheUntaggedOne", VlanMode::Modify, true, 2, 2, {true, true, false, 0}},
-                    OpeningRow{"ModifyWhileAnotherIsUntagged", VlanMode::Modify, true, 2, 3, {false, false, true, 1}},
-                    OpeningRow{"ModifyWithoutUntagged", VlanMode::Modify, true, 0, 1, {false, true, true, 1}},
-                    OpeningRow{"ModifyOnTeamNotFound", VlanMode::Modify, false, 0, 1, {false, false, true, 1}},
-                    // The VLANs of an adapter in no team hang under a team of their own: still the adapter's.
-                    OpeningRow{"AddOnAnAdaptersVlanTeam", VlanMode::Add, true, 0, 0, {false, false, true, 1}, tvvt::kTeamVlan},
-                    OpeningRow{"ModifyOnAnAdaptersVlanTeam", VlanMode::Modify, true, 0, 1, {false, false, true, 1},
-                               tvvt::kTeamVlan}),
+    testing::Values(
+        OpeningRow{"AddOnTeamWithoutUntagged", VlanMode::Add, true, 0, 0, {true, true, false, 0}},
+        OpeningRow{"AddOnTeamWithUntagged", VlanMode::Add, true, 2, 0, {false, false, true, 1}},
+        OpeningRow{"AddOnAdapter", VlanMode::Add, false, 0, 0, {false, false, true, 1}},
+        OpeningRow{"ModifyTheUntaggedOne", VlanMode::Modify, true, 2, 2, {true, true, false, 0}},
+        OpeningRow{"ModifyWhileAnotherIsUntagged", VlanMode::Modify, true, 2, 3, {false, false, true, 1}},
+        OpeningRow{"ModifyWithoutUntagged", VlanMode::Modify, true, 0, 1, {false, true, true, 1}},
+        OpeningRow{"ModifyOnTeamNotFound", VlanMode::Modify, false, 0, 1, {false, false, true, 1}},
+        // The VLANs of an adapter in no team hang under a team of their own: still the adapter's.
+        OpeningRow{"AddOnAnAdaptersVlanTeam", VlanMode::Add, true, 0, 0, {false, false, true, 1}, tvvt::kTeamVlan},
+        OpeningRow{
+            "ModifyOnAnAdaptersVlanTeam", VlanMode::Modify, true, 0, 1, {false, false, true, 1}, tvvt::kTeamVlan}),
     [](const testing::TestParamInfo<OpeningRow>& info) { return std::string(info.param.name); });
 
 struct IdRow {
@@ -159,7 +160,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<OkRow>& info) { return std::string(info.param.name); });
 
 TEST(LibraryErrorText, CodeAndMessage) {
-    EXPECT_EQ(forms::LibraryErrorText(tvvt::TVVT_E_VLAN_ID_EXISTS), u"Error: 50024 - VLAN id provided is already present");
+    EXPECT_EQ(forms::LibraryErrorText(tvvt::TVVT_E_VLAN_ID_EXISTS),
+              u"Error: 50024 - VLAN id provided is already present");
 }
 
 // The second 50063 of one restore is a failure: the setting was turned on and the file still refused.
@@ -209,18 +211,17 @@ TEST_P(LockRetryCount, Parse) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, LockRetryCount,
-    testing::Values(RetryRow{"Empty", u"", forms::RetryCountError::NotANumber, 0},
-                    RetryRow{"ZeroTriesOnce", u"0", forms::RetryCountError::None, 0},
-                    RetryRow{"Default", u"60", forms::RetryCountError::None, 60},
-                    RetryRow{"Bound", u"3600", forms::RetryCountError::None, 3600},
-                    RetryRow{"PastBound", u"3601", forms::RetryCountError::TooLarge, 0},
-                    RetryRow{"WouldWrapTo0", u"4294967296", forms::RetryCountError::TooLarge, 0},
-                    RetryRow{"Negative", u"-1", forms::RetryCountError::NotANumber, 0},
-                    RetryRow{"Letters", u"ten", forms::RetryCountError::NotANumber, 0},
-                    RetryRow{"Spaces", u" 12 ", forms::RetryCountError::None, 12}),
-    [](const testing::TestParamInfo<RetryRow>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, LockRetryCount,
+                         testing::Values(RetryRow{"Empty", u"", forms::RetryCountError::NotANumber, 0},
+                                         RetryRow{"ZeroTriesOnce", u"0", forms::RetryCountError::None, 0},
+                                         RetryRow{"Default", u"60", forms::RetryCountError::None, 60},
+                                         RetryRow{"Bound", u"3600", forms::RetryCountError::None, 3600},
+                                         RetryRow{"PastBound", u"3601", forms::RetryCountError::TooLarge, 0},
+                                         RetryRow{"WouldWrapTo0", u"4294967296", forms::RetryCountError::TooLarge, 0},
+                                         RetryRow{"Negative", u"-1", forms::RetryCountError::NotANumber, 0},
+                                         RetryRow{"Letters", u"ten", forms::RetryCountError::NotANumber, 0},
+                                         RetryRow{"Spaces", u" 12 ", forms::RetryCountError::None, 12}),
+                         [](const testing::TestParamInfo<RetryRow>& info) { return std::string(info.param.name); });
 
 TEST(LockRetryCountText, NamesTheBound) {
     EXPECT_EQ(forms::RetryCountErrorText(forms::RetryCountError::NotANumber), u"Please enter a positive integer.");

@@ -18,8 +18,8 @@
 #include "platform/text.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/reliability/reliability_support.h"
-#include "tvvtapi/config_file.h"
 #include "tvvtapi/config_apply.h"
+#include "tvvtapi/config_file.h"
 #include "tvvtapi/config_file_check.h"
 #include "tvvtapi/tvvtapi.h"
 
@@ -119,8 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check = tvvt::tvvt_check_config_image(image.get());
     }
     bool refused = r == tvvt::TVVT_E_FILE_CORRUPTED;
-    if (check == tvvt::TVVT_E_FILE_CORRUPTED && !refused)
-        zvfuzz::Fail("restore took a file the file check refuses");
+    if (check == tvvt::TVVT_E_FILE_CORRUPTED && !refused) zvfuzz::Fail("restore took a file the file check refuses");
     if (refused && check == tvvt::TVVT_SUCCESS) {
         // Only the present property table can tell: the machine's side of the check must say so.
         tvvt::TeamingContext context;

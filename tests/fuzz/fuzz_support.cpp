@@ -43,7 +43,9 @@ World::World(sim::Profile profile) : profile_(std::move(profile)) {
     machine_->Install();
 }
 
-void World::Reset() { machine_->Reset(profile_); }
+void World::Reset() {
+    machine_->Reset(profile_);
+}
 
 void World::CheckClean(long objects, int handles) const {
     if (machine_->WriteLock().held) Fail("the write lock was left taken");

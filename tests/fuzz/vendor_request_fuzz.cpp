@@ -36,9 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::unique_ptr<std::uint8_t[]> out(new std::uint8_t[outSize == 0 ? 1 : outSize]);
     if (outSize) std::memcpy(out.get(), data + 5, outSize);
     win::DWORD returned = 0xFFFFFFFFu;
-    win::DWORD error = sim::driver::Control(*g_state, *g_counters, device, tvvt::IOCTL_NDIS_QUERY_GLOBAL_STATS, &oid,
-                                            sizeof oid, outSize ? out.get() : nullptr, static_cast<win::DWORD>(outSize),
-                                            &returned);
+    win::DWORD error =
+        sim::driver::Control(*g_state, *g_counters, device, tvvt::IOCTL_NDIS_QUERY_GLOBAL_STATS, &oid, sizeof oid,
+                             outSize ? out.get() : nullptr, static_cast<win::DWORD>(outSize), &returned);
     if (error == 0 && returned > outSize) zvfuzz::Fail("the driver answered more than the buffer holds");
     if (error != 0 && returned != 0) zvfuzz::Fail("a refused request reported bytes");
     return 0;

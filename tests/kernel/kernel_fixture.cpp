@@ -31,11 +31,13 @@ void CleanKernel() {
     std::string batch = "netns del sw\n";
     for (const auto& entry : fs::directory_iterator("/sys/class/net")) {
         std::string name = entry.path().filename();
-        if (name == "lo" || name == "bonding_masters" || (name.rfind("eth", 0) == 0 && name.find('.') == std::string::npos))
+        if (name == "lo" || name == "bonding_masters" ||
+            (name.rfind("eth", 0) == 0 && name.find('.') == std::string::npos))
             continue;
         batch += "link del " + name + "\n";
     }
-    for (const char* nic : {"eth0", "eth1", "eth2"}) batch += std::string("link set ") + nic + " nomaster mtu 1500 up\n";
+    for (const char* nic : {"eth0", "eth1", "eth2"})
+        batch += std::string("link set ") + nic + " nomaster mtu 1500 up\n";
     RunProgram({"/bin/sh", "-c", "ip -force -batch - >/dev/null 2>&1 <<'EOF'\n" + batch + "EOF\n"});
 }
 
@@ -204,7 +206,8 @@ std::string FindStatusLine(const json& status, const std::string& prefix) {
 
 void KernelTest::SetUp() {
     if (!fs::exists("/sys/class/net/bonding_masters"))
-        GTEST_SKIP() << "not in a kernel with bonding: run the suite with scripts/kernel-guest.sh (scripts/test.sh does)";
+        GTEST_SKIP()
+            << "not in a kernel with bonding: run the suite with scripts/kernel-guest.sh (scripts/test.sh does)";
     if (geteuid() != 0) GTEST_SKIP() << "the kernel suite needs root (CAP_NET_ADMIN), as in scripts/kernel-guest.sh";
     if (std::getenv("ZV_KERNEL_GUEST") == nullptr)
         GTEST_SKIP() << "the kernel suite changes the kernel's links: it runs only in scripts/kernel-guest.sh";
@@ -227,11 +230,12 @@ void KernelTest::SetUp() {
         here += "link add " + a + " type veth peer name " + p + " netns sw\nlink set " + a + " up\n";
         there += "link set " + p + " up\n";
     }
-    here += "link add keep0 type bond mode balance-rr miimon 50\n"
-            "link add link keep0 name keep0.7 type vlan id 7\n"
-            "addr add 198.51.100.1/24 dev keep0\n"
-            "link set keep0 up\nlink set keep0.7 up\n"
-            "link add link eth0 name eth0.99 type vlan id 99\n";
+    here +=
+        "link add keep0 type bond mode balance-rr miimon 50\n"
+        "link add link keep0 name keep0.7 type vlan id 7\n"
+        "addr add 198.51.100.1/24 dev keep0\n"
+        "link set keep0 up\nlink set keep0.7 up\n"
+        "link add link eth0 name eth0.99 type vlan id 99\n";
     std::string setup = "set -e\nip -batch - <<'EOF'\n" + here + "EOF\nip -n sw -batch - <<'EOF'\n" + there + "EOF\n";
     ASSERT_TRUE(Sh(setup));
     for (const char* name : kForeign) foreign_[name] = IfIndex(name);
@@ -276,8 +280,8 @@ fs::path KernelTest::BinDir() const {
 }
 
 std::vector<std::string> KernelTest::ZvteamArgs(const std::vector<std::string>& args) const {
-    std::vector<std::string> argv = {(BinDir() / "zvteam").string(), "--machine", "kernel", "--state", state_.string(),
-                                     "--json"};
+    std::vector<std::string> argv = {
+        (BinDir() / "zvteam").string(), "--machine", "kernel", "--state", state_.string(), "--json"};
     argv.insert(argv.end(), args.begin(), args.end());
     return argv;
 }
@@ -317,16 +321,17 @@ void KernelTest::Cable(int pair, bool plugged) {
 std::vector<std::string> KernelTest::HostArgs(const std::string& script) {
     fs::path file = dir_ / "script.txt";
     std::ofstream(file) << script;
-    return {"xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", (BinDir() / "mivora-properties").string(), "--machine",
-                "kernel", "--state", state_.string(), "--script", file.string()};
+    return {"xvfb-run",   "-a",     "-s",      "-screen 0 1280x1024x24", (BinDir() / "mivora-properties").string(),
+            "--machine",  "kernel", "--state", state_.string(),          "--script",
+            file.string()};
 }
 
 testing::AssertionResult KernelTest::KernelMatches(const json& list) {
     if (!list.contains("teams")) return testing::AssertionFailure() << "no teams in " << list.dump();
     static const std::map<std::string, std::set<std::string>> kModes = {{"failsafe", {"active-backup"}},
-                                                                         {"static", {"balance-xor"}},
-                                                                         {"dynamic", {"802.3ad"}},
-                                                                         {"slb", {"balance-alb", "balance-tlb"}}};
+                                                                        {"static", {"balance-xor"}},
+                                                                        {"dynamic", {"802.3ad"}},
+                                                                        {"slb", {"balance-alb", "balance-tlb"}}};
     std::set<std::string> teamBonds;
     std::set<std::pair<std::string, int>> wantedVlans;
     for (const auto& team : list["teams"]) {
@@ -341,16 +346,18 @@ testing::AssertionResult KernelTest::KernelMatches(const json& list) {
         if (type == "vlan") {
             lower = members[0];
             if (!MasterOf(lower).empty())
-                return testing::AssertionFailure() << "Vlan team adapter " << lower << " is in bond " << MasterOf(lower);
+                return testing::AssertionFailure()
+                       << "Vlan team adapter " << lower << " is in bond " << MasterOf(lower);
         } else {
             lower = MasterOf(members[0]);
-            if (lower.empty()) return testing::AssertionFailure() << "team " << name << ": " << members[0] << " is in no bond";
+            if (lower.empty())
+                return testing::AssertionFailure() << "team " << name << ": " << members[0] << " is in no bond";
             if (SlavesOf(lower) != members)
-                return testing::AssertionFailure() << "team " << name << ": bond " << lower << " has members "
-                                                   << Sys(lower, "bonding/slaves");
+                return testing::AssertionFailure()
+                       << "team " << name << ": bond " << lower << " has members " << Sys(lower, "bonding/slaves");
             if (Sys(lower, "ifalias") != name)
-                return testing::AssertionFailure() << "bond " << lower << " has alias '" << Sys(lower, "ifalias")
-                                                   << "', not '" << name << "'";
+                return testing::AssertionFailure()
+                       << "bond " << lower << " has alias '" << Sys(lower, "ifalias") << "', not '" << name << "'";
             std::string mode = BondOption(lower, "mode");
             if (!kModes.count(type) || !kModes.at(type).count(mode))
                 return testing::AssertionFailure() << "team " << name << " of type " << type << ": bond mode " << mode;
@@ -365,7 +372,8 @@ testing::AssertionResult KernelTest::KernelMatches(const json& list) {
     if (bonds != teamBonds) {
         std::string all;
         for (const auto& b : bonds) all += " " + b;
-        return testing::AssertionFailure() << "the kernel's bonds are" << all << "; the teams have " << teamBonds.size();
+        return testing::AssertionFailure()
+               << "the kernel's bonds are" << all << "; the teams have " << teamBonds.size();
     }
     std::set<std::pair<std::string, int>> vlans;
     for (const auto& v : VlanLinks())
@@ -373,8 +381,8 @@ testing::AssertionResult KernelTest::KernelMatches(const json& list) {
     if (vlans != wantedVlans) {
         std::string all;
         for (const auto& [lower, vid] : vlans) all += " " + lower + ":" + std::to_string(vid);
-        return testing::AssertionFailure() << "the kernel's VLAN links are" << all << "; the teams have "
-                                           << wantedVlans.size() << " tagged VLANs";
+        return testing::AssertionFailure()
+               << "the kernel's VLAN links are" << all << "; the teams have " << wantedVlans.size() << " tagged VLANs";
     }
     return testing::AssertionSuccess();
 }

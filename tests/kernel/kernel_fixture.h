@@ -4,10 +4,10 @@
 // bond and VLANs of the test's own that the machine must never touch.
 #pragma once
 
+#include <sys/types.h>
 #include <chrono>
 #include <filesystem>
 #include <functional>
-#include <sys/types.h>
 #include <map>
 #include <string>
 #include <vector>
@@ -41,10 +41,10 @@ std::string Quote(const std::string& word);
 
 // Sysfs and procfs, read back as the kernel has them.
 std::string ReadFile(const fs::path& file);  // trailing whitespace dropped; "" when unreadable
-std::string Sys(const std::string& ifname, const std::string& attribute);  // /sys/class/net/IF/ATTR
+std::string Sys(const std::string& ifname, const std::string& attribute);    // /sys/class/net/IF/ATTR
 std::string BondOption(const std::string& bond, const std::string& option);  // first word of bonding/OPTION
 bool Exists(const std::string& ifname);
-int IfIndex(const std::string& ifname);  // 0 when missing
+int IfIndex(const std::string& ifname);           // 0 when missing
 std::string MasterOf(const std::string& ifname);  // "" when in no bond
 std::vector<std::string> Bonds();
 std::vector<std::string> SlavesOf(const std::string& bond);

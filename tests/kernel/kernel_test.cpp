@@ -25,8 +25,8 @@ std::string ExpectedHardwareId(const std::string& ifname) {
     if (!fs::exists(dev / "subsystem_vendor")) dev = dev.parent_path();  // virtio: the PCI device is the parent
     auto hex = [&](const char* file) { return std::stoul(ReadFile(dev / file), nullptr, 16); };
     char text[96];
-    std::snprintf(text, sizeof text, "PCI\\VEN_%04lX&DEV_%04lX&SUBSYS_%04lX%04lX&REV_%02lX", hex("vendor"), hex("device"),
-                  hex("subsystem_device"), hex("subsystem_vendor"), hex("revision"));
+    std::snprintf(text, sizeof text, "PCI\\VEN_%04lX&DEV_%04lX&SUBSYS_%04lX%04lX&REV_%02lX", hex("vendor"),
+                  hex("device"), hex("subsystem_device"), hex("subsystem_vendor"), hex("revision"));
     return text;
 }
 
@@ -169,9 +169,10 @@ TEST_F(TestBed, TheGuestHasPciNicsASwitchWithCablesAndLacp) {
     EXPECT_TRUE(WaitFor([] { return Sys("a0", "carrier") == "0"; }, 2));
     Cable(0, true);
     SwitchBond("mode 802.3ad lacp_rate fast miimon 100");
-    ASSERT_TRUE(Sh("set -e; ip link add tb1 type bond mode 802.3ad lacp_rate fast miimon 100;"
-                   " ip link set a0 down; ip link set a1 down; ip link set a0 master tb1; ip link set a1 master tb1;"
-                   " ip link set tb1 up"));
+    ASSERT_TRUE(
+        Sh("set -e; ip link add tb1 type bond mode 802.3ad lacp_rate fast miimon 100;"
+           " ip link set a0 down; ip link set a1 down; ip link set a0 master tb1; ip link set a1 master tb1;"
+           " ip link set tb1 up"));
     std::string partner = SwitchMac("swb");
     EXPECT_TRUE(WaitFor([&] { return Sys("tb1", "bonding/ad_partner_mac") == partner; }, 30, 200))
         << Sys("tb1", "bonding/ad_partner_mac");
@@ -185,7 +186,9 @@ TEST_F(Kernel, DiscoveryShowsTheNicsAndVethEndsAndTheMakerFlagFollowsTheSettings
         std::set<std::string> maker, other;
     };
     const Case cases[] = {
-        {{{"makerVendors", {"1af4"}}, {"makerDrivers", {"veth"}}}, {"eth0", "eth1", "eth2", "a0", "a1", "a2", "a3"}, {}},
+        {{{"makerVendors", {"1af4"}}, {"makerDrivers", {"veth"}}},
+         {"eth0", "eth1", "eth2", "a0", "a1", "a2", "a3"},
+         {}},
         {{{"makerVendors", json::array()}, {"makerDrivers", {"veth"}}}, veths, nics},
         {{{"makerVendors", {"1af4"}}, {"makerDrivers", json::array()}}, nics, {}},
     };
@@ -247,11 +250,13 @@ TEST_F(Kernel, FailsafeIsAnActiveBackupBondWithItsPrimaryAndATaggedVlanCarriesTr
     EXPECT_TRUE(KernelMatches(List()));
 
     // The switch: a bridge over both peers, its own VLAN 10 with an address.
-    ASSERT_TRUE(Sh("set -e; ip -n sw link add br0 type bridge; ip -n sw link set p0 master br0;"
-                   " ip -n sw link set p1 master br0; ip -n sw link set br0 up;"
-                   " ip -n sw link add link br0 name br0.10 type vlan id 10;"
-                   " ip -n sw addr add 192.0.2.2/24 dev br0.10; ip -n sw link set br0.10 up;"
-                   " ip addr add 192.0.2.1/24 dev " + link));
+    ASSERT_TRUE(
+        Sh("set -e; ip -n sw link add br0 type bridge; ip -n sw link set p0 master br0;"
+           " ip -n sw link set p1 master br0; ip -n sw link set br0 up;"
+           " ip -n sw link add link br0 name br0.10 type vlan id 10;"
+           " ip -n sw addr add 192.0.2.2/24 dev br0.10; ip -n sw link set br0.10 up;"
+           " ip addr add 192.0.2.1/24 dev " +
+           link));
     EXPECT_TRUE(WaitFor([&] { return Sys(link, "operstate") == "up"; }, 5)) << link << " is " << Sys(link, "operstate");
     EXPECT_TRUE(EchoThroughTheSwitch("192.0.2.1", "192.0.2.2")) << "no answer over " << link;
     EXPECT_EQ(Sys(bond, "bonding/active_slave"), "a0");
@@ -338,8 +343,9 @@ TEST_F(Kernel, DynamicTeamNegotiatesLacpWithAPartnerAndSaysWhyWithout) {
             // Long enough for a negotiation to happen, or for lone ports to settle in aggregators of their own.
             std::this_thread::sleep_for(std::chrono::seconds(c.expect == Expect::kNone ? 3 : 6));
         }
-        bool aggregates = c.expect == Expect::kAggregate ||
-                          (c.expect == Expect::kAsTheKernel && Sys(bond, "bonding/ad_partner_mac") != "00:00:00:00:00:00");
+        bool aggregates =
+            c.expect == Expect::kAggregate ||
+            (c.expect == Expect::kAsTheKernel && Sys(bond, "bonding/ad_partner_mac") != "00:00:00:00:00:00");
         if (c.expect == Expect::kNone) {
             EXPECT_EQ(Sys(bond, "bonding/ad_partner_mac"), "00:00:00:00:00:00");
         }

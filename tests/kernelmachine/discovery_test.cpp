@@ -26,8 +26,11 @@ protected:
         root = fs::temp_directory_path() / ("zv-sysfs-" + std::to_string(::getpid()));
         fs::remove_all(root);
         fs::path virtio = root / "devices/pci0000:00/0000:00:07.0";
-        for (auto [file, value] : {std::pair{"vendor", "0x1af4"}, {"device", "0x1041"}, {"subsystem_vendor", "0x1af4"},
-                                   {"subsystem_device", "0x1100"}, {"revision", "0x01"},
+        for (auto [file, value] : {std::pair{"vendor", "0x1af4"},
+                                   {"device", "0x1041"},
+                                   {"subsystem_vendor", "0x1af4"},
+                                   {"subsystem_device", "0x1100"},
+                                   {"revision", "0x01"},
                                    {"modalias", "pci:v00001AF4d00001041sv00001AF4sd00001100bc02sc00i00"}})
             Write(virtio / file, value);
         fs::create_directories(root / "bus/pci");
@@ -41,9 +44,13 @@ protected:
         fs::create_directory_symlink(virtio / "virtio4", root / "class/net/eth0/device");
 
         fs::path nic = root / "devices/pci0000:00/0000:00:1c.0/0000:3b:00.1";
-        for (auto [file, value] : {std::pair{"vendor", "0x8086"}, {"device", "0x1572"}, {"subsystem_vendor", "0x8086"},
-                                   {"subsystem_device", "0x0007"}, {"revision", "0x02"},
-                                   {"current_link_speed", "8.0 GT/s PCIe"}, {"current_link_width", "8"}})
+        for (auto [file, value] : {std::pair{"vendor", "0x8086"},
+                                   {"device", "0x1572"},
+                                   {"subsystem_vendor", "0x8086"},
+                                   {"subsystem_device", "0x0007"},
+                                   {"revision", "0x02"},
+                                   {"current_link_speed", "8.0 GT/s PCIe"},
+                                   {"current_link_width", "8"}})
             Write(nic / file, value);
         fs::create_directory_symlink(root / "bus/pci", nic / "subsystem");
         fs::create_directories(root / "class/net/enp59s0f1");

@@ -84,7 +84,8 @@ public:
                 m.master = 0;
                 m.flags &= ~1u;
             }
-        std::erase_if(links, [&](const Link& x) { return x.index == index || (x.kind == "vlan" && x.parent == index); });
+        std::erase_if(links,
+                      [&](const Link& x) { return x.index == index || (x.kind == "vlan" && x.parent == index); });
         return {};
     }
     KernelError SetMaster(const std::string& name, const std::string& master) override {

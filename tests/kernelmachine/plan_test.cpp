@@ -17,7 +17,9 @@ using testing::FakeKernel;
 const win::GUID kA0{0xa0, 0, 0, {}}, kA1{0xa1, 0, 0, {}}, kA2{0xa2, 0, 0, {}};
 const win::GUID kTeamId{0x7ea, 0, 0, {}};
 
-std::map<win::GUID, std::string> Interfaces() { return {{kA0, "a0"}, {kA1, "a1"}, {kA2, "a2"}}; }
+std::map<win::GUID, std::string> Interfaces() {
+    return {{kA0, "a0"}, {kA1, "a1"}, {kA2, "a2"}};
+}
 
 sim::TeamProfile Team(std::uint32_t type, std::u16string name = u"Uplink") {
     sim::TeamProfile t;
@@ -85,14 +87,18 @@ TEST(KernelMapping, EachTeamTypeGivesItsBondOptions) {
         std::uint8_t mode, reselect, hash, lacpActive;
     };
     const Row rows[] = {
-        {"failsafe, failback to the preferred primary", tvvt::kTeamFailsafe, tvvt::kFailbackPreferredPrimary, 0, 0, 1, 0, 0, 1},
+        {"failsafe, failback to the preferred primary", tvvt::kTeamFailsafe, tvvt::kFailbackPreferredPrimary, 0, 0, 1,
+         0, 0, 1},
         {"failsafe, auto select", tvvt::kTeamFailsafe, tvvt::kFailbackAutoSelect, 0, 0, 1, 1, 0, 1},
         {"failsafe, no failback", tvvt::kTeamFailsafe, tvvt::kFailbackNone, 0, 0, 1, 2, 0, 1},
         {"802.3ad static, MAC based", tvvt::kTeam8023adStatic, 0, tvvt::kDistributionMacBased, 0, 2, 0, 0, 1},
         {"802.3ad static, auto select", tvvt::kTeam8023adStatic, 0, tvvt::kDistributionAutoSelect, 0, 2, 0, 1, 1},
-        {"802.3ad dynamic, active", tvvt::kTeam8023adDynamic, 0, tvvt::kDistributionAutoSelect, tvvt::kLacpActive, 4, 0, 1, 1},
-        {"802.3ad dynamic, passive", tvvt::kTeam8023adDynamic, 0, tvvt::kDistributionMacBased, tvvt::kLacpPassive, 4, 0, 0, 0},
-        {"switch independent, auto select", tvvt::kTeamSwitchIndependent, 0, tvvt::kDistributionAutoSelect, 0, 6, 0, 1, 1},
+        {"802.3ad dynamic, active", tvvt::kTeam8023adDynamic, 0, tvvt::kDistributionAutoSelect, tvvt::kLacpActive, 4, 0,
+         1, 1},
+        {"802.3ad dynamic, passive", tvvt::kTeam8023adDynamic, 0, tvvt::kDistributionMacBased, tvvt::kLacpPassive, 4, 0,
+         0, 0},
+        {"switch independent, auto select", tvvt::kTeamSwitchIndependent, 0, tvvt::kDistributionAutoSelect, 0, 6, 0, 1,
+         1},
         {"switch independent, MAC based", tvvt::kTeamSwitchIndependent, 0, tvvt::kDistributionMacBased, 0, 5, 0, 0, 1},
     };
     for (const Row& row : rows) {

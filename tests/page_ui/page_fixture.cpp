@@ -14,7 +14,9 @@
 
 namespace zvtest {
 
-sim::Profile TestProfile(const std::string& name) { return sim::LoadProfileFile(std::string(ZV_TEST_PROFILES) + "/" + name); }
+sim::Profile TestProfile(const std::string& name) {
+    return sim::LoadProfileFile(std::string(ZV_TEST_PROFILES) + "/" + name);
+}
 
 void PageTest::SetUp() {
     MachineTest::SetUp();
@@ -58,7 +60,8 @@ void PageTest::TearDown() {
 
 win::INT_PTR PageTest::Notify(CPropertyPage4& page, wxWindow* container, win::UINT code) {
     win::NMHDR header{toolkit::HandleOf(frame_), 0, code};
-    return page.m_psp.pfnDlgProc(toolkit::HandleOf(container), win::WM_NOTIFY, 0, reinterpret_cast<win::LPARAM>(&header));
+    return page.m_psp.pfnDlgProc(toolkit::HandleOf(container), win::WM_NOTIFY, 0,
+                                 reinterpret_cast<win::LPARAM>(&header));
 }
 
 bool PageTest::WaitIdle(CPropertyPage4& page) {
@@ -106,7 +109,9 @@ void PageTest::Refresh(CPropertyPage4& page) {
     EXPECT_TRUE(WaitIdle(page));
 }
 
-CTreeCtrl_TeamsAndAdapters& PageTest::Tree() { return *page_->TeamsTree(); }
+CTreeCtrl_TeamsAndAdapters& PageTest::Tree() {
+    return *page_->TeamsTree();
+}
 
 std::string PageTest::Path(const wxTreeItemId& item) {
     std::string path;
@@ -115,7 +120,9 @@ std::string PageTest::Path(const wxTreeItemId& item) {
     return path;
 }
 
-std::string PageTest::SelectedPath() { return Path(Tree().GetSelection()); }
+std::string PageTest::SelectedPath() {
+    return Path(Tree().GetSelection());
+}
 
 wxTreeItemId PageTest::Find(const std::string& path) {
     wxTreeItemId found;

@@ -118,15 +118,17 @@ TEST_F(PageTest, BothTreesLieInsideTheLinesOfTheirFramesAndHowToSectionsHaveABla
         wxRect r = frame->GetRect();
         wxRect inside(r.x + other, r.y + top, r.width - 2 * other, r.height - top - other);
         EXPECT_TRUE(inside.Contains(page.GetDlgItem(tree)->GetRect()))
-            << "frame inside " << inside.y << ".." << inside.GetBottom() << ", tree " << page.GetDlgItem(tree)->GetRect().y
-            << ".." << page.GetDlgItem(tree)->GetRect().GetBottom();
+            << "frame inside " << inside.y << ".." << inside.GetBottom() << ", tree "
+            << page.GetDlgItem(tree)->GetRect().y << ".." << page.GetDlgItem(tree)->GetRect().GetBottom();
     }
     // "\\line \\par" ends a section with an empty paragraph (a break at a paragraph's end draws none).
     auto* box = dynamic_cast<wxRichTextCtrl*>(page.GetDlgItem(res::IDC_HOWTO));
     ASSERT_NE(box, nullptr);
     int empty = 0;
     for (wxRichTextObject* paragraph : box->GetBuffer().GetChildren())
-        if (auto* p = dynamic_cast<wxRichTextParagraph*>(paragraph); p && p->GetTextForRange(p->GetRange()).Trim().empty()) ++empty;
+        if (auto* p = dynamic_cast<wxRichTextParagraph*>(paragraph);
+            p && p->GetTextForRange(p->GetRange()).Trim().empty())
+            ++empty;
     EXPECT_EQ(empty, 3);
 }
 

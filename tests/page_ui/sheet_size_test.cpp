@@ -38,7 +38,8 @@ TEST_F(SheetSizeTest, TreesGrowWithThePageAndCutLinesShowAsTooltips) {
     wxTreeItemId location, name;
     wxTreeItemIdValue cookie;
     wxTreeItemId information = data.InformationRoot();
-    for (wxTreeItemId i = data.GetFirstChild(information, cookie); i.IsOk(); i = data.GetNextChild(information, cookie)) {
+    for (wxTreeItemId i = data.GetFirstChild(information, cookie); i.IsOk();
+         i = data.GetNextChild(information, cookie)) {
         if (data.GetItemText(i).StartsWith("Location : ")) location = i;
         if (data.GetItemText(i) == "Trevik Gigabit Server Adapter #1") name = i;
     }

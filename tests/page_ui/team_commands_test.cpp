@@ -122,7 +122,8 @@ TEST_F(TeamCommandsTest, NodeChecks) {
         {ID_ADD_TO_TEAM_FIRST, kOfficePrimary, u"Invalid selection. Try again."},
         {ID_REMOVE_FROM_TEAM, kOffice, u"Invalid selection. Try again."},
         {ID_MODIFY_TEAM, "Teams/Office/Physical Adapters", u"Invalid selection. Please select valid team."},
-        {ID_MODIFY_TEAM, "Trevik Adapters/Trevik Converged Network Adapter", u"It is not possible to modify a team of type 'vlan'"},
+        {ID_MODIFY_TEAM, "Trevik Adapters/Trevik Converged Network Adapter",
+         u"It is not possible to modify a team of type 'vlan'"},
         {ID_RELOAD_TEAM, kFree10G, u"Reload is not allowed on this device"},
     };
     for (const Row& row : rows) {
@@ -254,7 +255,8 @@ TEST_F(TeamCommandsTest, TeamDataPropertyLineIsEdited) {
     EXPECT_TRUE(Said().empty());
     const tvvt::TeamRecord* office = nullptr;
     for (std::uint32_t t = 0; t < g_TheApp.pGlobalTeamsList->count; ++t)
-        if (std::u16string(g_TheApp.pGlobalTeamsList->teams[t].name) == u"Office") office = &g_TheApp.pGlobalTeamsList->teams[t];
+        if (std::u16string(g_TheApp.pGlobalTeamsList->teams[t].name) == u"Office")
+            office = &g_TheApp.pGlobalTeamsList->teams[t];
     ASSERT_NE(office, nullptr);
     tvvt::PropertyValues values{};
     ASSERT_EQ(tvvt::tvvt_get_team_properties(office, &values, nullptr), tvvt::TVVT_SUCCESS);

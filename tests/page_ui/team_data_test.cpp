@@ -2,7 +2,6 @@
 // records and the same drivers.
 #include <gtest/gtest.h>
 
-
 #include <wx/app.h>
 #include <wx/statbox.h>
 
@@ -51,7 +50,9 @@ protected:
         Boot(zvtest::TestProfile("teams.json"));
     }
     CTreeCtrl_TeamData& Data() { return *page_->TeamDataTree(); }
-    std::string Caption() { return wxControl::RemoveMnemonics(page_->GetDlgItem(res::IDC_TEAM_DATA_GROUP)->GetLabel()).utf8_string(); }
+    std::string Caption() {
+        return wxControl::RemoveMnemonics(page_->GetDlgItem(res::IDC_TEAM_DATA_GROUP)->GetLabel()).utf8_string();
+    }
     void Flatten(const wxTreeItemId& parent, int depth, Lines& out) {
         wxTreeItemIdValue cookie;
         for (wxTreeItemId i = Data().GetFirstChild(parent, cookie); i.IsOk(); i = Data().GetNextChild(parent, cookie)) {
@@ -91,9 +92,10 @@ TEST_F(TeamDataTest, ATeamAnAdapterAndAVirtualAdapterShowWhatTheViewsBuild) {
         SCOPED_TRACE(row.path);
         const NodeEntry& node = Select(row.path);
         Lines shown = Shown();
-        views::TeamDataInputs in = node.kind == kNodeTeam      ? views::GatherTeamData(node.team)
-                                   : node.kind == kNodeAdapter ? views::GatherAdapterData(node.team, node.adapter)
-                                                               : views::GatherVirtualData(node.team, node.virtualAdapter);
+        views::TeamDataInputs in = node.kind == kNodeTeam ? views::GatherTeamData(node.team)
+                                   : node.kind == kNodeAdapter
+                                       ? views::GatherAdapterData(node.team, node.adapter)
+                                       : views::GatherVirtualData(node.team, node.virtualAdapter);
         EXPECT_EQ(shown, Expected(views::BuildNodeData(static_cast<views::NodeKind>(node.kind), in)));
         EXPECT_EQ(Caption(), row.caption);
         // The roots with their images, Information and Status expanded, every line image 10.
@@ -171,7 +173,8 @@ TEST_F(TeamDataTest, ASelectionChangeWhileBusyLeavesTheViewAsItWas) {
 TEST_F(TeamDataTest, FailedDriverQueriesSayUnknownAndALineFeedIsNotShown) {
     sim::Profile p = zvtest::TestProfile("teams.json");
     for (auto& a : p.adapters)
-        if (a.name == u"Trevik Gigabit Server Adapter #4") a.bindError = 77;  // no text for it: "Bind Status: Unknown\n"
+        if (a.name == u"Trevik Gigabit Server Adapter #4")
+            a.bindError = 77;  // no text for it: "Bind Status: Unknown\n"
     Boot(p);
     OpenPage();
     Select("Teams/Storage/Physical Adapters/Trevik Gigabit Server Adapter #4");
@@ -181,7 +184,8 @@ TEST_F(TeamDataTest, FailedDriverQueriesSayUnknownAndALineFeedIsNotShown) {
     machine().AddFault({"DeviceIoControl", 31, win::FaultKind::Win32, -1, 0});
     Select("Teams/Storage");
     shown = Shown();
-    EXPECT_NE(std::find(shown.begin(), shown.end(), "  Link State: Unknown"), shown.end()) << testing::PrintToString(shown);
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "  Link State: Unknown"), shown.end())
+        << testing::PrintToString(shown);
     EXPECT_EQ(std::find(shown.begin(), shown.end(), "  Link State: Disconnected"), shown.end());
 }
 

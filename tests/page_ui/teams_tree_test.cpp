@@ -47,8 +47,12 @@ TEST(NodeMenu, EachRoleEnablesItsItemsAndGraysTheRest) {
         std::uint32_t value;
         std::set<int> enabled;  // 0: the "Add to Team" submenu
     } rows[] = {
-        {"top-level folder", kRoleTopFolder, {ID_CREATE_TEAM, ID_SAVE_TO_FILE, ID_RESTORE_FROM_FILE, ID_CUSTOM_SETTINGS, ID_REFRESH}},
-        {"team", kRoleTeam, {ID_DELETE_TEAM, ID_MODIFY_TEAM, ID_RELOAD_TEAM, ID_ADD_VLAN, ID_CUSTOM_SETTINGS, ID_REFRESH}},
+        {"top-level folder",
+         kRoleTopFolder,
+         {ID_CREATE_TEAM, ID_SAVE_TO_FILE, ID_RESTORE_FROM_FILE, ID_CUSTOM_SETTINGS, ID_REFRESH}},
+        {"team",
+         kRoleTeam,
+         {ID_DELETE_TEAM, ID_MODIFY_TEAM, ID_RELOAD_TEAM, ID_ADD_VLAN, ID_CUSTOM_SETTINGS, ID_REFRESH}},
         {"folder under a team", kRoleTeamFolder, {ID_CUSTOM_SETTINGS, ID_REFRESH}},
         {"adapter in no team", kRoleFreeAdapter, {0, ID_ADD_VLAN, ID_CUSTOM_SETTINGS, ID_REFRESH}},
         {"member adapter", kRoleMember, {ID_REMOVE_FROM_TEAM, ID_CUSTOM_SETTINGS, ID_REFRESH}},
@@ -69,7 +73,8 @@ TEST(NodeMenu, EachRoleEnablesItsItemsAndGraysTheRest) {
 TEST(NodeMenu, AddToTeamListsTheTeamsThatExistUnderTheirNames) {
     auto teams = std::make_unique<tvvt::TeamsList>();
     const char16_t* names[] = {u"Office", u"Storage", u"Trevik Converged Network Adapter", u"Backup"};
-    std::uint32_t types[] = {tvvt::kTeamFailsafe, tvvt::kTeam8023adDynamic, tvvt::kTeamVlan, tvvt::kTeamSwitchIndependent};
+    std::uint32_t types[] = {tvvt::kTeamFailsafe, tvvt::kTeam8023adDynamic, tvvt::kTeamVlan,
+                             tvvt::kTeamSwitchIndependent};
     teams->count = 4;
     for (int t = 0; t < 4; ++t) {
         std::u16string name = names[t];
@@ -234,8 +239,8 @@ TEST_F(TreeTest, ARefreshAfterChangesGivesTheTreeOfAFreshBuild) {
              std::erase(storage.members, moved);
              team(p, u"Front Office").members.insert(team(p, u"Front Office").members.begin(), moved);
          }},
-        {"the selected team deleted", "Teams/Storage", [](sim::Profile& p) { std::erase_if(p.teams, [](auto& t) {
-             return t.name == u"Storage"; }); }},
+        {"the selected team deleted", "Teams/Storage",
+         [](sim::Profile& p) { std::erase_if(p.teams, [](auto& t) { return t.name == u"Storage"; }); }},
         {"an adapter gone and one added", "Other Vendor Adapters/Oxbend Fast Ethernet Controller",
          [&](sim::Profile& p) {
              sim::AdapterProfile added = adapter(p, u"Oxbend Fast Ethernet Controller");
@@ -269,11 +274,14 @@ TEST_F(TreeTest, ARefreshThatFailsShowsTheMessageAndOnlyTheRoots) {
         sim::FaultProfile fault;
         std::u16string message;
     } rows[] = {
-        {"teams query", {"NotifyObject::ZvUiGetTeamsList", 0x80004005, win::FaultKind::HResult, -1, 0},
+        {"teams query",
+         {"NotifyObject::ZvUiGetTeamsList", 0x80004005, win::FaultKind::HResult, -1, 0},
          std::u16string(tvvt::tvvt_get_result_text(tvvt::TVVT_E_TEAMS_LIST)) + u". Please try again\n"},
-        {"adapters query", {"NotifyObject::ZvUiGetAdaptersList", 0x80004005, win::FaultKind::HResult, -1, 0},
+        {"adapters query",
+         {"NotifyObject::ZvUiGetAdaptersList", 0x80004005, win::FaultKind::HResult, -1, 0},
          std::u16string(tvvt::tvvt_get_result_text(tvvt::TVVT_E_ADAPTERS_LIST)) + u". Please try again\n"},
-        {"component missing", {"INetCfg::FindComponent", 1, win::FaultKind::HResult, -1, 0},
+        {"component missing",
+         {"INetCfg::FindComponent", 1, win::FaultKind::HResult, -1, 0},
          std::u16string(tvvt::tvvt_get_result_text(tvvt::TVVT_E_NOT_INSTALLED)) + u". Please try again\n"},
     };
     for (const Row& row : rows) {

@@ -144,7 +144,7 @@ TEST(ComObjectRefs, ComPtrKeepsTheCountBalanced) {
         auto counter = ComPtr<ICounter>::Attach(new Counter);
         EXPECT_EQ(ComLiveObjectCount(), live + 1);
 
-        ComPtr<ICounter> copy = counter;  // 2
+        ComPtr<ICounter> copy = counter;           // 2
         ComPtr<ICounter> moved = std::move(copy);  // still 2
         EXPECT_FALSE(copy);
         EXPECT_EQ(counter->AddRef(), 3u);

@@ -6,7 +6,9 @@ namespace {
 
 using namespace win;
 
-int Answer() { return 42; }
+int Answer() {
+    return 42;
+}
 
 class Modules : public testing::Test {
 protected:

@@ -23,10 +23,10 @@ TEST(Text, CaseInsensitiveCompareFoldsToUpperCase) {
     } cases[] = {
         {u"PCI\\VEN_8086", u"pci\\ven_8086", 12, 0},
         {u"abc", u"abd", 3, -1},
-        {u"a", u"B", 1, -1},    // compared as A and B
-        {u"a", u"_", 1, -1},    // A (0x41) comes before _ (0x5F)
+        {u"a", u"B", 1, -1},             // compared as A and B
+        {u"a", u"_", 1, -1},             // A (0x41) comes before _ (0x5F)
         {u"\u00e4x", u"\u00c4X", 2, 0},  // letters beyond ASCII fold too
-        {u"ab", u"AB", 5, 0},   // stops at the terminator
+        {u"ab", u"AB", 5, 0},            // stops at the terminator
         {u"x", u"y", 0, 0},
     };
     for (const Case& c : cases) {

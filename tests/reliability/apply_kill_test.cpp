@@ -29,9 +29,13 @@ using namespace reltest;
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-fs::path BinDir() { return fs::canonical("/proc/self/exe").parent_path(); }
+fs::path BinDir() {
+    return fs::canonical("/proc/self/exe").parent_path();
+}
 
-bool HaveStrace() { return std::system("command -v strace >/dev/null 2>&1") == 0; }
+bool HaveStrace() {
+    return std::system("command -v strace >/dev/null 2>&1") == 0;
+}
 
 // strace and what it runs: LeakSanitizer cannot work under ptrace, so a sanitized build's leak
 // check is off for the traced program (and only for it).

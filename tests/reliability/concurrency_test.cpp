@@ -27,8 +27,8 @@
 #include "platform/text.h"
 #include "sim/machine.h"
 #include "tests/reliability/reliability_support.h"
-#include "tests/support/process.h"
 #include "tests/support/machine_fixture.h"
+#include "tests/support/process.h"
 #include "tvvtapi/tvvtapi.h"
 
 extern char** environ;
@@ -212,7 +212,8 @@ TEST_F(ConcurrencyTest, ChildrenChangingTeamsAtOnceLoseAndDuplicateNothing) {
             int status = 0;
             if (::waitpid(pids[waited], &status, WNOHANG) == 0) return false;
             std::erase(children_, pids[waited]);
-            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child " << waited << " ended with " << status;
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+                << "child " << waited << " ended with " << status;
         }
         return true;
     });
@@ -260,8 +261,8 @@ TEST_F(ConcurrencyTest, ZvteamProcessesAndTheHostAtOnce) {
         pid_t pid;
     };
     std::vector<Run> runs = {
-        {"Own 1", "Trevik Gigabit Server Adapter #1", 0}, {"Own 2", "Trevik Gigabit Server Adapter #2", 0},
-        {"Own 3", "Trevik 10G Server Adapter", 0},        {"Same", "Trevik Gigabit Server Adapter #3", 0},
+        {"Own 1", "Trevik Gigabit Server Adapter #1", 0},    {"Own 2", "Trevik Gigabit Server Adapter #2", 0},
+        {"Own 3", "Trevik 10G Server Adapter", 0},           {"Same", "Trevik Gigabit Server Adapter #3", 0},
         {"Same", "Trevik Converged Adapter Partition 1", 0},
     };
     auto machine = sim::Machine::Open(state_);
@@ -297,7 +298,8 @@ TEST_F(ConcurrencyTest, ZvteamProcessesAndTheHostAtOnce) {
 
     std::vector<sim::TeamProfile> teams = machine->Snapshot().teams;
     ExpectConsistent(teams);
-    for (const char16_t* name : {u"Own 1", u"Own 2", u"Own 3", u"Same", u"Host"}) EXPECT_NE(Named(teams, name), nullptr);
+    for (const char16_t* name : {u"Own 1", u"Own 2", u"Own 3", u"Same", u"Host"})
+        EXPECT_NE(Named(teams, name), nullptr);
     EXPECT_EQ(teams.size(), 5u);
     const sim::TeamProfile* host = Named(teams, u"Host");
     ASSERT_NE(host, nullptr);

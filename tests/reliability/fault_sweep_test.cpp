@@ -38,7 +38,9 @@ constexpr ResultCode kOk = tvvt::TVVT_SUCCESS;
 // A helper that answers false, a null block or a Windows error.
 constexpr ResultCode kNo = 1;
 
-ResultCode Answer(bool yes) { return yes ? kOk : kNo; }
+ResultCode Answer(bool yes) {
+    return yes ? kOk : kNo;
+}
 
 // What one run of a row has at hand.
 struct Env {
@@ -69,13 +71,15 @@ struct Row {
     sim::Profile (*profile)() = ConfiguredProfile;
 };
 
-void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
+void PrintTo(const Row& row, std::ostream* os) {
+    *os << row.name;
+}
 
 // Failing calls every operation may absorb: clean-up after the work is applied changes nothing the
 // caller relies on.
 const std::vector<std::string> kAbsorbedEverywhere = {
     "INetCfg::Uninitialize", "INetCfgLock::ReleaseWriteLock", "NotifyObject::ZvUiUninitialize",
-    "CryptDestroyHash", "CryptReleaseContext",
+    "CryptDestroyHash",      "CryptReleaseContext",
 };
 // Apply failing drops what the session changed: only an operation that changed nothing may still
 // succeed.
@@ -87,10 +91,12 @@ const std::vector<std::string> kCapabilityQuery = {"CreateFileW", "DeviceIoContr
 const std::vector<std::string> kSettingsRead = {"RegOpenKeyExW", "RegQueryValueExW"};
 
 const std::vector<std::string> kChangingCalls = {
-    "NotifyObject::ZvUiCreateTeam",      "NotifyObject::ZvUiModifyTeam",        "NotifyObject::ZvUiDestroyTeam",
-    "NotifyObject::ZvUiAddAdapters",     "NotifyObject::ZvUiRemoveAdapters",    "NotifyObject::ZvUiAddVirtual",
-    "NotifyObject::ZvUiModifyVirtual",   "NotifyObject::ZvUiRemoveVirtuals",    "NotifyObject::ZvUiSetTeamProperties",
-    "NotifyObject::ZvUiReloadAdaptersBegin", "NotifyObject::ZvUiReloadAdaptersEnd",
+    "NotifyObject::ZvUiCreateTeam",        "NotifyObject::ZvUiModifyTeam",
+    "NotifyObject::ZvUiDestroyTeam",       "NotifyObject::ZvUiAddAdapters",
+    "NotifyObject::ZvUiRemoveAdapters",    "NotifyObject::ZvUiAddVirtual",
+    "NotifyObject::ZvUiModifyVirtual",     "NotifyObject::ZvUiRemoveVirtuals",
+    "NotifyObject::ZvUiSetTeamProperties", "NotifyObject::ZvUiReloadAdaptersBegin",
+    "NotifyObject::ZvUiReloadAdaptersEnd",
 };
 
 // Failures whose code is fixed wherever they happen: opening a context.
@@ -107,7 +113,9 @@ bool Listed(const std::vector<std::string>& list, const std::string& call) {
     return std::find(list.begin(), list.end(), call) != list.end();
 }
 
-fs::perms ReadOnlyMode() { return fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read; }
+fs::perms ReadOnlyMode() {
+    return fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+}
 fs::perms CurrentUmask() {
     mode_t mask = ::umask(0);
     ::umask(mask);
@@ -203,7 +211,8 @@ sim::Profile LacpOverCnaProfile() {
 std::uint32_t RegistryDword(sim::Machine& machine, std::u16string_view name) {
     for (auto& key : machine.Snapshot().registry)
         for (auto& v : key.values)
-            if (v.name == name && v.data.size() == 4) return v.data[0] | v.data[1] << 8 | v.data[2] << 16 | v.data[3] << 24;
+            if (v.name == name && v.data.size() == 4)
+                return v.data[0] | v.data[1] << 8 | v.data[2] << 16 | v.data[3] << 24;
     return 0xFFFFFFFFu;
 }
 
@@ -212,14 +221,16 @@ std::vector<Row> Rows() {
     auto add = [&](Row row) { rows.push_back(std::move(row)); };
 
     // --- context, enumeration, installation, versions
-    add({"tvvt_open_context_with_lock", kOk, [](Env&) -> Operation {
+    add({"tvvt_open_context_with_lock", kOk,
+         [](Env&) -> Operation {
              return [] {
                  tvvt::TeamingContext c;
                  ResultCode r = tvvt::tvvt_open_context(&c, true);
                  tvvt::tvvt_close_context(&c);
                  return r;
              };
-         }, kSettingsRead});
+         },
+         kSettingsRead});
     add({"tvvt_open_context_read_only", kOk, [](Env&) -> Operation {
              return [] {
                  tvvt::TeamingContext c;
@@ -234,21 +245,25 @@ std::vector<Row> Rows() {
                  return tvvt::tvvt_fetch_teams(c, teams.get());
              });
          }});
-    add({"tvvt_get_teams_and_adapters", kOk, [](Env&) -> Operation {
+    add({"tvvt_get_teams_and_adapters", kOk,
+         [](Env&) -> Operation {
              return [] {
                  auto teams = std::make_unique<tvvt::TeamsList>();
                  auto adapters = std::make_unique<tvvt::AdaptersList>();
                  return tvvt::tvvt_get_teams_and_adapters(teams.get(), adapters.get());
              };
-         }, kCapabilityQuery});
-    add({"tvvt_is_teaming_installed", kOk, [](Env&) -> Operation { return [] { return tvvt::tvvt_is_teaming_installed(); }; }});
+         },
+         kCapabilityQuery});
+    add({"tvvt_is_teaming_installed", kOk,
+         [](Env&) -> Operation { return [] { return tvvt::tvvt_is_teaming_installed(); }; }});
     add({"tvvt_get_file_version", kOk, [](Env&) -> Operation {
              return [] {
                  win::VS_FIXEDFILEINFO info{};
                  return Answer(tvvt::tvvt_get_file_version(u"C:\\Windows\\system32\\drivers\\tvge.sys", &info));
              };
          }});
-    add({"tvvt_driver_version_ok", kOk, [](Env&) -> Operation { return [] { return Answer(tvvt::tvvt_driver_version_ok()); }; }});
+    add({"tvvt_driver_version_ok", kOk,
+         [](Env&) -> Operation { return [] { return Answer(tvvt::tvvt_driver_version_ok()); }; }});
     add({"tvvt_alloc", kOk, [](Env&) -> Operation {
              return [] {
                  std::uint32_t error = 0;
@@ -281,13 +296,15 @@ std::vector<Row> Rows() {
                  return tvvt::tvvt_get_adapter_properties(adapter.get(), values.get());
              };
          }});
-    add({"tvvt_set_team_properties", kOk, [](Env&) -> Operation {
+    add({"tvvt_set_team_properties", kOk,
+         [](Env&) -> Operation {
              auto team = std::make_shared<tvvt::TeamRecord>(TeamRecordOf(kAlpha));
              auto values = std::make_shared<tvvt::PropertyValues>(team->properties);
              for (std::uint32_t i = 0; i < values->count; ++i)
                  if (values->values[i].id == 5) values->values[i].value = 9014;
              return [team, values] { return tvvt::tvvt_set_team_properties(team.get(), values.get()); };
-         }, kSettingsRead});
+         },
+         kSettingsRead});
     add({"tvvt_find_property", kOk, [](Env&) -> Operation {
              return [] {
                  tvvt::PropertyDescriptor d{};
@@ -302,16 +319,24 @@ std::vector<Row> Rows() {
          }});
 
     // --- team creation and modification
-    add({"tvvt_create_team", kOk, [](Env&) -> Operation {
+    add({"tvvt_create_team",
+         kOk,
+         [](Env&) -> Operation {
              auto p = DeltaParams();
              return [p] { return tvvt::tvvt_create_team(p.get()); };
-         }, {"RegOpenKeyExW", "RegQueryValueExW", "CreateFileW", "DeviceIoControl"}});
-    add({"tvvt_create_team_on_context", kOk, [](Env&) {
+         },
+         {"RegOpenKeyExW", "RegQueryValueExW", "CreateFileW", "DeviceIoControl"}});
+    add({"tvvt_create_team_on_context",
+         kOk,
+         [](Env&) {
              auto p = DeltaParams();
-             return OnContext(true, [p](tvvt::TeamingContext* c) { return tvvt::tvvt_create_team_on_context(c, p.get()); },
-                              tvvt::TVVT_E_CREATE_TEAM);
-         }, {"RegOpenKeyExW", "RegQueryValueExW", "CreateFileW", "DeviceIoControl"}});
-    add({"tvvt_modify_team", kOk, [](Env&) -> Operation {
+             return OnContext(
+                 true, [p](tvvt::TeamingContext* c) { return tvvt::tvvt_create_team_on_context(c, p.get()); },
+                 tvvt::TVVT_E_CREATE_TEAM);
+         },
+         {"RegOpenKeyExW", "RegQueryValueExW", "CreateFileW", "DeviceIoControl"}});
+    add({"tvvt_modify_team", kOk,
+         [](Env&) -> Operation {
              auto p = std::make_shared<tvvt::TeamModifyParams>();
              p->type = tvvt::kTeam8023adDynamic;
              p->teamId = kGamma;
@@ -321,16 +346,20 @@ std::vector<Row> Rows() {
              p->hasStaticMac = 1;
              win::WideCopyToField(p->staticMac, tvvt::kMacTextUnits, u"02:00:00:00:00:33");
              return [p] { return tvvt::tvvt_modify_team(p.get()); };
-         }, kSettingsRead, nullptr, nullptr, nullptr, LacpOverCnaProfile});
+         },
+         kSettingsRead, nullptr, nullptr, nullptr, LacpOverCnaProfile});
     add({"tvvt_validate_team", kOk, [](Env&) {
              auto team = std::make_shared<tvvt::TeamRecord>();
              team->type = tvvt::kTeamSwitchIndependent;
              team->distributionType = tvvt::kDistributionAutoSelect;
              team->members[0] = AdapterRecordOf(kConverged);
              team->memberCount = 1;
-             return OnContext(true, [team](tvvt::TeamingContext* c) { return tvvt::tvvt_validate_team(c, team.get()); });
+             return OnContext(true,
+                              [team](tvvt::TeamingContext* c) { return tvvt::tvvt_validate_team(c, team.get()); });
          }});
-    add({"tvvt_check_cna_and_partitions", kOk, [](Env&) -> Operation {
+    add({"tvvt_check_cna_and_partitions",
+         kOk,
+         [](Env&) -> Operation {
              auto members = std::make_shared<std::vector<tvvt::AdapterRecord>>();
              members->push_back(AdapterRecordOf(kConverged));
              members->push_back(AdapterRecordOf(kGigabit1));
@@ -338,22 +367,30 @@ std::vector<Row> Rows() {
                  const tvvt::AdapterRecord* list[] = {&(*members)[0], &(*members)[1]};
                  return tvvt::tvvt_check_cna_and_partitions(list, 2, tvvt::kTeam8023adStatic);
              };
-         // The partition pair test reads every member's block; one that cannot be read is all zero.
-         }, {"CreateFileW", "DeviceIoControl"}, nullptr, nullptr, nullptr, LacpOverCnaProfile});
+             // The partition pair test reads every member's block; one that cannot be read is all zero.
+         },
+         {"CreateFileW", "DeviceIoControl"},
+         nullptr,
+         nullptr,
+         nullptr,
+         LacpOverCnaProfile});
 
     // --- membership, VLANs, reload and deletion
-    add({"tvvt_add_adapter", kOk, [](Env&) -> Operation {
-             return [] { return tvvt::tvvt_add_adapter(&kGamma, &kConverged); };
-         }, {"RegOpenKeyExW", "RegQueryValueExW", "CreateFileW", "DeviceIoControl"}});
-    add({"tvvt_remove_adapter", kOk, [](Env&) -> Operation {
-             return [] { return tvvt::tvvt_remove_adapter(&kAlpha, &kGigabit1); };
-         }, kSettingsRead});
-    add({"tvvt_add_vlan_to_team", kOk, [](Env&) -> Operation {
-             return [] { return tvvt::tvvt_add_vlan(&kAlpha, 0, 30, u"Thirty", 0); };
-         }, kSettingsRead});
-    add({"tvvt_add_vlan_to_adapter", kOk, [](Env&) -> Operation {
-             return [] { return tvvt::tvvt_add_vlan(&kGigabit3, 1, 40, nullptr, 0); };
-         }, {"RegOpenKeyExW", "RegQueryValueExW", "CreateFileW", "DeviceIoControl"}, nullptr,
+    add({"tvvt_add_adapter",
+         kOk,
+         [](Env&) -> Operation { return [] { return tvvt::tvvt_add_adapter(&kGamma, &kConverged); }; },
+         {"RegOpenKeyExW", "RegQueryValueExW", "CreateFileW", "DeviceIoControl"}});
+    add({"tvvt_remove_adapter", kOk,
+         [](Env&) -> Operation { return [] { return tvvt::tvvt_remove_adapter(&kAlpha, &kGigabit1); }; },
+         kSettingsRead});
+    add({"tvvt_add_vlan_to_team", kOk,
+         [](Env&) -> Operation { return [] { return tvvt::tvvt_add_vlan(&kAlpha, 0, 30, u"Thirty", 0); }; },
+         kSettingsRead});
+    add({"tvvt_add_vlan_to_adapter",
+         kOk,
+         [](Env&) -> Operation { return [] { return tvvt::tvvt_add_vlan(&kGigabit3, 1, 40, nullptr, 0); }; },
+         {"RegOpenKeyExW", "RegQueryValueExW", "CreateFileW", "DeviceIoControl"},
+         nullptr,
          // The team made for the adapter stays when the teams cannot be fetched after it.
          [](const std::vector<sim::TeamProfile>& teams) {
              for (auto& t : teams)
@@ -361,112 +398,155 @@ std::vector<Row> Rows() {
                      return teams.size() == ConfiguredProfile().teams.size() + 1;
              return false;
          }});
-    add({"tvvt_add_vlan_on_context", kOk, [](Env&) {
-             return OnContext(true, [](tvvt::TeamingContext* c) {
-                 return tvvt::tvvt_add_vlan_on_context(c, &kBeta, 0, 21, u"TwentyOne", 0);
-             }, tvvt::TVVT_E_ADD_REMOVE_VIRTUAL);
-         }, kSettingsRead});
-    add({"tvvt_modify_vlan", kOk, [](Env&) -> Operation {
-             return [] { return tvvt::tvvt_modify_vlan(&kAlpha, &kAlphaTen, u"Eleven", 1, 11); };
-         }, kSettingsRead});
-    add({"tvvt_modify_vlan_on_context", kOk, [](Env&) {
-             return OnContext(true, [](tvvt::TeamingContext* c) {
-                 return tvvt::tvvt_modify_vlan_on_context(c, &kAlpha, &kAlphaUntagged, nullptr, 2, 3);
-             }, tvvt::TVVT_E_ADD_REMOVE_VIRTUAL);
-         }, kSettingsRead});
-    add({"tvvt_remove_virtual", kOk, [](Env&) -> Operation {
-             return [] { return tvvt::tvvt_remove_virtual(&kAlpha, &kAlphaTen); };
-         }, kSettingsRead});
-    add({"tvvt_reload_team", kOk, [](Env&) -> Operation { return [] { return tvvt::tvvt_reload_team(&kAlpha); }; },
+    add({"tvvt_add_vlan_on_context", kOk,
+         [](Env&) {
+             return OnContext(
+                 true,
+                 [](tvvt::TeamingContext* c) {
+                     return tvvt::tvvt_add_vlan_on_context(c, &kBeta, 0, 21, u"TwentyOne", 0);
+                 },
+                 tvvt::TVVT_E_ADD_REMOVE_VIRTUAL);
+         },
+         kSettingsRead});
+    add({"tvvt_modify_vlan", kOk,
+         [](Env&) -> Operation { return [] { return tvvt::tvvt_modify_vlan(&kAlpha, &kAlphaTen, u"Eleven", 1, 11); }; },
+         kSettingsRead});
+    add({"tvvt_modify_vlan_on_context", kOk,
+         [](Env&) {
+             return OnContext(
+                 true,
+                 [](tvvt::TeamingContext* c) {
+                     return tvvt::tvvt_modify_vlan_on_context(c, &kAlpha, &kAlphaUntagged, nullptr, 2, 3);
+                 },
+                 tvvt::TVVT_E_ADD_REMOVE_VIRTUAL);
+         },
+         kSettingsRead});
+    add({"tvvt_remove_virtual", kOk,
+         [](Env&) -> Operation { return [] { return tvvt::tvvt_remove_virtual(&kAlpha, &kAlphaTen); }; },
+         kSettingsRead});
+    add({"tvvt_reload_team",
+         kOk,
+         [](Env&) -> Operation { return [] { return tvvt::tvvt_reload_team(&kAlpha); }; },
          // The member state comes from the connections, else from the device configuration, else
          // the members count as enabled.
-         {"RegOpenKeyExW", "RegQueryValueExW", "LoadLibraryW", "GetProcAddress", "CoCreateInstance(CLSID_ConnectionManager)",
-          "INetConnectionManager::EnumConnections", "IEnumNetConnection::Next", "INetConnection::GetProperties",
-          "SetupDiGetClassDevsW", "SetupDiEnumDeviceInfo", "SetupDiOpenDevRegKey", "SetupDiGetDeviceRegistryPropertyW"}});
-    add({"tvvt_destroy_team", kOk, [](Env&) -> Operation {
+         {"RegOpenKeyExW", "RegQueryValueExW", "LoadLibraryW", "GetProcAddress",
+          "CoCreateInstance(CLSID_ConnectionManager)", "INetConnectionManager::EnumConnections",
+          "IEnumNetConnection::Next", "INetConnection::GetProperties", "SetupDiGetClassDevsW", "SetupDiEnumDeviceInfo",
+          "SetupDiOpenDevRegKey", "SetupDiGetDeviceRegistryPropertyW"}});
+    add({"tvvt_destroy_team", kOk,
+         [](Env&) -> Operation {
              return [] {
                  win::GUID ids[] = {kAlpha, kBeta};
                  return tvvt::tvvt_destroy_team(ids, 2);
              };
-         }, kSettingsRead, "NotifyObject::ZvUiDestroyTeam"});
+         },
+         kSettingsRead, "NotifyObject::ZvUiDestroyTeam"});
     add({"tvvt_destroy_team_record", kOk, [](Env&) {
              auto team = std::make_shared<tvvt::TeamRecord>(TeamRecordOf(kGamma));
-             return OnContext(true, [team](tvvt::TeamingContext* c) { return tvvt::tvvt_destroy_team_record(c, team.get()); },
-                              tvvt::TVVT_E_DELETE_TEAM);
+             return OnContext(
+                 true, [team](tvvt::TeamingContext* c) { return tvvt::tvvt_destroy_team_record(c, team.get()); },
+                 tvvt::TVVT_E_DELETE_TEAM);
          }});
 
     // --- configuration file
-    add({"tvvt_save_config", kOk, [](Env& env) -> Operation {
+    add({"tvvt_save_config",
+         kOk,
+         [](Env& env) -> Operation {
              std::u16string path = env.Wide(env.Out("saved.zvs"));
              return [path] { return tvvt::tvvt_save_config(path.c_str()); };
-         // Deleting the digest copy by name is a second line: it went with the reader's handle.
-         }, {"DeleteFileW"}, nullptr, nullptr,
+             // Deleting the digest copy by name is a second line: it went with the reader's handle.
+         },
+         {"DeleteFileW"},
+         nullptr,
+         nullptr,
          [](Env& env, ResultCode r) -> std::string {
              std::string path = env.Out("saved.zvs");
              std::error_code e;
              if (r == kOk) {
                  if (fs::file_size(path, e) != sizeof(tvvt::ConfigFileImage)) return "the saved file is not whole";
-                 if ((fs::status(path, e).permissions() & fs::perms::all) != (fs::perms::all & ~CurrentUmask() & ReadOnlyMode()))
+                 if ((fs::status(path, e).permissions() & fs::perms::all) !=
+                     (fs::perms::all & ~CurrentUmask() & ReadOnlyMode()))
                      return "the saved file is not read-only for everyone the umask allows";
              } else if (fs::exists(path)) {
                  return "a failed save left a file";
              }
              return {};
          }});
-    add({"tvvt_restore_config", kOk, [](Env& env) -> Operation {
+    add({"tvvt_restore_config",
+         kOk,
+         [](Env& env) -> Operation {
              std::u16string path = env.Wide(env.dir + "/in/saved.zvs");
              if (tvvt::tvvt_save_config(path.c_str()) != kOk) ADD_FAILURE() << "no file to restore";
              env.machine.Reset(OmegaProfile());
              return [path] { return tvvt::tvvt_restore_config(path.c_str()); };
-         // All or nothing: no partial change is allowed. The file's kind is looked at before it is
-         // opened, and the open refuses anything but a file too.
-         }, {"RegOpenKeyExW", "RegQueryValueExW", "CreateFileW", "DeviceIoControl", "DeleteFileW", "GetFileAttributesW"}});
-    add({"tvvt_replace_teams_on_context", kOk, [](Env& env) {
+             // All or nothing: no partial change is allowed. The file's kind is looked at before it is
+             // opened, and the open refuses anything but a file too.
+         },
+         {"RegOpenKeyExW", "RegQueryValueExW", "CreateFileW", "DeviceIoControl", "DeleteFileW", "GetFileAttributesW"}});
+    add({"tvvt_replace_teams_on_context",
+         kOk,
+         [](Env& env) {
              std::u16string path = env.Wide(env.dir + "/in/saved.zvs");
              if (tvvt::tvvt_save_config(path.c_str()) != kOk) ADD_FAILURE() << "no file to read";
              auto image = std::make_shared<tvvt::ConfigFileImage>();
              if (tvvt::tvvt_read_config_file(path.c_str(), image.get()) != kOk) ADD_FAILURE() << "no image";
              env.machine.Reset(OmegaProfile());
-             return OnContext(true, [image](tvvt::TeamingContext* c) {
-                 if (ResultCode r = tvvt::tvvt_prepare_config_teams(c, &image->teams); r != kOk) return r;
-                 return tvvt::tvvt_replace_teams_on_context(c, &image->teams);
-             }, tvvt::TVVT_E_RESTORE_CONFIG);
-         }, {"RegOpenKeyExW", "RegQueryValueExW", "CreateFileW", "DeviceIoControl"}});
+             return OnContext(
+                 true,
+                 [image](tvvt::TeamingContext* c) {
+                     if (ResultCode r = tvvt::tvvt_prepare_config_teams(c, &image->teams); r != kOk) return r;
+                     return tvvt::tvvt_replace_teams_on_context(c, &image->teams);
+                 },
+                 tvvt::TVVT_E_RESTORE_CONFIG);
+         },
+         {"RegOpenKeyExW", "RegQueryValueExW", "CreateFileW", "DeviceIoControl"}});
 
-    add({"tvvt_read_config_file", kOk, [](Env& env) -> Operation {
+    add({"tvvt_read_config_file",
+         kOk,
+         [](Env& env) -> Operation {
              std::u16string path = env.Wide(env.dir + "/in/saved.zvs");
              if (tvvt::tvvt_save_config(path.c_str()) != kOk) ADD_FAILURE() << "no file to read";
              return [path] {
                  auto image = std::make_unique<tvvt::ConfigFileImage>();
                  return tvvt::tvvt_read_config_file(path.c_str(), image.get());
              };
-         }, {"DeleteFileW", "GetFileAttributesW"}});
+         },
+         {"DeleteFileW", "GetFileAttributesW"}});
 
     // --- custom settings
-    add({"tvvt_get_custom_settings", kOk, [](Env&) -> Operation {
+    add({"tvvt_get_custom_settings", kOk,
+         [](Env&) -> Operation {
              return [] {
                  tvvt::CustomSettings s{};
                  return tvvt::tvvt_get_custom_settings(&s);
              };
-         }, kSettingsRead});
-    add({"tvvt_set_custom_settings_on", kOk, [](Env&) -> Operation {
+         },
+         kSettingsRead});
+    add({"tvvt_set_custom_settings_on", kOk,
+         [](Env&) -> Operation {
              return [] {
                  tvvt::CustomSettings s{7, 1};
                  return tvvt::tvvt_set_custom_settings(&s);
              };
-         }, kSettingsRead, nullptr, nullptr,
+         },
+         kSettingsRead, nullptr, nullptr,
          [](Env& env, ResultCode r) -> std::string {
              std::uint32_t wait = RegistryDword(env.machine, u"NetConfLockWait");
              std::uint32_t allow = RegistryDword(env.machine, u"8023adOverCNA");
              if (r == kOk && (wait != 7 || allow != 1)) return "success without both values written";
              return {};
          }});
-    add({"tvvt_set_custom_settings_off", kOk, [](Env&) -> Operation {
+    add({"tvvt_set_custom_settings_off",
+         kOk,
+         [](Env&) -> Operation {
              return [] {
                  tvvt::CustomSettings s{0, 0};
                  return tvvt::tvvt_set_custom_settings(&s);
              };
-         }, {"RegOpenKeyExW", "RegQueryValueExW", "CreateFileW", "DeviceIoControl", "HeapAlloc"}, nullptr, nullptr,
+         },
+         {"RegOpenKeyExW", "RegQueryValueExW", "CreateFileW", "DeviceIoControl", "HeapAlloc"},
+         nullptr,
+         nullptr,
          [](Env& env, ResultCode r) -> std::string {
              std::uint32_t allow = RegistryDword(env.machine, u"8023adOverCNA");
              if (r == kOk && allow != 0) return "success without the value written";
@@ -479,28 +559,33 @@ std::vector<Row> Rows() {
              p.teams[2].members = {kPartition1};
              return p;
          }});
-    add({"tvvt_is_lacp_team_over_cna", kOk, [](Env&) -> Operation {
+    add({"tvvt_is_lacp_team_over_cna",
+         kOk,
+         [](Env&) -> Operation {
              auto team = std::make_shared<tvvt::TeamRecord>(TeamRecordOf(kGamma));
              return [team] { return Answer(tvvt::tvvt_is_lacp_team_over_cna(team.get())); };
-         }, {}, nullptr, nullptr, nullptr, LacpOverCnaProfile});
+         },
+         {},
+         nullptr,
+         nullptr,
+         nullptr,
+         LacpOverCnaProfile});
     add({"tvvt_read_lock_retry_count", kOk, [](Env&) -> Operation {
              return [] {
                  std::uint32_t n = 99;
                  return Answer(tvvt::tvvt_read_lock_retry_count(&n) && n == 0);
              };
          }});
-    add({"tvvt_write_lock_retry_count", kOk, [](Env&) -> Operation {
-             return [] { return Answer(tvvt::tvvt_write_lock_retry_count(3)); };
-         }});
+    add({"tvvt_write_lock_retry_count", kOk,
+         [](Env&) -> Operation { return [] { return Answer(tvvt::tvvt_write_lock_retry_count(3)); }; }});
     add({"tvvt_read_8023ad_over_cna", kOk, [](Env&) -> Operation {
              return [] {
                  std::uint32_t allow = 9;
                  return Answer(tvvt::tvvt_read_8023ad_over_cna(&allow) && allow == 0);
              };
          }});
-    add({"tvvt_write_8023ad_over_cna", kOk, [](Env&) -> Operation {
-             return [] { return Answer(tvvt::tvvt_write_8023ad_over_cna(1)); };
-         }});
+    add({"tvvt_write_8023ad_over_cna", kOk,
+         [](Env&) -> Operation { return [] { return Answer(tvvt::tvvt_write_8023ad_over_cna(1)); }; }});
 
     // --- driver interface
     add({"tvvt_open_device_and_query_oid", kOk, [](Env&) -> Operation {
@@ -548,8 +633,8 @@ std::vector<Row> Rows() {
                  char16_t text[30];
                  tvvt::TeamRecord team{};
                  tvvt::TeamingContext closed{};
-                 bool ok = tvvt::tvvt_parse_mac(u"02-00-00-00-00-01", mac) == kOk && tvvt::tvvt_is_valid_name(u"Team 1") &&
-                           tvvt::tvvt_get_result_text(50035) != nullptr &&
+                 bool ok = tvvt::tvvt_parse_mac(u"02-00-00-00-00-01", mac) == kOk &&
+                           tvvt::tvvt_is_valid_name(u"Team 1") && tvvt::tvvt_get_result_text(50035) != nullptr &&
                            tvvt::tvvt_property_value_text(5, 9014, text) == kOk &&
                            !tvvt::tvvt_team_has_adapter(&team, &kGigabit1) && tvvt::tvvt_close_context(&closed) == kOk;
                  tvvt::tvvt_debug_print(u"%s\n", u"sweep");
@@ -614,8 +699,10 @@ protected:
             if (win::OpenHandleCount() != handles)
                 problem("handles open: " + std::to_string(win::OpenHandleCount() - handles));
             if (win::LiveCryptHandleCount() != crypt)
-                problem("cryptographic contexts or hashes alive: " + std::to_string(win::LiveCryptHandleCount() - crypt));
-            if (FilesBelow(dir / "tmp") != tempBefore) problem("temporary files left: " + Joined(FilesBelow(dir / "tmp")));
+                problem("cryptographic contexts or hashes alive: " +
+                        std::to_string(win::LiveCryptHandleCount() - crypt));
+            if (FilesBelow(dir / "tmp") != tempBefore)
+                problem("temporary files left: " + Joined(FilesBelow(dir / "tmp")));
             for (auto& f : FilesBelow(dir / "out")) {
                 if (!std::binary_search(outBefore.begin(), outBefore.end(), f) && f != "saved.zvs")
                     problem("file left beside the target: " + f);
@@ -649,7 +736,8 @@ TEST_P(FaultSweep, EveryFailingCallIsReportedAndCleanedUp) {
     std::size_t firstChange = clean.calls.size(), partialStart = clean.calls.size();
     for (std::size_t i = 0; i < clean.calls.size(); ++i) {
         if (firstChange == clean.calls.size() && Listed(kChangingCalls, clean.calls[i])) firstChange = i;
-        if (row.partialFrom && partialStart == clean.calls.size() && clean.calls[i] == row.partialFrom) partialStart = i;
+        if (row.partialFrom && partialStart == clean.calls.size() && clean.calls[i] == row.partialFrom)
+            partialStart = i;
     }
     std::vector<std::u16string> knownNames = TeamNames(clean.before);
     for (auto& n : TeamNames(clean.after)) knownNames.push_back(n);
@@ -664,14 +752,15 @@ TEST_P(FaultSweep, EveryFailingCallIsReportedAndCleanedUp) {
         sim::FaultProfile fault = FailureOf(call, occurrence);
         Outcome o = RunOnce(row, &fault);
         ++runs;
-        std::string where = std::string(row.name) + " with " + call + " failing (occurrence " +
-                            std::to_string(occurrence + 1) + ")";
-        bool absorbed = Listed(kAbsorbedEverywhere, call) || Listed(row.absorbed, call) ||
-                        (call == kApply && effect == before);
+        std::string where =
+            std::string(row.name) + " with " + call + " failing (occurrence " + std::to_string(occurrence + 1) + ")";
+        bool absorbed =
+            Listed(kAbsorbedEverywhere, call) || Listed(row.absorbed, call) || (call == kApply && effect == before);
         bool succeeded = o.result == kOk || o.result == tvvt::TVVT_REBOOT_REQUIRED;
         std::string teams = CanonicalTeams(o.after);
         if (auto code = kCodeOfFailure.find(call); code != kCodeOfFailure.end() && o.result != code->second)
-            o.problems += "  - answered " + std::to_string(o.result) + " instead of " + std::to_string(code->second) + "\n";
+            o.problems +=
+                "  - answered " + std::to_string(o.result) + " instead of " + std::to_string(code->second) + "\n";
         if (succeeded) {
             if (!absorbed) o.problems += "  - reported success (" + std::to_string(o.result) + ")\n";
             if (absorbed && teams != effect) o.problems += "  - reported success without the whole change\n";

@@ -31,9 +31,13 @@ namespace {
 using namespace reltest;
 namespace fs = std::filesystem;
 
-fs::path BinDir() { return fs::canonical("/proc/self/exe").parent_path(); }
+fs::path BinDir() {
+    return fs::canonical("/proc/self/exe").parent_path();
+}
 
-bool HaveStrace() { return std::system("command -v strace >/dev/null 2>&1") == 0; }
+bool HaveStrace() {
+    return std::system("command -v strace >/dev/null 2>&1") == 0;
+}
 
 // The names in `folder` that begin with `prefix`.
 std::vector<std::string> Litter(const fs::path& folder, const std::string& prefix) {
@@ -151,8 +155,8 @@ TEST_F(KillTest, StateStagingFilesOfChangesKilledAnywhereGoWithTheNextChange) {
     auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
     std::mt19937 random(20261225);
     for (int kill = 0; kill < 16; ++kill) {
-        std::vector<std::string> args = kill % 2 ? std::vector<std::string>{"lock", "release"}
-                                                 : std::vector<std::string>{"lock", "hold", "5"};
+        std::vector<std::string> args =
+            kill % 2 ? std::vector<std::string>{"lock", "release"} : std::vector<std::string>{"lock", "hold", "5"};
         pid_t change = Start(Command("zvsim", args));
         std::this_thread::sleep_for(std::chrono::microseconds(random() % (took.count() + 1)));
         ::kill(change, SIGKILL);

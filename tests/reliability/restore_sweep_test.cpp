@@ -18,8 +18,8 @@
 #include "platform/text.h"
 #include "sim/machine.h"
 #include "tests/reliability/reliability_support.h"
-#include "tests/support/process.h"
 #include "tests/support/machine_fixture.h"
+#include "tests/support/process.h"
 #include "tvvtapi/tvvtapi.h"
 
 extern char** environ;

@@ -41,12 +41,13 @@ struct Row {
     std::vector<std::string> args;  // after "zvteam --state DIR --json"
     // What a failed run must own up to when the machine's teams show part of the effect; empty
     // when a failure of this command leaves nothing half made.
-    std::function<std::string(const std::vector<sim::TeamProfile>& before,
-                              const std::vector<sim::TeamProfile>& after)>
+    std::function<std::string(const std::vector<sim::TeamProfile>& before, const std::vector<sim::TeamProfile>& after)>
         made = nullptr;
 };
 
-void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
+void PrintTo(const Row& row, std::ostream* os) {
+    *os << row.name;
+}
 
 bool HasTeam(const std::vector<sim::TeamProfile>& teams, std::u16string_view name) {
     return std::any_of(teams.begin(), teams.end(), [&](auto& t) { return t.name == name; });
@@ -58,12 +59,14 @@ std::vector<Row> Rows() {
         {"list", {"list"}},
         {"status", {"status", "Alpha"}},
         {"properties", {"properties", "Alpha"}},
-        {"create", {"create", "--name", "Delta", "--type", "failsafe", "--member", free},
+        {"create",
+         {"create", "--name", "Delta", "--type", "failsafe", "--member", free},
          [](auto& before, auto& after) {
              return !HasTeam(before, u"Delta") && HasTeam(after, u"Delta") ? "was created" : "";
          }},
         {"modify", {"modify", "Gamma", "--name", "Gamma2"}},
-        {"delete_two", {"delete", "Alpha", "Beta", "--yes"},
+        {"delete_two",
+         {"delete", "Alpha", "Beta", "--yes"},
          [](auto&, auto& after) {
              // One of the two gone, the other not: the answer names what was deleted.
              return HasTeam(after, u"Alpha") != HasTeam(after, u"Beta") ? "deleted" : "";
@@ -72,7 +75,8 @@ std::vector<Row> Rows() {
         {"remove_member", {"remove-member", "Alpha", "Trevik Gigabit Server Adapter #1"}},
         {"reload", {"reload", "Alpha"}},
         {"add_vlan", {"add-vlan", "Alpha", "--id", "30"}},
-        {"add_vlan_to_adapter", {"add-vlan", "--adapter", free, "--id", "40"},
+        {"add_vlan_to_adapter",
+         {"add-vlan", "--adapter", free, "--id", "40"},
          [free](auto& before, auto& after) -> std::string {
              std::u16string name = win::Utf8ToUtf16(free);
              if (HasTeam(before, name)) return "";
@@ -87,7 +91,8 @@ std::vector<Row> Rows() {
         {"remove_vlan", {"remove-vlan", "Alpha", "Ten"}},
         {"set_property", {"set-property", "Alpha", "*JumboPacket=9014"}},
         {"save", {"save", "@out/saved.zvs"}},
-        {"restore", {"restore", "@in/saved.zvs", "--yes"},
+        {"restore",
+         {"restore", "@in/saved.zvs", "--yes"},
          [](auto& before, auto& after) {
              return CanonicalTeams(before) != CanonicalTeams(after) ? "stopped part way" : "";
          }},
@@ -172,7 +177,8 @@ protected:
         }
         if (o.status != 0 && o.status != 3 && row.made) {
             std::string made = row.made(o.before, o.after);
-            std::string detail = answer.is_object() && answer.contains("detail") ? answer["detail"].get<std::string>() : "";
+            std::string detail =
+                answer.is_object() && answer.contains("detail") ? answer["detail"].get<std::string>() : "";
             if (!made.empty() && detail.find(made) == std::string::npos)
                 problem("failed after part of its effect, without saying so (\"" + made + "\"): " + answer.dump());
         }

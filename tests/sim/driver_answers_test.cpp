@@ -25,7 +25,9 @@ constexpr win::GUID kTeam{0x7EA40001, 0, 0, {0, 0, 0, 0, 0, 0, 0, 1}};
 constexpr win::GUID kVirtual1{0x7EB50001, 0, 0, {0, 0, 0, 0, 0, 0, 0, 1}};
 constexpr win::GUID kVirtual2{0x7EB50002, 0, 0, {0, 0, 0, 0, 0, 0, 0, 2}};
 
-std::u16string DevicePath(const win::GUID& id) { return u"\\\\.\\" + win::GuidToString(id); }
+std::u16string DevicePath(const win::GUID& id) {
+    return u"\\\\.\\" + win::GuidToString(id);
+}
 
 win::HANDLE Open(const win::GUID& id) {
     return win::CreateFileW(DevicePath(id).c_str(), win::GENERIC_READ | win::GENERIC_WRITE, 0, nullptr,
@@ -76,7 +78,9 @@ sim::TeamProfile Team(std::uint32_t type, std::vector<win::GUID> members) {
     return t;
 }
 
-std::u16string Text(const char16_t* field) { return std::u16string(field); }
+std::u16string Text(const char16_t* field) {
+    return std::u16string(field);
+}
 
 class DriverTest : public zvtest::MachineTest {
 protected:
@@ -174,9 +178,9 @@ TEST_F(DriverTest, AnAdapterAnswersEveryStatusOidFromItsProfile) {
 }
 
 TEST_F(DriverTest, EachUnansweredOidFailsOnItsOwn) {
-    const std::uint32_t oids[] = {OID_GEN_LINK_SPEED,   OID_VENDOR_DUPLEX,           OID_VENDOR_PCI_GENERATION,
-                                  OID_VENDOR_PCI_LANES, OID_GEN_MEDIA_CONNECT_STATUS, OID_802_3_PERMANENT_ADDRESS,
-                                  OID_GEN_BYTES_XMIT,   OID_GEN_BYTES_RCV};
+    const std::uint32_t oids[] = {
+        OID_GEN_LINK_SPEED,           OID_VENDOR_DUPLEX,           OID_VENDOR_PCI_GENERATION, OID_VENDOR_PCI_LANES,
+        OID_GEN_MEDIA_CONNECT_STATUS, OID_802_3_PERMANENT_ADDRESS, OID_GEN_BYTES_XMIT,        OID_GEN_BYTES_RCV};
     for (std::uint32_t unanswered : oids) {
         SCOPED_TRACE(sim::OidName(unanswered));
         Change(kServer1, [&](auto& a) { a.driver.unansweredOids = {unanswered}; });
@@ -259,8 +263,12 @@ TEST_F(DriverTest, ABadRequestHeaderIsRefusedAndNothingIsWritten) {
     } cases[] = {
         {"signature", [](auto& h) { h.signature = 0x00554E4E; }, 0, win::ERROR_INVALID_PARAMETER},
         {"total length above the payload", [](auto& h) { h.totalLength += 4; }, 0, win::ERROR_INVALID_PARAMETER},
-        {"payload length of another command", [](auto& h) { h.payloadLength = 688; h.totalLength = 728; }, 0,
-         win::ERROR_INVALID_PARAMETER},
+        {"payload length of another command",
+         [](auto& h) {
+             h.payloadLength = 688;
+             h.totalLength = 728;
+         },
+         0, win::ERROR_INVALID_PARAMETER},
         {"buffer shorter than the header says", [](auto&) {}, 13000, win::ERROR_INVALID_PARAMETER},
         {"buffer shorter than a header", [](auto&) {}, 39, win::ERROR_INVALID_PARAMETER},
         {"unknown command", [](auto& h) { h.command = 0x80000099; }, 0, win::ERROR_NOT_SUPPORTED},

@@ -19,7 +19,9 @@ json Adapter(json extra) {
     return a;
 }
 
-sim::Profile WithAdapter(json extra) { return sim::ProfileFromJson({{"adapters", {Adapter(std::move(extra))}}}); }
+sim::Profile WithAdapter(json extra) {
+    return sim::ProfileFromJson({{"adapters", {Adapter(std::move(extra))}}});
+}
 
 TEST(DriverProfileTest, FieldsAreReadAndSurviveTheStateFile) {
     sim::Profile p = WithAdapter({{"linkSpeedMbps", 10000},

@@ -64,12 +64,14 @@ TEST_F(FaultTest, CodeReachesEachKindOfCallInItsOwnForm) {
         return static_cast<win::DWORD>(netCfg->Initialize(nullptr));
     };
     auto createFile = [] {
-        win::HANDLE h = win::CreateFileW(u"/nonexistent/file", win::GENERIC_READ, 0, nullptr, win::OPEN_EXISTING, 0, nullptr);
+        win::HANDLE h =
+            win::CreateFileW(u"/nonexistent/file", win::GENERIC_READ, 0, nullptr, win::OPEN_EXISTING, 0, nullptr);
         return h == win::INVALID_HANDLE_VALUE ? win::GetLastError() : 0;
     };
     const Case cases[] = {
         {"a Windows error on a COM call", "INetCfg::Initialize", 5, win::FaultKind::Win32, initialize, 0x80070005},
-        {"an HRESULT on a COM call", "INetCfg::Initialize", 0x8004A022, win::FaultKind::HResult, initialize, 0x8004A022},
+        {"an HRESULT on a COM call", "INetCfg::Initialize", 0x8004A022, win::FaultKind::HResult, initialize,
+         0x8004A022},
         {"a Win32 HRESULT on a Win32 call", "RegOpenKeyExW", 0x80070005, win::FaultKind::HResult,
          [] { return static_cast<win::DWORD>(OpenParameters()); }, 5},
         {"a small code given plainly", "RegOpenKeyExW", 2, win::FaultKind::Auto,
@@ -88,8 +90,9 @@ TEST_F(FaultTest, PrefixPatternCoversAFamilyAndExactNamesWin) {
     machine().AddFault({"INetCfg::*", 0x80004005, win::FaultKind::HResult, -1, 0});
     machine().AddFault({"INetCfg::Apply", 0x8004A024, win::FaultKind::HResult, -1, 0});
     win::ComPtr<win::INetCfg> netCfg;
-    ASSERT_EQ(win::CoCreateInstance(win::CLSID_CNetCfg, nullptr, win::CLSCTX_SERVER, win::IID_INetCfg, netCfg.PutVoid()),
-              win::S_OK);
+    ASSERT_EQ(
+        win::CoCreateInstance(win::CLSID_CNetCfg, nullptr, win::CLSCTX_SERVER, win::IID_INetCfg, netCfg.PutVoid()),
+        win::S_OK);
     EXPECT_EQ(netCfg->Initialize(nullptr), win::E_FAIL);
     EXPECT_EQ(netCfg->Apply(), win::NETCFG_E_NO_WRITE_LOCK);
     EXPECT_EQ(machine().ClearFault("INetCfg::*"), 1u);
@@ -104,9 +107,9 @@ TEST_F(FaultTest, ProfileDescribesDevicesLocksAndCalls) {
       "faults": [{"call": "NotifyObject::ZvUiGetTeamsList", "hresult": "E_OUTOFMEMORY", "times": "once"}]
     })");
     Boot(profile);
-    win::HANDLE device = win::CreateFileW(u"\\\\.\\{7E5A0001-F00D-4C0D-8E00-000000000001}",
-                                          win::GENERIC_READ | win::GENERIC_WRITE, 0, nullptr, win::CREATE_ALWAYS,
-                                          win::FILE_ATTRIBUTE_NORMAL, nullptr);
+    win::HANDLE device =
+        win::CreateFileW(u"\\\\.\\{7E5A0001-F00D-4C0D-8E00-000000000001}", win::GENERIC_READ | win::GENERIC_WRITE, 0,
+                         nullptr, win::CREATE_ALWAYS, win::FILE_ATTRIBUTE_NORMAL, nullptr);
     EXPECT_EQ(device, win::INVALID_HANDLE_VALUE);
     EXPECT_EQ(win::GetLastError(), win::ERROR_ACCESS_DENIED);
 

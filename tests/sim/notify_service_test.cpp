@@ -96,10 +96,10 @@ TEST_F(NotifyServiceTest, AdapterRecordsLieWhereTheWireFormatPutsThem) {
     EXPECT_EQ(FieldAt(first, 16, 80), u"Trevik Gigabit Server Adapter #1");
     EXPECT_EQ(FieldAt(first, 176, 261), u"PCI\\VEN_F00D&DEV_C0DE&SUBSYS_0001F00D&REV_02");
     EXPECT_EQ(FieldAt(first, 698, 261), u"PCI bus 3, device 0, function 0");
-    EXPECT_EQ(U32At(first, 1220), 1u);                        // maker flag
-    EXPECT_EQ(U32At(first, 1232), 1u);                        // enabled
-    EXPECT_EQ(U32At(first, 1236) | U32At(first, 1240), 0u);   // both disabled words
-    EXPECT_EQ(U32At(first, 1244) | U32At(first, 1248), 0u);   // capability words are the library's
+    EXPECT_EQ(U32At(first, 1220), 1u);                       // maker flag
+    EXPECT_EQ(U32At(first, 1232), 1u);                       // enabled
+    EXPECT_EQ(U32At(first, 1236) | U32At(first, 1240), 0u);  // both disabled words
+    EXPECT_EQ(U32At(first, 1244) | U32At(first, 1248), 0u);  // capability words are the library's
 
     const std::uint8_t* tenG = bytes + 4 + 2 * 1252;
     EXPECT_EQ(U32At(tenG, 1220), 0u);  // the family without the flag: the driver version decides
@@ -126,8 +126,8 @@ TEST_F(NotifyServiceTest, ListsNeverGrowPastTheCallersCapacity) {
             std::size_t size = 4 + c.capacity * sizeof(AdapterRecord);
             std::vector<std::uint8_t> buffer(size + 4096, 0xAB);
             auto* list = reinterpret_cast<tvvt::AdaptersList*>(buffer.data());
-            win::HRESULT hr = free ? session_->ZvUiGetAdaptersList(list, c.capacity)
-                                   : session_->ZvUiGetAllAdapters(list, c.capacity);
+            win::HRESULT hr =
+                free ? session_->ZvUiGetAdaptersList(list, c.capacity) : session_->ZvUiGetAllAdapters(list, c.capacity);
             EXPECT_EQ(hr, win::S_OK);
             EXPECT_EQ(list->count, c.expected);
             EXPECT_TRUE(std::all_of(buffer.begin() + static_cast<long>(size), buffer.end(),
@@ -160,8 +160,8 @@ TEST_F(NotifyServiceTest, NewTeamGetsAnIdAnUntaggedVirtualAndDefaultProperties) 
                                       *win::GuidFromUtf8("{7E5A0008-F00D-4C0D-8E00-000000000008}")};
     for (Case c : {Case{1, 1}, Case{2, 1}, Case{3, 1}, Case{4, 0}, Case{5, 1}}) {
         SCOPED_TRACE(c.type);
-        win::GUID id = Create(c.type, u"Team of type " + win::Utf8ToUtf16(std::to_string(c.type)),
-                              {members[c.type - 1]});
+        win::GUID id =
+            Create(c.type, u"Team of type " + win::Utf8ToUtf16(std::to_string(c.type)), {members[c.type - 1]});
         EXPECT_NE(id, win::GUID_NULL);
         EXPECT_TRUE(ids.insert(id).second);
         auto teams = simtest::Teams(session_);
@@ -302,26 +302,132 @@ TEST_F(NotifyServiceTest, RefusesWhatARealServiceRefuses) {
     const Case cases[] = {
         {"destroy an unknown team", [&] { return session_->ZvUiDestroyTeam(unknownTeam.get()); }, service::kNotFound},
         {"modify an unknown team", [&] { return session_->ZvUiModifyTeam(unknownTeam.get()); }, service::kNotFound},
-        {"add to an unknown team", [&] { OneAdapter a = Adapter(adapter(17)); return session_->ZvUiAddAdapters(&nobody, a.list()); }, service::kNotFound},
-        {"add an unknown adapter", [&] { OneAdapter a = Adapter(win::NewGuid()); return session_->ZvUiAddAdapters(&wide, a.list()); }, service::kNotFound},
-        {"add an adapter already in a team", [&] { OneAdapter a = Adapter(adapter(0)); return session_->ZvUiAddAdapters(&wide, a.list()); }, service::kAlreadyExists},
-        {"add a 17th member", [&] { OneAdapter a = Adapter(adapter(17)); return session_->ZvUiAddAdapters(&full, a.list()); }, service::kNoRoom},
-        {"add a second adapter to a Vlan team", [&] { OneAdapter a = Adapter(adapter(17)); return session_->ZvUiAddAdapters(&vlanTeam, a.list()); }, service::kNoRoom},
-        {"remove an adapter that is no member", [&] { OneAdapter a = Adapter(adapter(17)); return session_->ZvUiRemoveAdapters(&full, a.list()); }, service::kNotFound},
-        {"add a 65th virtual adapter", [&] { OneVirtual v = Virtual(u"V64", 1, 64); return session_->ZvUiAddVirtual(teamRecord(wide).get(), v.list()); }, service::kNoRoom},
-        {"add a VLAN id the team has", [&] { OneVirtual v = Virtual(u"Again", 1, 7); return session_->ZvUiAddVirtual(teamRecord(full).get(), v.list()); }, service::kAlreadyExists},
-        {"add a second untagged VLAN", [&] { OneVirtual v = Virtual(u"Second", 0, 9); return session_->ZvUiAddVirtual(teamRecord(full).get(), v.list()); }, service::kAlreadyExists},
-        {"add VLAN id 4095", [&] { OneVirtual v = Virtual(u"Big", 1, 4095); return session_->ZvUiAddVirtual(teamRecord(full).get(), v.list()); }, win::E_INVALIDARG},
-        {"add an untagged VLAN to a Vlan team", [&] { OneVirtual v = Virtual(u"Plain", 0, 0); return session_->ZvUiAddVirtual(teamRecord(vlanTeam).get(), v.list()); }, win::E_INVALIDARG},
-        {"modify an unknown virtual adapter", [&] { OneVirtual v = Virtual(u"X", 1, 5, win::NewGuid()); return session_->ZvUiModifyVirtual(&full, v.list()); }, service::kNotFound},
-        {"remove an unknown virtual adapter", [&] { OneVirtual v = Virtual(u"X", 1, 5, win::NewGuid()); return session_->ZvUiRemoveVirtuals(&full, v.list()); }, service::kNotFound},
-        {"create a team of type 6", [&] { auto t = simtest::NewTeam(6, u"Odd", {adapter(17)}); return session_->ZvUiCreateTeam(t.get()); }, win::E_INVALIDARG},
-        {"create a team without a name", [&] { auto t = simtest::NewTeam(1, u"", {adapter(17)}); return session_->ZvUiCreateTeam(t.get()); }, win::E_INVALIDARG},
-        {"turn a team into a Vlan team", [&] { auto t = teamRecord(full); t->type = tvvt::kTeamVlan; return session_->ZvUiModifyTeam(t.get()); }, win::E_INVALIDARG},
-        {"prefer an adapter that is no member", [&] { auto t = teamRecord(full); t->hasPreferredPrimary = 1; t->preferredPrimary.id = adapter(17); return session_->ZvUiModifyTeam(t.get()); }, win::E_INVALIDARG},
-        {"a jumbo packet below its minimum", [&] { auto t = teamRecord(full); tvvt::PropertyValues v{}; v.count = 1; v.values[0].id = 5; v.values[0].value = 1000; return session_->ZvUiSetTeamProperties(t.get(), &v); }, win::E_INVALIDARG},
-        {"a property the service has not", [&] { auto t = teamRecord(full); tvvt::PropertyValues v{}; v.count = 1; v.values[0].id = 3; return session_->ZvUiSetTeamProperties(t.get(), &v); }, win::E_INVALIDARG},
-        {"end a reload never begun", [&] { return session_->ZvUiReloadAdaptersEnd(tvvt::MemberList(*teamRecord(full))); }, win::E_UNEXPECTED},
+        {"add to an unknown team",
+         [&] {
+             OneAdapter a = Adapter(adapter(17));
+             return session_->ZvUiAddAdapters(&nobody, a.list());
+         },
+         service::kNotFound},
+        {"add an unknown adapter",
+         [&] {
+             OneAdapter a = Adapter(win::NewGuid());
+             return session_->ZvUiAddAdapters(&wide, a.list());
+         },
+         service::kNotFound},
+        {"add an adapter already in a team",
+         [&] {
+             OneAdapter a = Adapter(adapter(0));
+             return session_->ZvUiAddAdapters(&wide, a.list());
+         },
+         service::kAlreadyExists},
+        {"add a 17th member",
+         [&] {
+             OneAdapter a = Adapter(adapter(17));
+             return session_->ZvUiAddAdapters(&full, a.list());
+         },
+         service::kNoRoom},
+        {"add a second adapter to a Vlan team",
+         [&] {
+             OneAdapter a = Adapter(adapter(17));
+             return session_->ZvUiAddAdapters(&vlanTeam, a.list());
+         },
+         service::kNoRoom},
+        {"remove an adapter that is no member",
+         [&] {
+             OneAdapter a = Adapter(adapter(17));
+             return session_->ZvUiRemoveAdapters(&full, a.list());
+         },
+         service::kNotFound},
+        {"add a 65th virtual adapter",
+         [&] {
+             OneVirtual v = Virtual(u"V64", 1, 64);
+             return session_->ZvUiAddVirtual(teamRecord(wide).get(), v.list());
+         },
+         service::kNoRoom},
+        {"add a VLAN id the team has",
+         [&] {
+             OneVirtual v = Virtual(u"Again", 1, 7);
+             return session_->ZvUiAddVirtual(teamRecord(full).get(), v.list());
+         },
+         service::kAlreadyExists},
+        {"add a second untagged VLAN",
+         [&] {
+             OneVirtual v = Virtual(u"Second", 0, 9);
+             return session_->ZvUiAddVirtual(teamRecord(full).get(), v.list());
+         },
+         service::kAlreadyExists},
+        {"add VLAN id 4095",
+         [&] {
+             OneVirtual v = Virtual(u"Big", 1, 4095);
+             return session_->ZvUiAddVirtual(teamRecord(full).get(), v.list());
+         },
+         win::E_INVALIDARG},
+        {"add an untagged VLAN to a Vlan team",
+         [&] {
+             OneVirtual v = Virtual(u"Plain", 0, 0);
+             return session_->ZvUiAddVirtual(teamRecord(vlanTeam).get(), v.list());
+         },
+         win::E_INVALIDARG},
+        {"modify an unknown virtual adapter",
+         [&] {
+             OneVirtual v = Virtual(u"X", 1, 5, win::NewGuid());
+             return session_->ZvUiModifyVirtual(&full, v.list());
+         },
+         service::kNotFound},
+        {"remove an unknown virtual adapter",
+         [&] {
+             OneVirtual v = Virtual(u"X", 1, 5, win::NewGuid());
+             return session_->ZvUiRemoveVirtuals(&full, v.list());
+         },
+         service::kNotFound},
+        {"create a team of type 6",
+         [&] {
+             auto t = simtest::NewTeam(6, u"Odd", {adapter(17)});
+             return session_->ZvUiCreateTeam(t.get());
+         },
+         win::E_INVALIDARG},
+        {"create a team without a name",
+         [&] {
+             auto t = simtest::NewTeam(1, u"", {adapter(17)});
+             return session_->ZvUiCreateTeam(t.get());
+         },
+         win::E_INVALIDARG},
+        {"turn a team into a Vlan team",
+         [&] {
+             auto t = teamRecord(full);
+             t->type = tvvt::kTeamVlan;
+             return session_->ZvUiModifyTeam(t.get());
+         },
+         win::E_INVALIDARG},
+        {"prefer an adapter that is no member",
+         [&] {
+             auto t = teamRecord(full);
+             t->hasPreferredPrimary = 1;
+             t->preferredPrimary.id = adapter(17);
+             return session_->ZvUiModifyTeam(t.get());
+         },
+         win::E_INVALIDARG},
+        {"a jumbo packet below its minimum",
+         [&] {
+             auto t = teamRecord(full);
+             tvvt::PropertyValues v{};
+             v.count = 1;
+             v.values[0].id = 5;
+             v.values[0].value = 1000;
+             return session_->ZvUiSetTeamProperties(t.get(), &v);
+         },
+         win::E_INVALIDARG},
+        {"a property the service has not",
+         [&] {
+             auto t = teamRecord(full);
+             tvvt::PropertyValues v{};
+             v.count = 1;
+             v.values[0].id = 3;
+             return session_->ZvUiSetTeamProperties(t.get(), &v);
+         },
+         win::E_INVALIDARG},
+        {"end a reload never begun",
+         [&] { return session_->ZvUiReloadAdaptersEnd(tvvt::MemberList(*teamRecord(full))); }, win::E_UNEXPECTED},
         {"a null team", [&] { return session_->ZvUiCreateTeam(nullptr); }, win::E_POINTER},
     };
     // Give the full team a tagged VLAN 7 for the duplicate case.
@@ -400,8 +506,9 @@ TEST_F(NotifyServiceTest, CallsOutsideAnInitialisedSessionFail) {
 
     // An INetCfg that was never initialised is refused.
     win::ComPtr<win::INetCfg> netCfg;
-    ASSERT_EQ(win::CoCreateInstance(win::CLSID_CNetCfg, nullptr, win::CLSCTX_SERVER, win::IID_INetCfg, netCfg.PutVoid()),
-              win::S_OK);
+    ASSERT_EQ(
+        win::CoCreateInstance(win::CLSID_CNetCfg, nullptr, win::CLSCTX_SERVER, win::IID_INetCfg, netCfg.PutVoid()),
+        win::S_OK);
     Open(false);
     EXPECT_EQ(notify->ZvUiInitialize(netCfg.Get(), session_.component.Get()), win::NETCFG_E_NOT_INITIALIZED);
 
@@ -436,7 +543,8 @@ TEST_F(NotifyServiceTest, PropertyTableCoversTheValueClassesAndOutlivesTheServic
                 EXPECT_EQ(std::u16string(d.keyword), u"*TCPConnectionOffloadIPv4");
             }
         }
-        for (std::uint32_t id : {0u, 10u, 11u, 26u, 34u, 6u, 7u, 8u, 12u, 13u, 5u, 9u}) EXPECT_TRUE(ids.count(id)) << id;
+        for (std::uint32_t id : {0u, 10u, 11u, 26u, 34u, 6u, 7u, 8u, 12u, 13u, 5u, 9u})
+            EXPECT_TRUE(ids.count(id)) << id;
         EXPECT_EQ(table.descriptors[table.count].keyword, nullptr);  // unused slots are cleared
 
         tvvt::PropertyValues values;
@@ -464,7 +572,8 @@ TEST_F(NotifyServiceTest, RebootFaultAnswersRebootAfterDoingTheWork) {
     EXPECT_EQ(session_->ZvUiCreateTeam(team.get()), win::NETCFG_S_REBOOT);
     EXPECT_EQ(simtest::Teams(session_)->count, 1u);
     // A refused request is refused, fault or not.
-    machine().AddFault({"NotifyObject::*", static_cast<std::uint32_t>(win::NETCFG_S_REBOOT), win::FaultKind::HResult, -1, 0});
+    machine().AddFault(
+        {"NotifyObject::*", static_cast<std::uint32_t>(win::NETCFG_S_REBOOT), win::FaultKind::HResult, -1, 0});
     auto bad = simtest::NewTeam(9, u"Bad", {kAdapter2});
     EXPECT_EQ(session_->ZvUiCreateTeam(bad.get()), win::E_INVALIDARG);
 }

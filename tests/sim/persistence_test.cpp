@@ -151,8 +151,9 @@ TEST_F(PersistenceTest, StateIsWrittenWholeAndPrivately) {
     for (int i = 0; i < 5; ++i) machine->HoldWriteLock(u"Holder", 0.001 * i);
     machine->ClearFaults();
     for (auto& entry : std::filesystem::directory_iterator(dir_.path()))
-        EXPECT_EQ(entry.path().filename().string().rfind(".state-", 0), std::string::npos) << "left behind: " << entry.path();
-    struct stat st{};
+        EXPECT_EQ(entry.path().filename().string().rfind(".state-", 0), std::string::npos)
+            << "left behind: " << entry.path();
+    struct stat st {};
     ASSERT_EQ(::stat((dir_ / "state.json").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_NO_THROW(sim::ParseProfile(ReadFile(dir_ / "state.json")));

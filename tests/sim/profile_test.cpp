@@ -80,7 +80,9 @@ TEST(ProfileTest, EveryFieldSurvivesARoundTrip) {
 
 TEST(ProfileTest, MalformedProfileNamesTheField) {
     const char* adapter = R"("id": "{7E5A0001-F00D-4C0D-8E00-000000000001}", "name": "A", "hardwareId": "PCI\\X")";
-    auto adapters = [&](const std::string& extra) { return "{\"adapters\": [{" + std::string(adapter) + extra + "}]}"; };
+    auto adapters = [&](const std::string& extra) {
+        return "{\"adapters\": [{" + std::string(adapter) + extra + "}]}";
+    };
     auto team = [&](const std::string& body) {
         return "{\"adapters\": [{" + std::string(adapter) + "}], \"teams\": [{" + body + "}]}";
     };
@@ -95,7 +97,8 @@ TEST(ProfileTest, MalformedProfileNamesTheField) {
         {"a number too large for any field", R"({"os": {"major": 1E400}})", "profile"},
         {"unknown top field", R"({"adapterz": []})", "adapterz"},
         {"adapter id not a GUID", R"({"adapters": [{"id": "x", "name": "A", "hardwareId": "H"}]})", "adapters[0].id"},
-        {"adapter without a name", R"({"adapters": [{"id": "{7E5A0001-F00D-4C0D-8E00-000000000001}", "hardwareId": "H"}]})", "adapters[0].name"},
+        {"adapter without a name",
+         R"({"adapters": [{"id": "{7E5A0001-F00D-4C0D-8E00-000000000001}", "hardwareId": "H"}]})", "adapters[0].name"},
         {"unknown adapter field", adapters(R"(, "name2": 1)"), "adapters[0].name2"},
         {"name longer than its field",
          R"({"adapters": [{"id": "{7E5A0001-F00D-4C0D-8E00-000000000001}", "hardwareId": "H", "name": ")" +
@@ -105,17 +108,27 @@ TEST(ProfileTest, MalformedProfileNamesTheField) {
         {"bad MAC", adapters(R"(, "mac": "00-11")"), "adapters[0].mac"},
         {"unknown connection status", adapters(R"(, "connectionStatus": "asleep")"), "adapters[0].connectionStatus"},
         {"negative device error", adapters(R"(, "deviceOpenError": -1)"), "adapters[0].deviceOpenError"},
-        {"property out of range", adapters(R"(, "properties": {"*JumboPacket": 20000})"), "adapters[0].properties.*JumboPacket"},
+        {"property out of range", adapters(R"(, "properties": {"*JumboPacket": 20000})"),
+         "adapters[0].properties.*JumboPacket"},
         {"unknown property", adapters(R"(, "properties": {"*Turbo": 1})"), "adapters[0].properties.*Turbo"},
         {"duplicate adapter", R"({"adapters": [{)" + std::string(adapter) + "}, {" + adapter + "}]}", "adapters[1].id"},
         {"old system", R"({"os": {"major": 4}})", "os.major"},
         {"bad version", R"({"files": [{"path": "a.dll", "version": "1.2.3"}]})", "files[0].version"},
         {"registry path without hive", R"({"registry": {"SYSTEM\\X": {}}})", "registry.SYSTEM\\X"},
-        {"registry value of no type", R"({"registry": {"HKLM\\X": {"values": {"V": {"type": "REG_WEIRD", "data": 1}}}}})", "registry.HKLM\\X.values.V.type"},
+        {"registry value of no type",
+         R"({"registry": {"HKLM\\X": {"values": {"V": {"type": "REG_WEIRD", "data": 1}}}}})",
+         "registry.HKLM\\X.values.V.type"},
         {"team type 7", team(teamId + R"(, "type": 7)"), "teams[0].type"},
-        {"member nobody has", team(teamId + R"(, "type": 1, "members": ["{7E5A0009-F00D-4C0D-8E00-000000000009}"])"), "teams[0].members[0]"},
-        {"primary that is no member", team(teamId + R"(, "type": 1, "preferredPrimary": "{7E5A0001-F00D-4C0D-8E00-000000000001}")"), "teams[0].preferredPrimary"},
-        {"VLAN id 4095", team(teamId + R"(, "type": 1, "virtuals": [{"id": "{7E5A7101-F00D-4C0D-8E00-000000000001}", "name": "V", "vlanId": 4095}])"), "teams[0].virtuals[0].vlanId"},
+        {"member nobody has", team(teamId + R"(, "type": 1, "members": ["{7E5A0009-F00D-4C0D-8E00-000000000009}"])"),
+         "teams[0].members[0]"},
+        {"primary that is no member",
+         team(teamId + R"(, "type": 1, "preferredPrimary": "{7E5A0001-F00D-4C0D-8E00-000000000001}")"),
+         "teams[0].preferredPrimary"},
+        {"VLAN id 4095",
+         team(
+             teamId +
+             R"(, "type": 1, "virtuals": [{"id": "{7E5A7101-F00D-4C0D-8E00-000000000001}", "name": "V", "vlanId": 4095}])"),
+         "teams[0].virtuals[0].vlanId"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.quirk);

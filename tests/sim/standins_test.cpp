@@ -35,10 +35,12 @@ protected:
 
 TEST_F(StandInTest, RegistryChecksRightsTypesAndSizes) {
     win::HKEY key = nullptr;
-    ASSERT_EQ(win::RegOpenKeyExW(win::HKEY_LOCAL_MACHINE, kParameters, 0, win::KEY_QUERY_VALUE, &key), win::ERROR_SUCCESS);
-    win::DWORD type = 0, value = 0, size = 4;
-    ASSERT_EQ(win::RegQueryValueExW(key, u"NetConfLockWait", nullptr, &type, reinterpret_cast<win::BYTE*>(&value), &size),
+    ASSERT_EQ(win::RegOpenKeyExW(win::HKEY_LOCAL_MACHINE, kParameters, 0, win::KEY_QUERY_VALUE, &key),
               win::ERROR_SUCCESS);
+    win::DWORD type = 0, value = 0, size = 4;
+    ASSERT_EQ(
+        win::RegQueryValueExW(key, u"NetConfLockWait", nullptr, &type, reinterpret_cast<win::BYTE*>(&value), &size),
+        win::ERROR_SUCCESS);
     EXPECT_EQ(type, win::REG_DWORD);
     EXPECT_EQ(value, 60u);
     EXPECT_EQ(win::RegQueryValueExW(key, u"Missing", nullptr, &type, reinterpret_cast<win::BYTE*>(&value), &size),
@@ -56,8 +58,9 @@ TEST_F(StandInTest, RegistryChecksRightsTypesAndSizes) {
                                   sizeof text),
               win::ERROR_SUCCESS);
     size = 4;
-    EXPECT_EQ(win::RegQueryValueExW(key, u"netconflockwait", nullptr, &type, reinterpret_cast<win::BYTE*>(&value), &size),
-              win::ERROR_MORE_DATA);
+    EXPECT_EQ(
+        win::RegQueryValueExW(key, u"netconflockwait", nullptr, &type, reinterpret_cast<win::BYTE*>(&value), &size),
+        win::ERROR_MORE_DATA);
     EXPECT_EQ(size, sizeof text);
     EXPECT_EQ(type, win::REG_SZ);
     EXPECT_EQ(win::RegSetValueExW(key, u"Short", 0, win::REG_DWORD, reinterpret_cast<const win::BYTE*>(text), 2),
@@ -92,7 +95,8 @@ TEST_F(StandInTest, RegistryKeysMayBeAbsentCreatedOrReadOnly) {
 
     EXPECT_EQ(win::RegOpenKeyExW(win::HKEY_LOCAL_MACHINE, u"SOFTWARE\\Locked", 0, win::KEY_SET_VALUE, &key),
               win::ERROR_ACCESS_DENIED);
-    EXPECT_EQ(win::RegOpenKeyExW(win::HKEY_LOCAL_MACHINE, u"SOFTWARE\\Locked", 0, win::KEY_READ, &key), win::ERROR_SUCCESS);
+    EXPECT_EQ(win::RegOpenKeyExW(win::HKEY_LOCAL_MACHINE, u"SOFTWARE\\Locked", 0, win::KEY_READ, &key),
+              win::ERROR_SUCCESS);
     win::RegCloseKey(key);
 }
 
@@ -112,8 +116,9 @@ TEST_F(StandInTest, NetworkDevicesHaveDriverKeysWithTheirInstanceIds) {
         ASSERT_NE(key, reinterpret_cast<win::HKEY>(win::INVALID_HANDLE_VALUE));
         char16_t text[39] = {};
         win::DWORD type = 0, size = sizeof text;
-        ASSERT_EQ(win::RegQueryValueExW(key, u"NetCfgInstanceId", nullptr, &type, reinterpret_cast<win::BYTE*>(text), &size),
-                  win::ERROR_SUCCESS);
+        ASSERT_EQ(
+            win::RegQueryValueExW(key, u"NetCfgInstanceId", nullptr, &type, reinterpret_cast<win::BYTE*>(text), &size),
+            win::ERROR_SUCCESS);
         EXPECT_EQ(type, win::REG_SZ);
         EXPECT_EQ(win::GuidFromString(text), profile.adapters[index].id);
         win::RegCloseKey(key);
@@ -169,8 +174,8 @@ TEST_F(StandInTest, ConnectionStateFollowsTheAdapterAsItIsNow) {
 
     // A connection already handed out answers with the adapter's state at the time it is asked.
     win::ComPtr<win::INetConnectionManager> manager;
-    ASSERT_EQ(win::CoCreateInstance(win::CLSID_ConnectionManager, nullptr, win::CLSCTX_ALL, win::IID_INetConnectionManager,
-                                    manager.PutVoid()),
+    ASSERT_EQ(win::CoCreateInstance(win::CLSID_ConnectionManager, nullptr, win::CLSCTX_ALL,
+                                    win::IID_INetConnectionManager, manager.PutVoid()),
               win::S_OK);
     win::ComPtr<win::IEnumNetConnection> connections;
     ASSERT_EQ(manager->EnumConnections(win::NCME_DEFAULT, connections.Put()), win::S_OK);
@@ -205,9 +210,9 @@ TEST_F(StandInTest, AVirtualAdapterHasAConnectionThatFollowsItsTeam) {
     Boot(profile);
     auto seen = Connections();
     EXPECT_EQ(seen.size(), 8u);
-    EXPECT_EQ(seen[profile.teams[0].virtuals[0].id], win::NCS_CONNECTED);            // a member with link
-    EXPECT_EQ(seen[profile.teams[1].virtuals[0].id], win::NCS_MEDIA_DISCONNECTED);   // bound, no link
-    EXPECT_EQ(seen[profile.teams[2].virtuals[0].id], win::NCS_HARDWARE_NOT_PRESENT); // no bound member
+    EXPECT_EQ(seen[profile.teams[0].virtuals[0].id], win::NCS_CONNECTED);             // a member with link
+    EXPECT_EQ(seen[profile.teams[1].virtuals[0].id], win::NCS_MEDIA_DISCONNECTED);    // bound, no link
+    EXPECT_EQ(seen[profile.teams[2].virtuals[0].id], win::NCS_HARDWARE_NOT_PRESENT);  // no bound member
     EXPECT_EQ(seen[profile.teams[3].virtuals[0].id], win::NCS_HARDWARE_DISABLED);
 }
 
@@ -282,8 +287,8 @@ TEST_F(FileTest, DispositionsAndErrors) {
         const char* what;
         bool exists;
         win::DWORD disposition;
-        win::DWORD error;       // 0: opens
-        win::DWORD lastError;   // on success
+        win::DWORD error;      // 0: opens
+        win::DWORD lastError;  // on success
         win::DWORD sizeAfter;
     };
     const Case cases[] = {
@@ -321,7 +326,8 @@ TEST_F(FileTest, SharingModesExcludeOtherOpens) {
     std::u16string path = Path("shared.bin");
     win::HANDLE writer = Open(path, win::GENERIC_WRITE, win::FILE_SHARE_READ, win::CREATE_ALWAYS);
     ASSERT_NE(writer, win::INVALID_HANDLE_VALUE);
-    win::HANDLE reader = Open(path, win::GENERIC_READ, win::FILE_SHARE_READ | win::FILE_SHARE_WRITE, win::OPEN_EXISTING);
+    win::HANDLE reader =
+        Open(path, win::GENERIC_READ, win::FILE_SHARE_READ | win::FILE_SHARE_WRITE, win::OPEN_EXISTING);
     EXPECT_NE(reader, win::INVALID_HANDLE_VALUE);
     EXPECT_EQ(Open(path, win::GENERIC_WRITE, win::FILE_SHARE_READ | win::FILE_SHARE_WRITE, win::OPEN_EXISTING),
               win::INVALID_HANDLE_VALUE);
@@ -391,7 +397,7 @@ TEST_F(FileTest, TemporaryFilesAreFreshPrivateAndKeepThePrefix) {
     EXPECT_EQ(a.substr(here.size(), 3), u"ZVS");
     EXPECT_EQ(a.substr(a.size() - 4), u".TMP");
     EXPECT_EQ(a.find(u"4BDFC"), std::u16string::npos);  // 310780 in hex
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(win::Utf16ToUtf8(a).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_EQ(st.st_size, 0);
@@ -426,7 +432,7 @@ TEST_F(FileTest, OnlyRegularFilesOpenAndNothingBlocksOnAFifo) {
     win::CloseHandle(h);
     EXPECT_FALSE(win::MoveFileExW(Path("file").c_str(), path.c_str(), win::MOVEFILE_REPLACE_EXISTING));
     EXPECT_EQ(win::GetLastError(), win::ERROR_ACCESS_DENIED);
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
     // A link is followed to the file it names.
@@ -440,8 +446,8 @@ TEST_F(FileTest, OnlyRegularFilesOpenAndNothingBlocksOnAFifo) {
 
 TEST_F(FileTest, DeleteOnCloseTakesTheNameAwayAtOnce) {
     std::u16string path = Path("copy.bin");
-    win::HANDLE h = Open(path, win::GENERIC_WRITE | win::GENERIC_READ, 0, win::CREATE_NEW,
-                         win::FILE_FLAG_DELETE_ON_CLOSE);
+    win::HANDLE h =
+        Open(path, win::GENERIC_WRITE | win::GENERIC_READ, 0, win::CREATE_NEW, win::FILE_FLAG_DELETE_ON_CLOSE);
     ASSERT_NE(h, win::INVALID_HANDLE_VALUE);
     // Gone from the folder, so that the host frees it even if this process is killed now.
     EXPECT_FALSE(std::filesystem::exists(dir_ / "copy.bin"));
@@ -481,7 +487,7 @@ TEST_F(FileTest, TemporaryFilesOfKilledProcessesGoWithTheNextOfTheirKind) {
     win::CloseHandle(h);
     mode_t mask = ::umask(0);
     ::umask(mask);
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(win::Utf16ToUtf8(made).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0444u & ~mask);
     ASSERT_TRUE(win::SetFileAttributesW(made, win::FILE_ATTRIBUTE_NORMAL));
@@ -547,7 +553,8 @@ TEST(CryptoTest, Md5OnARealLibrary) {
         ASSERT_TRUE(win::CryptCreateHash(provider, win::CALG_MD5, 0, 0, &hash));
         // Fed in two pieces, as a reader of a large file would.
         std::size_t half = c.input.size() / 2;
-        ASSERT_TRUE(win::CryptHashData(hash, reinterpret_cast<const win::BYTE*>(c.input.data()), static_cast<win::DWORD>(half), 0));
+        ASSERT_TRUE(win::CryptHashData(hash, reinterpret_cast<const win::BYTE*>(c.input.data()),
+                                       static_cast<win::DWORD>(half), 0));
         ASSERT_TRUE(win::CryptHashData(hash, reinterpret_cast<const win::BYTE*>(c.input.data() + half),
                                        static_cast<win::DWORD>(c.input.size() - half), 0));
         win::BYTE value[16];

@@ -118,8 +118,7 @@ struct Subscription {
         if (win::FAILED(hr)) return hr;
         hr = stub->QueryInterface(win::IID_IWbemObjectSink, stubSink.PutVoid());
         if (win::FAILED(hr)) return hr;
-        return services->ExecNotificationQueryAsync(u"WQL", query, win::WBEM_FLAG_SEND_STATUS, nullptr,
-                                                    stubSink.Get());
+        return services->ExecNotificationQueryAsync(u"WQL", query, win::WBEM_FLAG_SEND_STATUS, nullptr, stubSink.Get());
     }
     void Release() {
         stubSink.Reset();
@@ -156,8 +155,9 @@ TEST_F(WmiTest, AnAdapterChangeArrivesOnADeliveryThreadUntilTheCallIsCancelled) 
 TEST_F(WmiTest, NoEventIsDeliveredAfterCancelling) {
     RecordingSink sink;
     Subscription s;
-    ASSERT_EQ(s.Start(sink, u"select * from __InstanceOperationEvent within 0.2 "
-                            u"where TargetInstance isa 'Win32_NetworkAdapter'"),
+    ASSERT_EQ(s.Start(sink,
+                      u"select * from __InstanceOperationEvent within 0.2 "
+                      u"where TargetInstance isa 'Win32_NetworkAdapter'"),
               win::WBEM_S_NO_ERROR);
     // Keep the machine changing while the call is cancelled.
     std::atomic<bool> stop{false};
@@ -180,11 +180,13 @@ TEST_F(WmiTest, NoEventIsDeliveredAfterCancelling) {
 TEST_F(WmiTest, CreationAndDeletionAreReportedAsSuch) {
     RecordingSink all, creations;
     Subscription a, c;
-    ASSERT_EQ(a.Start(all, u"SELECT * FROM __InstanceOperationEvent WITHIN 0.2 WHERE TargetInstance ISA "
-                           u"'Win32_NetworkAdapter'"),
+    ASSERT_EQ(a.Start(all,
+                      u"SELECT * FROM __InstanceOperationEvent WITHIN 0.2 WHERE TargetInstance ISA "
+                      u"'Win32_NetworkAdapter'"),
               win::WBEM_S_NO_ERROR);
-    ASSERT_EQ(c.Start(creations, u"SELECT * FROM __InstanceCreationEvent WITHIN 0.2 WHERE TargetInstance ISA "
-                                 u"\"Win32_NetworkAdapter\""),
+    ASSERT_EQ(c.Start(creations,
+                      u"SELECT * FROM __InstanceCreationEvent WITHIN 0.2 WHERE TargetInstance ISA "
+                      u"\"Win32_NetworkAdapter\""),
               win::WBEM_S_NO_ERROR);
     sim::AdapterProfile added = machine().Snapshot().adapters[0];
     added.id = {0x7E5A00FF, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0xFF}};
@@ -230,13 +232,13 @@ TEST_F(WmiTest, RequestsWmiRefuses) {
     RecordingSink other;
     EXPECT_EQ(s.services->CancelAsyncCall(&other), win::WBEM_E_NOT_FOUND);
     ComPtr<win::IWbemServices> elsewhere;
-    EXPECT_EQ(s.locator->ConnectServer(u"ROOT\\DEFAULT", nullptr, nullptr, nullptr, 0, nullptr, nullptr,
-                                       elsewhere.Put()),
-              win::WBEM_E_INVALID_NAMESPACE);
-    EXPECT_EQ(win::CoSetProxyBlanket(s.locator.Get(), win::RPC_C_AUTHN_WINNT, win::RPC_C_AUTHZ_NONE, nullptr,
-                                     win::RPC_C_AUTHN_LEVEL_CALL, win::RPC_C_IMP_LEVEL_IMPERSONATE, nullptr,
-                                     win::EOAC_NONE),
-              win::E_NOINTERFACE)
+    EXPECT_EQ(
+        s.locator->ConnectServer(u"ROOT\\DEFAULT", nullptr, nullptr, nullptr, 0, nullptr, nullptr, elsewhere.Put()),
+        win::WBEM_E_INVALID_NAMESPACE);
+    EXPECT_EQ(
+        win::CoSetProxyBlanket(s.locator.Get(), win::RPC_C_AUTHN_WINNT, win::RPC_C_AUTHZ_NONE, nullptr,
+                               win::RPC_C_AUTHN_LEVEL_CALL, win::RPC_C_IMP_LEVEL_IMPERSONATE, nullptr, win::EOAC_NONE),
+        win::E_NOINTERFACE)
         << "the locator is no proxy";
     s.services->CancelAsyncCall(s.stubSink.Get());
 }
@@ -256,8 +258,8 @@ TEST_F(WmiTest, AMachineThatGoesAwayEndsItsSubscriptions) {
     // A machine without WMI: the classes are not registered.
     machine().Uninstall();
     ComPtr<win::IWbemLocator> locator;
-    EXPECT_EQ(win::CoCreateInstance(win::CLSID_WbemLocator, nullptr, win::CLSCTX_INPROC_SERVER,
-                                    win::IID_IWbemLocator, locator.PutVoid()),
+    EXPECT_EQ(win::CoCreateInstance(win::CLSID_WbemLocator, nullptr, win::CLSCTX_INPROC_SERVER, win::IID_IWbemLocator,
+                                    locator.PutVoid()),
               win::REGDB_E_CLASSNOTREG);
 }
 

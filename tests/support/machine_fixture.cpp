@@ -10,7 +10,11 @@ void MachineTest::Boot(sim::Profile profile) {
     machine_->Install();
 }
 
-ComScope::ComScope(unsigned model) { win::CoInitializeEx(nullptr, model); }
-ComScope::~ComScope() { win::CoUninitialize(); }
+ComScope::ComScope(unsigned model) {
+    win::CoInitializeEx(nullptr, model);
+}
+ComScope::~ComScope() {
+    win::CoUninitialize();
+}
 
 }  // namespace zvtest

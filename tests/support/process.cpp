@@ -22,8 +22,7 @@ pid_t StartProgram(std::vector<std::string> argv, const std::string& out, const 
         std::string_view entry(*e);
         bool replaced = false;
         for (const std::string& own : environment)
-            replaced = replaced ||
-                       entry.substr(0, entry.find('=') + 1) == own.substr(0, own.find('=') + 1);
+            replaced = replaced || entry.substr(0, entry.find('=') + 1) == own.substr(0, own.find('=') + 1);
         if (!replaced) env.emplace_back(entry);
     }
     std::vector<char*> envp;
@@ -35,8 +34,7 @@ pid_t StartProgram(std::vector<std::string> argv, const std::string& out, const 
     posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&files, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t pid = -1;
-    EXPECT_EQ(posix_spawnp(&pid, words[0], &files, nullptr, words.data(), envp.data()), 0)
-        << argv[0];
+    EXPECT_EQ(posix_spawnp(&pid, words[0], &files, nullptr, words.data(), envp.data()), 0) << argv[0];
     posix_spawn_file_actions_destroy(&files);
     return pid;
 }
@@ -58,8 +56,7 @@ int ThreadCount() {
 }
 
 std::string Steady(std::string text) {
-    for (const char* label :
-         {"Bytes Sent: ", "Bytes Received: ", "Packets Sent = ", "Packets Received = "}) {
+    for (const char* label : {"Bytes Sent: ", "Bytes Received: ", "Packets Sent = ", "Packets Received = "}) {
         std::string prefix = label;
         if (text.size() > prefix.size() && text.compare(0, prefix.size(), prefix) == 0 &&
             text.find_first_not_of("0123456789", prefix.size()) == std::string::npos)

@@ -13,8 +13,7 @@ namespace zvtest {
 // stderr into the files named (created afresh). `environment` holds NAME=value entries that
 // replace or add to the test's own. The pid, or -1 (a test failure) when it could not start.
 pid_t StartProgram(std::vector<std::string> argv, const std::string& out = "/dev/null",
-                   const std::string& err = "/dev/null",
-                   const std::vector<std::string>& environment = {});
+                   const std::string& err = "/dev/null", const std::vector<std::string>& environment = {});
 // The program's exit status; -1 when a signal ended it.
 int WaitProgram(pid_t pid);
 

@@ -10,9 +10,12 @@ using toolkit::RtfPiece;
 std::string Describe(const std::vector<RtfPiece>& pieces) {
     std::string out;
     for (const RtfPiece& p : pieces) {
-        if (p.kind == RtfPiece::Paragraph) out += "[par]";
-        else if (p.kind == RtfPiece::LineBreak) out += "[line]";
-        else out += (p.bold ? "<b>" : "") + std::string(p.text.begin(), p.text.end()) + (p.bold ? "</b>" : "");
+        if (p.kind == RtfPiece::Paragraph)
+            out += "[par]";
+        else if (p.kind == RtfPiece::LineBreak)
+            out += "[line]";
+        else
+            out += (p.bold ? "<b>" : "") + std::string(p.text.begin(), p.text.end()) + (p.bold ? "</b>" : "");
     }
     return out;
 }

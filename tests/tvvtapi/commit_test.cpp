@@ -82,7 +82,8 @@ struct ChangingOperation {
 
 TEST_F(CommitTest, ApplyOutcomesOfEveryChangingOperation) {
     const ChangingOperation operations[] = {
-        {"create", tvvt::TVVT_E_CREATE_TEAM, [](CommitTest& t) {
+        {"create", tvvt::TVVT_E_CREATE_TEAM,
+         [](CommitTest& t) {
              t.Arm();
              return t.Create(u"New", tvvt::kTeamFailsafe, {kGigabit2});
          }},
@@ -107,7 +108,8 @@ TEST_F(CommitTest, ApplyOutcomesOfEveryChangingOperation) {
              t.Arm();
              return tvvt::tvvt_remove_adapter(&t.a_, &g10);
          }},
-        {"add VLAN", tvvt::TVVT_E_ADD_REMOVE_VIRTUAL, [](CommitTest& t) {
+        {"add VLAN", tvvt::TVVT_E_ADD_REMOVE_VIRTUAL,
+         [](CommitTest& t) {
              t.Arm();
              return tvvt::tvvt_add_vlan(&t.a_, 0, 20, u"Twenty", 0);
          }},
@@ -122,15 +124,18 @@ TEST_F(CommitTest, ApplyOutcomesOfEveryChangingOperation) {
              t.Arm();
              return tvvt::tvvt_modify_vlan(&t.a_, &t.ten_, u"Eleven", 1, 11);
          }},
-        {"remove VLAN", tvvt::TVVT_E_ADD_REMOVE_VIRTUAL, [](CommitTest& t) {
+        {"remove VLAN", tvvt::TVVT_E_ADD_REMOVE_VIRTUAL,
+         [](CommitTest& t) {
              t.Arm();
              return tvvt::tvvt_remove_virtual(&t.a_, &t.ten_);
          }},
-        {"reload", tvvt::TVVT_E_ENABLE_DISABLE_TEAM, [](CommitTest& t) {
+        {"reload", tvvt::TVVT_E_ENABLE_DISABLE_TEAM,
+         [](CommitTest& t) {
              t.Arm();
              return tvvt::tvvt_reload_team(&t.a_);
          }},
-        {"delete", tvvt::TVVT_E_DELETE_TEAM, [](CommitTest& t) {
+        {"delete", tvvt::TVVT_E_DELETE_TEAM,
+         [](CommitTest& t) {
              t.Arm();
              return tvvt::tvvt_destroy_team(&t.a_, 1);
          }},
@@ -193,9 +198,8 @@ TEST_F(CommitTest, AReadingOperationLosesNothingWhenApplyFails) {
 // Whatever runs out of memory inside an operation, the operation answers 50001 and its context is
 // closed (the write lock given back): nothing is thrown past an open context.
 TEST_F(CommitTest, AnAllocationThatThrowsIsAFailedAllocationWithTheContextClosed) {
-    tvvt::ResultCode r = tvvt::RunChange(tvvt::TVVT_E_CREATE_TEAM, [](tvvt::TeamingContext&) -> tvvt::ResultCode {
-        throw std::bad_alloc();
-    });
+    tvvt::ResultCode r = tvvt::RunChange(tvvt::TVVT_E_CREATE_TEAM,
+                                         [](tvvt::TeamingContext&) -> tvvt::ResultCode { throw std::bad_alloc(); });
     EXPECT_EQ(r, tvvt::TVVT_E_ALLOC_FAILED);
     EXPECT_FALSE(machine().WriteLock().held);
     r = tvvt::RunInContext(false, [](tvvt::TeamingContext&) -> tvvt::ResultCode { throw std::bad_alloc(); });
@@ -220,7 +224,8 @@ TEST(CommitOnDisk, AFullDiskIsAFailedChange) {
         win::GUID keep = machine->Snapshot().teams.at(0).id;
 
         // No file may grow past a few bytes: the state file cannot be written.
-        struct sigaction ignore {}, old {};
+        struct sigaction ignore {
+        }, old{};
         ignore.sa_handler = SIG_IGN;
         sigaction(SIGXFSZ, &ignore, &old);
         rlimit limit{}, saved{};
@@ -332,7 +337,8 @@ TEST_F(CommitTest, ReloadSendsTheMemberListWithItsWords) {
         ASSERT_EQ(r.members.size(), 3u);
         EXPECT_EQ(r.members[0], (sim::ReloadedMember{AdapterId(kGigabit1), 1, 0, 0}));
         EXPECT_EQ(r.members[1], (sim::ReloadedMember{AdapterId(kGigabit3Unplugged), 0, 1, 1}));
-        EXPECT_EQ(r.members[2], (sim::ReloadedMember{reported.id, reported.enabled, reported.disabled, reported.disabled2}));
+        EXPECT_EQ(r.members[2],
+                  (sim::ReloadedMember{reported.id, reported.enabled, reported.disabled, reported.disabled2}));
     }
 }
 

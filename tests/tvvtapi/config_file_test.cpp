@@ -28,7 +28,9 @@ std::string Md5Hex(const std::string& bytes) {
     return hex;
 }
 
-std::u16string U16(const fs::path& p) { return win::Utf8ToUtf16(p.string()); }
+std::u16string U16(const fs::path& p) {
+    return win::Utf8ToUtf16(p.string());
+}
 
 class ConfigFileTest : public LibraryTest {
 protected:
@@ -247,7 +249,8 @@ TEST_F(ConfigFileTest, DamagedFilesChangeNothing) {
         {"one_byte_short", good.substr(0, good.size() - 1), false, tvvt::TVVT_E_FILE_CORRUPTED},
         {"body_byte_changed", edit(good, kTeam0 + 30, 'x'), false, tvvt::TVVT_E_FILE_CORRUPTED},
         {"upper_case_digest", upper(good), false, tvvt::TVVT_E_FILE_CORRUPTED},
-        {"digest_without_terminator", withDigestText(good, std::u16string(33, u'a')), false, tvvt::TVVT_E_FILE_CORRUPTED},
+        {"digest_without_terminator", withDigestText(good, std::u16string(33, u'a')), false,
+         tvvt::TVVT_E_FILE_CORRUPTED},
         {"signature_changed", edit(good, 4, 124), true, tvvt::TVVT_E_FILE_CORRUPTED},
         {"seventeen_teams", count(good, kTeams, 17), true, tvvt::TVVT_E_FILE_CORRUPTED},
         {"huge_team_count", count(good, kTeams, 0xFFFFFFFF), true, tvvt::TVVT_E_FILE_CORRUPTED},
@@ -274,7 +277,8 @@ TEST_F(ConfigFileTest, MovedAdapterFailsTheMatchBeforeAnythingIsDeleted) {
     Configure();
     fs::path file = dir_ / "saved.zvs";
     ASSERT_EQ(tvvt::tvvt_save_config(U16(file).c_str()), tvvt::TVVT_SUCCESS);
-    machine().UpdateAdapter(AdapterId(k10G), [](sim::AdapterProfile& a) { a.location = u"PCI bus 9, device 0, function 0"; });
+    machine().UpdateAdapter(AdapterId(k10G),
+                            [](sim::AdapterProfile& a) { a.location = u"PCI bus 9, device 0, function 0"; });
     auto teams = machine().Snapshot().teams.size();
     EXPECT_EQ(tvvt::tvvt_restore_config(U16(file).c_str()), tvvt::TVVT_E_ADAPTER_NOT_IN_TEAM);
     EXPECT_EQ(machine().Snapshot().teams.size(), teams);
@@ -312,15 +316,20 @@ TEST_F(ConfigFileTest, RestoreFailingPartWayPutsTheConfigurationBack) {
         sim::FaultProfile fault;
         tvvt::ResultCode expected;
     } cases[] = {
-        {"the second deletion", {"NotifyObject::ZvUiDestroyTeam", 0x80004005u, win::FaultKind::HResult, 1, 1},
+        {"the second deletion",
+         {"NotifyObject::ZvUiDestroyTeam", 0x80004005u, win::FaultKind::HResult, 1, 1},
          tvvt::TVVT_E_RESTORE_CONFIG},
-        {"the second creation", {"NotifyObject::ZvUiCreateTeam", 0x80004005u, win::FaultKind::HResult, 1, 1},
+        {"the second creation",
+         {"NotifyObject::ZvUiCreateTeam", 0x80004005u, win::FaultKind::HResult, 1, 1},
          tvvt::TVVT_E_CREATE_TEAM},
-        {"a tagged VLAN", {"NotifyObject::ZvUiAddVirtual", 0x80004005u, win::FaultKind::HResult, 1, 0},
+        {"a tagged VLAN",
+         {"NotifyObject::ZvUiAddVirtual", 0x80004005u, win::FaultKind::HResult, 1, 0},
          tvvt::TVVT_E_ADD_REMOVE_VIRTUAL},
-        {"the untagged VLAN's removal", {"NotifyObject::ZvUiRemoveVirtuals", 0x80004005u, win::FaultKind::HResult, 1, 0},
+        {"the untagged VLAN's removal",
+         {"NotifyObject::ZvUiRemoveVirtuals", 0x80004005u, win::FaultKind::HResult, 1, 0},
          tvvt::TVVT_E_ADD_REMOVE_VIRTUAL},
-        {"a teams fetch", {"NotifyObject::ZvUiGetTeamsList", 0x80004005u, win::FaultKind::HResult, 1, 4},
+        {"a teams fetch",
+         {"NotifyObject::ZvUiGetTeamsList", 0x80004005u, win::FaultKind::HResult, 1, 4},
          tvvt::TVVT_E_TEAMS_LIST},
     };
     for (auto& c : cases) {
@@ -366,9 +375,9 @@ TEST_F(ConfigFileTest, LacpTeamOverCnaNeedsThePermissionBeforeAnythingIsDeleted)
 
 namespace {
 
+using zvtest::k10G;
 using zvtest::kGigabit1;
 using zvtest::kGigabit2;
-using zvtest::k10G;
 
 // Files that pass the signature and digest (the digest is made right after the edit) but hold a
 // team that restore could not create as it stands: each is refused before anything is deleted,
@@ -412,7 +421,8 @@ TEST_F(ConfigFileTest, ForgedFilesAreRefusedBeforeAnythingIsDeleted) {
          Fault::TeamName},
         {"empty name", [](tvvt::TeamsList& l) { l.teams[0].name[0] = 0; }, Fault::TeamName},
         {"name with a slash", [](tvvt::TeamsList& l) { l.teams[0].name[1] = u'/'; }, Fault::TeamName},
-        {"two teams of one name", [](tvvt::TeamsList& l) { std::memcpy(l.teams[1].name, l.teams[0].name, sizeof l.teams[0].name); },
+        {"two teams of one name",
+         [](tvvt::TeamsList& l) { std::memcpy(l.teams[1].name, l.teams[0].name, sizeof l.teams[0].name); },
          Fault::DuplicateTeamName},
         {"no members", [](tvvt::TeamsList& l) { l.teams[1].memberCount = 0; }, Fault::NoMembers},
         {"a member twice", [](tvvt::TeamsList& l) { l.teams[0].members[1] = l.teams[0].members[0]; },
@@ -428,7 +438,8 @@ TEST_F(ConfigFileTest, ForgedFilesAreRefusedBeforeAnythingIsDeleted) {
         {"a VLAN id twice", [](tvvt::TeamsList& l) { l.teams[0].virtuals[1].vlanId = l.teams[0].virtuals[0].vlanId; },
          Fault::Vlans},
         {"a VLAN name twice",
-         [](tvvt::TeamsList& l) { std::memcpy(l.teams[0].virtuals[1].name, l.teams[0].virtuals[0].name, 520); }, Fault::Vlans},
+         [](tvvt::TeamsList& l) { std::memcpy(l.teams[0].virtuals[1].name, l.teams[0].virtuals[0].name, 520); },
+         Fault::Vlans},
         {"a VLAN without a name", [](tvvt::TeamsList& l) { l.teams[1].virtuals[0].name[0] = 0; }, Fault::Vlans},
         {"a property value out of range",
          [](tvvt::TeamsList& l) {
@@ -436,7 +447,8 @@ TEST_F(ConfigFileTest, ForgedFilesAreRefusedBeforeAnythingIsDeleted) {
                  if (l.teams[0].properties.values[i].id == 5) l.teams[0].properties.values[i].value = 100000;
          },
          Fault::None},
-        {"a property the table has not", [](tvvt::TeamsList& l) { l.teams[0].properties.values[0].id = 3; }, Fault::None},
+        {"a property the table has not", [](tvvt::TeamsList& l) { l.teams[0].properties.values[0].id = 3; },
+         Fault::None},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -481,7 +493,8 @@ TEST_F(ConfigFileTest, VlansComeBackExactly) {
     win::GUID trunk = lists.Team(u"Trunk")->id, access = lists.Team(u"Access")->id;
     win::GUID untagged = lists.Team(u"Trunk")->virtuals[0].id;
     ASSERT_EQ(tvvt::tvvt_remove_virtual(&trunk, &untagged), tvvt::TVVT_SUCCESS);
-    for (std::uint32_t id = 1; id <= 64; ++id) ASSERT_EQ(tvvt::tvvt_add_vlan(&trunk, 0, id, nullptr, 0), tvvt::TVVT_SUCCESS);
+    for (std::uint32_t id = 1; id <= 64; ++id)
+        ASSERT_EQ(tvvt::tvvt_add_vlan(&trunk, 0, id, nullptr, 0), tvvt::TVVT_SUCCESS);
     win::GUID native = lists.Team(u"Access")->virtuals[0].id;
     ASSERT_EQ(tvvt::tvvt_modify_vlan(&access, &native, u"Native", 0, 0), tvvt::TVVT_SUCCESS);
     // A VLAN on an adapter in no team: its hidden team carries the adapter's name.
@@ -526,7 +539,8 @@ TEST_F(ConfigFileTest, AdapterMatching) {
              for (auto& a : m.adapters) a.id.Data2 ^= 0x1111;
          },
          tvvt::TVVT_SUCCESS},
-        {"a member matching none", [&](sim::Profile& m) {
+        {"a member matching none",
+         [&](sim::Profile& m) {
              for (auto& a : m.adapters)
                  if (a.id == g1) a.location = u"PCI bus 9, device 0, function 0";
          },

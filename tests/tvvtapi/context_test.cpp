@@ -18,7 +18,9 @@ void SetLockWait(sim::Profile& p, std::uint32_t type, std::vector<std::uint8_t> 
         key.values.push_back({u"NetConfLockWait", type, std::move(data)});
     }
 }
-std::vector<std::uint8_t> Dword(std::uint32_t v) { return {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)}; }
+std::vector<std::uint8_t> Dword(std::uint32_t v) {
+    return {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)};
+}
 
 class ContextTest : public LibraryTest {};
 
@@ -32,7 +34,8 @@ TEST_F(ContextTest, OpenAndCloseWithTheLock) {
     EXPECT_EQ(machine().WriteLock().holder, u"Tolvex CLIENT");
     EXPECT_EQ(tvvt::tvvt_close_context(&context), tvvt::TVVT_SUCCESS);
     EXPECT_EQ(context.notify, nullptr);
-    EXPECT_EQ(log.Joined(), "Initializing ... \nNetConfigLock released by Tolvex CLIENT\nUninitialization Successful \n");
+    EXPECT_EQ(log.Joined(),
+              "Initializing ... \nNetConfigLock released by Tolvex CLIENT\nUninitialization Successful \n");
 }
 
 TEST_F(ContextTest, ReadOnlyOpenTakesNoLockEvenWhileAnotherHoldsIt) {
@@ -169,7 +172,7 @@ TEST_P(DriverVersionTest, OneZeroOneZeroIsTheFirstGoodVersion) {
             unsigned a, b, c, d;
             std::sscanf(version, "%u.%u.%u.%u", &a, &b, &c, &d);
             p.files.push_back({u"drivers\\tvge.sys", std::array<std::uint16_t, 4>{std::uint16_t(a), std::uint16_t(b),
-                                                                                     std::uint16_t(c), std::uint16_t(d)}});
+                                                                                  std::uint16_t(c), std::uint16_t(d)}});
         }
     });
     win::DebugOutputCapture log;

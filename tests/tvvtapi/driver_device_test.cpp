@@ -19,7 +19,6 @@ using namespace zvtest::ids;
 
 using namespace tvvt;
 
-
 class DriverDeviceTest : public zvtest::MachineTest {
 protected:
     // An adapter record as the notify object reports it; only the id and hardware id matter here.

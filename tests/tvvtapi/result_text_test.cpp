@@ -4,7 +4,9 @@
 
 namespace {
 
-std::u16string Text(tvvt::ResultCode code) { return tvvt::tvvt_get_result_text(code); }
+std::u16string Text(tvvt::ResultCode code) {
+    return tvvt::tvvt_get_result_text(code);
+}
 
 TEST(ResultText, EdgesOfTheTable) {
     EXPECT_EQ(Text(49999), u"Unknown Error");

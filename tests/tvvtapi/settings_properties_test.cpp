@@ -217,13 +217,20 @@ TEST_F(PropertiesTest, ValueTexts) {
         const char16_t* text;
         tvvt::ResultCode code;
     } rows[] = {
-        {0, 0, u"Disabled", tvvt::TVVT_SUCCESS},         {34, 1, u"Enabled", tvvt::TVVT_SUCCESS},
-        {10, 2, u"Invalid", tvvt::TVVT_SUCCESS},         {11, 4, u"Invalid", tvvt::TVVT_SUCCESS},
-        {6, 1, u"TX Enabled", tvvt::TVVT_SUCCESS},       {7, 2, u"RX Enabled", tvvt::TVVT_SUCCESS},
-        {13, 3, u"RX and TX Enabled", tvvt::TVVT_SUCCESS}, {12, 4, u"Invalid", tvvt::TVVT_SUCCESS},
-        {5, 9014, u"9014", tvvt::TVVT_SUCCESS},          {5, 0xFFFFFFFF, u"-1", tvvt::TVVT_SUCCESS},
-        {9, 1, u"", tvvt::TVVT_E_PROPERTY_ID},           {1, 0, u"", tvvt::TVVT_E_PROPERTY_ID},
-        {35, 0, u"", tvvt::TVVT_E_PROPERTY_ID},          {-1, 0, u"", tvvt::TVVT_E_PROPERTY_ID},
+        {0, 0, u"Disabled", tvvt::TVVT_SUCCESS},
+        {34, 1, u"Enabled", tvvt::TVVT_SUCCESS},
+        {10, 2, u"Invalid", tvvt::TVVT_SUCCESS},
+        {11, 4, u"Invalid", tvvt::TVVT_SUCCESS},
+        {6, 1, u"TX Enabled", tvvt::TVVT_SUCCESS},
+        {7, 2, u"RX Enabled", tvvt::TVVT_SUCCESS},
+        {13, 3, u"RX and TX Enabled", tvvt::TVVT_SUCCESS},
+        {12, 4, u"Invalid", tvvt::TVVT_SUCCESS},
+        {5, 9014, u"9014", tvvt::TVVT_SUCCESS},
+        {5, 0xFFFFFFFF, u"-1", tvvt::TVVT_SUCCESS},
+        {9, 1, u"", tvvt::TVVT_E_PROPERTY_ID},
+        {1, 0, u"", tvvt::TVVT_E_PROPERTY_ID},
+        {35, 0, u"", tvvt::TVVT_E_PROPERTY_ID},
+        {-1, 0, u"", tvvt::TVVT_E_PROPERTY_ID},
     };
     for (const Row& r : rows) {
         char16_t text[30];

@@ -62,56 +62,57 @@ TEST_P(TeamRefusalTest, RefusedBeforeAnythingIsSent) {
     EXPECT_TRUE(machine().Snapshot().teams.empty());
 }
 
-win::GUID IdOf(LibraryTest& t, std::u16string_view name) { return static_cast<TeamRefusalTest&>(t).Id(name); }
+win::GUID IdOf(LibraryTest& t, std::u16string_view name) {
+    return static_cast<TeamRefusalTest&>(t).Id(name);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Rules, TeamRefusalTest,
-    testing::Values(
-        Refusal{"type_zero", [](TeamCreateParams& p, LibraryTest&) { p.type = 0; }, tvvt::TVVT_E_TEAM_TYPE},
-        Refusal{"type_six", [](TeamCreateParams& p, LibraryTest&) { p.type = 6; }, tvvt::TVVT_E_TEAM_TYPE},
-        Refusal{"failsafe_failback_3", [](TeamCreateParams& p, LibraryTest&) { p.failbackType = 3; },
-                tvvt::TVVT_E_FAILBACK_TYPE},
-        Refusal{"lacp_distribution_3",
-                [](TeamCreateParams& p, LibraryTest&) {
-                    p.type = tvvt::kTeam8023adStatic;
-                    p.distributionType = 3;
-                },
-                tvvt::TVVT_E_DISTRIBUTION_TYPE},
-        Refusal{"slb_distribution_0",
-                [](TeamCreateParams& p, LibraryTest&) {
-                    p.type = tvvt::kTeamSwitchIndependent;
-                    p.distributionType = 0;
-                },
-                tvvt::TVVT_E_DISTRIBUTION_TYPE},
-        Refusal{"failsafe_delay_300", [](TeamCreateParams& p, LibraryTest&) { p.failbackDelay = 300; },
-                tvvt::TVVT_E_FAILBACK_DELAY},
-        Refusal{"no_maker_adapter",
-                [](TeamCreateParams& p, LibraryTest& t) {
-                    p.members[0] = IdOf(t, kOtherVendor);
-                    p.memberCount = 1;
-                },
-                tvvt::TVVT_E_NO_MAKER_ADAPTERS},
-        Refusal{"unknown_members_only",
-                [](TeamCreateParams& p, LibraryTest&) {
-                    p.members[0] = win::GUID{1, 2, 3, {4}};
-                    p.memberCount = 1;
-                },
-                tvvt::TVVT_E_CREATE_TEAM},
-        Refusal{"more_than_16_members", [](TeamCreateParams& p, LibraryTest&) { p.memberCount = 17; },
-                tvvt::TVVT_E_CREATE_TEAM},
-        Refusal{"primary_not_a_member",
-                [](TeamCreateParams& p, LibraryTest& t) { p.preferredPrimary = IdOf(t, k10G); },
-                tvvt::TVVT_E_PRIMARY_ADAPTER},
-        Refusal{"bad_mac_broadcast",
-                [](TeamCreateParams& p, LibraryTest&) {
-                    win::WideCopyToField(p.staticMac, tvvt::kMacTextUnits, u"FF-FF-FF-FF-FF-FF");
-                },
-                tvvt::TVVT_E_MAC_BROADCAST},
-        Refusal{"bad_mac_character",
-                [](TeamCreateParams& p, LibraryTest&) {
-                    win::WideCopyToField(p.staticMac, tvvt::kMacTextUnits, u"0G-00-00-00-00-01");
-                },
-                tvvt::TVVT_E_MAC_CHARACTER}),
+    testing::Values(Refusal{"type_zero", [](TeamCreateParams& p, LibraryTest&) { p.type = 0; }, tvvt::TVVT_E_TEAM_TYPE},
+                    Refusal{"type_six", [](TeamCreateParams& p, LibraryTest&) { p.type = 6; }, tvvt::TVVT_E_TEAM_TYPE},
+                    Refusal{"failsafe_failback_3", [](TeamCreateParams& p, LibraryTest&) { p.failbackType = 3; },
+                            tvvt::TVVT_E_FAILBACK_TYPE},
+                    Refusal{"lacp_distribution_3",
+                            [](TeamCreateParams& p, LibraryTest&) {
+                                p.type = tvvt::kTeam8023adStatic;
+                                p.distributionType = 3;
+                            },
+                            tvvt::TVVT_E_DISTRIBUTION_TYPE},
+                    Refusal{"slb_distribution_0",
+                            [](TeamCreateParams& p, LibraryTest&) {
+                                p.type = tvvt::kTeamSwitchIndependent;
+                                p.distributionType = 0;
+                            },
+                            tvvt::TVVT_E_DISTRIBUTION_TYPE},
+                    Refusal{"failsafe_delay_300", [](TeamCreateParams& p, LibraryTest&) { p.failbackDelay = 300; },
+                            tvvt::TVVT_E_FAILBACK_DELAY},
+                    Refusal{"no_maker_adapter",
+                            [](TeamCreateParams& p, LibraryTest& t) {
+                                p.members[0] = IdOf(t, kOtherVendor);
+                                p.memberCount = 1;
+                            },
+                            tvvt::TVVT_E_NO_MAKER_ADAPTERS},
+                    Refusal{"unknown_members_only",
+                            [](TeamCreateParams& p, LibraryTest&) {
+                                p.members[0] = win::GUID{1, 2, 3, {4}};
+                                p.memberCount = 1;
+                            },
+                            tvvt::TVVT_E_CREATE_TEAM},
+                    Refusal{"more_than_16_members", [](TeamCreateParams& p, LibraryTest&) { p.memberCount = 17; },
+                            tvvt::TVVT_E_CREATE_TEAM},
+                    Refusal{"primary_not_a_member",
+                            [](TeamCreateParams& p, LibraryTest& t) { p.preferredPrimary = IdOf(t, k10G); },
+                            tvvt::TVVT_E_PRIMARY_ADAPTER},
+                    Refusal{"bad_mac_broadcast",
+                            [](TeamCreateParams& p, LibraryTest&) {
+                                win::WideCopyToField(p.staticMac, tvvt::kMacTextUnits, u"FF-FF-FF-FF-FF-FF");
+                            },
+                            tvvt::TVVT_E_MAC_BROADCAST},
+                    Refusal{"bad_mac_character",
+                            [](TeamCreateParams& p, LibraryTest&) {
+                                win::WideCopyToField(p.staticMac, tvvt::kMacTextUnits, u"0G-00-00-00-00-01");
+                            },
+                            tvvt::TVVT_E_MAC_CHARACTER}),
     [](const testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
 
 TEST_F(TeamTest, DelayIsIgnoredForOtherTypesAndUnknownPrimaryIsDropped) {
@@ -198,7 +199,10 @@ TEST_F(TeamTest, ModifyChangesSettingsAndChecksTheRules) {
              win::WideCopyToField(p.staticMac, tvvt::kMacTextUnits, u"01-00-5E-00-00-01");
          },
          tvvt::TVVT_E_MAC_MULTICAST},
-        {[](auto& p) { p.teamId = win::GUID{5, 5, 5, {5}}; }, tvvt::TVVT_E_TEAM_ID},
+        {[](auto& p) {
+             p.teamId = win::GUID{5, 5, 5, {5}};
+         },
+         tvvt::TVVT_E_TEAM_ID},
         {[](auto& p) {
              p.type = tvvt::kTeamSwitchIndependent;
              p.distributionType = 0;

@@ -87,49 +87,28 @@ TEST(TeamDataLines, TeamTypeLinesFollowTheRecordsValueTables) {
         std::uint32_t type, failback, distribution, lacp;
         Lines lines;
     } rows[] = {
-        {"failsafe, no failback",
-         1,
-         0,
-         0,
-         0,
-         {"Type : Failsafe", "Fail back : None", "Failback Delay: 30 Sec"}},
+        {"failsafe, no failback", 1, 0, 0, 0, {"Type : Failsafe", "Fail back : None", "Failback Delay: 30 Sec"}},
         {"failsafe, preferred primary",
          1,
          1,
          0,
          0,
          {"Type : Failsafe", "Fail back : Preferred Primary", "Failback Delay: 30 Sec"}},
-        {"failsafe, auto select",
-         1,
-         2,
-         0,
-         0,
-         {"Type : Failsafe", "Fail back : Auto Select", "Failback Delay: 30 Sec"}},
+        {"failsafe, auto select", 1, 2, 0, 0, {"Type : Failsafe", "Fail back : Auto Select", "Failback Delay: 30 Sec"}},
         {"failsafe, unknown failback",
          1,
          3,
          0,
          0,
          {"Type : Failsafe", "Fail back : Unknown", "Failback Delay: 30 Sec"}},
-        {"static with 0 is None",
-         2,
-         0,
-         0,
-         0,
-         {"Type : 802.3ad Static", "Distribution Type : None"}},
-        {"static, unknown distribution",
-         2,
-         0,
-         3,
-         0,
-         {"Type : 802.3ad Static", "Distribution Type : Unknown"}},
+        {"static with 0 is None", 2, 0, 0, 0, {"Type : 802.3ad Static", "Distribution Type : None"}},
+        {"static, unknown distribution", 2, 0, 3, 0, {"Type : 802.3ad Static", "Distribution Type : Unknown"}},
         {"dynamic, MAC based, passive",
          3,
          0,
          2,
          1,
-         {"Type : 802.3ad Dynamic", "Distribution Type : MAC Address Based",
-          "LACP Mode : Passive"}},
+         {"Type : 802.3ad Dynamic", "Distribution Type : MAC Address Based", "LACP Mode : Passive"}},
         {"dynamic, auto select, unknown LACP",
          3,
          0,
@@ -217,35 +196,31 @@ TEST(TeamDataLines, TeamWithDriverStatusShowsMembersLinkAndGroups) {
     s.groups[0] = {0x1a, 2, {1, 2}, {12, 3}};
     s.groups[1] = {0xbeef, 2, {3, 4}, {101, 7}};
     views::TeamDataSections out = views::BuildTeamData(r.in);
-    EXPECT_EQ(Flat(out.information),
-              (Lines{"Name: Team 1", "Type : Failsafe", "Fail back : Preferred Primary",
-                     "Failback Delay: 5 Sec", "Active Adapter: Port A", "Link Speed: 2 Gbps",
-                     "Primary Adapter: Port B", "MAC Address: 02-00-5E-10-AB-CD"}));
+    EXPECT_EQ(Flat(out.information), (Lines{"Name: Team 1", "Type : Failsafe", "Fail back : Preferred Primary",
+                                            "Failback Delay: 5 Sec", "Active Adapter: Port A", "Link Speed: 2 Gbps",
+                                            "Primary Adapter: Port B", "MAC Address: 02-00-5E-10-AB-CD"}));
     EXPECT_EQ(
         Flat(out.status),
-        (Lines{"Virtual Adapter Count: 1", "Number of Adapters: 2", "  Port A", "  Port B",
-               "Link State: Connected", "Link Aggregation Groups: 2", "Link Aggregation Group 1",
-               "  Link Aggregation Group ID : 1a", "  Number of Ports : 2", "  Ports list ",
-               "    Local Port # 01, Remote Port # 12", "    Local Port # 02, Remote Port # 03",
-               "Link Aggregation Group 2", "  Link Aggregation Group ID : beef",
-               "  Number of Ports : 2", "  Ports list ", "    Local Port # 03, Remote Port # 101",
-               "    Local Port # 04, Remote Port # 07"}));
+        (Lines{"Virtual Adapter Count: 1", "Number of Adapters: 2", "  Port A", "  Port B", "Link State: Connected",
+               "Link Aggregation Groups: 2", "Link Aggregation Group 1", "  Link Aggregation Group ID : 1a",
+               "  Number of Ports : 2", "  Ports list ", "    Local Port # 01, Remote Port # 12",
+               "    Local Port # 02, Remote Port # 03", "Link Aggregation Group 2",
+               "  Link Aggregation Group ID : beef", "  Number of Ports : 2", "  Ports list ",
+               "    Local Port # 03, Remote Port # 101", "    Local Port # 04, Remote Port # 07"}));
 }
 
 TEST(TeamDataLines, TeamLinkSpeedSwitchesToGbpsAtOneBillion) {
     struct Row {
         std::uint64_t speed;
         const char* line;  // null: left out
-    } rows[] = {{1000000000, "Link Speed: 1 Gbps"},
-                {999999999, "Link Speed: 999 Mbps"},
-                {~std::uint64_t{0}, nullptr}};
+    } rows[] = {{1000000000, "Link Speed: 1 Gbps"}, {999999999, "Link Speed: 999 Mbps"}, {~std::uint64_t{0}, nullptr}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.speed);
         ReportedTeam r;
         r.in.teamStatus->linkSpeed = row.speed;
         Lines info = Flat(views::BuildTeamData(r.in).information);
-        auto found = std::find_if(info.begin(), info.end(),
-                                  [](const std::string& l) { return l.starts_with("Link Speed"); });
+        auto found =
+            std::find_if(info.begin(), info.end(), [](const std::string& l) { return l.starts_with("Link Speed"); });
         if (row.line == nullptr)
             EXPECT_EQ(found, info.end());
         else
@@ -264,19 +239,16 @@ TEST(TeamDataLines, CountsAndIndicesBeyondTheDriversArraysAreReadWithoutOverrun)
     views::TeamDataSections out = views::BuildTeamData(r.in);
     Lines info = Flat(out.information);
     // No member entry at those indices, so no adapter is named.
-    EXPECT_EQ(std::count_if(
-                  info.begin(), info.end(),
-                  [](const std::string& l) { return l.find("Adapter: ") != std::string::npos; }),
+    EXPECT_EQ(std::count_if(info.begin(), info.end(),
+                            [](const std::string& l) { return l.find("Adapter: ") != std::string::npos; }),
               0);
     Lines status = Flat(out.status);
     EXPECT_EQ(status[5], "Link Aggregation Groups: 40");
-    EXPECT_EQ(std::count_if(
-                  status.begin(), status.end(),
-                  [](const std::string& l) { return l.starts_with("Link Aggregation Group "); }),
+    EXPECT_EQ(std::count_if(status.begin(), status.end(),
+                            [](const std::string& l) { return l.starts_with("Link Aggregation Group "); }),
               16);
-    EXPECT_EQ(std::count_if(
-                  status.begin(), status.end(),
-                  [](const std::string& l) { return l.find("Local Port") != std::string::npos; }),
+    EXPECT_EQ(std::count_if(status.begin(), status.end(),
+                            [](const std::string& l) { return l.find("Local Port") != std::string::npos; }),
               16 * 16);
     EXPECT_EQ(std::count(status.begin(), status.end(), "  Number of Ports : 99"), 16);
 }
@@ -290,8 +262,7 @@ TEST(TeamDataLines, TeamPropertyLinesCarryValuesAndSkipChimneyAndUndescribedValu
     table.count = 3;
     table.descriptors[0] = {5, {}, u"*JumboPacket", u"Jumbo Packet", 1514, 1514, 9014, 0};
     table.descriptors[1] = {6, {}, u"*IPChecksumOffloadIPv4", u"IPv4 Checksum Offload", 3, 0, 3, 0};
-    table.descriptors[2] = {9, {}, u"*TCPConnectionOffloadIPv4", u"TCP Connection Offload", 0, 0,
-                            1, 0};
+    table.descriptors[2] = {9, {}, u"*TCPConnectionOffloadIPv4", u"TCP Connection Offload", 0, 0, 1, 0};
     in.propertyValues = std::make_unique<tvvt::PropertyValues>();
     tvvt::PropertyValues& values = *in.propertyValues;
     values.count = 4;
@@ -300,8 +271,7 @@ TEST(TeamDataLines, TeamPropertyLinesCarryValuesAndSkipChimneyAndUndescribedValu
     values.values[2] = {77, {}, 1, 0};  // no descriptor
     values.values[3] = {5, {}, 9014, 0};
     views::TeamDataSections out = views::BuildTeamData(in);
-    EXPECT_EQ(Flat(out.properties),
-              (Lines{"IPv4 Checksum Offload : RX Enabled", "Jumbo Packet : 9014"}));
+    EXPECT_EQ(Flat(out.properties), (Lines{"IPv4 Checksum Offload : RX Enabled", "Jumbo Packet : 9014"}));
     ASSERT_EQ(out.properties.size(), 2u);
     EXPECT_EQ(out.properties[0].value, 2u);
     EXPECT_EQ(out.properties[1].value, 9014u);
@@ -328,13 +298,11 @@ TEST(TeamDataLines, UnteamedAdapterShowsEveryAvailableFieldAndEndsWithTheCounter
     in.adapterStatus = FullStatus();
     in.ipAddress = u"192.168.10.4";
     views::TeamDataSections out = views::BuildAdapterData(in);
-    EXPECT_EQ(
-        Flat(out.information),
-        (Lines{"Port A", "PCI Gen 3 (7.5 GT/s)", "PCI Lanes: 8 ", "MAC Address: 00-0E-1E-AA-BB-CC",
-               "IP Address: 192.168.10.4", "Location : PCI bus 3, device 0, function 0"}));
-    EXPECT_EQ(Flat(out.status),
-              (Lines{"Link Status: Connected", "Link Speed: 10 Gbps", "Link duplex : Full",
-                     "Bytes Sent: 1234", "Bytes Received: 5678"}));
+    EXPECT_EQ(Flat(out.information),
+              (Lines{"Port A", "PCI Gen 3 (7.5 GT/s)", "PCI Lanes: 8 ", "MAC Address: 00-0E-1E-AA-BB-CC",
+                     "IP Address: 192.168.10.4", "Location : PCI bus 3, device 0, function 0"}));
+    EXPECT_EQ(Flat(out.status), (Lines{"Link Status: Connected", "Link Speed: 10 Gbps", "Link duplex : Full",
+                                       "Bytes Sent: 1234", "Bytes Received: 5678"}));
 
     // Without its device only the name is left.
     in.adapterStatus.reset();
@@ -352,32 +320,25 @@ TEST(TeamDataLines, NotAvailableFieldsLeaveOutTheirLinesOnly) {
         const char* missing;
         const char* changed;  // a line shown differently, or null
     } rows[] = {
-        {"speed", [](tvvt::AdapterStatus& s) { s.linkSpeed = kNo64; }, "Link Speed: 10 Gbps",
-         nullptr},
+        {"speed", [](tvvt::AdapterStatus& s) { s.linkSpeed = kNo64; }, "Link Speed: 10 Gbps", nullptr},
         {"duplex", [](tvvt::AdapterStatus& s) { s.duplex = kNo32; }, "Link duplex : Full", nullptr},
-        {"PCI generation", [](tvvt::AdapterStatus& s) { s.pciGeneration = kNo32; },
-         "PCI Gen 3 (7.5 GT/s)", nullptr},
+        {"PCI generation", [](tvvt::AdapterStatus& s) { s.pciGeneration = kNo32; }, "PCI Gen 3 (7.5 GT/s)", nullptr},
         {"PCI lanes", [](tvvt::AdapterStatus& s) { s.pciLanes = kNo32; }, "PCI Lanes: 8 ", nullptr},
-        {"media state", [](tvvt::AdapterStatus& s) { s.mediaState = kNo32; },
-         "Link Status: Connected", nullptr},
-        {"bytes sent", [](tvvt::AdapterStatus& s) { s.bytesSent = kNo64; }, "Bytes Sent: 1234",
-         nullptr},
-        {"bytes received", [](tvvt::AdapterStatus& s) { s.bytesReceived = kNo64; },
-         "Bytes Received: 5678", nullptr},
+        {"media state", [](tvvt::AdapterStatus& s) { s.mediaState = kNo32; }, "Link Status: Connected", nullptr},
+        {"bytes sent", [](tvvt::AdapterStatus& s) { s.bytesSent = kNo64; }, "Bytes Sent: 1234", nullptr},
+        {"bytes received", [](tvvt::AdapterStatus& s) { s.bytesReceived = kNo64; }, "Bytes Received: 5678", nullptr},
         {"address zeroed", [](tvvt::AdapterStatus& s) { std::memset(s.permanentAddress, 0, 6); },
          "MAC Address: 00-0E-1E-AA-BB-CC", "MAC Address: 00-00-00-00-00-00"},
-        {"PCI generation 2", [](tvvt::AdapterStatus& s) { s.pciGeneration = 2; },
-         "PCI Gen 3 (7.5 GT/s)", "PCI Gen 2 (5.0 GT/s)"},
-        {"PCI generation 1", [](tvvt::AdapterStatus& s) { s.pciGeneration = 1; },
-         "PCI Gen 3 (7.5 GT/s)", "PCI Gen 1 (2.5 GT/s)"},
-        {"speed just under 1 Gbps", [](tvvt::AdapterStatus& s) { s.linkSpeed = 9999999; },
-         "Link Speed: 10 Gbps", "Link Speed: 999 Mbps"},
-        {"speed of 1 Gbps", [](tvvt::AdapterStatus& s) { s.linkSpeed = 10000000; },
-         "Link Speed: 10 Gbps", "Link Speed: 1 Gbps"},
-        {"half duplex", [](tvvt::AdapterStatus& s) { s.duplex = 0; }, "Link duplex : Full",
-         "Link duplex : Half"},
-        {"odd duplex", [](tvvt::AdapterStatus& s) { s.duplex = 4; }, "Link duplex : Full",
-         "Link duplex : Unknown"},
+        {"PCI generation 2", [](tvvt::AdapterStatus& s) { s.pciGeneration = 2; }, "PCI Gen 3 (7.5 GT/s)",
+         "PCI Gen 2 (5.0 GT/s)"},
+        {"PCI generation 1", [](tvvt::AdapterStatus& s) { s.pciGeneration = 1; }, "PCI Gen 3 (7.5 GT/s)",
+         "PCI Gen 1 (2.5 GT/s)"},
+        {"speed just under 1 Gbps", [](tvvt::AdapterStatus& s) { s.linkSpeed = 9999999; }, "Link Speed: 10 Gbps",
+         "Link Speed: 999 Mbps"},
+        {"speed of 1 Gbps", [](tvvt::AdapterStatus& s) { s.linkSpeed = 10000000; }, "Link Speed: 10 Gbps",
+         "Link Speed: 1 Gbps"},
+        {"half duplex", [](tvvt::AdapterStatus& s) { s.duplex = 0; }, "Link duplex : Full", "Link duplex : Half"},
+        {"odd duplex", [](tvvt::AdapterStatus& s) { s.duplex = 4; }, "Link duplex : Full", "Link duplex : Unknown"},
         {"disconnected", [](tvvt::AdapterStatus& s) { s.mediaState = 1; }, "Link Status: Connected",
          "Link Status: Disconnected"},
     };
@@ -443,8 +404,8 @@ struct ReportedMember {
     tvvt::LacpPortInfo& Lacp() { return in.teamStatus->members[1].lacp; }
 };
 
-const Lines kMemberLinks = {"Link Status: Connected", "Link Speed: 10 Gbps", "Link duplex : Full",
-                            "Bytes Sent: 1234", "Bytes Received: 5678"};
+const Lines kMemberLinks = {"Link Status: Connected", "Link Speed: 10 Gbps", "Link duplex : Full", "Bytes Sent: 1234",
+                            "Bytes Received: 5678"};
 
 Lines With(Lines head, const Lines& tail) {
     head.insert(head.end(), tail.begin(), tail.end());
@@ -474,9 +435,8 @@ TEST(TeamDataLines, MemberBindLineComesFromTheBindErrorCode) {
         ReportedMember r(false);
         r.in.bindInfo->bindErrorCode = row.error;
         views::TeamDataSections out = views::BuildAdapterData(r.in);
-        EXPECT_EQ(Flat(out.information),
-                  (Lines{"Port A", "Team : Trunk", "MAC Address: 00-0E-1E-AA-BB-CC",
-                         "Location : PCI bus 3, device 0, function 0"}));
+        EXPECT_EQ(Flat(out.information), (Lines{"Port A", "Team : Trunk", "MAC Address: 00-0E-1E-AA-BB-CC",
+                                                "Location : PCI bus 3, device 0, function 0"}));
         // The driver does not list this member: only why it carries nothing follows the bind line.
         EXPECT_EQ(Flat(out.status), With(kMemberLinks, {row.line, row.why}));
     }
@@ -486,16 +446,13 @@ TEST(TeamDataLines, MemberOfATeamWithoutDeviceSaysNoneBound) {
     ReportedMember r;
     r.in.teamStatus.reset();
     r.in.bindInfo.reset();
-    EXPECT_EQ(
-        Flat(views::BuildAdapterData(r.in).status),
-        With(kMemberLinks,
-             {"Bind Status: All teamed adapters failed to bound or all virtuals are disabled"}));
+    EXPECT_EQ(Flat(views::BuildAdapterData(r.in).status),
+              With(kMemberLinks, {"Bind Status: All teamed adapters failed to bound or all virtuals are disabled"}));
 }
 
 TEST(TeamDataLines, ListedMemberShowsItsCountersAndLacpOnlyInDynamicTeams) {
-    const Lines counters = {"Bind Status: Adapter is operational",
-                            "Packets Sent = 18446744073709551614", "Packets Received = 42",
-                            "Current address: 02-11-22-33-44-55",
+    const Lines counters = {"Bind Status: Adapter is operational", "Packets Sent = 18446744073709551614",
+                            "Packets Received = 42", "Current address: 02-11-22-33-44-55",
                             "Permanent address: 00-0E-1E-AA-BB-CC"};
     ReportedMember r;
     // No valid LACP block: no LACP lines even in a dynamic team.
@@ -527,33 +484,33 @@ TEST(TeamDataLines, ListedMemberShowsItsCountersAndLacpOnlyInDynamicTeams) {
     dynamicCounters.insert(dynamicCounters.begin() + 1, "Not carrying traffic: the partner's port is not in sync");
     EXPECT_EQ(Flat(views::BuildAdapterData(r.in).status),
               With(With(kMemberLinks, dynamicCounters), {"LACP Actor Info ",
-                                                  "  Lacp enabled : Yes",
-                                                  "  Port Number : 7",
-                                                  "  Port Priority : 32768",
-                                                  "  Admin key : 1",
-                                                  "  Operational Key : 2",
-                                                  "  Aggregator Id : 3",
-                                                  "  NTT : 1",
-                                                  "  ready_n : 0",
-                                                  "  selected : 1",
-                                                  "  Admin port state",
-                                                  "    Lacp Activity",
-                                                  "    Aggregation",
-                                                  "    Sync",
-                                                  "    Collecting",
-                                                  "    Distributing",
-                                                  "  Operational port state",
-                                                  "LACP Partner Info ",
-                                                  "  Port Number : 9",
-                                                  "  Port Priority : 255",
-                                                  "  Admin key : 4",
-                                                  "  Operational Key : 5",
-                                                  "  Admin port state",
-                                                  "    Expired",
-                                                  "  Operational port state",
-                                                  "    Timeout",
-                                                  "    Default",
-                                                  "  Partner's address: 001b2c3d4e5f"}));
+                                                         "  Lacp enabled : Yes",
+                                                         "  Port Number : 7",
+                                                         "  Port Priority : 32768",
+                                                         "  Admin key : 1",
+                                                         "  Operational Key : 2",
+                                                         "  Aggregator Id : 3",
+                                                         "  NTT : 1",
+                                                         "  ready_n : 0",
+                                                         "  selected : 1",
+                                                         "  Admin port state",
+                                                         "    Lacp Activity",
+                                                         "    Aggregation",
+                                                         "    Sync",
+                                                         "    Collecting",
+                                                         "    Distributing",
+                                                         "  Operational port state",
+                                                         "LACP Partner Info ",
+                                                         "  Port Number : 9",
+                                                         "  Port Priority : 255",
+                                                         "  Admin key : 4",
+                                                         "  Operational Key : 5",
+                                                         "  Admin port state",
+                                                         "    Expired",
+                                                         "  Operational port state",
+                                                         "    Timeout",
+                                                         "    Default",
+                                                         "  Partner's address: 001b2c3d4e5f"}));
 
     r.team->type = 2;
     EXPECT_EQ(Flat(views::BuildAdapterData(r.in).status), With(kMemberLinks, counters));
@@ -577,8 +534,8 @@ TEST(TeamDataLines, VirtualAdapterShowsItsVlanAndLinkWithoutDuplex) {
     EXPECT_TRUE(out.properties.empty());
     EXPECT_EQ(Flat(out.information),
               (Lines{"Vlan10", "Team : Team 1", "Id: 10", "Type: Tagged", "IP Address: 10.0.0.2"}));
-    EXPECT_EQ(Flat(out.status), (Lines{"Link Status: Connected", "Link Speed: 10 Gbps",
-                                       "Bytes Sent: 1234", "Bytes Received: 5678"}));
+    EXPECT_EQ(Flat(out.status),
+              (Lines{"Link Status: Connected", "Link Speed: 10 Gbps", "Bytes Sent: 1234", "Bytes Received: 5678"}));
 
     // Stored as it is: tagged 2 reads as untagged; no device and no address leave those out.
     v.tagged = 2;
@@ -610,10 +567,9 @@ TEST(TeamDataLines, FailedStatusQueriesShowUnknownRatherThanAZeroedState) {
     team.in.teamStatusFailed = true;
     *team.in.teamStatus = tvvt::TeamStatus{};  // what a failed query leaves
     views::TeamDataSections out = views::BuildTeamData(team.in);
-    EXPECT_EQ(Flat(out.information),
-              (Lines{"Name: Team 1", "Type : Failsafe", "Fail back : Preferred Primary", "Failback Delay: 5 Sec",
-                     "Active Adapter: Unknown", "Link Speed: Unknown", "Primary Adapter: Unknown",
-                     "MAC Address: Unknown"}));
+    EXPECT_EQ(Flat(out.information), (Lines{"Name: Team 1", "Type : Failsafe", "Fail back : Preferred Primary",
+                                            "Failback Delay: 5 Sec", "Active Adapter: Unknown", "Link Speed: Unknown",
+                                            "Primary Adapter: Unknown", "MAC Address: Unknown"}));
     EXPECT_EQ(Flat(out.status), (Lines{"Virtual Adapter Count: Unknown", "Number of Adapters: 2", "  Port A",
                                        "  Port B", "Link State: Unknown"}));
 
