@@ -7,6 +7,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 # The layers' include rules and no include circles: a second, before anything is built.
 python3 "$root/scripts/check-layers.py"
 "$root/scripts/install-deps.sh"
+# The tree as the root .clang-format has it (scripts/format.sh formats it).
+"$root/scripts/format.sh" --check
 "$root/scripts/build.sh"
 
 display=()
