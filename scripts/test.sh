@@ -22,7 +22,7 @@ jobs=$(nproc)
 "$root/scripts/package-check.sh"
 
 # The kernel suite, in one QEMU guest on a real kernel with bonding and 8021q (tests/kernel/README.md).
-(cd "$root" && scripts/kernel-guest.sh --share "$root/build" --timeout 1800 -- \
+(cd "$root" && scripts/kernel-guest.sh --share "$root" --timeout 1800 -- \
     ctest --test-dir "$root/build" -L kernel --output-on-failure --timeout 300)
 
 # Any sanitizer report fails the run.
