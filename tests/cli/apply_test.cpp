@@ -1,4 +1,6 @@
 // zvteam export and apply run as a fleet's tooling runs them, each test on state directories of its own.
+#include "tests/support/program_outcome.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -17,6 +19,10 @@
 
 namespace {
 
+using zvtest::Outcome;
+using zvtest::Quote;
+using zvtest::Slurp;
+
 namespace fs = std::filesystem;
 using nlohmann::json;
 
@@ -29,23 +35,6 @@ const char kPart1[] = "Trevik Converged Adapter Partition 1";
 const char kPart2[] = "Trevik Converged Adapter Partition 2";
 const char kDesktop[] = "Trevik Gigabit Desktop Adapter";
 const char kOther[] = "Oxbend Fast Ethernet Controller";
-
-struct Outcome {
-    int status = -1;
-    std::string out, err;
-    std::string Said() const { return "exit " + std::to_string(status) + "\nstdout:\n" + out + "stderr:\n" + err; }
-};
-
-std::string Quote(const std::string& word) {
-    std::string q = "'";
-    for (char c : word) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-std::string Slurp(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 class ApplyTest : public testing::Test {
 protected:

@@ -1,5 +1,7 @@
 // What the three programs share on their command lines: option forms, --version, usage errors,
 // adapter names and numbers, and the spelling of team types going in and coming out.
+#include "tests/support/program_outcome.h"
+
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,25 +16,12 @@
 
 namespace {
 
+using zvtest::Outcome;
+using zvtest::Quote;
+using zvtest::Slurp;
+
 namespace fs = std::filesystem;
 using nlohmann::json;
-
-struct Outcome {
-    int status = -1;
-    std::string out, err;
-    std::string Said() const { return "exit " + std::to_string(status) + "\nstdout:\n" + out + "stderr:\n" + err; }
-};
-
-std::string Quote(const std::string& word) {
-    std::string q = "'";
-    for (char c : word) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-std::string Slurp(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 class ConventionsTest : public testing::Test {
 protected:

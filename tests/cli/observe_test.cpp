@@ -1,5 +1,7 @@
 // What the programs tell an administrator when a team's active member loses its link: the
 // structured status, and why each member carries no traffic.
+#include "tests/support/program_outcome.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -18,22 +20,14 @@
 
 namespace {
 
+using zvtest::Quote;
+using zvtest::Slurp;
+
 namespace fs = std::filesystem;
 using nlohmann::json;
 
 const char kA1[] = "Trevik Gigabit Server Adapter #1";
 const char kA2[] = "Trevik Gigabit Server Adapter #2";
-
-std::string Quote(const std::string& word) {
-    std::string q = "'";
-    for (char c : word) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-std::string Slurp(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 class ObserveTest : public testing::Test {
 protected:

@@ -1,4 +1,6 @@
 // zvteam run as a script runs it, on a state directory of its own per test.
+#include "tests/support/program_outcome.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
@@ -25,6 +27,10 @@
 
 namespace {
 
+using zvtest::Outcome;
+using zvtest::Quote;
+using zvtest::Slurp;
+
 namespace fs = std::filesystem;
 using nlohmann::json;
 
@@ -38,26 +44,8 @@ const char kRebootWarning[] =
     "Another application is using the teamed adapter. System reboot is required to complete the "
     "operation.";
 
-struct Outcome {
-    int status = -1;
-    std::string out, err;
-    // For failure messages: everything the run said.
-    std::string Said() const { return "exit " + std::to_string(status) + "\nstdout:\n" + out + "stderr:\n" + err; }
-};
-
 fs::path BinDir() {
     return fs::canonical("/proc/self/exe").parent_path();
-}
-
-std::string Quote(const std::string& word) {
-    std::string q = "'";
-    for (char c : word) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-std::string Slurp(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 class ZvteamTest : public testing::Test {
