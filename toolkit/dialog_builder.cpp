@@ -16,6 +16,7 @@
 #include <wx/treectrl.h>
 #include <wx/valtext.h>
 
+#include "toolkit/drop_down.h"
 #include "toolkit/gtk_access.h"
 #include "toolkit/ids.h"
 #include "toolkit/wx_text.h"
@@ -97,6 +98,7 @@ wxWindow* Create(wxWindow* parent, const ControlTemplate& c, int id, const wxRec
         case ControlKind::Edit:
             return new wxTextCtrl(parent, id, text, at, size, style);
         case ControlKind::ComboBox:
+            if (style & wxCB_READONLY) return new DropDownList(parent, id, at, size, style);
             return new wxComboBox(parent, id, text, at, size, 0, nullptr, style);
         case ControlKind::CheckBox:
             return new wxCheckBox(parent, id, text, at, size, style);
