@@ -9,7 +9,20 @@
 #include "tvvtapi/record_lookup.h"
 
 CListCtrl_Adapters::CListCtrl_Adapters(wxWindow* parent, int id, const wxPoint& at, const wxSize& size, long style)
-    : wxListCtrl(parent, id, at, size, style) {}
+    : wxListCtrl(parent, id, at, size, style) {
+    Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+        event.Skip();
+        CallAfter([this] { FitColumn(); });
+    });
+}
+
+void CListCtrl_Adapters::FitColumn() {
+    // The one column as wide as the rows' area, the vertical scroll bar's room taken off when it
+    // shows: no horizontal scroll bar over the last row, a long name cut with "..." instead.
+    if (GetColumnCount() == 0) return;
+    int width = GetClientSize().x;
+    if (width > 0 && GetColumnWidth(0) != width) SetColumnWidth(0, width);
+}
 
 void CListCtrl_Adapters::Fill(const tvvt::AdaptersList& adapters) {
     DeleteAllItems();
@@ -20,6 +33,7 @@ void CListCtrl_Adapters::Fill(const tvvt::AdaptersList& adapters) {
     for (std::uint32_t i = 0; i < count; ++i)
         InsertItem(static_cast<long>(i), toolkit::ToWx(tvvt::FieldText(adapters.adapters[i].name)));
     ShowWholeRows();
+    FitColumn();
 }
 
 void CListCtrl_Adapters::ShowWholeRows() {

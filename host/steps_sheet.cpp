@@ -1,17 +1,21 @@
 // tab TITLE, wait, wait-refresh [SECONDS], wait-file PATH [SECONDS], resize WIDTH HEIGHT, dump FILE,
-// screenshot FILE.
+// screenshot FILE, layout FILE.
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <stdexcept>
 
 #include "host/dump.h"
 #include "host/screenshot.h"
 #include "host/script_steps.h"
+#include "toolkit/ids.h"
+#include "toolkit/keyboard.h"
 #include "toolkit/property_page.h"
+#include "toolkit/sunken_edge.h"
 
 namespace host {
 
@@ -118,6 +122,42 @@ void Screenshot(ScriptRunner& runner, const std::vector<std::string>& args) {
     if (!SavePng(last, args[0])) throw std::runtime_error("cannot write " + args[0]);
 }
 
+nlohmann::json RectJson(const wxRect& r) {
+    return {r.x, r.y, r.width, r.height};
+}
+
+// The places of the shown controls of what `screenshot` takes, in the pixels of its picture.
+void Layout(ScriptRunner& runner, const std::vector<std::string>& args) {
+    runner.Pump();
+    wxWindow* target = runner.ShotTarget();
+    nlohmann::json controls = nlohmann::json::array();
+    std::function<void(wxWindow*)> add = [&](wxWindow* parent) {
+        for (wxWindow* w : parent->GetChildren()) {
+            if (w->IsTopLevel() || !w->IsShown()) continue;
+            int id = w->GetId();
+            if (id > 0 && id < wxID_LOWEST) {
+                wxPoint at = target->ScreenToClient(w->GetScreenPosition());
+                wxRect r(at, w->GetSize());
+                wxRect edge = toolkit::EdgeRect(*w);
+                edge.Offset(at - w->GetPosition());
+                std::string kind = toolkit::KindOf(w);
+                controls.push_back({{"id", toolkit::FromWxId(id)},
+                                    {"kind", kind.empty() ? "window" : kind},
+                                    {"rect", RectJson(r)},
+                                    {"edge", toolkit::HasSunkenEdge(*w) ? RectJson(edge) : nlohmann::json(nullptr)}});
+            }
+            add(w);
+        }
+    };
+    add(target);
+    nlohmann::json layout = {{"window", target == &runner.Sheet() ? "sheet" : "dialog"},
+                             {"size", {target->GetClientSize().x, target->GetClientSize().y}},
+                             {"controls", controls}};
+    std::ofstream out(args[0]);
+    out << layout.dump(2) << "\n";
+    if (!out) throw std::runtime_error("cannot write " + args[0]);
+}
+
 }  // namespace
 
 std::vector<StepDefinition> SheetSteps() {
@@ -127,7 +167,8 @@ std::vector<StepDefinition> SheetSteps() {
             {"wait-file", 1, 2, &WaitFile},
             {"resize", 2, 2, &Resize},
             {"dump", 1, 1, &Dump},
-            {"screenshot", 1, 1, &Screenshot}};
+            {"screenshot", 1, 1, &Screenshot},
+            {"layout", 1, 1, &Layout}};
 }
 
 }  // namespace host

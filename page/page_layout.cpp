@@ -9,12 +9,13 @@
 #include "resources/dialog_templates.h"
 #include "resources/resource_ids.h"
 #include "toolkit/dialog_builder.h"
+#include "toolkit/sunken_edge.h"
 
 void TeamManagementLayout::Capture(wxWindow*, const std::function<wxWindow*(int id)>& control) {
     placed_.clear();
     for (int id : {res::IDC_TEAMS_GROUP, res::IDC_TEAMS_TREE, res::IDC_TEAM_DATA_GROUP, res::IDC_TEAM_DATA_TREE,
                    res::IDC_HOWTO_GROUP, res::IDC_HOWTO})
-        if (wxWindow* window = control(id)) placed_.push_back({id, window, window->GetRect()});
+        if (wxWindow* window = control(id)) placed_.push_back({id, window, toolkit::EdgeRect(*window)});
 }
 
 void TeamManagementLayout::Apply(wxWindow* page) const {
@@ -45,19 +46,22 @@ void TeamManagementLayout::Apply(wxWindow* page) const {
                 r.width += dx;
                 break;
         }
-        // A tree stays inside the line its frame draws (the box's label above, its edges around).
+        // A tree and its edge stay inside the line its frame draws (the box's label above, its
+        // sides around).
         if (auto* box = dynamic_cast<wxStaticBox*>(p.window)) {
             int top = 0, other = 0;
             box->GetBordersForSizer(&top, &other);
+            other = std::max(other, 2);  // GTK draws the line on the box's edge: a pixel of space past it
             wxRect inside(r.x + other, r.y + top, r.width - 2 * other, r.height - top - other);
             if (p.id == res::IDC_TEAMS_GROUP) frames[0] = inside;
             if (p.id == res::IDC_TEAM_DATA_GROUP) frames[1] = inside;
         }
         if (p.id == res::IDC_TEAMS_TREE && !frames[0].IsEmpty()) r.Intersect(frames[0]);
         if (p.id == res::IDC_TEAM_DATA_TREE && !frames[1].IsEmpty()) r.Intersect(frames[1]);
+        toolkit::SetEdgeRect(*p.window, r);
         // A tree scrolls: its best size is the place it is given.
-        if (p.id == res::IDC_TEAMS_TREE || p.id == res::IDC_TEAM_DATA_TREE) p.window->CacheBestSize(r.GetSize());
-        if (p.window->GetRect() != r) p.window->SetSize(r);
+        if (p.id == res::IDC_TEAMS_TREE || p.id == res::IDC_TEAM_DATA_TREE)
+            p.window->CacheBestSize(p.window->GetSize());
     }
 }
 

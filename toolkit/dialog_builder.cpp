@@ -16,8 +16,10 @@
 #include <wx/treectrl.h>
 #include <wx/valtext.h>
 
+#include "toolkit/drop_down.h"
 #include "toolkit/gtk_access.h"
 #include "toolkit/ids.h"
+#include "toolkit/sunken_edge.h"
 #include "toolkit/wx_text.h"
 
 namespace toolkit {
@@ -52,9 +54,9 @@ long StyleOf(const ControlTemplate& c) {
         case ControlKind::Bitmap:
             return wxST_NO_AUTORESIZE;
         case ControlKind::TreeView:
-            // Both edges the templates give a tree (sunken, plain) as the theme's sunken frame:
-            // GTK draws the plain one black and the theme's none at all.
-            return TreeStyle(c.styles) | (border != 0 ? wxBORDER_SUNKEN : 0);
+            // Both edges the templates give a tree (sunken, plain) are one sunken edge, drawn by
+            // the parent (GTK draws the plain one black and the sunken one not at all).
+            return TreeStyle(c.styles) | wxBORDER_NONE;
         case ControlKind::RichEdit: {
             long style = wxRE_MULTILINE | border;
             if (c.styles & style::kReadOnly) style |= wxRE_READONLY;
@@ -97,6 +99,7 @@ wxWindow* Create(wxWindow* parent, const ControlTemplate& c, int id, const wxRec
         case ControlKind::Edit:
             return new wxTextCtrl(parent, id, text, at, size, style);
         case ControlKind::ComboBox:
+            if (style & wxCB_READONLY) return new DropDownList(parent, id, at, size, style);
             return new wxComboBox(parent, id, text, at, size, 0, nullptr, style);
         case ControlKind::CheckBox:
             return new wxCheckBox(parent, id, text, at, size, style);
@@ -113,13 +116,18 @@ wxWindow* Create(wxWindow* parent, const ControlTemplate& c, int id, const wxRec
 wxWindow* MakeControl(wxWindow* parent, const ControlTemplate& c, const wxRect& r, const ControlFactory* factory) {
     int id = ToWxId(c.id);
     long style = StyleOf(c);
+    // A tree's edge lies inside its template rectangle, as a client edge does.
+    const bool edge = c.kind == ControlKind::TreeView && BorderStyle(c.styles) != 0;
+    wxRect place = r;
+    if (edge && r.width > 2 * kSunkenEdgeWidth && r.height > 2 * kSunkenEdgeWidth) place.Deflate(kSunkenEdgeWidth);
     wxWindow* control = nullptr;
     if (factory != nullptr) {
         auto it = factory->find(c.id);
-        if (it != factory->end()) control = it->second(parent, id, r, style);
+        if (it != factory->end()) control = it->second(parent, id, place, style);
     }
-    if (control == nullptr) control = Create(parent, c, id, r, style);
+    if (control == nullptr) control = Create(parent, c, id, place, style);
     if (control == nullptr) return nullptr;
+    if (edge) DrawSunkenEdge(*control);
     if (c.styles & style::kBold) {
         wxFont font = control->GetFont();
         font.MakeBold();
@@ -288,9 +296,11 @@ wxSize BuildControls(wxWindow* parent, const DialogTemplate& dialog, const Contr
         wxRect r = DialogUnitsToPixels(parent, c.rect);
         wxWindow* control = MakeControl(parent, c, r, factory);
         if (control == nullptr) continue;
-        // Rectangles copied one to one clip GTK controls: never go below the best height.
+        // Rectangles copied one to one clip GTK controls: never go below the best height (a tree
+        // scrolls instead).
+        if (c.kind == ControlKind::GroupBox || c.kind == ControlKind::TreeView) continue;
         wxSize best = control->GetBestSize();
-        if (c.kind != ControlKind::GroupBox && best.y > r.height) control->SetSize(r.width, best.y);
+        if (best.y > r.height) control->SetSize(r.width, best.y);
     }
     // A group box holds what its rectangle holds.
     NameControls(parent, dialog, [&dialog](int box, int id) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <wx/statbox.h>
 
+#include <algorithm>
+
 #include <wx/app.h>
 #include <wx/richtext/richtextctrl.h>
 #include <wx/stattext.h>
@@ -15,6 +17,7 @@
 #include "resources/resource_ids.h"
 #include "tests/page_ui/page_fixture.h"
 #include "toolkit/ids.h"
+#include "toolkit/sunken_edge.h"
 #include "views/teams_tree.h"
 
 namespace {
@@ -115,11 +118,15 @@ TEST_F(PageTest, BothTreesLieInsideTheLinesOfTheirFramesAndHowToSectionsHaveABla
         ASSERT_NE(frame, nullptr);
         int top = 0, other = 0;
         frame->GetBordersForSizer(&top, &other);
+        other = std::max(other, 1);  // past the line GTK draws on the box's edge
         wxRect r = frame->GetRect();
         wxRect inside(r.x + other, r.y + top, r.width - 2 * other, r.height - top - other);
-        EXPECT_TRUE(inside.Contains(page.GetDlgItem(tree)->GetRect()))
-            << "frame inside " << inside.y << ".." << inside.GetBottom() << ", tree "
-            << page.GetDlgItem(tree)->GetRect().y << ".." << page.GetDlgItem(tree)->GetRect().GetBottom();
+        // Both trees have the same sunken edge, drawn around them, and it too lies inside.
+        ASSERT_TRUE(toolkit::HasSunkenEdge(*page.GetDlgItem(tree)));
+        wxRect edge = toolkit::EdgeRect(*page.GetDlgItem(tree));
+        EXPECT_TRUE(inside.Contains(edge)) << "frame inside " << inside.x << ".." << inside.GetRight() << " x "
+                                           << inside.y << ".." << inside.GetBottom() << ", tree's edge " << edge.x
+                                           << ".." << edge.GetRight() << " x " << edge.y << ".." << edge.GetBottom();
     }
     // "\\line \\par" ends a section with an empty paragraph (a break at a paragraph's end draws none).
     auto* box = dynamic_cast<wxRichTextCtrl*>(page.GetDlgItem(res::IDC_HOWTO));
