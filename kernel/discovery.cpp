@@ -199,14 +199,34 @@ bool IsMaker(const SysfsFacts& facts, const std::string& driver, const KernelCon
            std::find(config.makerDrivers.begin(), config.makerDrivers.end(), driver) != config.makerDrivers.end();
 }
 
-bool IsAdapter(const Link& link, const SysfsFacts& facts, const KernelConfig& config,
-               const std::set<std::string>& ours) {
+bool MayBeAdapter(const Link& link, const KernelConfig& config, const std::set<std::string>& ours) {
     if (link.type != ARPHRD_ETHER || ours.count(link.name)) return false;
     if (link.kind == "veth")
         return std::find(config.makerDrivers.begin(), config.makerDrivers.end(), "veth") != config.makerDrivers.end();
     // Bonds, VLANs, bridges, tunnels, macvlans, ...: every link a driver of virtual links made.
-    if (!link.kind.empty()) return false;
-    return facts.hasDevice;
+    return link.kind.empty();
+}
+
+bool IsAdapter(const Link& link, const SysfsFacts& facts, const KernelConfig& config,
+               const std::set<std::string>& ours) {
+    if (!MayBeAdapter(link, config, ours)) return false;
+    return link.kind == "veth" || facts.hasDevice;
+}
+
+const InterfaceFacts& FactsCache::Of(const Link& link) {
+    auto key = std::make_pair(link.index, link.name);
+    auto it = facts_.find(key);
+    if (it != facts_.end()) return it->second;
+    InterfaceFacts facts;
+    facts.sysfs = ReadSysfs(sysRoot_, link.name);
+    facts.hwdbName = HwdbName(facts.sysfs.modalias);
+    return facts_.emplace(std::move(key), std::move(facts)).first->second;
+}
+
+void FactsCache::Keep(const std::vector<Link>& links) {
+    std::set<std::pair<int, std::string>> live;
+    for (auto& l : links) live.emplace(l.index, l.name);
+    std::erase_if(facts_, [&](const auto& entry) { return !live.count(entry.first); });
 }
 
 win::GUID AdapterId(const Mac& permanentMac, const std::string& busPath, const std::string& interfaceName) {

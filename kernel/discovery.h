@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -57,6 +58,8 @@ std::optional<std::uint32_t> PciGenerationFromSpeed(const std::string& text);
 // or a veth end when the settings list the veth driver; never a link the machine made.
 bool IsAdapter(const Link& link, const SysfsFacts& facts, const KernelConfig& config,
                const std::set<std::string>& ours);
+// What IsAdapter can tell without sysfs: false for a link that cannot be an adapter whatever sysfs says.
+bool MayBeAdapter(const Link& link, const KernelConfig& config, const std::set<std::string>& ours);
 bool IsMaker(const SysfsFacts& facts, const std::string& driver, const KernelConfig& config);
 
 // The adapter's id, made of its permanent address and where it sits.
@@ -64,6 +67,26 @@ win::GUID AdapterId(const Mac& permanentMac, const std::string& busPath, const s
 
 // The hardware database's "VENDOR MODEL" for a modalias, empty when it has none.
 std::string HwdbName(const std::string& modalias);
+
+// What sysfs and the hardware database say of an interface, kept while it exists: they do not
+// change under the same ifindex and name, and reading them costs dozens of system calls.
+struct InterfaceFacts {
+    SysfsFacts sysfs;
+    std::string hwdbName;  // empty: none
+};
+class FactsCache {
+public:
+    explicit FactsCache(std::string sysRoot) : sysRoot_(std::move(sysRoot)) {}
+    // The facts of `link`, read on its first sight under its ifindex and name.
+    const InterfaceFacts& Of(const Link& link);
+    // Forgets the interfaces `links` no longer has (deleted, or renamed: a new name is a new entry).
+    void Keep(const std::vector<Link>& links);
+    std::size_t Size() const { return facts_.size(); }
+
+private:
+    std::string sysRoot_;
+    std::map<std::pair<int, std::string>, InterfaceFacts> facts_;
+};
 
 // Names for adapters in their order: the base name, then "BASE #2", "BASE #3" for the ones after.
 std::vector<std::string> NumberDuplicates(const std::vector<std::string>& names);

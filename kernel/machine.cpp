@@ -77,7 +77,8 @@ Machine::Machine(std::string stateDir, std::unique_ptr<sim::StateStore> store, s
       ops_(std::move(ops)),
       sysRoot_(std::move(sysRoot)),
       config_(std::move(config)),
-      owned_(stateDir) {}
+      owned_(stateDir),
+      facts_(sysRoot_) {}
 
 std::string Machine::DefaultStateDir() {
     if (::geteuid() == 0) return "/var/lib/mivora-team";
@@ -85,7 +86,7 @@ std::string Machine::DefaultStateDir() {
 }
 
 std::unique_ptr<Machine> Machine::Open(const std::string& stateDir, std::unique_ptr<KernelOps> ops,
-                                       const std::string& sysRoot, bool watch) {
+                                       const std::string& sysRoot, bool watch, std::unique_ptr<LinkEvents> events) {
     if (!ops) {
         std::string why;
         ops = OpenRtnl(why);
@@ -98,7 +99,7 @@ std::unique_ptr<Machine> Machine::Open(const std::string& stateDir, std::unique_
     std::unique_ptr<Machine> machine(
         new Machine(dir, std::move(store), std::move(state), std::move(ops), sysRoot, std::move(config)));
     if (watch) {
-        machine->events_ = OpenLinkEvents();
+        machine->events_ = events ? std::move(events) : OpenLinkEvents();
         if (machine->events_) machine->watcher_ = std::thread([m = machine.get()] { m->Watch(); });
     }
     // A run of changes killed part-way (or left unconfirmed past its deadline) is undone first.
@@ -117,13 +118,17 @@ Machine::~Machine() {
     if (watcher_.joinable()) watcher_.join();
 }
 
+// The watcher only counts: the next reader reads the kernel again, once however many
+// notifications came, and none is read in the middle of a change.
 void Machine::Watch() {
-    while (!stopping_) {
-        if (events_->Wait(kWatchPollMs)) {
-            ++generation_;
-            LiveChanged();
-        }
-    }
+    while (!stopping_)
+        if (events_->Wait(kWatchPollMs)) TakeEvents(false);
+}
+
+void Machine::TakeEvents(bool changed) const {
+    std::lock_guard lock(eventsMutex_);
+    if (events_ && events_->Drain()) changed = true;
+    if (changed) ++generation_;
 }
 
 bool Machine::Interrupted() const {
@@ -149,31 +154,35 @@ std::shared_ptr<const Machine::View> Machine::ReadView() const {
 
     struct Candidate {
         const Link* link;
-        SysfsFacts facts;
+        const InterfaceFacts* facts;
         std::string driver;
     };
+    // Sysfs and the hardware database are read once per interface, not at every read of the kernel.
+    facts_.Keep(view->links);
     std::vector<Candidate> candidates;
     for (auto& l : view->links) {
-        SysfsFacts facts = ReadSysfs(sysRoot_, l.name);
-        if (!IsAdapter(l, facts, config_, ours)) continue;
-        std::string driver = !facts.driver.empty() ? facts.driver : l.kind;
-        candidates.push_back({&l, std::move(facts), std::move(driver)});
+        if (!MayBeAdapter(l, config_, ours)) continue;
+        const InterfaceFacts& facts = facts_.Of(l);
+        if (!IsAdapter(l, facts.sysfs, config_, ours)) continue;
+        std::string driver = !facts.sysfs.driver.empty() ? facts.sysfs.driver : l.kind;
+        candidates.push_back({&l, &facts, std::move(driver)});
     }
     // Hardware first, in bus order, then the rest by name: an order that survives a reboot.
     std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
-        if (a.facts.busPath.empty() != b.facts.busPath.empty()) return !a.facts.busPath.empty();
-        if (a.facts.busPath != b.facts.busPath) return a.facts.busPath < b.facts.busPath;
+        const std::string &pathA = a.facts->sysfs.busPath, &pathB = b.facts->sysfs.busPath;
+        if (pathA.empty() != pathB.empty()) return !pathA.empty();
+        if (pathA != pathB) return pathA < pathB;
         return a.link->name < b.link->name;
     });
     std::vector<std::string> names;
     for (auto& c : candidates) {
-        std::string name = HwdbName(c.facts.modalias);
+        const std::string& name = c.facts->hwdbName;
         names.push_back(name.empty() ? c.driver + " " + c.link->name : name);
     }
     names = NumberDuplicates(names);
     for (std::size_t i = 0; i < candidates.size(); ++i) {
         const Link& l = *candidates[i].link;
-        const SysfsFacts& facts = candidates[i].facts;
+        const SysfsFacts& facts = candidates[i].facts->sysfs;
         // A bond changes its members' addresses; the one before is in the slave data.
         Mac permanent = l.permanentAddress && NonZero(*l.permanentAddress) ? *l.permanentAddress
                         : l.slave.valid && NonZero(l.slave.permanentMac)   ? l.slave.permanentMac
@@ -200,10 +209,11 @@ std::shared_ptr<const Machine::View> Machine::ReadView() const {
     return view;
 }
 
-std::shared_ptr<const Machine::View> Machine::CurrentView(bool fresh) const {
+std::shared_ptr<const Machine::View> Machine::CurrentView(Freshness freshness) const {
     std::lock_guard lock(viewMutex_);
+    if (freshness == Freshness::kCurrent) TakeEvents(false);
     std::uint64_t generation = generation_.load();
-    if (fresh || !view_ || generation != viewGeneration_ || !events_) {
+    if (freshness == Freshness::kFresh || !view_ || generation != viewGeneration_ || !events_) {
         view_ = ReadView();
         viewGeneration_ = generation;
     }
@@ -239,20 +249,21 @@ std::string Machine::InterfaceOf(const win::GUID& adapter) const {
     return it == view->interfaces.end() ? std::string{} : it->second;
 }
 
-win::HRESULT Machine::MakeKernelMatch(const std::vector<sim::TeamProfile>& teams, const sim::Profile& state,
-                                      std::string& why, std::size_t* steps) {
-    auto view = CurrentView(true);
+win::HRESULT Machine::MakeKernelMatch(const std::vector<sim::TeamProfile>& teams, std::string& why, Freshness freshness,
+                                      std::size_t* steps) {
+    auto view = CurrentView(freshness);
     OwnedRecord owned = owned_.Load();
     if (auto intent = owned_.LoadIntent()) owned = OwnedRecord::Union(owned, *intent);
     DesiredKernel desired = MapTeams(teams, view->interfaces);
-    (void)state;
-    // The adapters' features, for the offloads of their teams.
+    // The features of the adapters whose offloads the plan sets or puts back, and of no other.
+    std::set<std::string> featuresOf;
+    for (auto& bond : desired.bonds)
+        if (!bond.features.empty()) featuresOf.insert(bond.members.begin(), bond.members.end());
+    for (auto& [member, prior] : owned.members)
+        if (!prior.features.empty()) featuresOf.insert(member);
     std::vector<Link> links = view->links;
-    for (auto& l : links) {
-        bool adapter = false;
-        for (auto& [id, name] : view->interfaces) adapter |= name == l.name;
-        if (adapter) ops_->ReadFeatures(l.name, l.features);
-    }
+    for (auto& l : links)
+        if (featuresOf.count(l.name)) ops_->ReadFeatures(l.name, l.features);
     Plan plan = MakePlan(links, owned, desired);
     if (plan.refused) {
         why = plan.refused.reason;
@@ -267,6 +278,9 @@ win::HRESULT Machine::MakeKernelMatch(const std::vector<sim::TeamProfile>& teams
     // Before acting: every name the change may leave behind, so that a killed run can be finished.
     owned_.SaveIntent(OwnedRecord::Union(owned, plan.after));
     RunResult result = RunPlan(*ops_, plan);
+    // The kernel changed: read once more by the next reader, and not again for the notifications
+    // of these very steps, which are all waiting now.
+    TakeEvents(true);
     if (!result.ok) {
         const Step& failed = plan.steps[result.failedStep];
         why = failed.op.Describe() + ": " + result.error.reason;
@@ -285,7 +299,7 @@ win::HRESULT Machine::CommitTeams(const std::vector<sim::TeamProfile>& teams) {
     win::HRESULT hr = win::S_OK;
     try {
         auto hold = owned_.LockKernel();
-        hr = MakeKernelMatch(teams, state, why);
+        hr = MakeKernelMatch(teams, why, Freshness::kCurrent);
         if (win::FAILED(hr)) {
             Say("the kernel refused the change: " + why);
             {
@@ -294,9 +308,8 @@ win::HRESULT Machine::CommitTeams(const std::vector<sim::TeamProfile>& teams) {
             }
             // The intent stays only when the undo failed: the next start finishes the job.
             std::string ignored;
-            if (Interrupted()) MakeKernelMatch(state.teams, state, ignored);
+            if (Interrupted()) MakeKernelMatch(state.teams, ignored, Freshness::kFresh);
             owned_.ClearIntent();
-            ++generation_;
             return hr;
         }
         hr = sim::Machine::CommitTeams(teams);
@@ -305,7 +318,6 @@ win::HRESULT Machine::CommitTeams(const std::vector<sim::TeamProfile>& teams) {
         Say(std::string("the change could not be recorded: ") + e.what());
         return win::E_FAIL;
     }
-    ++generation_;
     LiveChanged();
     return hr;
 }
@@ -328,7 +340,7 @@ win::HRESULT Machine::Reconcile(std::string& why) {
         auto hold = owned_.LockKernel();
         sim::Profile state = Snapshot();
         std::size_t steps = 0;
-        win::HRESULT hr = MakeKernelMatch(state.teams, state, why, &steps);
+        win::HRESULT hr = MakeKernelMatch(state.teams, why, Freshness::kFresh, &steps);
         if (win::SUCCEEDED(hr)) owned_.ClearIntent();
         // The change log says when the kernel had drifted from the committed teams.
         if (steps > 0 || win::FAILED(hr)) {
@@ -364,7 +376,8 @@ win::DWORD Machine::DeviceControl(const win::GUID& id, win::DWORD controlCode, c
                                   void* out, win::DWORD outSize, win::DWORD* returned) {
     sim::Profile state = Snapshot();
     // Counters and LACP state move without notifications.
-    auto view = CurrentView(true);
+    auto view = CurrentView(MovesWithoutNotice(controlCode, in, inSize, out, outSize) ? Freshness::kFresh
+                                                                                      : Freshness::kCurrent);
     StatusContext context;
     context.state = &state;
     context.links = &view->links;

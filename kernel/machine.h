@@ -14,19 +14,20 @@
 #include "kernel/discovery.h"
 #include "kernel/kernel_ops.h"
 #include "kernel/owned.h"
+#include "kernel/rtnl.h"
 #include "sim/machine.h"
 
 namespace kernel {
 
-class LinkEvents;
-
 class Machine final : public sim::Machine {
 public:
     // The machine kept in `stateDir` over `ops` (null: rtnetlink). `sysRoot` is where sysfs is.
-    // Unless `reconcile` is false, a change a killed program left half done is finished first.
-    // Throws sim::MachineError or ConfigError.
+    // With `watch`, the kernel's notifications (`events`, null: rtnetlink's) say when to read it
+    // again; without, every read asks the kernel. A change a killed program left half done is
+    // finished first. Throws sim::MachineError or ConfigError.
     static std::unique_ptr<Machine> Open(const std::string& stateDir, std::unique_ptr<KernelOps> ops = nullptr,
-                                         const std::string& sysRoot = "/sys", bool watch = true);
+                                         const std::string& sysRoot = "/sys", bool watch = true,
+                                         std::unique_ptr<LinkEvents> events = nullptr);
     // /var/lib/mivora-team for root, else the simulated machine's default folder.
     static std::string DefaultStateDir();
 
@@ -66,12 +67,18 @@ private:
         std::vector<sim::AdapterProfile> adapters;
         std::map<win::GUID, std::string> interfaces;  // adapter id -> interface name
     };
-    std::shared_ptr<const View> CurrentView(bool fresh = false) const;
+    // kLast: the view of the last read, unless a notification the watcher took came since.
+    // kCurrent: the same, once the notifications still waiting are taken in too: the kernel as it
+    // is, as far as links go. kFresh: read again (counters move without notifications).
+    enum class Freshness { kLast, kCurrent, kFresh };
+    std::shared_ptr<const View> CurrentView(Freshness freshness = Freshness::kLast) const;
     std::shared_ptr<const View> ReadView() const;
     void Watch();
+    // Takes the waiting notifications in; with `changed`, the view is read again in any case.
+    void TakeEvents(bool changed) const;
     // Under the kernel lock: plans from the kernel as it is to `teams`, records the intent, acts.
-    win::HRESULT MakeKernelMatch(const std::vector<sim::TeamProfile>& teams, const sim::Profile& state,
-                                 std::string& why, std::size_t* steps = nullptr);
+    win::HRESULT MakeKernelMatch(const std::vector<sim::TeamProfile>& teams, std::string& why, Freshness freshness,
+                                 std::size_t* steps = nullptr);
 
     std::unique_ptr<KernelOps> ops_;
     std::string sysRoot_;
@@ -79,9 +86,13 @@ private:
     OwnedStore owned_;
     mutable std::mutex viewMutex_;
     mutable std::shared_ptr<const View> view_;
+    mutable FactsCache facts_;  // under viewMutex_
     mutable std::uint64_t viewGeneration_ = ~std::uint64_t{0};
     mutable std::uint64_t overlaidGeneration_ = ~std::uint64_t{0};
-    std::atomic<std::uint64_t> generation_{0};
+    // Counts the kernel's changes the machine heard of; taking notifications and counting them is
+    // one step under eventsMutex_, so that a count read after TakeEvents covers them.
+    mutable std::atomic<std::uint64_t> generation_{0};
+    mutable std::mutex eventsMutex_;
     std::unique_ptr<LinkEvents> events_;
     std::atomic<bool> stopping_{false};
     mutable std::mutex refusalMutex_;

@@ -394,11 +394,25 @@ public:
     explicit Events(nl_sock* sock) : sock_(sock) {}
     bool Wait(int timeoutMs) override {
         pollfd p{nl_socket_get_fd(sock_.get()), POLLIN, 0};
-        if (::poll(&p, 1, timeoutMs) <= 0) return false;
+        return ::poll(&p, 1, timeoutMs) > 0;
+    }
+    bool Drain() override {
+        bool any = false;
         char buffer[16384];
-        while (::recv(p.fd, buffer, sizeof buffer, MSG_DONTWAIT) > 0) {
+        for (;;) {
+            ssize_t n = ::recv(nl_socket_get_fd(sock_.get()), buffer, sizeof buffer, MSG_DONTWAIT);
+            if (n > 0) {
+                any = true;
+                continue;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            // ENOBUFS: the queue overflowed and notifications were lost, which is a change too.
+            if (n < 0 && errno == ENOBUFS) {
+                any = true;
+                continue;
+            }
+            return any || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
         }
-        return true;
     }
 
 private:

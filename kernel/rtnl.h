@@ -11,12 +11,15 @@ namespace kernel {
 // Null when no netlink socket can be had (the message says why).
 std::unique_ptr<KernelOps> OpenRtnl(std::string& why);
 
-// Waits on the kernel's link notifications: each call returns once one arrived (true) or
-// `timeoutMs` passed (false).
+// The kernel's link notifications. The kernel queues them before it answers the request that made
+// the change, so what Drain finds covers every change made before it was called.
 class LinkEvents {
 public:
     virtual ~LinkEvents() = default;
+    // Returns once a notification is waiting (true) or `timeoutMs` passed (false); takes none.
     virtual bool Wait(int timeoutMs) = 0;
+    // Takes every notification waiting; true when there was one, or when some were lost.
+    virtual bool Drain() = 0;
 };
 std::unique_ptr<LinkEvents> OpenLinkEvents();
 

@@ -397,6 +397,20 @@ void AddVirtualInterfaces(const sim::Profile& state, std::map<win::GUID, std::st
     }
 }
 
+bool MovesWithoutNotice(win::DWORD controlCode, const void* in, win::DWORD inSize, const void* out,
+                        win::DWORD outSize) {
+    if (controlCode != tvvt::IOCTL_NDIS_QUERY_GLOBAL_STATS || in == nullptr || inSize < sizeof(std::uint32_t))
+        return false;
+    std::uint32_t oid;
+    std::memcpy(&oid, in, sizeof oid);
+    if (oid == tvvt::OID_GEN_BYTES_XMIT || oid == tvvt::OID_GEN_BYTES_RCV) return true;
+    if (oid != tvvt::OID_VENDOR_REQUEST) return false;
+    tvvt::DriverRequestHeader header;
+    if (out == nullptr || outSize < sizeof header) return false;
+    std::memcpy(&header, out, sizeof header);
+    return header.command == tvvt::kCommandTeamStatus || header.command == tvvt::kCommandMemberBindInfo;
+}
+
 win::DWORD OpenError(const StatusContext& c, const win::GUID& id) {
     Device d = FindDevice(c, id);
     if (d.adapter) {

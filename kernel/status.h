@@ -35,6 +35,10 @@ struct StatusContext {
 // link for a tagged one.
 void AddVirtualInterfaces(const sim::Profile& state, std::map<win::GUID, std::string>& interfaces);
 
+// Whether a request's answer holds what moves without a link notification (byte and packet
+// counters, LACP and aggregator state), so that the kernel is to be read again for it.
+bool MovesWithoutNotice(win::DWORD controlCode, const void* in, win::DWORD inSize, const void* out, win::DWORD outSize);
+
 win::DWORD OpenError(const StatusContext& context, const win::GUID& id);
 win::DWORD Control(const StatusContext& context, const win::GUID& id, win::DWORD controlCode, const void* in,
                    win::DWORD inSize, void* out, win::DWORD outSize, win::DWORD* returned);

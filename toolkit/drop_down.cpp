@@ -5,6 +5,8 @@
 #include <wx/control.h>
 #include <wx/dcclient.h>
 
+#include "toolkit/gtk_access.h"
+
 namespace toolkit {
 
 namespace {
@@ -109,10 +111,13 @@ void DropDownList::FitShownText() {
         kUnblock(GetEntry(), kMatchData, 0, 0, nullptr, nullptr, m_widget);
         GTKEnableEvents();
     }
+    // A reader of the screen reads the field's text: the whole entry is its description meanwhile.
     if (shown != whole) {
         SetToolTip(whole);
+        SetAccessibleDescription(*this, whole);
     } else {
         UnsetToolTip();
+        SetAccessibleDescription(*this, wxString());
     }
 }
 

@@ -1,6 +1,7 @@
 // A drop-down list (a combo box that takes no typing) whose field shows an entry too long for it
 // cut at its end with "...", as the list controls cut their cells; the entry itself, its value
-// and what the dialog reads stay whole, and the field's tooltip shows it whole while it is cut.
+// and what the dialog reads stay whole, and the field's tooltip and accessible description give it
+// whole while it is cut.
 #pragma once
 
 #include <wx/combobox.h>

@@ -197,4 +197,50 @@ TEST_F(LookTest, TheAdapterListShowsWholeRowsOrAScrollBar) {
     }
 }
 
+// A preferred primary too long for its drop-down: the dialog still reads, and the team stores, the
+// adapter chosen, not the shortened text the field shows.
+TEST_F(LookTest, ALongPreferredPrimaryIsChosenAndStoredWhole) {
+    const std::string name = "Trevik Converged Network Adapter Partition 1 for Storage and Backup Traffic";
+    std::string id;
+    fs::path profile = Profile("teams.json", [&](json& p) {
+        for (json& a : p["adapters"])
+            if (a["name"] == "Trevik Converged Adapter Partition 1") {
+                a["name"] = name;
+                id = a["id"];
+            }
+    });
+    ASSERT_FALSE(id.empty());
+    fs::path state = dir_ / "machine";
+    fs::path dumped = dir_ / "create.json";
+    ScriptRun run =
+        RunScriptOn(state,
+                    "menu Teams \"Create Team\"\nset 1017 Uplink\ncheck 1002 \"" + name + "\" on\nchoose 1032 \"" +
+                        name + "\"\ndump " + dumped.string() + "\nclick 1\nwait\n",
+                    profile);
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::ifstream in(dumped);
+    for (const json& c : json::parse(in)["dialog"]["controls"]) {
+        if (c["id"] == 1032) {
+            EXPECT_EQ(c["text"], name);
+            EXPECT_EQ(c["selected"], 1);
+        }
+    }
+    std::string list;
+    std::string command = (fs::canonical("/proc/self/exe").parent_path() / "zvteam").string() + " --state " +
+                          state.string() + " --json list";
+    FILE* pipe = popen(command.c_str(), "r");
+    std::array<char, 4096> buffer;
+    while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) list.append(buffer.data(), n);
+    pclose(pipe);
+    json teams = json::parse(list)["teams"];
+    ASSERT_FALSE(teams.empty());
+    int found = 0;
+    for (const json& team : teams)
+        if (team["name"] == "Uplink") {
+            EXPECT_EQ(team["preferredPrimary"], id);
+            ++found;
+        }
+    EXPECT_EQ(found, 1);
+}
+
 }  // namespace

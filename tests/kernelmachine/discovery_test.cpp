@@ -83,6 +83,28 @@ TEST_F(SysfsFixture, HardwareIdLocationAndPciLink) {
     EXPECT_FALSE(ReadSysfs(root.string(), "../../devices").hasDevice);
 }
 
+TEST_F(SysfsFixture, FactsAreReadOncePerInterfaceAndForgottenWithIt) {
+    FactsCache cache(root.string());
+    Link eth0;
+    eth0.index = 2;
+    eth0.name = "eth0";
+    EXPECT_EQ(cache.Of(eth0).sysfs.vendor, 0x1af4);
+    Write(root / "devices/pci0000:00/0000:00:07.0/vendor", "0x8086");
+    EXPECT_EQ(cache.Of(eth0).sysfs.vendor, 0x1af4) << "read again for the same interface";
+
+    // Renamed: the same ifindex under a new name is read again, and the old name forgotten.
+    fs::rename(root / "class/net/eth0", root / "class/net/eth9");
+    Link eth9 = eth0;
+    eth9.name = "eth9";
+    cache.Keep({eth9});
+    EXPECT_EQ(cache.Size(), 0u);
+    EXPECT_EQ(cache.Of(eth9).sysfs.vendor, 0x8086);
+    EXPECT_EQ(cache.Of(eth9).sysfs.busPath, "pci0000:00/0000:00:07.0/virtio4");
+    // Deleted and made again under the same name: a new ifindex, read again.
+    cache.Keep({});
+    EXPECT_EQ(cache.Size(), 0u);
+}
+
 TEST_F(SysfsFixture, AdaptersAndTheMakerFlagFollowTheSettings) {
     KernelConfig none, vethMaker;
     vethMaker.makerDrivers = {"veth"};
@@ -115,6 +137,10 @@ TEST_F(SysfsFixture, AdaptersAndTheMakerFlagFollowTheSettings) {
         SysfsFacts facts = ReadSysfs(root.string(), row.name);
         if (std::string(row.quirk) == "a link the machine made") facts.hasDevice = true;
         EXPECT_EQ(IsAdapter(link, facts, *row.config, {"zvtuplink1234"}), row.adapter);
+        // What is told without sysfs never leaves an adapter out.
+        if (row.adapter) {
+            EXPECT_TRUE(MayBeAdapter(link, *row.config, {"zvtuplink1234"}));
+        }
         if (row.adapter) {
             EXPECT_EQ(IsMaker(facts, facts.driver.empty() ? row.kind : facts.driver, *row.config), row.maker);
         }

@@ -2,10 +2,14 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kernel/kernel_ops.h"
+#include "kernel/rtnl.h"
 
 namespace kernel::testing {
 
@@ -17,6 +21,9 @@ public:
     int failAt = 0;
     int failError = EINVAL;
     int changes = 0;
+    int reads = 0;  // link dumps
+    // A notification waits: every change sets it, as the kernel's do.
+    std::atomic<bool> notified{false};
 
     Link& Add(const std::string& name, const std::string& kind = "") {
         Link l;
@@ -36,6 +43,7 @@ public:
     }
 
     KernelError Links(std::vector<Link>& out) override {
+        ++reads;
         out = links;
         return {};
     }
@@ -158,9 +166,25 @@ public:
 private:
     KernelError Count() {
         ++changes;
+        notified = true;
         if (failAt != 0 && changes == failAt) return {failError, "refused by the test"};
         return {};
     }
+};
+
+// The fake kernel's notifications. The watcher never finds one waiting, so that the machine takes
+// them in only where it must (and a test sees exactly when it reads the kernel again).
+class FakeEvents final : public LinkEvents {
+public:
+    explicit FakeEvents(FakeKernel& kernel) : kernel_(kernel) {}
+    bool Wait(int timeoutMs) override {
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(timeoutMs, 5)));
+        return false;
+    }
+    bool Drain() override { return kernel_.notified.exchange(false); }
+
+private:
+    FakeKernel& kernel_;
 };
 
 }  // namespace kernel::testing
