@@ -7,6 +7,8 @@
 #include <wx/panel.h>
 #include <wx/timer.h>
 
+#include "bench/close_when_drawn.h"
+
 namespace {
 
 class MinimalApp : public wxApp {
@@ -16,14 +18,7 @@ public:
         auto* book = new wxNotebook(frame, wxID_ANY);
         book->AddPage(new wxPanel(book), "General", true);
         frame->Show();
-        readyTimer_.Bind(wxEVT_TIMER, [this, frame](wxTimerEvent&) {
-            if (!frame->IsShownOnScreen()) return;
-            readyTimer_.Stop();
-            frame->Refresh();
-            frame->Update();
-            CallAfter([frame] { frame->Close(true); });
-        });
-        readyTimer_.Start(10);
+        zvbench::CloseWhenDrawn(readyTimer_, frame);
         return true;
     }
 

@@ -18,6 +18,8 @@
 #include <wx/timer.h>
 #include <wx/treectrl.h>
 
+#include "bench/close_when_drawn.h"
+
 namespace {
 
 wxRect Dialog(wxWindow* page, int x, int y, int w, int h) {
@@ -104,14 +106,7 @@ public:
         root->Fit();
         frame->SetClientSize(root->GetBestSize());
         frame->Show();
-        readyTimer_.Bind(wxEVT_TIMER, [this, frame](wxTimerEvent&) {
-            if (!frame->IsShownOnScreen()) return;
-            readyTimer_.Stop();
-            frame->Refresh();
-            frame->Update();
-            CallAfter([frame] { frame->Close(true); });
-        });
-        readyTimer_.Start(10);
+        zvbench::CloseWhenDrawn(readyTimer_, frame);
         return true;
     }
     int OnExit() override {

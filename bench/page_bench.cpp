@@ -48,6 +48,9 @@ struct Sheet {
         frame = new wxFrame(nullptr, wxID_ANY, "sheet");
         container = new wxPanel(frame, wxID_ANY);
         container->SetSize(container->ConvertDialogToPixels(wxSize(351, 324)));
+        // The frame's only child fills it: at the frame's default size the page would be smaller
+        // than its template, its status bar over the trees' bottom rows.
+        frame->SetClientSize(container->GetSize());
         frame->Show();
         page = std::make_unique<CPropertyPage4>();
         page->m_psp.pfnCallback(toolkit::HandleOf(container), win::PSPCB_CREATE, &page->m_psp);

@@ -47,6 +47,19 @@ std::string MacText(const Mac& mac) {
 
 }  // namespace
 
+// A link's alias: the team's or VLAN's name, cut at a character to the 255 bytes the kernel keeps
+// (it refuses a longer one). A name of 259 units that are not ASCII is longer than that in UTF-8;
+// the name itself is kept whole in the state.
+std::string AliasOf(std::u16string_view name) {
+    constexpr std::size_t kAliasBytes = 255;
+    std::string alias = win::Utf16ToUtf8(name);
+    if (alias.size() <= kAliasBytes) return alias;
+    std::size_t cut = kAliasBytes;
+    while (cut > 0 && (static_cast<unsigned char>(alias[cut]) & 0xC0) == 0x80) --cut;
+    alias.resize(cut);
+    return alias;
+}
+
 std::vector<std::string> BondNames(const std::vector<sim::TeamProfile>& teams) {
     std::vector<std::string> names;
     std::set<std::string> hashes;
@@ -157,7 +170,7 @@ DesiredKernel MapTeams(const std::vector<sim::TeamProfile>& teams,
             }
             bond.mtu = MtuOf(team);
             if (team.staticMac) bond.mac = *team.staticMac;
-            bond.alias = win::Utf16ToUtf8(team.name);
+            bond.alias = AliasOf(team.name);
             bond.features = FeaturesOf(team);
             desired.bonds.push_back(std::move(bond));
         }
@@ -165,7 +178,7 @@ DesiredKernel MapTeams(const std::vector<sim::TeamProfile>& teams,
             // The untagged one is the bond itself; a disabled one has no interface.
             if (v.tagged != 1 || !v.enabled || v.vlanId == 0 || v.vlanId > 4094) continue;
             desired.vlans.push_back({VlanName(names[t], static_cast<std::uint16_t>(v.vlanId)), parent,
-                                     static_cast<std::uint16_t>(v.vlanId), win::Utf16ToUtf8(v.name)});
+                                     static_cast<std::uint16_t>(v.vlanId), AliasOf(v.name)});
         }
     }
     return desired;

@@ -516,7 +516,9 @@ void CPropertyPage4::ShowSelectedNodeData() {
     }
     if (wxWindow* group = GetDlgItem(res::IDC_TEAM_DATA_GROUP)) {
         wxString caption = toolkit::ToWx(views::NodeDataCaption(static_cast<views::NodeKind>(kind)));
-        group->SetLabel(toolkit::ToWx(res::WithMnemonic(toolkit::FromWx(caption))));
+        // The same caption again would only lay the box out anew.
+        wxString label = toolkit::ToWx(res::WithMnemonic(toolkit::FromWx(caption)));
+        if (group->GetLabel() != label) group->SetLabel(label);
         // A reader names the tree as its frame is titled.
         toolkit::SetAccessibleName(*teamDataTree_, caption);
         SpeakSelection(*teamDataTree_);

@@ -38,17 +38,79 @@ void CTreeCtrl_TeamData::AddLines(const wxTreeItemId& parent, const std::vector<
     }
 }
 
+void CTreeCtrl_TeamData::SetLine(const wxTreeItemId& item, const views::DataLine& line) {
+    wxString text = Shown(line.text);
+    if (GetItemText(item) != text) SetItemText(item, text);
+    if (GetItemImage(item) != res::IMG_DATA_LINE || GetItemImage(item, wxTreeItemIcon_Selected) != res::IMG_DATA_LINE) {
+        SetItemImage(item, res::IMG_DATA_LINE);
+        SetItemImage(item, res::IMG_DATA_LINE, wxTreeItemIcon_Selected);
+    }
+    auto* data = dynamic_cast<toolkit::TreeItemValue*>(GetItemData(item));
+    if (line.propertyId && data != nullptr) {
+        data->propertyId = *line.propertyId;
+        data->value = line.value;
+    } else if (line.propertyId || GetItemData(item) != nullptr) {
+        // The tree does not delete the data an item is given instead.
+        wxTreeItemData* old = GetItemData(item);
+        SetItemData(item, line.propertyId ? new toolkit::TreeItemValue(*line.propertyId, line.value) : nullptr);
+        delete old;
+    }
+}
+
+void CTreeCtrl_TeamData::SyncLines(const wxTreeItemId& parent, const std::vector<views::DataLine>& lines,
+                                   bool expanded) {
+    wxTreeItemIdValue cookie;
+    wxTreeItemId item = GetFirstChild(parent, cookie);
+    std::size_t kept = 0;
+    for (; kept < lines.size() && item.IsOk(); ++kept, item = GetNextChild(parent, cookie)) {
+        SetLine(item, lines[kept]);
+        SyncLines(item, lines[kept].children, false);
+    }
+    // Lines past the kept ones are gone (taken first: the cookie counts positions); lines past
+    // the items are new.
+    std::vector<wxTreeItemId> gone;
+    for (; item.IsOk(); item = GetNextChild(parent, cookie)) gone.push_back(item);
+    for (const wxTreeItemId& g : gone) Delete(g);
+    if (kept < lines.size()) {
+        std::vector<views::DataLine> added(lines.begin() + static_cast<std::ptrdiff_t>(kept), lines.end());
+        AddLines(parent, added);
+    }
+    // As a rebuild leaves it: only the roots it expands are open, and only when they have lines.
+    if (expanded && !lines.empty()) {
+        Expand(parent);
+    } else if (IsExpanded(parent)) {
+        Collapse(parent);
+    }
+}
+
+bool CTreeCtrl_TeamData::CanKeepItems(views::NodeKind kind) const {
+    // The selection and the focus a rebuild of the same kind leaves; any other is left to a
+    // rebuild to reset.
+    if (!roots_[0].IsOk() || (kind == views::NodeKind::Virtual) != (rebuiltKind_ == views::NodeKind::Virtual))
+        return false;
+    if (GetFocusedItem() != rebuiltFocus_ || GetSelection() != rebuiltSelection_) return false;
+    return kind == views::NodeKind::Virtual ? !IsSelected(roots_[0]) : IsSelected(roots_[0]);
+}
+
 void CTreeCtrl_TeamData::ShowSections(views::NodeKind kind, const views::TeamDataSections& sections) {
     const tvvt::TeamRecord* team = team_;
+    const std::vector<views::DataLine>* lines[3] = {&sections.properties, &sections.information, &sections.status};
+    if (CanKeepItems(kind)) {
+        // The same items as a rebuild, changed only where they differ: nothing to draw when the
+        // watcher's refresh finds the node as it was.
+        team_ = kind == views::NodeKind::Team ? team : nullptr;
+        SetBackgroundColour(kBackground);
+        for (int i = 0; i < 3; ++i) SyncLines(roots_[i], *lines[i], i > 0);
+        if (kind != views::NodeKind::Virtual) EnsureVisible(roots_[0]);
+        return;
+    }
     ResetTree();
     team_ = kind == views::NodeKind::Team ? team : nullptr;
     wxTreeItemId hidden = AddRoot(wxString());
     const int images[3] = {res::IMG_PROPERTIES, res::IMG_INFORMATION, res::IMG_STATUS};
     const char16_t* names[3] = {views::kPropertiesRoot, views::kInformationRoot, views::kStatusRoot};
     for (int i = 0; i < 3; ++i) roots_[i] = AppendItem(hidden, toolkit::ToWx(names[i]), images[i], images[i]);
-    AddLines(roots_[0], sections.properties);
-    AddLines(roots_[1], sections.information);
-    AddLines(roots_[2], sections.status);
+    for (int i = 0; i < 3; ++i) AddLines(roots_[i], *lines[i]);
     Expand(roots_[1]);
     Expand(roots_[2]);
     // Teams and adapters start at their properties; virtual adapters have none to start at.
@@ -56,6 +118,9 @@ void CTreeCtrl_TeamData::ShowSections(views::NodeKind kind, const views::TeamDat
         UnselectAll();
     else
         SelectItem(roots_[0]);
+    rebuiltKind_ = kind;
+    rebuiltFocus_ = GetFocusedItem();
+    rebuiltSelection_ = GetSelection();
 }
 
 void CTreeCtrl_TeamData::ShowTeamData(const tvvt::TeamRecord* team) {

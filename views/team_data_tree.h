@@ -16,7 +16,8 @@ public:
 
     // Deletes every item and sets the background colour.
     void ResetTree();
-    // Each rebuilds the whole tree; the records belong to the global lists.
+    // Each shows the tree a rebuild gives; the records belong to the global lists. The items are
+    // kept and changed where they differ when the selection is the one a rebuild leaves.
     void ShowTeamData(const tvvt::TeamRecord* team);
     void ShowAdapterData(const tvvt::TeamRecord* team, const tvvt::AdapterRecord* adapter);
     void ShowVirtualData(const tvvt::TeamRecord* team, const tvvt::VirtualRecord* virtualAdapter);
@@ -36,8 +37,15 @@ public:
 
 private:
     void AddLines(const wxTreeItemId& parent, const std::vector<views::DataLine>& lines);
+    bool CanKeepItems(views::NodeKind kind) const;
+    // Makes the children of `parent` the lines, keeping items by position.
+    void SyncLines(const wxTreeItemId& parent, const std::vector<views::DataLine>& lines, bool expanded);
+    void SetLine(const wxTreeItemId& item, const views::DataLine& line);
 
     wxTreeItemId roots_[3];
+    // What the last rebuild left selected and focused, for its kind of node.
+    views::NodeKind rebuiltKind_ = views::NodeKind::Team;
+    wxTreeItemId rebuiltFocus_, rebuiltSelection_;
     // The team whose property lines are shown (for CollectTeamProperties).
     const tvvt::TeamRecord* team_ = nullptr;
 };

@@ -2,6 +2,8 @@
 // records and the same drivers.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <wx/app.h>
 #include <wx/statbox.h>
 
@@ -114,6 +116,121 @@ TEST_F(TeamDataTest, ATeamAnAdapterAndAVirtualAdapterShowWhatTheViewsBuild) {
         EXPECT_FALSE(Data().IsExpanded(roots[0]));
         EXPECT_EQ(Data().IsSelected(roots[0]), row.propertiesSelected);
     }
+}
+
+// Items, texts, images, data, expansion, selection and focus, as the dump sees them.
+std::string TreeState(CTreeCtrl_TeamData& tree, const wxTreeItemId& parent, int depth = 0) {
+    std::string out;
+    wxTreeItemIdValue cookie;
+    for (wxTreeItemId i = tree.GetFirstChild(parent, cookie); i.IsOk(); i = tree.GetNextChild(parent, cookie)) {
+        out += std::string(depth * 2, ' ') + tree.GetItemText(i).utf8_string() + " [" +
+               std::to_string(tree.GetItemImage(i)) + "/" +
+               std::to_string(tree.GetItemImage(i, wxTreeItemIcon_Selected)) + "]";
+        if (auto* data = dynamic_cast<toolkit::TreeItemValue*>(tree.GetItemData(i)))
+            out += " id " + std::to_string(data->propertyId) +
+                   (data->value ? " = " + std::to_string(*data->value) : std::string());
+        else if (tree.GetItemData(i) != nullptr)
+            out += " other data";
+        if (tree.IsExpanded(i)) out += " expanded";
+        if (tree.IsSelected(i)) out += " selected";
+        if (tree.GetFocusedItem() == i) out += " focused";
+        out += "\n" + TreeState(tree, i, depth + 1);
+    }
+    return out;
+}
+
+views::DataLine Line(const char16_t* text, std::vector<views::DataLine> children = {}) {
+    return {text, std::nullopt, std::move(children), std::nullopt};
+}
+views::DataLine Property(const char16_t* text, std::uint32_t id, std::optional<std::uint32_t> value) {
+    return {text, value, {}, id};
+}
+
+// Showing a node again keeps the items where it can, and ends as a rebuild from nothing does.
+TEST_F(TeamDataTest, ShowingANodeAgainGivesTheTreeOfARebuild) {
+    OpenPage();
+    using Kind = views::NodeKind;
+    const views::TeamDataSections base{{Property(u"Team Mode: Failsafe", 0, 1), Property(u"Probes: On", 5, 0)},
+                                       {Line(u"Members: 2"), Line(u"Groups", {Line(u"Group 1"), Line(u"Group 2")})},
+                                       {Line(u"Link State: Connected\n")}};
+    auto edited = [&](const std::function<void(views::TeamDataSections&)>& edit) {
+        views::TeamDataSections s = base;
+        edit(s);
+        return s;
+    };
+    auto line = [](CTreeCtrl_TeamData& t, const wxTreeItemId& root, int n) {
+        wxTreeItemIdValue cookie;
+        wxTreeItemId i = t.GetFirstChild(root, cookie);
+        while (n-- > 0 && i.IsOk()) i = t.GetNextChild(root, cookie);
+        return i;
+    };
+    struct Row {
+        const char* name;
+        Kind before;
+        Kind after;
+        views::TeamDataSections next;
+        std::function<void(CTreeCtrl_TeamData&)> user;  // what the user did in between, or null
+        bool kept;                                      // the items kept, not made again
+    } rows[] = {
+        {"nothing changed", Kind::Team, Kind::Team, base, nullptr, true},
+        {"texts and a value changed", Kind::Team, Kind::Team, edited([](auto& s) {
+             s.properties[1] = Property(u"Probes: Off", 5, 1);
+             s.status[0].text = u"Link State: Disconnected\n";
+         }),
+         nullptr, true},
+        {"lines and children added", Kind::Adapter, Kind::Adapter, edited([](auto& s) {
+             s.information[1].children.push_back(Line(u"Group 3"));
+             s.information.push_back(Line(u"New", {Line(u"Child")}));
+             s.properties.push_back(Line(u"Speed: 1 Gbps"));
+         }),
+         nullptr, true},
+        {"lines removed and a section emptied", Kind::Team, Kind::Team, edited([](auto& s) {
+             s.information[1].children.clear();
+             s.properties.pop_back();
+             s.status.clear();
+         }),
+         nullptr, true},
+        {"property data gained and lost", Kind::Team, Kind::Team, edited([](auto& s) {
+             s.properties[0] = Line(u"Team Mode: Failsafe");
+             s.information[0] = Property(u"Members: 2", 9, std::nullopt);
+         }),
+         nullptr, true},
+        {"what the user opened and closed", Kind::Team, Kind::Team, base,
+         [&](CTreeCtrl_TeamData& t) {
+             t.Expand(line(t, t.InformationRoot(), 1));
+             t.Expand(t.PropertiesRoot());
+             t.Collapse(t.StatusRoot());
+         },
+         true},
+        {"another line selected", Kind::Team, Kind::Team, base,
+         [&](CTreeCtrl_TeamData& t) { t.SelectItem(line(t, t.InformationRoot(), 0)); }, false},
+        {"a virtual adapter changed", Kind::Virtual, Kind::Virtual, edited([](auto& s) { s.information.pop_back(); }),
+         nullptr, true},
+        {"a line of a virtual adapter selected", Kind::Virtual, Kind::Virtual, base,
+         [&](CTreeCtrl_TeamData& t) { t.SelectItem(line(t, t.StatusRoot(), 0)); }, false},
+        {"a team, then a virtual adapter", Kind::Team, Kind::Virtual, base, nullptr, false},
+        {"a virtual adapter, then an adapter", Kind::Virtual, Kind::Adapter, base, nullptr, false},
+    };
+    wxWindow* parent = Data().GetParent();
+    long style = Data().GetWindowStyleFlag();
+    auto* kept = new CTreeCtrl_TeamData(parent, wxID_ANY, wxPoint(0, 0), wxSize(200, 300), style);
+    auto* fresh = new CTreeCtrl_TeamData(parent, wxID_ANY, wxPoint(0, 0), wxSize(200, 300), style);
+    for (CTreeCtrl_TeamData* t : {kept, fresh}) t->SetImageList(Data().GetImageList());
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        kept->ResetTree();
+        kept->ShowSections(row.before, base);
+        // A mark of the items a rebuild would make again (the state below leaves it out).
+        kept->SetItemBold(kept->PropertiesRoot());
+        if (row.user) row.user(*kept);
+        kept->ShowSections(row.after, row.next);
+        fresh->ResetTree();
+        fresh->ShowSections(row.after, row.next);
+        EXPECT_EQ(TreeState(*kept, kept->GetRootItem()), TreeState(*fresh, fresh->GetRootItem()));
+        EXPECT_EQ(kept->IsBold(kept->PropertiesRoot()), row.kept);
+    }
+    kept->Destroy();
+    fresh->Destroy();
 }
 
 TEST_F(TeamDataTest, The8023adTeamShowsItsGroupsAndAMemberItsLacpPartner) {
