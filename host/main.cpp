@@ -35,6 +35,7 @@
 #include "platform/text.h"
 #include "resources/resource_ids.h"
 #include "sim/machine.h"
+#include "toolkit/gtk_access.h"
 #include "toolkit/ids.h"
 #include "toolkit/property_page.h"
 
@@ -205,9 +206,12 @@ void HostApp::WhenReady() {
             g_exitCode = 1;
         }
         readyTimer_.Stop();
-        // The first paint of the refreshed sheet, now rather than at the next idle.
-        sheet_->Refresh();
-        sheet_->Update();
+        // The first paint of the refreshed sheet, now rather than at the next idle; a screenshot
+        // draws the sheet once it shows the node.
+        if (!options_.screenshot || options_.script) {
+            sheet_->Refresh();
+            sheet_->Update();
+        }
         CallAfter([this] {
             if (g_exitCode == 0) {
                 if (options_.script)
@@ -238,28 +242,34 @@ void HostApp::SelectFirstNode() {
     }
     toolkit::CPropertyPage* page = toolkit::CPropertyPage::FromWindow(window);
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    // Once the page has shown the node, GTK lays out what changed (a longer caption) in its next
-    // frame, before it draws: the page's next paint says both are done.
+    // At least once: the progress bar's worker posts its return to the start as it ends.
+    for (;;) {
+        Yield(true);
+        ProcessPendingEvents();
+        if (page == nullptr || !page->IsWorking() || std::chrono::steady_clock::now() >= end) break;
+        wxMilliSleep(1);
+    }
+    // What the node changed (a longer caption) is laid out now and drawn, rather than in GTK's
+    // next frame.
+    if (toolkit::LayOutNow(*sheet_)) {
+        sheet_->Update();
+        return;
+    }
+    // Without that pass: the page's next paint says GTK's frame has laid it out and drawn it.
     bool painted = false;
     auto onPaint = [&painted](wxPaintEvent& event) {
         painted = true;
         event.Skip();
     };
-    bool asked = false;
-    for (;;) {
+    window->Bind(wxEVT_PAINT, onPaint);
+    wxRect pixel(0, 0, 1, 1);
+    window->Refresh(false, &pixel);
+    while (!painted && std::chrono::steady_clock::now() < end) {
         Yield(true);
         ProcessPendingEvents();
-        bool working = page && page->IsWorking();
-        if (!working && !asked) {
-            window->Bind(wxEVT_PAINT, onPaint);
-            window->Refresh();
-            asked = true;
-        }
-        if ((asked && painted) || std::chrono::steady_clock::now() >= end) break;
         wxMilliSleep(1);
     }
-    if (asked) window->Unbind(wxEVT_PAINT, onPaint);
-    sheet_->Refresh();
+    window->Unbind(wxEVT_PAINT, onPaint);
     sheet_->Update();
 }
 

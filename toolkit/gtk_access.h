@@ -1,5 +1,5 @@
-// The few GTK and ATK calls the toolkit makes beside wx: accessible names and descriptions, and a
-// round trip to the display. Looked up in the GTK that wx loaded, so no GTK headers are needed;
+// The few GTK and ATK calls the toolkit makes beside wx: accessible names and descriptions, a layout
+// pass and a round trip to the display. Looked up in the GTK that wx loaded, so no GTK headers are needed;
 // each call does nothing where GTK is not there.
 #pragma once
 
@@ -18,6 +18,10 @@ void SetAccessibleFocusName(wxWindow& window, const wxString& name);
 // Whether the top-level window has the keyboard now, as GTK knows it (wx learns of it later, when
 // it next runs its idle handlers).
 bool HasKeyboard(wxWindow& topLevel);
+
+// Lays out now what GTK would lay out before it next draws (a caption that grew), so that a
+// repaint right after draws the new layout. False where GTK is not there.
+bool LayOutNow(wxWindow& topLevel);
 
 // Waits until the display has handled every request sent so far and delivered the events they
 // caused (keys of a simulated keyboard included).
