@@ -13,6 +13,7 @@
 #include <memory>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include <wx/app.h>
 #include <wx/filename.h>
@@ -110,6 +111,9 @@ std::string ReadFile(const std::string& path) {
 class HostApp : public wxApp {
 public:
     explicit HostApp(HostOptions options) : options_(std::move(options)) {}
+    ~HostApp() override {
+        if (saving_.joinable()) saving_.join();
+    }
     bool OnInit() override;
     int OnExit() override;
 
@@ -121,6 +125,8 @@ private:
     void WhenReady();
     bool Ready();
     void TakeScreenshot();
+    // Waits for the picture to be written, then says where it is (or that it could not be).
+    void FinishScreenshot();
     void SelectFirstNode();
     void RunScript();
     void Close();
@@ -134,6 +140,11 @@ private:
     std::unique_ptr<HostInteraction> interaction_;
     std::unique_ptr<toolkit::ScopedInteraction> installed_;
     std::vector<ScriptStep> steps_;
+    // The screenshot, encoded and written on a thread of its own while the sheet closes.
+    wxImage shot_;
+    std::string shotTitles_;
+    std::thread saving_;
+    bool shotSaved_ = false;
 };
 
 bool HostApp::OnInit() {
@@ -276,11 +287,24 @@ void HostApp::SelectFirstNode() {
 void HostApp::TakeScreenshot() {
     // The picture shows a node's data, not an empty view.
     SelectFirstNode();
-    if (!SaveWindowPng(sheet_, *options_.screenshot)) {
+    shot_ = CaptureWindow(sheet_);
+    shotTitles_ = sheet_->PageTitles().utf8_string();
+    AddPngHandler();
+    saving_ = std::thread([this] {
+        // A failed write is reported once the thread is joined, never by a log window.
+        wxLog::EnableLogging(false);
+        shotSaved_ = SavePng(shot_, *options_.screenshot);
+    });
+}
+
+void HostApp::FinishScreenshot() {
+    if (!saving_.joinable()) return;
+    saving_.join();
+    if (!shotSaved_) {
         std::fprintf(stderr, "mivora-properties: cannot write %s\n", options_.screenshot->c_str());
         g_exitCode = 1;
     } else {
-        std::printf("%s: %s\n", options_.screenshot->c_str(), sheet_->PageTitles().utf8_string().c_str());
+        std::printf("%s: %s\n", options_.screenshot->c_str(), shotTitles_.c_str());
     }
 }
 
@@ -314,6 +338,7 @@ int HostApp::OnExit() {
     if (win::CoThreadInitCount() > 0) win::CoUninitialize();
     installed_.reset();
     module_.reset();
+    FinishScreenshot();
     return g_exitCode;
 }
 
