@@ -44,9 +44,10 @@ struct alignas(16) Header {
 class KeptBlocks {
 public:
     static constexpr std::size_t kLarge = 64 * 1024;
-    // Enough for the blocks one operation holds at once (a restore's VLAN step: three teams lists;
-    // a file check: the image and the digest reader's 2 MiB).
-    static constexpr std::size_t kMaxBytes = 6 * 1024 * 1024;
+    // Enough for the blocks one operation holds at once: a restore's image, the digest reader's
+    // 2 MiB, the configuration kept to go back to and the teams lists of a VLAN step (7.2 MB). With
+    // less, the block freed last (the image) is given back and the next restore faults it in again.
+    static constexpr std::size_t kMaxBytes = 8 * 1024 * 1024;
 
     Header* Take(std::size_t size) {
         std::lock_guard lock(mutex_);

@@ -12,6 +12,8 @@ namespace tvvt {
 
 class FileDigestReader {
 public:
+    static constexpr std::size_t kBufferBytes = 2097152;  // one read
+
     FileDigestReader() = default;
     ~FileDigestReader() { Close(); }
     FileDigestReader(const FileDigestReader&) = delete;
@@ -29,7 +31,6 @@ public:
     void Close();
 
 private:
-    static constexpr std::size_t kBufferBytes = 2097152;
     char16_t path_[261] = {};
     win::HANDLE file_ = nullptr;
     win::HCRYPTPROV provider_ = 0;

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "platform/fileio.h"
+#include "platform/heap.h"
 #include "platform/text.h"
 #include "tvvtapi/file_digest_reader.h"
 #include "tvvtapi/tvvtapi.h"
@@ -22,11 +23,11 @@ bool FileDigestReader::Open(const char16_t* path, bool deleteOnClose) {
     win::DWORD high = 0;
     win::DWORD low = win::GetFileSize(file_, &high);
     size_ = (static_cast<std::uint64_t>(high) << 32) | low;
-    std::uint32_t error = 0;
     if (!win::CryptAcquireContextW(&provider_, nullptr, nullptr, win::PROV_RSA_FULL,
                                    win::CRYPT_VERIFYCONTEXT | win::CRYPT_MACHINE_KEYSET) ||
         !win::CryptCreateHash(provider_, win::CALG_MD5, 0, 0, &hash_) ||
-        (buffer_ = static_cast<std::uint8_t*>(tvvt_alloc(kBufferBytes, &error))) == nullptr) {
+        // Every byte hashed is read first: the buffer is not cleared.
+        (buffer_ = static_cast<std::uint8_t*>(win::HeapAlloc(win::GetProcessHeap(), 0, kBufferBytes))) == nullptr) {
         Close();
         return false;
     }
@@ -60,7 +61,7 @@ void FileDigestReader::Close() {
     if (hash_) win::CryptDestroyHash(hash_);
     if (provider_) win::CryptReleaseContext(provider_, 0);
     if (file_) win::CloseHandle(file_);
-    tvvt_free(buffer_);
+    if (buffer_ != nullptr) win::HeapFree(win::GetProcessHeap(), 0, buffer_);
     hash_ = 0;
     provider_ = 0;
     file_ = nullptr;

@@ -30,7 +30,13 @@ void RemoveFolder() {
 
 World::World(sim::Profile profile) : profile_(std::move(profile)) {
     win::UseUtf8CharacterClasses();
-    std::string base = (fs::temp_directory_path() / "zvfuzz-XXXXXX").string();
+    // In memory where the system offers it: the restore target writes and reads a megabyte or two
+    // per input, which a disk-backed folder turns into block allocation and truncation.
+    std::error_code ignored;
+    fs::path parent = fs::is_directory("/dev/shm", ignored) && ::access("/dev/shm", W_OK | X_OK) == 0
+                          ? fs::path("/dev/shm")
+                          : fs::temp_directory_path();
+    std::string base = (parent / "zvfuzz-XXXXXX").string();
     if (::mkdtemp(base.data()) == nullptr) Fail("no folder of our own");
     dir_ = base;
     g_removeAtExit = dir_;

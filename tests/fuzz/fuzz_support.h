@@ -14,7 +14,7 @@ namespace zvfuzz {
 [[noreturn]] void Fail(const char* what);
 
 // The process's machine, installed, with COM initialised on this thread; TMPDIR points at a folder
-// of the target's own, where nothing may be left.
+// of the target's own (in memory when /dev/shm is there), where nothing may be left.
 class World {
 public:
     explicit World(sim::Profile profile);

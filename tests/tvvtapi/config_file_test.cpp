@@ -8,6 +8,7 @@
 #include "tests/tvvtapi/library_fixture.h"
 #include "tvvtapi/config_file.h"
 #include "tvvtapi/config_file_check.h"
+#include "tvvtapi/file_digest_reader.h"
 #include "tvvtapi/save_target.h"
 
 namespace {
@@ -74,6 +75,18 @@ protected:
         fs::path p = dir_ / name;
         std::ofstream(p, std::ios::binary) << bytes;
         return p;
+    }
+    // The check of an image in memory gives the file check's answer and fault for a whole image.
+    void ExpectTheChecksAgree(const fs::path& file) {
+        std::string bytes = Read(file);
+        if (bytes.size() != sizeof(tvvt::ConfigFileImage)) return;
+        auto fromFile = std::make_unique<tvvt::ConfigFileImage>();
+        auto inMemory = std::make_unique<tvvt::ConfigFileImage>();
+        std::memcpy(inMemory.get(), bytes.data(), bytes.size());
+        tvvt::ConfigFileFault fileFault = tvvt::ConfigFileFault::None, memoryFault = tvvt::ConfigFileFault::None;
+        EXPECT_EQ(tvvt::tvvt_check_config_image(inMemory.get(), &memoryFault),
+                  tvvt::tvvt_read_config_file(U16(file).c_str(), fromFile.get(), &fileFault));
+        EXPECT_EQ(memoryFault, fileFault);
     }
     // A configuration worth saving: tagged and untagged VLANs, a property, a static MAC and a primary.
     void Configure() {
@@ -263,6 +276,7 @@ TEST_F(ConfigFileTest, DamagedFilesChangeNothing) {
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
         fs::path bad = Write(c.bytes, c.redigest, c.name);
+        ExpectTheChecksAgree(bad);
         EXPECT_EQ(tvvt::tvvt_restore_config(U16(bad).c_str()), c.expected);
         EXPECT_EQ(machine().Snapshot().teams.size(), teamsBefore);
         EXPECT_NE(Fetch().Team(u"Present"), nullptr);
@@ -460,9 +474,25 @@ TEST_F(ConfigFileTest, ForgedFilesAreRefusedBeforeAnythingIsDeleted) {
         EXPECT_EQ(tvvt::tvvt_read_config_file(U16(bad).c_str(), image.get(), &fault),
                   c.fault == Fault::None ? tvvt::TVVT_SUCCESS : tvvt::TVVT_E_FILE_CORRUPTED);
         EXPECT_EQ(fault, c.fault);
+        ExpectTheChecksAgree(bad);
         EXPECT_EQ(tvvt::tvvt_restore_config(U16(bad).c_str()), tvvt::TVVT_E_FILE_CORRUPTED);
         EXPECT_EQ(TeamsShown(), before);
         fs::remove(bad);
+    }
+}
+
+// The reader's buffer is reused without being cleared: only the bytes read count, over several
+// reads and after a longer file.
+TEST_F(ConfigFileTest, TheDigestReaderHashesWhatItReads) {
+    const std::string longer(tvvt::FileDigestReader::kBufferBytes + 1000, '\xAB');
+    for (const std::string& bytes : {longer, std::string("abc"), std::string()}) {
+        fs::path file = Write(bytes, false, "digested");
+        tvvt::FileDigestReader reader;
+        ASSERT_TRUE(reader.Open(U16(file).c_str()));
+        while (reader.Step()) {
+        }
+        ASSERT_TRUE(reader.Done());
+        EXPECT_EQ(win::Utf16ToUtf8(reader.DigestText()), Md5Hex(bytes)) << bytes.size() << " bytes";
     }
 }
 
