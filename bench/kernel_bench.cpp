@@ -54,10 +54,9 @@ public:
         if (rtnl_link_alloc_cache(sock_, AF_UNSPEC, &cache) != 0) Fail("link dump failed");
         nl_cache_free(cache);
     }
-    void CreateBond(const char* name, std::uint8_t mode, std::uint32_t miimon, const char* alias) {
+    void CreateBond(const char* name, std::uint8_t mode, std::uint32_t miimon) {
         nl_msg* msg = Link(RTM_NEWLINK, NLM_F_CREATE | NLM_F_EXCL, 0);
         nla_put_string(msg, IFLA_IFNAME, name);
-        nla_put_string(msg, IFLA_IFALIAS, alias);
         nlattr* info = nla_nest_start(msg, IFLA_LINKINFO);
         nla_put_string(msg, IFLA_INFO_KIND, "bond");
         nlattr* data = nla_nest_start(msg, IFLA_INFO_DATA);
@@ -66,6 +65,12 @@ public:
         nla_nest_end(msg, data);
         nla_nest_end(msg, info);
         Send(msg, "bond creation");
+    }
+    // The kernel takes no alias in the request that creates a link: it is a request of its own.
+    void SetAlias(int link, const char* alias) {
+        nl_msg* msg = Link(RTM_NEWLINK, 0, link);
+        nla_put(msg, IFLA_IFALIAS, static_cast<int>(std::strlen(alias)), alias);
+        Send(msg, "alias");
     }
     void SetPrimary(int bond, int primary) {
         nl_msg* msg = Link(RTM_NEWLINK, 0, bond);
@@ -123,13 +128,14 @@ int Index(const char* name) {
     return static_cast<int>(index);
 }
 
-// The team change made directly: read, create, enslave (a member goes down first), primary, up;
-// read, delete, members up again.
+// The team change made directly: read, create, alias, enslave (a member goes down first), primary,
+// up; read, delete, members up again.
 void Direct(Netlink& nl) {
     int a0 = Index("a0"), a1 = Index("a1");
     nl.DumpLinks();
-    nl.CreateBond("zvbench0", 1, 100, "Bench");
+    nl.CreateBond("zvbench0", 1, 100);
     int bond = Index("zvbench0");
+    nl.SetAlias(bond, "Bench");
     nl.SetUp(a0, false);
     nl.SetMaster(a0, bond);
     nl.SetUp(a1, false);

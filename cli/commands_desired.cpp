@@ -261,26 +261,6 @@ const char* SignalName(int signal) {
     return "a signal";
 }
 
-// The write lock for the whole apply, tried as often as the library tries it.
-std::unique_ptr<sim::WriteLockHold> HoldLock(Session& session, std::u16string& holder) {
-    std::uint32_t retries = 60;
-    tvvt::tvvt_read_lock_retry_count(&retries);
-    for (;;) {
-        std::unique_ptr<sim::WriteLockHold> hold;
-        try {
-            hold = session.machine().HoldSessionWriteLock(u"zvteam apply", holder);
-        } catch (const std::exception& e) {
-            throw MachineUnavailable(e.what());
-        }
-        if (hold) return hold;
-        // The line the waiting notice looks for.
-        tvvt::tvvt_debug_print(u"NetConfigLock acquired by %s \n", holder.c_str());
-        if (retries == 0 || StopSignals::Caught() != 0) return nullptr;
-        --retries;
-        for (int i = 0; i < 10 && StopSignals::Caught() == 0; ++i) ::usleep(100000);
-    }
-}
-
 std::string Names(const std::vector<std::string>& names) {
     std::string text;
     for (const std::string& n : names) text += (text.empty() ? "" : ", ") + ("\"" + n + "\"");
@@ -424,7 +404,8 @@ int RunApply(Session& session, const Args& args) {
     // One lock from the check to the last step: nobody changes the teams in between. The machine is
     // read again under it, and the plan made again from what it holds now.
     std::u16string holder;
-    std::unique_ptr<sim::WriteLockHold> lock = HoldLock(session, holder);
+    std::unique_ptr<sim::WriteLockHold> lock =
+        session.HoldWriteLock(u"zvteam apply", holder, [] { return StopSignals::Caught() != 0; });
     if (!lock) {
         std::string detail = StopSignals::Caught() != 0
                                  ? std::string("stopped by ") + SignalName(StopSignals::Caught()) +

@@ -12,6 +12,7 @@
 #include "forms/team_choices.h"
 #include "forms/team_form.h"
 #include "options/team_types.h"
+#include "sim/machine.h"
 #include "tvvtapi/adapter_kind.h"
 #include "tvvtapi/record_lookup.h"
 #include "tvvtapi/team_params.h"
@@ -108,7 +109,13 @@ int RunCreate(Session& session, const Args& args) {
     if (o.name) PutText(params->name, *o.name, "the team name");
     params->type = *o.type;
     params->memberCount = static_cast<std::uint32_t>(members.size());
-    for (std::size_t m = 0; m < members.size(); ++m) params->members[m] = Resolve(members[m], adapters, "adapter").Id();
+    // The members' names too, for a member the team turns out not to have.
+    std::vector<std::string> memberNames;
+    for (std::size_t m = 0; m < members.size(); ++m) {
+        Node member = Resolve(members[m], adapters, "adapter");
+        params->members[m] = member.Id();
+        memberNames.push_back(Utf8(member.Name()));
+    }
     if (o.primary) params->preferredPrimary = Resolve(*o.primary, adapters, "adapter").Id();
     // The Create Team dialog's choices when none is made.
     forms::TeamChoices choices = forms::CreateChoices(*o.type, o.primary.has_value());
@@ -129,6 +136,23 @@ int RunCreate(Session& session, const Args& args) {
     subject.adapters.assign(params->members, params->members + params->memberCount);
     if (o.name) subject.teamName = Wide(*o.name);
     session.About(std::move(subject));
+    // A failure says plainly that no team was made, not only a code: another program may have
+    // made a team meanwhile, and that one is not ours.
+    const std::string notMade =
+        o.name ? "the team " + Quoted(Wide(*o.name)) + " was not created" : "no team was created";
+    const nlohmann::ordered_json noTeam = {{"team", nullptr}};
+    // The lock is held from the teams read before to the teams read after: a team new afterwards
+    // is the one this call made, whatever other programs do meanwhile.
+    std::u16string holder;
+    std::unique_ptr<sim::WriteLockHold> lock = session.HoldWriteLock(u"zvteam create", holder);
+    if (!lock) return session.Finish(tvvt::TVVT_E_NETCFG_LOCK, noTeam, notMade);
+    if (tvvt::ResultCode r = session.Reread(); r != tvvt::TVVT_SUCCESS) return session.Finish(r, noTeam, notMade);
+    // A member already in a team (another program's, made since the names were looked up) would be
+    // left out without a word by the service: the cause names the team that holds it.
+    for (std::uint32_t m = 0; m < params->memberCount; ++m)
+        for (Node team : Teams(session.teams()))
+            if (tvvt::FindMember(*team.team, params->members[m]) != nullptr)
+                return session.Finish(tvvt::TVVT_E_CREATE_TEAM, noTeam, notMade);
     std::vector<win::GUID> before;
     for (Node team : Teams(session.teams())) before.push_back(team.Id());
     tvvt::ResultCode result = tvvt::tvvt_create_team(params.get());
@@ -137,22 +161,35 @@ int RunCreate(Session& session, const Args& args) {
     // gives one answer whatever happens here.
     tvvt::ResultCode reread = session.Reread();
     const tvvt::TeamRecord* made = nullptr;
-    // Ours only: a team another program made meanwhile has another name or none of our members.
     if (reread == tvvt::TVVT_SUCCESS)
-        for (Node team : Teams(session.teams())) {
-            if (std::find(before.begin(), before.end(), team.Id()) != before.end()) continue;
-            bool named = !o.name || FieldText(team.team->name) == Wide(*o.name);
-            bool withOurs = params->memberCount == 0 || tvvt::FindMember(*team.team, params->members[0]) != nullptr;
-            if (named && withOurs) made = team.team;
-        }
+        for (Node team : Teams(session.teams()))
+            if (std::find(before.begin(), before.end(), team.Id()) == before.end()) made = team.team;
     if (done && reread != tvvt::TVVT_SUCCESS)
         return session.Finish(reread, nlohmann::ordered_json::object(),
                               "the team was created, but the teams and adapters could not be read afterwards");
     if (!done) {
-        if (made == nullptr) return session.Finish(result);
+        if (made == nullptr) return session.Finish(result, noTeam, notMade);
         return session.Finish(result, {{"team", IdText(made->id)}},
                               "the team " + Quoted(FieldText(made->name)) + " " + IdText(made->id) +
                                   " was created, but the operation failed afterwards");
+    }
+    // Every member asked for, or no team: the service leaves out an adapter that cannot join.
+    std::vector<std::string> left;
+    for (std::uint32_t m = 0; m < params->memberCount && made != nullptr; ++m)
+        if (tvvt::FindMember(*made, params->members[m]) == nullptr) left.push_back('"' + memberNames[m] + '"');
+    if (!left.empty()) {
+        std::string who;
+        for (const std::string& l : left) who += (who.empty() ? "" : ", ") + l;
+        win::GUID id = made->id;
+        std::string team = Quoted(FieldText(made->name)) + " " + IdText(id);
+        std::string why = who + " could not join it";
+        tvvt::ResultCode undone = tvvt::tvvt_destroy_team(&id, 1);
+        if (undone == tvvt::TVVT_SUCCESS || undone == tvvt::TVVT_REBOOT_REQUIRED)
+            return session.Finish(tvvt::TVVT_E_CREATE_TEAM, noTeam,
+                                  notMade + ": " + why + ", so the team " + team + " was deleted again");
+        return session.Finish(tvvt::TVVT_E_CREATE_TEAM, {{"team", IdText(id)}},
+                              "the team " + team + " was created without " + who + ", and deleting it failed (error " +
+                                  std::to_string(undone) + ")");
     }
     nlohmann::ordered_json extra = nlohmann::ordered_json::object();
     if (made != nullptr) {

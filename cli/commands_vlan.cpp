@@ -7,6 +7,7 @@
 #include "cli/records_json.h"
 #include "forms/removal.h"
 #include "forms/vlan_form.h"
+#include "sim/machine.h"
 #include "tvvtapi/record_lookup.h"
 #include "tvvtapi/tvvtapi.h"
 
@@ -66,11 +67,21 @@ int RunAddVlan(Session& session, const Args& args) {
                 subject.team = team.Id();
     subject.vlanId = vlanId;
     subject.vlanName = name ? wideName : u"Vlan" + win::Utf8ToUtf16(std::to_string(vlanId));
+    // A failure says plainly that nothing was added, not only a code.
+    const std::string notAdded =
+        "the VLAN " + Quoted(subject.vlanName.value_or(u"")) + " was not added to " + Quoted(target.Name());
+    const nlohmann::ordered_json noVlan = {{"vlan", nullptr}};
     session.About(std::move(subject));
-    tvvt::ResultCode result = tvvt::tvvt_add_vlan(&targetId, adapterText ? 1 : 0, vlanId,
-                                                  name ? wideName.c_str() : nullptr, untagged ? 1 : 0);
+    // The lock is held from the teams read before to those read after: a Vlan team new afterwards
+    // is the one this call made, never one another program made meanwhile.
+    std::u16string holder;
+    std::unique_ptr<sim::WriteLockHold> lock = session.HoldWriteLock(u"zvteam add-vlan", holder);
+    if (!lock) return session.Finish(tvvt::TVVT_E_NETCFG_LOCK, noVlan, notAdded);
+    if (tvvt::ResultCode r = session.Reread(); r != tvvt::TVVT_SUCCESS) return session.Finish(r, noVlan, notAdded);
     std::vector<win::GUID> before;
     for (Node team : Teams(session.teams())) before.push_back(team.Id());
+    tvvt::ResultCode result = tvvt::tvvt_add_vlan(&targetId, adapterText ? 1 : 0, vlanId,
+                                                  name ? wideName.c_str() : nullptr, untagged ? 1 : 0);
     nlohmann::ordered_json extra = nlohmann::ordered_json::object();
     // Read quietly: the command gives one answer whatever happens here.
     tvvt::ResultCode reread = session.Reread();
@@ -83,19 +94,31 @@ int RunAddVlan(Session& session, const Args& args) {
         // that a failed command leaves nothing half made.
         for (Node team : Teams(session.teams())) {
             if (std::find(before.begin(), before.end(), team.Id()) != before.end()) continue;
+            if (team.team->type != tvvt::kTeamVlan || tvvt::FindMember(*team.team, targetId) == nullptr) continue;
             win::GUID made = team.Id();
-            std::string name = Quoted(team.Name());
+            std::string madeName = Quoted(team.Name());
             tvvt::ResultCode undone = tvvt::tvvt_destroy_team(&made, 1);
             if (undone == tvvt::TVVT_SUCCESS || undone == tvvt::TVVT_REBOOT_REQUIRED)
                 return session.Finish(
-                    result, nlohmann::ordered_json::object(),
-                    "the Vlan team " + name + " made for the adapter was deleted again, as the VLAN was not added");
-            return session.Finish(result, {{"team", IdText(made)}},
-                                  "the Vlan team " + name +
+                    result, noVlan,
+                    notAdded + "; the Vlan team " + madeName + " made for the adapter was deleted again");
+            return session.Finish(result, {{"vlan", nullptr}, {"team", IdText(made)}},
+                                  "the Vlan team " + madeName +
                                       " was created for the adapter, but the VLAN was not added, and deleting the "
                                       "team failed too (error " +
                                       std::to_string(undone) + ")");
         }
+    }
+    if (!done) {
+        // What changed under the command since it looked the names up, when that is why.
+        std::string why;
+        if (reread == tvvt::TVVT_SUCCESS && !adapterText && tvvt::FindTeam(session.teams(), targetId) == nullptr)
+            why = ": the team is no longer on the machine";
+        if (reread == tvvt::TVVT_SUCCESS && adapterText)
+            for (Node team : Teams(session.teams()))
+                if (team.team->type != tvvt::kTeamVlan && tvvt::FindMember(*team.team, targetId) != nullptr)
+                    why = ": the adapter is in team " + Quoted(team.Name());
+        return session.Finish(result, noVlan, notAdded + why);
     }
     // Made, also when a reboot completes it: the answer names the VLAN.
     if (done) {

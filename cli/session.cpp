@@ -24,6 +24,7 @@
 #include "platform/text.h"
 #include "sim/machine.h"
 #include "sim/profile.h"
+#include "tvvtapi/custom_settings.h"
 #include "tvvtapi/record_lookup.h"
 #include "tvvtapi/tvvtapi.h"
 #include "views/connection_state.h"
@@ -178,6 +179,28 @@ tvvt::ResultCode Session::Reread() {
     *teams_ = {};
     *adapters_ = {};
     return tvvt::tvvt_get_teams_and_adapters(teams_.get(), adapters_.get());
+}
+
+std::unique_ptr<sim::WriteLockHold> Session::HoldWriteLock(std::u16string_view client, std::u16string& holder,
+                                                           const std::function<bool()>& stop) {
+    Open();
+    std::uint32_t retries = 60;
+    tvvt::tvvt_read_lock_retry_count(&retries);
+    auto stopped = [&] { return stop && stop(); };
+    for (;;) {
+        std::unique_ptr<sim::WriteLockHold> hold;
+        try {
+            hold = machine_->HoldSessionWriteLock(client, holder);
+        } catch (const std::exception& e) {
+            throw MachineUnavailable(e.what());
+        }
+        if (hold) return hold;
+        // The line the waiting notice and LockHolder look for.
+        tvvt::tvvt_debug_print(u"NetConfigLock acquired by %s \n", holder.c_str());
+        if (retries == 0 || stopped()) return nullptr;
+        --retries;
+        for (int i = 0; i < 10 && !stopped(); ++i) ::usleep(100000);
+    }
 }
 
 bool Session::Refresh(int& exit) {

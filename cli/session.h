@@ -1,6 +1,7 @@
 // One run of zvteam: the global options, the machine it runs on, and the ways it talks to the user.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -16,7 +17,8 @@ class DebugOutputCapture;
 }
 namespace sim {
 class Machine;
-}
+class WriteLockHold;
+}  // namespace sim
 namespace kernel {
 class Machine;
 }
@@ -111,6 +113,11 @@ public:
     std::string Cause(tvvt::ResultCode result) const;
     // Who held the network-configuration lock at the last refused attempt, if one was refused.
     std::optional<std::u16string> LockHolder() const;
+    // The network-configuration write lock for a run of library calls (theirs are granted on it),
+    // tried as often as the library tries it, a second apart; null when it stays held (its holder
+    // in `holder`) or `stop` says to give up. Throws MachineUnavailable.
+    std::unique_ptr<sim::WriteLockHold> HoldWriteLock(std::u16string_view client, std::u16string& holder,
+                                                      const std::function<bool()>& stop = {});
     // Reads the teams and adapters again without reporting anything: the library's result.
     tvvt::ResultCode Reread();
     // Prints `text` on success in text mode (nothing with --json, where Finish says it).

@@ -41,8 +41,8 @@ CDialog_ConfigVlan::CDialog_ConfigVlan(wxWindow* parent, const tvvt::TeamsList* 
     id_ = Item<wxTextCtrl>(res::IDC_VLAN_ID);
     untagged_ = Item<wxRadioButton>(res::IDC_VLAN_UNTAGGED);
     tagged_ = Item<wxRadioButton>(res::IDC_VLAN_TAGGED);
-    name_->SetMaxLength(forms::kVlanTextUnits);
-    id_->SetMaxLength(forms::kVlanTextUnits);
+    toolkit::LimitText(*name_, forms::kVlanTextUnits);
+    toolkit::LimitText(*id_, forms::kVlanTextUnits);
     OnControl(wxEVT_RADIOBUTTON, res::IDC_VLAN_UNTAGGED, [this](wxCommandEvent&) { OnBnClickedUntagged(); });
     OnControl(wxEVT_RADIOBUTTON, res::IDC_VLAN_TAGGED, [this](wxCommandEvent&) { OnBnClickedTagged(); });
 }

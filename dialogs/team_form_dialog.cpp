@@ -18,7 +18,7 @@ CDialog_TeamForm::CDialog_TeamForm(wxWindow* parent, const toolkit::DialogTempla
                                    const dlg::TabData& data, ProgressIndicator* progress)
     : CDialog(parent, layout, factory), data_(data), ids_(ids), progress_(progress) {
     // The box holds what the record stores: what the user sees is the name the team gets.
-    if (auto* box = Item<wxTextCtrl>(ids_.name)) box->SetMaxLength(tvvt::kTeamNameUnits - 1);
+    if (auto* box = Item<wxTextCtrl>(ids_.name)) toolkit::LimitText(*box, tvvt::kTeamNameUnits - 1);
     for (int type :
          {tvvt::kTeamFailsafe, tvvt::kTeam8023adStatic, tvvt::kTeam8023adDynamic, tvvt::kTeamSwitchIndependent}) {
         int id = ids_.typeBase + static_cast<int>(type);

@@ -116,7 +116,8 @@ public:
     virtual KernelError Addresses(std::vector<Ipv4Address>& addresses) = 0;
 
     // Every change names links by interface name.
-    virtual KernelError CreateBond(const std::string& name, const BondOptions& options) = 0;
+    // `mtu` 0: the kernel's default.
+    virtual KernelError CreateBond(const std::string& name, const BondOptions& options, std::uint32_t mtu) = 0;
     // Sets the options `change` holds. Options the bond takes only while it is down (the LACP
     // ones) are the caller's care; the mode is set at creation only.
     virtual KernelError ChangeBond(const std::string& name, const BondChange& change) = 0;

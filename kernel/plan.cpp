@@ -47,6 +47,19 @@ std::string MacText(const Mac& mac) {
 
 }  // namespace
 
+// A link's alias: the team's or VLAN's name, cut at a character to the 255 bytes the kernel keeps
+// (it refuses a longer one). A name of 259 units that are not ASCII is longer than that in UTF-8;
+// the name itself is kept whole in the state.
+std::string AliasOf(std::u16string_view name) {
+    constexpr std::size_t kAliasBytes = 255;
+    std::string alias = win::Utf16ToUtf8(name);
+    if (alias.size() <= kAliasBytes) return alias;
+    std::size_t cut = kAliasBytes;
+    while (cut > 0 && (static_cast<unsigned char>(alias[cut]) & 0xC0) == 0x80) --cut;
+    alias.resize(cut);
+    return alias;
+}
+
 std::vector<std::string> BondNames(const std::vector<sim::TeamProfile>& teams) {
     std::vector<std::string> names;
     std::set<std::string> hashes;
@@ -157,7 +170,7 @@ DesiredKernel MapTeams(const std::vector<sim::TeamProfile>& teams,
             }
             bond.mtu = MtuOf(team);
             if (team.staticMac) bond.mac = *team.staticMac;
-            bond.alias = win::Utf16ToUtf8(team.name);
+            bond.alias = AliasOf(team.name);
             bond.features = FeaturesOf(team);
             desired.bonds.push_back(std::move(bond));
         }
@@ -165,7 +178,7 @@ DesiredKernel MapTeams(const std::vector<sim::TeamProfile>& teams,
             // The untagged one is the bond itself; a disabled one has no interface.
             if (v.tagged != 1 || !v.enabled || v.vlanId == 0 || v.vlanId > 4094) continue;
             desired.vlans.push_back({VlanName(names[t], static_cast<std::uint16_t>(v.vlanId)), parent,
-                                     static_cast<std::uint16_t>(v.vlanId), win::Utf16ToUtf8(v.name)});
+                                     static_cast<std::uint16_t>(v.vlanId), AliasOf(v.name)});
         }
     }
     return desired;
@@ -190,7 +203,7 @@ BondChange Difference(const BondOptions& have, const BondOptions& want) {
 KernelError Op::Run(KernelOps& ops) const {
     switch (kind) {
         case Kind::CreateBond:
-            return ops.CreateBond(name, options);
+            return ops.CreateBond(name, options, mtu);
         case Kind::ChangeBond:
             return ops.ChangeBond(name, change);
         case Kind::CreateVlan:
@@ -216,7 +229,8 @@ KernelError Op::Run(KernelOps& ops) const {
 std::string Op::Describe() const {
     switch (kind) {
         case Kind::CreateBond:
-            return "create bond " + name + " (mode " + std::to_string(options.mode) + ")";
+            return "create bond " + name + " (mode " + std::to_string(options.mode) +
+                   (mtu ? ", MTU " + std::to_string(mtu) : "") + ")";
         case Kind::ChangeBond:
             return "change the options of bond " + name;
         case Kind::CreateVlan:
@@ -309,6 +323,7 @@ public:
         DeleteVlans();
         ReleaseMembers();
         DeleteBonds();
+        RestoreReleased();
         for (auto& bond : desired_.bonds) {
             MakeBond(bond);
             if (plan_.refused) return std::move(plan_);
@@ -390,24 +405,37 @@ private:
         }
     }
 
+    // Members leave the bonds that stay one by one; those of a bond that goes leave with it (the
+    // kernel releases them when it deletes the bond).
     void ReleaseMembers() {
         for (auto& m : kernel_) {
             const Link* master = m.master ? ByIndex(m.master) : nullptr;
             if (master == nullptr || !owned_.Owns(master->name) || master->kind != "bond") continue;
+            const bool bondGoes = deleteBonds_.count(master->name) != 0;
             const DesiredBond* target = BondWanting(m.name);
-            if (!deleteBonds_.count(master->name) && target && target->name == master->name) continue;
-            Add(Master(m.name, ""), {Master(m.name, master->name)});
+            if (!bondGoes && target && target->name == master->name) continue;
             released_.insert(m.name);
+            if (bondGoes)
+                releasedWith_[master->name].push_back(m.name);
+            else
+                Add(Master(m.name, ""), {Master(m.name, master->name)});
+        }
+    }
+
+    // A released member gets back the MTU, state and features it had before the machine first took it.
+    void RestoreReleased() {
+        for (auto& m : kernel_) {
+            if (!released_.count(m.name)) continue;
             auto prior = owned_.members.find(m.name);
-            if (prior != owned_.members.end()) {
-                if (prior->second.mtu != 0) Add(Mtu(m.name, prior->second.mtu), {Mtu(m.name, m.mtu)});
-                // The bonding driver closes what it lets go.
-                Add(Up(m.name, prior->second.up), {Up(m.name, true)});
-                if (!prior->second.features.empty())
-                    Add(SetFeatures(m.name, prior->second.features),
-                        {SetFeatures(m.name, Active(m, prior->second.features))});
-                upNow_[m.name] = prior->second.up;
-            }
+            if (prior == owned_.members.end()) continue;
+            if (prior->second.mtu != 0 && prior->second.mtu != m.mtu)
+                Add(Mtu(m.name, prior->second.mtu), {Mtu(m.name, m.mtu)});
+            // The bonding driver closes what it lets go.
+            if (prior->second.up) Add(Up(m.name, true), {Up(m.name, true)});
+            if (!prior->second.features.empty())
+                Add(SetFeatures(m.name, prior->second.features),
+                    {SetFeatures(m.name, Active(m, prior->second.features))});
+            upNow_[m.name] = prior->second.up;
         }
     }
 
@@ -431,6 +459,7 @@ private:
                 if (!l->alias.empty()) undo.push_back(Alias(name, l->alias));
                 undo.push_back(Mtu(name, l->mtu));
                 if (owned_.staticMacs.count(name)) undo.push_back(Address(name, l->address));
+                for (const std::string& member : releasedWith_[name]) undo.push_back(Master(member, name));
                 if (l->up()) undo.push_back(Up(name, true));
                 if (l->bond->mode == kActiveBackup && !l->bond->primary.empty()) {
                     BondChange c;
@@ -447,7 +476,10 @@ private:
         const bool fresh = cur == nullptr;
         bool bringUp = fresh || !cur->up();
         if (fresh) {
-            Add(Bond(want.name, want.options), {MakeOp(Op::Kind::Delete, want.name)});
+            // Made with its MTU: the members take the bond's when they join.
+            Op create = Bond(want.name, want.options);
+            create.mtu = want.mtu;
+            Add(std::move(create), {MakeOp(Op::Kind::Delete, want.name)});
         } else {
             BondChange delta = Difference(*cur->bond, want.options);
             delta.primary.reset();
@@ -509,8 +541,7 @@ private:
                 Add(Change(want.name, to), {Change(want.name, back)});
             }
         }
-        if (want.mtu != 0 && (fresh || cur->mtu != want.mtu))
-            Add(Mtu(want.name, want.mtu), fresh ? std::vector<Op>{} : std::vector<Op>{Mtu(want.name, cur->mtu)});
+        if (want.mtu != 0 && !fresh && cur->mtu != want.mtu) Add(Mtu(want.name, want.mtu), {Mtu(want.name, cur->mtu)});
         if (bringUp) Add(Up(want.name, true), {Up(want.name, false)});
         plan_.after.links.push_back(want.name);
     }
@@ -532,6 +563,7 @@ private:
     const OwnedRecord& owned_;
     const DesiredKernel& desired_;
     std::set<std::string> deleteBonds_, deleteVlans_, released_;
+    std::map<std::string, std::vector<std::string>> releasedWith_;  // bond -> the members that leave with it
     std::map<std::string, bool> upNow_;
     Plan plan_;
 };

@@ -74,7 +74,7 @@ struct Op {
     };
     Kind kind = Kind::Delete;
     std::string name;
-    BondOptions options;  // CreateBond
+    BondOptions options;  // CreateBond (with `mtu`, 0: the kernel's default)
     BondChange change;    // ChangeBond
     std::string other;    // SetMaster: the master; CreateVlan: the parent; SetAlias: the alias
     std::uint16_t vlanId = 0;

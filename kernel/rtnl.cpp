@@ -235,8 +235,9 @@ public:
         });
     }
 
-    KernelError CreateBond(const std::string& name, const BondOptions& o) override {
+    KernelError CreateBond(const std::string& name, const BondOptions& o, std::uint32_t mtu) override {
         Msg msg = NewLink(name, NLM_F_CREATE | NLM_F_EXCL);
+        if (mtu != 0) nla_put_u32(msg.get(), IFLA_MTU, mtu);
         nlattr* info = nla_nest_start(msg.get(), IFLA_LINKINFO);
         nla_put_string(msg.get(), IFLA_INFO_KIND, "bond");
         nlattr* data = nla_nest_start(msg.get(), IFLA_INFO_DATA);

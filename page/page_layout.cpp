@@ -14,7 +14,7 @@
 void TeamManagementLayout::Capture(wxWindow*, const std::function<wxWindow*(int id)>& control) {
     placed_.clear();
     for (int id : {res::IDC_TEAMS_GROUP, res::IDC_TEAMS_TREE, res::IDC_TEAM_DATA_GROUP, res::IDC_TEAM_DATA_TREE,
-                   res::IDC_HOWTO_GROUP, res::IDC_HOWTO})
+                   res::IDC_HOWTO_GROUP, res::IDC_HOWTO, res::IDC_LOGO})
         if (wxWindow* window = control(id)) placed_.push_back({id, window, toolkit::EdgeRect(*window)});
 }
 
@@ -40,6 +40,9 @@ void TeamManagementLayout::Apply(wxWindow* page) const {
                 r.x += left;
                 r.width += right;
                 r.height += dy;
+                break;
+            case res::IDC_LOGO:  // stays at the right end of the page
+                r.x += dx;
                 break;
             default:  // the how-to box and its group
                 r.y += dy;

@@ -1,6 +1,6 @@
 // The Team Management page at any size: its template's layout is the smallest, and a larger page
 // gives the extra width to both trees (half each) and to the how-to box, the extra height to the
-// trees. A tree item whose text the tree cuts shows it whole as a tooltip.
+// trees; the logo keeps to the right end. A tree item whose text the tree cuts shows it whole as a tooltip.
 #pragma once
 
 #include <functional>

@@ -396,7 +396,21 @@ std::unique_ptr<WriteLockHold> Machine::TryAcquireWriteLock(std::u16string_view 
             return nullptr;
         }
     }
-    if (store_) return store_->TryLockWrite(client, holder);
+    if (store_) {
+        std::unique_ptr<WriteLockHold> held = store_->TryLockWrite(client, holder);
+        if (!held) return nullptr;
+        // Read again now that the lock is ours: the last holder may have written after the check
+        // above, and a session must not start from what it wrote over.
+        CheckLocked();
+        now = WallClockSeconds();
+        for (auto& h : state_.lockHolds) {
+            if (h.until > now) {
+                holder = h.holder;
+                return nullptr;
+            }
+        }
+        return held;
+    }
     if (lockOwner_ != nullptr) {
         holder = lockHolder_;
         return nullptr;

@@ -1,5 +1,10 @@
 #include "toolkit/wx_text.h"
 
+#include <algorithm>
+
+#include <wx/textctrl.h>
+#include <wx/utils.h>
+
 #include "platform/text.h"
 
 namespace toolkit {
@@ -10,6 +15,22 @@ wxString ToWx(std::u16string_view text) {
 
 std::u16string FromWx(const wxString& text) {
     return win::Utf8ToUtf16(text.utf8_string());
+}
+
+void LimitText(wxTextCtrl& box, std::size_t units) {
+    box.Bind(wxEVT_TEXT, [&box, units](wxCommandEvent& event) {
+        event.Skip();
+        std::u16string text = FromWx(box.GetValue());
+        if (text.size() <= units) return;
+        std::size_t keep = units;
+        // A surrogate pair stays whole or goes whole.
+        if (keep > 0 && text[keep - 1] >= 0xD800 && text[keep - 1] <= 0xDBFF) --keep;
+        text.resize(keep);
+        long at = box.GetInsertionPoint();
+        box.ChangeValue(ToWx(text));
+        box.SetInsertionPoint(std::min<long>(at, box.GetLastPosition()));
+        wxBell();
+    });
 }
 
 }  // namespace toolkit

@@ -6,6 +6,7 @@
 #include <openssl/evp.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -717,8 +718,136 @@ TEST_F(ZvteamTest, ALockThatStaysHeldIsTheLibrarysError) {
     ASSERT_EQ(Sim({"lock", "hold", "600", "--holder", "Backup Agent"}).status, 0);
     Outcome run = Zv({"create", "--name", "Uplink", "--type", "failsafe", "--member", kA1});
     EXPECT_EQ(run.status, 1) << run.Said();
-    EXPECT_EQ(run.err, "error 50039: Network configuration lock is not available: held by Backup Agent\n");
+    EXPECT_EQ(run.err,
+              "error 50039: Network configuration lock is not available: held by Backup Agent\n"
+              "zvteam: the team \"Uplink\" was not created\n");
     ASSERT_EQ(Sim({"lock", "release"}).status, 0);
+}
+
+// The losing side of a race: the loser looked the names up before the winner's change and takes
+// the lock after it. The test holds the lock (as another client would) until the loser has been
+// refused once, then lets the winner through before the loser's next attempt a second later. The
+// loser's answer names its own team or VLAN as not made, and the machine keeps the winner's change
+// and nothing of the loser's.
+TEST_F(ZvteamTest, TheLoserOfARaceSaysWhatItDidNotMake) {
+    struct Row {
+        const char* quirk;
+        std::vector<std::string> setup;   // before both
+        std::vector<std::string> loser;   // its names looked up before the winner runs
+        std::vector<std::string> winner;  // runs while the loser waits for the lock
+        int code;
+        const char* cause;  // the start of the loser's cause; empty: none
+        const char* detail;
+        const char* made;                // "team" or "vlan": null in the loser's answer
+        std::vector<std::string> teams;  // afterwards, with their members
+    } rows[] = {
+        {"the same team made first",
+         {},
+         {"create", "--name", "Same", "--type", "failsafe", "--member", kA1},
+         {"create", "--name", "Same", "--type", "failsafe", "--member", kA1},
+         50013,
+         "\"Trevik Gigabit Server Adapter #1\" is already in team \"Same\"",
+         "the team \"Same\" was not created",
+         "team",
+         {"Same: #1"}},
+        {"its name taken",
+         {},
+         {"create", "--name", "Same", "--type", "failsafe", "--member", kA1},
+         {"create", "--name", "Same", "--type", "failsafe", "--member", kA2},
+         50010,
+         "team \"Same\" {",
+         "the team \"Same\" was not created",
+         "team",
+         {"Same: #2"}},
+        {"one of its members taken, the other free",
+         {},
+         {"create", "--name", "Mine", "--type", "failsafe", "--member", kA1, "--member", kA2},
+         {"create", "--name", "Theirs", "--type", "failsafe", "--member", kA1},
+         50013,
+         "\"Trevik Gigabit Server Adapter #1\" is already in team \"Theirs\"",
+         "the team \"Mine\" was not created",
+         "team",
+         {"Theirs: #1"}},
+        {"its adapter put into a team",
+         {},
+         {"add-vlan", "--adapter", kTenGig, "--id", "20", "--name", "Storage"},
+         {"create", "--name", "Theirs", "--type", "failsafe", "--member", kTenGig},
+         50018,
+         "",
+         "the VLAN \"Storage\" was not added to \"Trevik 10G Server Adapter\": the adapter is in team \"Theirs\"",
+         "vlan",
+         {"Theirs: 10G"}},
+        {"its team deleted",
+         {"create", "--name", "Office", "--type", "failsafe", "--member", kA1},
+         {"add-vlan", "Office", "--id", "10"},
+         {"delete", "Office", "--yes"},
+         50015,
+         "",
+         "the VLAN \"Vlan10\" was not added to \"Office\": the team is no longer on the machine",
+         "vlan",
+         {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.quirk);
+        fs::remove_all(state_);
+        ASSERT_EQ(Zv({"settings", "--lock-retries", "20"}).status, 0);
+        if (!row.setup.empty()) {
+            ASSERT_EQ(Zv(row.setup).status, 0);
+        }
+
+        int lock = open((state_ / "netcfg.lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW, 0600);
+        ASSERT_GE(lock, 0);
+        ASSERT_EQ(flock(lock, LOCK_EX), 0);
+        std::string holder = "{\"holder\": \"Race Test\"}\n";
+        ASSERT_EQ(ftruncate(lock, 0), 0);
+        ASSERT_EQ(pwrite(lock, holder.data(), holder.size(), 0), static_cast<ssize_t>(holder.size()));
+        std::string loser = "TMPDIR=" + Quote(dir_.string()) + " " + Quote((BinDir() / "zvteam").string()) +
+                            " --state " + Quote(state_.string()) + " -v --json";
+        for (const std::string& a : row.loser) loser += " " + Quote(a);
+        loser += " >" + Quote((dir_ / "loser.out").string()) + " 2>" + Quote((dir_ / "loser.err").string()) +
+                 " </dev/null; echo $? >" + Quote((dir_ / "loser.status").string());
+        for (const char* file : {"loser.out", "loser.err", "loser.status"}) fs::remove(dir_ / file);
+        pid_t child = fork();
+        if (child == 0) {
+            close(lock);
+            execl("/bin/sh", "sh", "-c", loser.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        ASSERT_GT(child, 0);
+        // Refused once: its names are looked up, and its next attempt is a second away.
+        for (int i = 0;
+             i < 1000 && Slurp(dir_ / "loser.err").find("NetConfigLock acquired by Race Test") == std::string::npos;
+             ++i)
+            usleep(10000);
+        close(lock);
+        Outcome won = Zv(row.winner);
+        int status = 0;
+        waitpid(child, &status, 0);
+        EXPECT_EQ(won.status, 0) << won.Said();
+
+        std::string out = Slurp(dir_ / "loser.out");
+        EXPECT_EQ(std::atoi(Slurp(dir_ / "loser.status").c_str()), 1) << out << Slurp(dir_ / "loser.err");
+        json answer = json::parse(out, nullptr, false);
+        ASSERT_TRUE(answer.is_object()) << out;
+        EXPECT_EQ(answer["code"], row.code) << out;
+        if (*row.cause) {
+            EXPECT_EQ(answer.value("cause", "").rfind(row.cause, 0), 0u) << out;
+        }
+        EXPECT_EQ(answer["detail"], row.detail) << out;
+        EXPECT_TRUE(answer.contains(row.made) && answer[row.made].is_null()) << out;
+        EXPECT_NE(Slurp(dir_ / "loser.err").find(std::string("zvteam: ") + row.detail), std::string::npos);
+
+        std::vector<std::string> teams;
+        for (const json& t : Teams()) {
+            std::string line = t["name"].get<std::string>() + ":";
+            for (const json& m : t["members"]) {
+                std::string name = m["name"];
+                line += " " + (name == kTenGig ? std::string("10G") : name.substr(name.rfind('#')));
+            }
+            teams.push_back(line);
+        }
+        EXPECT_EQ(teams, row.teams);
+    }
 }
 
 // --- Configuration files -------------------------------------------------------------------------
@@ -866,9 +995,10 @@ TEST_F(ZvteamTest, SaveVerifyAndRestore) {
 // --- One answer per command ----------------------------------------------------------------------
 
 TEST_F(ZvteamTest, AFailureAfterPartOfTheChangeIsOneAnswerThatSaysWhatWasMade) {
-    // The teams list fails once: at the library's own read after the creation (the 3rd read), or
-    // at the read zvteam makes afterwards to show the new team (the 4th).
-    ASSERT_EQ(Sim({"fault", "add", "NotifyObject::ZvUiGetTeamsList", "--hresult", "E_FAIL", "--after", "2", "--times",
+    // The teams list fails once: at the library's own read after the creation (the 4th read: zvteam
+    // reads before it looks the names up and again under the lock, the library before creating),
+    // or at the read zvteam makes afterwards to show the new team (the 5th).
+    ASSERT_EQ(Sim({"fault", "add", "NotifyObject::ZvUiGetTeamsList", "--hresult", "E_FAIL", "--after", "3", "--times",
                    "once"})
                   .status,
               0);
@@ -880,7 +1010,7 @@ TEST_F(ZvteamTest, AFailureAfterPartOfTheChangeIsOneAnswerThatSaysWhatWasMade) {
                     {"team", id},
                     {"detail", "the team \"Delta\" " + id + " was created, but the operation failed afterwards"}}));
 
-    ASSERT_EQ(Sim({"fault", "add", "NotifyObject::ZvUiGetTeamsList", "--hresult", "E_FAIL", "--after", "3", "--times",
+    ASSERT_EQ(Sim({"fault", "add", "NotifyObject::ZvUiGetTeamsList", "--hresult", "E_FAIL", "--after", "4", "--times",
                    "once"})
                   .status,
               0);
@@ -892,12 +1022,16 @@ TEST_F(ZvteamTest, AFailureAfterPartOfTheChangeIsOneAnswerThatSaysWhatWasMade) {
               "zvteam: the team was created, but the teams and adapters could not be read afterwards\n");
     EXPECT_NE(TeamNamed("Echo"), json());
 
-    // The context of the creation cannot be opened: one document, and no team.
+    // The context of the creation cannot be opened (the third: two reads come first): one
+    // document that says no team was made, and no team.
     ASSERT_EQ(
-        Sim({"fault", "add", "INetCfg::Initialize", "--hresult", "E_FAIL", "--after", "1", "--times", "once"}).status,
+        Sim({"fault", "add", "INetCfg::Initialize", "--hresult", "E_FAIL", "--after", "2", "--times", "once"}).status,
         0);
     EXPECT_EQ(Json({"create", "--name", "Fox", "--type", "failsafe", "--member", kA1}, 1),
-              (json{{"code", 50043}, {"message", "Teaming component is not installed or corrupted"}}));
+              (json{{"code", 50043},
+                    {"message", "Teaming component is not installed or corrupted"},
+                    {"team", nullptr},
+                    {"detail", "the team \"Fox\" was not created"}}));
     EXPECT_EQ(TeamNamed("Fox"), json());
 }
 

@@ -201,6 +201,54 @@ TEST_F(ConfigVlanTest, NameErrorsAndRefusalsKeepTheInput) {
     EXPECT_EQ(VlanNamed(u"Office", u"Sales 2")->vlanId, 11u);
 }
 
+// The name box holds what a VLAN stores (259 units, whatever their UTF-8 length): the VLAN gets the
+// name the box shows, never the default name.
+TEST_F(ConfigVlanTest, ALongNameIsWhatTheBoxShowsNeverTheDefault) {
+    struct Row {
+        const char* quirk;
+        char16_t unit;
+    } rows[] = {{"ASCII", u'a'}, {"two UTF-8 bytes each", u'\u00E9'}, {"three UTF-8 bytes each", u'\u6F22'}};
+    std::uint32_t vlanId = 20;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.quirk);
+        const std::u16string typed(300, row.unit), kept(259, row.unit);
+        std::u16string shown;
+        auto dialog = Open(0, team_);
+        OnNextDialog<Dialog>([&](Dialog& d) {
+            Set(d, res::IDC_VLAN_NAME, typed);
+            Set(d, res::IDC_VLAN_ID, win::Utf8ToUtf16(std::to_string(vlanId)));
+            shown = Text(d, res::IDC_VLAN_NAME);
+            Click(d, toolkit::IDOK);
+        });
+        EXPECT_EQ(dialog->DoModal(), toolkit::IDOK);
+        EXPECT_EQ(shown, kept);
+        EXPECT_TRUE(ui_.messages.empty());
+        ReadLists();
+        const tvvt::VirtualRecord* made = VlanNamed(u"Office", kept);
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(made->vlanId, vlanId);
+        EXPECT_EQ(VlanNamed(u"Office", u"Vlan" + win::Utf8ToUtf16(std::to_string(vlanId))), nullptr);
+
+        // Renamed to an over-long name, it takes the box's text too.
+        const std::u16string other(300, u'b');
+        win::GUID id = made->id;
+        auto modify = Open(0, team_, &id);
+        OnNextDialog<Dialog>([&](Dialog& d) {
+            Set(d, res::IDC_VLAN_NAME, other);
+            Click(d, toolkit::IDOK);
+        });
+        EXPECT_EQ(modify->DoModal(), toolkit::IDOK);
+        ReadLists();
+        const tvvt::VirtualRecord* renamed = VlanNamed(u"Office", std::u16string(259, u'b'));
+        ASSERT_NE(renamed, nullptr);
+        EXPECT_EQ(renamed->id, id);
+        // Out of the way of the next row.
+        ASSERT_EQ(tvvt::tvvt_remove_virtual(&team_, &id), tvvt::TVVT_SUCCESS);
+        ReadLists();
+        ++vlanId;
+    }
+}
+
 TEST_F(ConfigVlanTest, OtherLibraryFailuresAreShownAndClose) {
     machine().InjectFault("NotifyObject::ZvUiAddVirtual", 0x80004005u, 1);
     auto dialog = Open(0, team_);

@@ -551,17 +551,23 @@ TEST_F(CreateTeamTest, CancelReleasesTheAdvancedChoices) {
 
 namespace {
 
-// The name box holds what a team record stores, so the name shown is the name the team gets.
+// The name box holds what a team record stores, so the name shown is the name the team gets: a
+// longer one is cut to fit, never dropped for the default name.
 TEST_F(CreateTeamTest, TheNameBoxHoldsWhatTheRecordStores) {
-    Create([&](CDialog_CreateTeam& d) {
-        std::u16string longest(tvvt::kTeamNameUnits - 1, u'A');
+    const std::u16string longest(tvvt::kTeamNameUnits - 1, u'\u00C5');
+    int code = Create([&](CDialog_CreateTeam& d) {
         SetControlText(d, IDC_CT_NAME, longest);
         EXPECT_EQ(State(d, IDC_CT_NAME).text, longest);
-        // One unit more does not fit: the box never shows more than is stored.
-        SetControlText(d, IDC_CT_NAME, longest + u"B");
-        EXPECT_LE(State(d, IDC_CT_NAME).text.size(), longest.size());
-        ClickControl(d, 2);
+        // Longer than is stored, as a paste brings it: the box shows what fits.
+        SetControlText(d, IDC_CT_NAME, longest + u"BBBBBBBBBB");
+        EXPECT_EQ(State(d, IDC_CT_NAME).text, longest);
+        Check(d, kServer1);
+        ASSERT_TRUE(ClickControl(d, 1));
     });
+    EXPECT_EQ(code, toolkit::IDOK);
+    EXPECT_TRUE(TakeMessages().empty());
+    EXPECT_NE(Team(longest), nullptr);
+    EXPECT_EQ(Team(u"Team - 3"), nullptr);
 }
 
 }  // namespace

@@ -51,11 +51,12 @@ public:
         out.clear();
         return {};
     }
-    KernelError CreateBond(const std::string& name, const BondOptions& options) override {
+    KernelError CreateBond(const std::string& name, const BondOptions& options, std::uint32_t mtu) override {
         if (auto e = Count()) return e;
         if (Find(name)) return {EEXIST, "File exists"};
         Link& l = Add(name, "bond");
         l.bond = options;
+        if (mtu != 0) l.mtu = mtu;
         return {};
     }
     KernelError ChangeBond(const std::string& name, const BondChange& c) override {

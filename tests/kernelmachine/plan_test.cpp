@@ -147,6 +147,41 @@ TEST(KernelMapping, JumboPacketVlansAndVlanTeams) {
     EXPECT_EQ(d.vlans[1].id, 40);
 }
 
+// The kernel keeps at most 255 bytes of an alias and refuses more: a name of 259 units that
+// are not ASCII is cut at a character, never refused or replaced.
+TEST(KernelMapping, AliasesFitTheKernelsLimitWholeCharacters) {
+    struct Row {
+        const char* quirk;
+        std::u16string name;
+        std::string alias;
+    } rows[] = {
+        {"ASCII at the limit", std::u16string(259, u'A'), std::string(255, 'A')},
+        {"two bytes each", std::u16string(259, u'\u00E9'),
+         [] {
+             std::string a;
+             for (int i = 0; i < 127; ++i) a += "\xC3\xA9";
+             return a;
+         }()},
+        {"three bytes each", std::u16string(259, u'\u6F22'),
+         [] {
+             std::string a;
+             for (int i = 0; i < 85; ++i) a += "\xE6\xBC\xA2";
+             return a;
+         }()},
+        {"short", u"Voice", "Voice"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.quirk);
+        sim::TeamProfile t = Team(tvvt::kTeamFailsafe, row.name);
+        t.virtuals.push_back({win::GUID{0x2, 0, 0, {}}, row.name, 1, 20});
+        DesiredKernel d = MapTeams({t}, Interfaces());
+        ASSERT_EQ(d.bonds.size(), 1u);
+        ASSERT_EQ(d.vlans.size(), 1u);
+        EXPECT_EQ(d.bonds[0].alias, row.alias);
+        EXPECT_EQ(d.vlans[0].alias, row.alias);
+    }
+}
+
 TEST(KernelNames, FitFifteenBytesAndDifferBetweenTeams) {
     std::vector<sim::TeamProfile> teams;
     for (auto name : {u"Uplink", u"Uplink!", u"A very long team name indeed", u"Ünïcödé", u"uplink"})

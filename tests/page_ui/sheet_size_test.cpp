@@ -1,5 +1,5 @@
-// The page at its smallest and at a larger size: the trees grow with it, and a line the tree cuts
-// shows whole as the tree's tooltip while the mouse is on it.
+// The page at its smallest and at a larger size: the trees grow with it, the logo keeps to its
+// right end, and a line the tree cuts shows whole as the tree's tooltip while the mouse is on it.
 #include <algorithm>
 
 #include <wx/frame.h>
@@ -55,6 +55,9 @@ TEST_F(SheetSizeTest, TreesGrowWithThePageAndCutLinesShowAsTooltips) {
     const wxSize teamsBefore = Tree().GetSize(), dataBefore = data.GetSize();
     wxWindow* how = page.GetDlgItem(res::IDC_HOWTO);
     const wxRect howBefore = how->GetRect();
+    wxWindow* logo = page.GetDlgItem(res::IDC_LOGO);
+    ASSERT_NE(logo, nullptr);
+    const wxRect logoBefore = logo->GetRect();
     container_->SetSize(container_->GetSize() + wxSize(400, 200));
     wxSizeEvent resized(container_->GetSize());
     resized.SetEventObject(container_);
@@ -62,6 +65,8 @@ TEST_F(SheetSizeTest, TreesGrowWithThePageAndCutLinesShowAsTooltips) {
     EXPECT_EQ(Tree().GetSize(), teamsBefore + wxSize(200, 200));
     EXPECT_EQ(data.GetSize(), dataBefore + wxSize(200, 200));
     EXPECT_EQ(how->GetRect(), wxRect(howBefore.x, howBefore.y + 200, howBefore.width + 400, howBefore.height));
+    EXPECT_EQ(logo->GetRect(), wxRect(logoBefore.x + 400, logoBefore.y, logoBefore.width, logoBefore.height))
+        << "the logo keeps to the right end";
     // Now the line fits, and the tooltip goes.
     ASSERT_TRUE(data.GetBoundingRect(location, text, true));
     EXPECT_LT(text.GetRight(), data.GetClientSize().x);
