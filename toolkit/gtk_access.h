@@ -3,6 +3,8 @@
 // each call does nothing where GTK is not there.
 #pragma once
 
+#include <functional>
+
 #include <wx/window.h>
 
 namespace toolkit {
@@ -18,6 +20,10 @@ void SetAccessibleFocusName(wxWindow& window, const wxString& name);
 // Whether the top-level window has the keyboard now, as GTK knows it (wx learns of it later, when
 // it next runs its idle handlers).
 bool HasKeyboard(wxWindow& topLevel);
+
+// Calls `placed` (soon after, from the event loop) each time GTK gives the window a new size: wx
+// learns of a size first, GTK places the window and decides which scroll bars show later.
+void CallWhenPlaced(wxWindow& window, std::function<void()> placed);
 
 // Waits until the display has handled every request sent so far and delivered the events they
 // caused (keys of a simulated keyboard included).
