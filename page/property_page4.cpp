@@ -196,8 +196,13 @@ bool CPropertyPage4::OnInitDialog() {
     if (teamDataTree_)
         teamDataTree_->Bind(wxEVT_TREE_ITEM_ACTIVATED,
                             [this](wxTreeEvent& event) { OnTeamDataLineActivated(event.GetItem()); });
-    for (wxTreeCtrl* tree : {static_cast<wxTreeCtrl*>(teamsTree_), static_cast<wxTreeCtrl*>(teamDataTree_)})
-        if (tree != nullptr) ShowCutItemsAsTooltips(tree);
+    for (wxTreeCtrl* tree : {static_cast<wxTreeCtrl*>(teamsTree_), static_cast<wxTreeCtrl*>(teamDataTree_)}) {
+        if (tree == nullptr) continue;
+        ShowCutItemsAsTooltips(tree);
+        // The scroll bars measured again once GTK has placed the tree at a new size: measured when
+        // wx sizes it, a grown tree can keep a horizontal bar over its last row for nothing.
+        toolkit::CallWhenPlaced(*tree, [tree] { tree->AdjustMyScrollbars(); });
+    }
     wxWindow* window = GetWindow();
     // The template's layout is the smallest; a larger page grows the trees.
     layout_.Capture(window, [this](int id) { return GetDlgItem(id); });

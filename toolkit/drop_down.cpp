@@ -28,8 +28,6 @@ using MatchHandlers = unsigned (*)(void*, int, unsigned, unsigned, void*, void*,
 const auto kBlock = Symbol<MatchHandlers>("g_signal_handlers_block_matched");
 const auto kUnblock = Symbol<MatchHandlers>("g_signal_handlers_unblock_matched");
 constexpr int kMatchData = 1 << 4;  // G_SIGNAL_MATCH_DATA
-const auto kConnect =
-    Symbol<unsigned long (*)(void*, const char*, void (*)(), void*, void*, int)>("g_signal_connect_data");
 
 }  // namespace
 
@@ -46,13 +44,7 @@ DropDownList::DropDownList(wxWindow* parent, int id, const wxPoint& at, const wx
         event.Skip();
     });
     // The field's width is known once GTK has placed it, after the dialog has shown.
-    if (kConnect != nullptr && GetEntry() != nullptr) {
-        auto allocated = +[](void*, void*, void* self) {
-            auto* list = static_cast<DropDownList*>(self);
-            list->CallAfter([list] { list->FitShownText(); });
-        };
-        kConnect(GetEntry(), "size-allocate", reinterpret_cast<void (*)()>(allocated), this, nullptr, 1);
-    }
+    CallWhenPlaced(*this, [this] { FitShownText(); });
 }
 
 void DropDownList::SetSelection(int n) {

@@ -44,7 +44,45 @@ void SetAtkText(wxWindow& window, const char* setter, const wxString& text) {
     });
 }
 
+struct Placed {
+    wxWindow* window;
+    std::function<void()> placed;
+    int width = -1, height = -1;
+};
+
+struct Allocation {
+    int x, y, width, height;  // GdkRectangle
+};
+
+void OnAllocated(void*, Allocation* allocation, void* data) {
+    auto* p = static_cast<Placed*>(data);
+    if (allocation == nullptr || (allocation->width == p->width && allocation->height == p->height)) return;
+    p->width = allocation->width;
+    p->height = allocation->height;
+    // Not inside GTK's allocation: what `placed` does may ask for another one.
+    std::function<void()> placed = p->placed;
+    p->window->CallAfter([placed] { placed(); });
+}
+
+void ForgetPlaced(void* data, void*) {
+    delete static_cast<Placed*>(data);
+}
+
 }  // namespace
+
+void CallWhenPlaced(wxWindow& window, std::function<void()> placed) {
+    using Connect = unsigned long (*)(void*, const char*, void (*)(), void*, void (*)(void*, void*), int);
+    static const auto connect = Symbol<Connect>("g_signal_connect_data");
+#ifdef __WXGTK__
+    if (connect == nullptr || window.m_widget == nullptr) return;
+    auto* data = new Placed{&window, std::move(placed)};
+    connect(window.m_widget, "size-allocate", reinterpret_cast<void (*)()>(&OnAllocated), data, &ForgetPlaced,
+            1 /* G_CONNECT_AFTER */);
+#else
+    (void)window;
+    (void)placed;
+#endif
+}
 
 void SetAccessibleName(wxWindow& window, const wxString& name) {
     SetAtkText(window, "atk_object_set_name", name);
@@ -73,6 +111,18 @@ bool HasKeyboard(wxWindow& topLevel) {
     if (isActive != nullptr && topLevel.m_widget != nullptr) return isActive(topLevel.m_widget) != 0;
 #endif
     return wxGetTopLevelParent(&topLevel) == &topLevel && wxGetActiveWindow() == &topLevel;
+}
+
+bool LayOutNow(wxWindow& topLevel) {
+    static const auto checkResize = Symbol<void (*)(void*)>("gtk_container_check_resize");
+#ifdef __WXGTK__
+    if (checkResize == nullptr || topLevel.m_widget == nullptr) return false;
+    checkResize(topLevel.m_widget);
+    return true;
+#else
+    (void)topLevel;
+    return false;
+#endif
 }
 
 void SyncDisplay() {

@@ -1,4 +1,5 @@
 // zvteam export and apply run as a fleet's tooling runs them, each test on state directories of its own.
+#include "tests/support/lock_race.h"
 #include "tests/support/program_outcome.h"
 
 #include <gtest/gtest.h>
@@ -612,6 +613,72 @@ TEST_F(ApplyTest, AnApplyHeldBetweenStepsKeepsWhatOthersDid) {
         if (row.applyStatus != 0) {
             EXPECT_EQ(answer["rolledBack"], true) << text;
             EXPECT_NE(answer["detail"].get<std::string>().find(kA3), std::string::npos) << text;
+        }
+        json listed = json::parse(Zv({"--json", "list"}).out);
+        std::vector<std::string> names;
+        for (const json& t : listed["teams"]) names.push_back(t["name"]);
+        EXPECT_EQ(names, row.teams);
+    }
+}
+
+// An apply that loses the race for the lock: its document was checked against the machine before
+// another program's change, and it takes the lock after it. It checks again under the lock and
+// plans from what the machine holds now, as a later apply would: never a step planned on what was
+// there before (a second team of the same members, which would fail and be rolled back).
+TEST_F(ApplyTest, AnApplyThatWaitedForTheLockPlansFromWhatIsThereNow) {
+    struct Row {
+        const char* quirk;
+        json team;                        // the document's one team
+        std::vector<std::string> winner;  // zvteam, while the apply waits
+        const char* plan;                 // the one step planned under the lock, or empty: none
+        std::vector<std::string> teams;
+    } rows[] = {
+        {"the same team made first: nothing left to do",
+         {{"name", "Other"}, {"type", "failsafe"}, {"members", {kA2}}},
+         {"create", "--name", "Other", "--type", "failsafe", "--member", kA2},
+         "",
+         {"Other"}},
+        // As on a machine that had it before: the team of those members takes the document's name.
+        {"its member put into a team it does not name: that team is the one to change",
+         {{"name", "New"}, {"type", "failsafe"}, {"members", {kA2}}},
+         {"create", "--name", "Mine", "--type", "failsafe", "--member", kA2},
+         "modify-team",
+         {"New"}},
+    };
+    fs::path bin = fs::canonical("/proc/self/exe").parent_path();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.quirk);
+        fs::remove_all(state_);
+        Must({"settings", "--lock-retries", "20"});
+        fs::path file = Write("doc.json", json{{"version", 1}, {"teams", {row.team}}});
+        int lock = zvtest::HoldNetcfgLock(state_, "Race Test");
+        ASSERT_GE(lock, 0);
+        for (const char* f : {"applied", "applied.err"}) fs::remove(dir_ / f);
+        std::string apply = "TMPDIR=" + Quote(dir_.string()) + " " + Quote((bin / "zvteam").string()) + " --state " +
+                            Quote(state_.string()) + " -v --json apply " + Quote(file.string()) + " >" +
+                            Quote((dir_ / "applied").string()) + " 2>" + Quote((dir_ / "applied.err").string()) +
+                            " </dev/null; echo $? >>" + Quote((dir_ / "applied.err").string());
+        pid_t child = fork();
+        if (child == 0) {
+            execl("/bin/sh", "sh", "-c", apply.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        ASSERT_GT(child, 0);
+        EXPECT_TRUE(zvtest::WaitForText(dir_ / "applied.err", "NetConfigLock acquired by Race Test"));
+        close(lock);
+        Must(row.winner);
+        int status = 0;
+        waitpid(child, &status, 0);
+        std::string err = Slurp(dir_ / "applied.err");
+        EXPECT_EQ(std::atoi(err.substr(err.find_last_of('\n', err.size() - 2) + 1).c_str()), 0) << err;
+        json answer = json::parse(Slurp(dir_ / "applied"), nullptr, false);
+        ASSERT_TRUE(answer.is_object()) << Slurp(dir_ / "applied");
+        // Planned from what the machine held under the lock: one step at most, and none fails.
+        EXPECT_EQ(answer["code"], 50000) << answer.dump(2);
+        EXPECT_EQ(answer["changed"], *row.plan != 0) << answer.dump(2);
+        EXPECT_EQ(answer["plan"].size(), *row.plan ? 1u : 0u) << answer.dump(2);
+        if (*row.plan) {
+            EXPECT_EQ(answer["plan"][0]["action"], row.plan) << answer.dump(2);
         }
         json listed = json::parse(Zv({"--json", "list"}).out);
         std::vector<std::string> names;

@@ -1,4 +1,5 @@
 // zvteam run as a script runs it, on a state directory of its own per test.
+#include "tests/support/lock_race.h"
 #include "tests/support/program_outcome.h"
 
 #include <fcntl.h>
@@ -795,12 +796,8 @@ TEST_F(ZvteamTest, TheLoserOfARaceSaysWhatItDidNotMake) {
             ASSERT_EQ(Zv(row.setup).status, 0);
         }
 
-        int lock = open((state_ / "netcfg.lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW, 0600);
+        int lock = zvtest::HoldNetcfgLock(state_, "Race Test");
         ASSERT_GE(lock, 0);
-        ASSERT_EQ(flock(lock, LOCK_EX), 0);
-        std::string holder = "{\"holder\": \"Race Test\"}\n";
-        ASSERT_EQ(ftruncate(lock, 0), 0);
-        ASSERT_EQ(pwrite(lock, holder.data(), holder.size(), 0), static_cast<ssize_t>(holder.size()));
         std::string loser = "TMPDIR=" + Quote(dir_.string()) + " " + Quote((BinDir() / "zvteam").string()) +
                             " --state " + Quote(state_.string()) + " -v --json";
         for (const std::string& a : row.loser) loser += " " + Quote(a);
@@ -809,16 +806,12 @@ TEST_F(ZvteamTest, TheLoserOfARaceSaysWhatItDidNotMake) {
         for (const char* file : {"loser.out", "loser.err", "loser.status"}) fs::remove(dir_ / file);
         pid_t child = fork();
         if (child == 0) {
-            close(lock);
             execl("/bin/sh", "sh", "-c", loser.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
         ASSERT_GT(child, 0);
         // Refused once: its names are looked up, and its next attempt is a second away.
-        for (int i = 0;
-             i < 1000 && Slurp(dir_ / "loser.err").find("NetConfigLock acquired by Race Test") == std::string::npos;
-             ++i)
-            usleep(10000);
+        EXPECT_TRUE(zvtest::WaitForText(dir_ / "loser.err", "NetConfigLock acquired by Race Test"));
         close(lock);
         Outcome won = Zv(row.winner);
         int status = 0;
@@ -848,6 +841,35 @@ TEST_F(ZvteamTest, TheLoserOfARaceSaysWhatItDidNotMake) {
         }
         EXPECT_EQ(teams, row.teams);
     }
+}
+
+// The narrowest race: the winner writes its team and gives the lock up after the loser last read
+// the state but before the loser's lock request is answered (strace holds that request). The
+// loser starts from what the winner wrote, so it says its own team was not made and never takes
+// the winner's for its own.
+TEST_F(ZvteamTest, AWriteJustBeforeTheLockIsGrantedIsSeen) {
+    if (std::system("command -v strace >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+    ASSERT_EQ(Zv({"list"}).status, 0);
+    const std::string zvteam = Quote((BinDir() / "zvteam").string()) + " --state " + Quote(state_.string());
+    const std::string create = " --json create --name Same --type failsafe --member " + Quote(kA1);
+    // Its first request for the network-configuration lock: the third flock of the run.
+    std::string loser = "ASAN_OPTIONS=detect_leaks=0 TMPDIR=" + Quote(dir_.string()) +
+                        " strace -f -qq -o /dev/null -e trace=flock -e inject=flock:delay_enter=1500000:when=3 " +
+                        zvteam + create + " >" + Quote((dir_ / "loser.out").string()) + " 2>/dev/null &";
+    ASSERT_EQ(std::system(loser.c_str()), 0);
+    usleep(700000);
+    Outcome won = Zv({"--json", "create", "--name", "Same", "--type", "failsafe", "--member", kA1});
+    EXPECT_EQ(won.status, 0) << won.Said();
+    for (int i = 0; i < 100 && Slurp(dir_ / "loser.out").find('}') == std::string::npos; ++i) usleep(100000);
+    usleep(100000);
+    json answer = json::parse(Slurp(dir_ / "loser.out"), nullptr, false);
+    ASSERT_TRUE(answer.is_object()) << Slurp(dir_ / "loser.out");
+    EXPECT_EQ(answer["code"], 50013) << answer.dump(2);
+    EXPECT_TRUE(answer.contains("team") && answer["team"].is_null()) << answer.dump(2);
+    EXPECT_EQ(answer["detail"], "the team \"Same\" was not created") << answer.dump(2);
+    json teams = Teams();
+    ASSERT_EQ(teams.size(), 1u) << teams.dump(2);
+    EXPECT_EQ(teams[0]["id"], json::parse(won.out)["team"]["id"]);
 }
 
 // --- Configuration files -------------------------------------------------------------------------

@@ -83,11 +83,25 @@ int GapToLine(const Shot& shot, int x, int y, int dx, int dy, const Box& frame, 
     return -1;
 }
 
+// Whether a horizontal scroll bar lies along the bottom of the box: a row of pixels near its
+// bottom of one colour across most of its width (no text or tree line does that).
+bool HasHorizontalBar(const Shot& shot, const Box& box) {
+    for (int y = box.Bottom() - 12; y < box.Bottom() - 1; ++y) {
+        Rgb first = shot.At(box.x + box.w / 2, y);
+        if (first == Rgb{255, 255, 235}) continue;  // the trees' own background
+        int same = 0;
+        for (int x = box.x + 3; x < box.x + box.w * 3 / 4; ++x) same += shot.At(x, y) == first;
+        if (same * 10 >= (box.w * 3 / 4 - 3) * 8) return true;
+    }
+    return false;
+}
+
 // Both trees at the page's smallest size and grown: each with a sunken edge drawn all around it
 // (dark above and left, lighter below and right), and at least a pixel of page between the edge
-// and its frame's line on every side.
+// and its frame's line on every side. The Teams tree scrolls sideways only while a line is wider
+// than it: at the smallest size one is; grown, all fit, and no bar covers its last row.
 TEST_F(LookTest, EachTreeAndItsSunkenEdgeLieInsideItsFrame) {
-    for (const char* size : {"", "resize 900 820"}) {
+    for (auto [size, teamsBar] : {std::pair{"", true}, std::pair{"resize 900 820", false}}) {
         SCOPED_TRACE(*size ? size : "smallest");
         Shot shot = Take(std::string("select Teams/Office\n") + size, kProfiles / "teams.json");
         ASSERT_TRUE(shot.image.IsOk());
@@ -98,6 +112,9 @@ TEST_F(LookTest, EachTreeAndItsSunkenEdgeLieInsideItsFrame) {
             ASSERT_TRUE(g && t);
             ASSERT_FALSE((*t)["edge"].is_null()) << "the tree has no edge";
             Box frame = BoxOf((*g)["rect"]), edge = BoxOf((*t)["edge"]);
+            if (tree == 1001) {
+                EXPECT_EQ(HasHorizontalBar(shot, BoxOf((*t)["rect"])), teamsBar);
+            }
             Rgb page = shot.At(edge.x - 1, edge.y + edge.h / 2);  // just outside the edge, on the left
             EXPECT_GE(page.Light(), 200) << "the page beside the tree is not its light background";
 

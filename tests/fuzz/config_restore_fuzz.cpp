@@ -101,10 +101,13 @@ std::size_t Patch(Built& built, std::size_t start, std::size_t span, const std::
         if (length > size) length = size;
         std::size_t at = start + offset % span;
         std::size_t fits = std::min(length, start + span - at);
-        if (fits > 0) {
-            std::memcpy(built.bytes.data() + at, data, fits);
-            built.patched.emplace_back(at, fits);
-            first = std::min(first, at);
+        // Bytes that a patch leaves as they were do not count as changed.
+        std::size_t same = 0;
+        while (same < fits && data[same] == built.bytes[at + same]) ++same;
+        if (same < fits) {
+            std::memcpy(built.bytes.data() + at + same, data + same, fits - same);
+            built.patched.emplace_back(at + same, fits - same);
+            first = std::min(first, at + same);
         }
         data += length;
         size -= length;
@@ -196,7 +199,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else {
         g_file.WriteWhole(file, fileSize);
     }
-    g_world->Reset();
     long objects = win::ComLiveObjectCount();
     int handles = win::OpenHandleCount();
     std::u16string path = win::Utf8ToUtf16(g_path);
@@ -236,5 +238,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             zvfuzz::Fail("restore refused as damaged a file that every check accepts");
     }
     g_world->CheckClean(objects, handles);
+    // Back to the profile within the same input: what the restore made is freed here, so an input
+    // frees what it allocated and libFuzzer has no cause to run it again for a leak check.
+    g_world->Reset();
     return 0;
 }
