@@ -13,6 +13,7 @@
 #include <memory>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include <wx/app.h>
 #include <wx/filename.h>
@@ -35,6 +36,7 @@
 #include "platform/text.h"
 #include "resources/resource_ids.h"
 #include "sim/machine.h"
+#include "toolkit/gtk_access.h"
 #include "toolkit/ids.h"
 #include "toolkit/property_page.h"
 
@@ -109,6 +111,9 @@ std::string ReadFile(const std::string& path) {
 class HostApp : public wxApp {
 public:
     explicit HostApp(HostOptions options) : options_(std::move(options)) {}
+    ~HostApp() override {
+        if (saving_.joinable()) saving_.join();
+    }
     bool OnInit() override;
     int OnExit() override;
 
@@ -120,6 +125,8 @@ private:
     void WhenReady();
     bool Ready();
     void TakeScreenshot();
+    // Waits for the picture to be written, then says where it is (or that it could not be).
+    void FinishScreenshot();
     void SelectFirstNode();
     void RunScript();
     void Close();
@@ -133,6 +140,11 @@ private:
     std::unique_ptr<HostInteraction> interaction_;
     std::unique_ptr<toolkit::ScopedInteraction> installed_;
     std::vector<ScriptStep> steps_;
+    // The screenshot, encoded and written on a thread of its own while the sheet closes.
+    wxImage shot_;
+    std::string shotTitles_;
+    std::thread saving_;
+    bool shotSaved_ = false;
 };
 
 bool HostApp::OnInit() {
@@ -205,9 +217,12 @@ void HostApp::WhenReady() {
             g_exitCode = 1;
         }
         readyTimer_.Stop();
-        // The first paint of the refreshed sheet, now rather than at the next idle.
-        sheet_->Refresh();
-        sheet_->Update();
+        // The first paint of the refreshed sheet, now rather than at the next idle; a screenshot
+        // draws the sheet once it shows the node.
+        if (!options_.screenshot || options_.script) {
+            sheet_->Refresh();
+            sheet_->Update();
+        }
         CallAfter([this] {
             if (g_exitCode == 0) {
                 if (options_.script)
@@ -238,39 +253,58 @@ void HostApp::SelectFirstNode() {
     }
     toolkit::CPropertyPage* page = toolkit::CPropertyPage::FromWindow(window);
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    // Once the page has shown the node, GTK lays out what changed (a longer caption) in its next
-    // frame, before it draws: the page's next paint says both are done.
+    // At least once: the progress bar's worker posts its return to the start as it ends.
+    for (;;) {
+        Yield(true);
+        ProcessPendingEvents();
+        if (page == nullptr || !page->IsWorking() || std::chrono::steady_clock::now() >= end) break;
+        wxMilliSleep(1);
+    }
+    // What the node changed (a longer caption) is laid out now and drawn, rather than in GTK's
+    // next frame.
+    if (toolkit::LayOutNow(*sheet_)) {
+        sheet_->Update();
+        return;
+    }
+    // Without that pass: the page's next paint says GTK's frame has laid it out and drawn it.
     bool painted = false;
     auto onPaint = [&painted](wxPaintEvent& event) {
         painted = true;
         event.Skip();
     };
-    bool asked = false;
-    for (;;) {
+    window->Bind(wxEVT_PAINT, onPaint);
+    wxRect pixel(0, 0, 1, 1);
+    window->Refresh(false, &pixel);
+    while (!painted && std::chrono::steady_clock::now() < end) {
         Yield(true);
         ProcessPendingEvents();
-        bool working = page && page->IsWorking();
-        if (!working && !asked) {
-            window->Bind(wxEVT_PAINT, onPaint);
-            window->Refresh();
-            asked = true;
-        }
-        if ((asked && painted) || std::chrono::steady_clock::now() >= end) break;
         wxMilliSleep(1);
     }
-    if (asked) window->Unbind(wxEVT_PAINT, onPaint);
-    sheet_->Refresh();
+    window->Unbind(wxEVT_PAINT, onPaint);
     sheet_->Update();
 }
 
 void HostApp::TakeScreenshot() {
     // The picture shows a node's data, not an empty view.
     SelectFirstNode();
-    if (!SaveWindowPng(sheet_, *options_.screenshot)) {
+    shot_ = CaptureWindow(sheet_);
+    shotTitles_ = sheet_->PageTitles().utf8_string();
+    AddPngHandler();
+    saving_ = std::thread([this] {
+        // A failed write is reported once the thread is joined, never by a log window.
+        wxLog::EnableLogging(false);
+        shotSaved_ = SavePng(shot_, *options_.screenshot);
+    });
+}
+
+void HostApp::FinishScreenshot() {
+    if (!saving_.joinable()) return;
+    saving_.join();
+    if (!shotSaved_) {
         std::fprintf(stderr, "mivora-properties: cannot write %s\n", options_.screenshot->c_str());
         g_exitCode = 1;
     } else {
-        std::printf("%s: %s\n", options_.screenshot->c_str(), sheet_->PageTitles().utf8_string().c_str());
+        std::printf("%s: %s\n", options_.screenshot->c_str(), shotTitles_.c_str());
     }
 }
 
@@ -304,6 +338,7 @@ int HostApp::OnExit() {
     if (win::CoThreadInitCount() > 0) win::CoUninitialize();
     installed_.reset();
     module_.reset();
+    FinishScreenshot();
     return g_exitCode;
 }
 

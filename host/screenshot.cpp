@@ -17,11 +17,19 @@ wxImage CaptureWindow(wxWindow* window) {
     return bitmap.ConvertToImage();
 }
 
+void AddPngHandler() {
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+}
+
 bool SavePng(wxImage& image, const std::string& path) {
     if (!image.IsOk()) return false;
-    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+    AddPngHandler();
     // A picture of a window: the fastest compression costs a few kilobytes, not a third of the run.
     image.SetOption(wxIMAGE_OPTION_PNG_COMPRESSION_LEVEL, 1);
+    // Rows as they are: a window's flat areas compress as well, at half the time of the adaptive
+    // filters.
+    constexpr int kPngFilterNone = 0x08;  // libpng's PNG_FILTER_NONE
+    image.SetOption(wxIMAGE_OPTION_PNG_FILTER, kPngFilterNone);
     return image.SaveFile(wxString::FromUTF8(path), wxBITMAP_TYPE_PNG);
 }
 

@@ -12,6 +12,9 @@ namespace host {
 wxImage CaptureWindow(wxWindow* window);
 // Writes a PNG of the window as it is painted now; false when it could not be written.
 bool SaveWindowPng(wxWindow* window, const std::string& path);
+// Safe on another thread once the PNG handler is added (AddPngHandler, on the first thread), with
+// the image used there only.
 bool SavePng(wxImage& image, const std::string& path);
+void AddPngHandler();
 
 }  // namespace host

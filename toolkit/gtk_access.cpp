@@ -113,6 +113,18 @@ bool HasKeyboard(wxWindow& topLevel) {
     return wxGetTopLevelParent(&topLevel) == &topLevel && wxGetActiveWindow() == &topLevel;
 }
 
+bool LayOutNow(wxWindow& topLevel) {
+    static const auto checkResize = Symbol<void (*)(void*)>("gtk_container_check_resize");
+#ifdef __WXGTK__
+    if (checkResize == nullptr || topLevel.m_widget == nullptr) return false;
+    checkResize(topLevel.m_widget);
+    return true;
+#else
+    (void)topLevel;
+    return false;
+#endif
+}
+
 void SyncDisplay() {
     static const auto display = Symbol<GetDisplay>("gdk_display_get_default");
     static const auto sync = Symbol<Sync>("gdk_display_sync");

@@ -1,6 +1,6 @@
-// The few GTK and ATK calls the toolkit makes beside wx: accessible names and descriptions, and a
-// round trip to the display. Looked up in the GTK that wx loaded, so no GTK headers are needed;
-// each call does nothing where GTK is not there.
+// The few GTK and ATK calls the toolkit makes beside wx: accessible names and descriptions, when a
+// window is placed, a layout pass and a round trip to the display. Looked up in the GTK that wx
+// loaded, so no GTK headers are needed; each call does nothing where GTK is not there.
 #pragma once
 
 #include <functional>
@@ -20,6 +20,10 @@ void SetAccessibleFocusName(wxWindow& window, const wxString& name);
 // Whether the top-level window has the keyboard now, as GTK knows it (wx learns of it later, when
 // it next runs its idle handlers).
 bool HasKeyboard(wxWindow& topLevel);
+
+// Lays out now what GTK would lay out before it next draws (a caption that grew), so that a
+// repaint right after draws the new layout. False where GTK is not there.
+bool LayOutNow(wxWindow& topLevel);
 
 // Calls `placed` (soon after, from the event loop) each time GTK gives the window a new size: wx
 // learns of a size first, GTK places the window and decides which scroll bars show later.
