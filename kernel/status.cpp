@@ -10,6 +10,7 @@
 #include "kernel/plan.h"
 #include "platform/fileio.h"
 #include "platform/text.h"
+#include "sim/driver.h"
 #include "tvvtapi/driver_records.h"
 #include "tvvtapi/records.h"
 
@@ -57,17 +58,8 @@ Device FindDevice(const StatusContext& c, const win::GUID& id) {
     return d;
 }
 
-win::DWORD Answer(const void* value, win::DWORD size, void* out, win::DWORD outSize, win::DWORD* returned) {
-    if (out == nullptr || outSize < size) return win::ERROR_INSUFFICIENT_BUFFER;
-    std::memcpy(out, value, size);
-    *returned = size;
-    return 0;
-}
-
-template <class T>
-win::DWORD AnswerValue(T value, void* out, win::DWORD outSize, win::DWORD* returned) {
-    return Answer(&value, sizeof value, out, outSize, returned);
-}
+using sim::driver::Answer;
+using sim::driver::AnswerValue;
 
 // The answers both an adapter and a virtual adapter give from their link.
 win::DWORD LinkOid(const Link& link, const Mac& permanent, std::uint32_t oid, void* out, win::DWORD outSize,
@@ -259,18 +251,14 @@ void FillTeamStatus(const TeamKernel& t, tvvt::TeamStatus& status) {
 }
 
 win::DWORD BindInfo(const StatusContext& c, const TeamKernel& t, void* payload) {
-    char16_t idText[tvvt::kMemberIdUnits];
-    std::memcpy(idText, static_cast<std::uint8_t*>(payload) + offsetof(tvvt::MemberBindInfo, memberId), sizeof idText);
-    std::size_t length = win::WideLengthBounded(idText, tvvt::kMemberIdUnits);
-    if (length == tvvt::kMemberIdUnits) return win::ERROR_INVALID_PARAMETER;
-    auto member = win::GuidFromString(std::u16string_view(idText, length));
-    if (!member) return win::ERROR_INVALID_PARAMETER;
+    win::GUID member;
+    if (win::DWORD error = sim::driver::RequestedMember(payload, member)) return error;
     const auto& members = t.team->members;
-    if (std::find(members.begin(), members.end(), *member) == members.end()) return kErrorNotFound;
+    if (std::find(members.begin(), members.end(), member) == members.end()) return kErrorNotFound;
     auto info = std::make_unique<tvvt::MemberBindInfo>();
     bool found = false;
     for (std::uint32_t i = 0; i < t.entries.size(); ++i) {
-        if (t.entries[i]->id != *member) continue;
+        if (t.entries[i]->id != member) continue;
         FillEntry(t, i, *info);
         found = true;
     }
@@ -279,8 +267,8 @@ win::DWORD BindInfo(const StatusContext& c, const TeamKernel& t, void* payload) 
         info->bindErrorCode = kBindFailedToJoin;
         info->status = kNdisStatusMediaDisconnected;
         for (auto& a : c.state->adapters)
-            if (a.id == *member) std::memcpy(info->permanentAddress, a.permanentMac, 6);
-        win::WideCopyToField(info->memberId, tvvt::kMemberIdUnits, win::GuidToString(*member));
+            if (a.id == member) std::memcpy(info->permanentAddress, a.permanentMac, 6);
+        win::WideCopyToField(info->memberId, tvvt::kMemberIdUnits, win::GuidToString(member));
     }
     std::memcpy(payload, info.get(), sizeof *info);
     return 0;
@@ -289,26 +277,7 @@ win::DWORD BindInfo(const StatusContext& c, const TeamKernel& t, void* payload) 
 win::DWORD VendorRequest(const StatusContext& c, const Device& device, void* out, win::DWORD outSize,
                          win::DWORD* returned) {
     tvvt::DriverRequestHeader header;
-    if (out == nullptr || outSize < sizeof header) return win::ERROR_INVALID_PARAMETER;
-    std::memcpy(&header, out, sizeof header);
-    if (header.signature != tvvt::kDriverRequestSignature) return win::ERROR_INVALID_PARAMETER;
-    if (header.payloadLength > outSize - sizeof header || header.totalLength != sizeof header + header.payloadLength)
-        return win::ERROR_INVALID_PARAMETER;
-    win::DWORD expected = 0;
-    switch (header.command) {
-        case tvvt::kCommandAdapterCapabilities:
-            expected = sizeof(tvvt::CapabilityPayload);
-            break;
-        case tvvt::kCommandTeamStatus:
-            expected = sizeof(tvvt::TeamStatus);
-            break;
-        case tvvt::kCommandMemberBindInfo:
-            expected = sizeof(tvvt::MemberBindInfo);
-            break;
-        default:
-            return win::ERROR_NOT_SUPPORTED;
-    }
-    if (header.payloadLength != expected) return win::ERROR_INVALID_PARAMETER;
+    if (win::DWORD error = sim::driver::CheckVendorRequest(out, outSize, header)) return error;
     // The kernel knows of no converged or partitioned functions.
     if (header.command == tvvt::kCommandAdapterCapabilities || device.team == nullptr) return win::ERROR_NOT_SUPPORTED;
     // The team's bond: its untagged virtual adapter's interface.
@@ -399,15 +368,11 @@ void AddVirtualInterfaces(const sim::Profile& state, std::map<win::GUID, std::st
 
 bool MovesWithoutNotice(win::DWORD controlCode, const void* in, win::DWORD inSize, const void* out,
                         win::DWORD outSize) {
-    if (controlCode != tvvt::IOCTL_NDIS_QUERY_GLOBAL_STATS || in == nullptr || inSize < sizeof(std::uint32_t))
-        return false;
-    std::uint32_t oid;
-    std::memcpy(&oid, in, sizeof oid);
+    std::uint32_t oid = 0;
+    if (sim::driver::QueriedOid(controlCode, in, inSize, oid) != 0) return false;
     if (oid == tvvt::OID_GEN_BYTES_XMIT || oid == tvvt::OID_GEN_BYTES_RCV) return true;
-    if (oid != tvvt::OID_VENDOR_REQUEST) return false;
     tvvt::DriverRequestHeader header;
-    if (out == nullptr || outSize < sizeof header) return false;
-    std::memcpy(&header, out, sizeof header);
+    if (oid != tvvt::OID_VENDOR_REQUEST || sim::driver::CheckVendorRequest(out, outSize, header) != 0) return false;
     return header.command == tvvt::kCommandTeamStatus || header.command == tvvt::kCommandMemberBindInfo;
 }
 
@@ -424,13 +389,11 @@ win::DWORD OpenError(const StatusContext& c, const win::GUID& id) {
 win::DWORD Control(const StatusContext& c, const win::GUID& id, win::DWORD controlCode, const void* in,
                    win::DWORD inSize, void* out, win::DWORD outSize, win::DWORD* returned) {
     *returned = 0;
-    if (controlCode != tvvt::IOCTL_NDIS_QUERY_GLOBAL_STATS) return win::ERROR_INVALID_FUNCTION;
-    if (in == nullptr || inSize < sizeof(std::uint32_t)) return win::ERROR_INVALID_PARAMETER;
-    std::uint32_t oid;
-    std::memcpy(&oid, in, sizeof oid);
+    std::uint32_t oid = 0;
+    if (win::DWORD error = sim::driver::QueriedOid(controlCode, in, inSize, oid)) return error;
     if (OpenError(c, id) != 0) return win::ERROR_GEN_FAILURE;
     Device d = FindDevice(c, id);
-    const bool vendor = (oid & 0xFF000000) == 0xFF000000;
+    const bool vendor = sim::driver::IsVendorOid(oid);
     if (d.adapter) {
         // Only the maker's drivers answer the maker's requests.
         if (vendor && !d.adapter->maker) return win::ERROR_NOT_SUPPORTED;

@@ -21,10 +21,6 @@ bool BeginsNoCase(std::u16string_view text, std::u16string_view prefix) {
     return text.size() >= prefix.size() && win::WideCompareNoCase(text.data(), prefix.data(), prefix.size()) == 0;
 }
 
-bool IsVendorOid(std::uint32_t oid) {
-    return (oid & 0xFF000000) == 0xFF000000;
-}
-
 // What a device id names.
 struct Device {
     const AdapterProfile* adapter = nullptr;
@@ -54,19 +50,6 @@ bool VirtualExists(const Profile& state, const TeamProfile& team, const VirtualP
         for (auto& a : state.adapters)
             if (a.id == id && Bound(a)) return true;
     return false;
-}
-
-// Writes one answer of `size` bytes, or refuses a buffer too small for it.
-win::DWORD Answer(const void* value, win::DWORD size, void* out, win::DWORD outSize, win::DWORD* returned) {
-    if (out == nullptr || outSize < size) return win::ERROR_INSUFFICIENT_BUFFER;
-    std::memcpy(out, value, size);
-    *returned = size;
-    return 0;
-}
-
-template <class T>
-win::DWORD AnswerValue(T value, void* out, win::DWORD outSize, win::DWORD* returned) {
-    return Answer(&value, sizeof value, out, outSize, returned);
 }
 
 win::DWORD AdapterOid(const Profile& state, LiveCounters& counters, const AdapterProfile& a, std::uint32_t oid,
@@ -141,15 +124,10 @@ win::DWORD Capabilities(const AdapterProfile& a, void* payload) {
 }
 
 win::DWORD BindInfo(const Profile& state, LiveCounters& counters, const TeamProfile& team, void* payload) {
-    // The member id text arrives in the payload; it must end inside its field.
-    char16_t idText[tvvt::kMemberIdUnits];
-    std::memcpy(idText, static_cast<std::uint8_t*>(payload) + offsetof(tvvt::MemberBindInfo, memberId), sizeof idText);
-    std::size_t length = win::WideLengthBounded(idText, tvvt::kMemberIdUnits);
-    if (length == tvvt::kMemberIdUnits) return win::ERROR_INVALID_PARAMETER;
-    auto member = win::GuidFromString(std::u16string_view(idText, length));
-    if (!member) return win::ERROR_INVALID_PARAMETER;
+    win::GUID member;
+    if (win::DWORD error = RequestedMember(payload, member)) return error;
     auto info = std::make_unique<tvvt::MemberBindInfo>();
-    if (!FillBindInfo(ViewTeam(state, team), state, counters, *member, *info)) return kErrorNotFound;
+    if (!FillBindInfo(ViewTeam(state, team), state, counters, member, *info)) return kErrorNotFound;
     std::memcpy(payload, info.get(), sizeof *info);
     return 0;
 }
@@ -158,26 +136,7 @@ win::DWORD BindInfo(const Profile& state, LiveCounters& counters, const TeamProf
 win::DWORD VendorRequest(const Profile& state, LiveCounters& counters, const Device& device, void* out,
                          win::DWORD outSize, win::DWORD* returned) {
     tvvt::DriverRequestHeader header;
-    if (out == nullptr || outSize < sizeof header) return win::ERROR_INVALID_PARAMETER;
-    std::memcpy(&header, out, sizeof header);
-    if (header.signature != tvvt::kDriverRequestSignature) return win::ERROR_INVALID_PARAMETER;
-    if (header.payloadLength > outSize - sizeof header || header.totalLength != sizeof header + header.payloadLength)
-        return win::ERROR_INVALID_PARAMETER;
-    win::DWORD expected = 0;
-    switch (header.command) {
-        case tvvt::kCommandAdapterCapabilities:
-            expected = sizeof(tvvt::CapabilityPayload);
-            break;
-        case tvvt::kCommandTeamStatus:
-            expected = sizeof(tvvt::TeamStatus);
-            break;
-        case tvvt::kCommandMemberBindInfo:
-            expected = sizeof(tvvt::MemberBindInfo);
-            break;
-        default:
-            return win::ERROR_NOT_SUPPORTED;
-    }
-    if (header.payloadLength != expected) return win::ERROR_INVALID_PARAMETER;
+    if (win::DWORD error = CheckVendorRequest(out, outSize, header)) return error;
     void* payload = static_cast<std::uint8_t*>(out) + sizeof header;
     win::DWORD error = win::ERROR_NOT_SUPPORTED;
     if (header.command == tvvt::kCommandAdapterCapabilities) {
@@ -197,6 +156,55 @@ win::DWORD VendorRequest(const Profile& state, LiveCounters& counters, const Dev
 }
 
 }  // namespace
+
+win::DWORD Answer(const void* value, win::DWORD size, void* out, win::DWORD outSize, win::DWORD* returned) {
+    if (out == nullptr || outSize < size) return win::ERROR_INSUFFICIENT_BUFFER;
+    std::memcpy(out, value, size);
+    *returned = size;
+    return 0;
+}
+
+win::DWORD QueriedOid(win::DWORD controlCode, const void* in, win::DWORD inSize, std::uint32_t& oid) {
+    if (controlCode != tvvt::IOCTL_NDIS_QUERY_GLOBAL_STATS) return win::ERROR_INVALID_FUNCTION;
+    if (in == nullptr || inSize < sizeof(std::uint32_t)) return win::ERROR_INVALID_PARAMETER;
+    std::memcpy(&oid, in, sizeof oid);
+    return 0;
+}
+
+win::DWORD CheckVendorRequest(const void* out, win::DWORD outSize, tvvt::DriverRequestHeader& header) {
+    if (out == nullptr || outSize < sizeof header) return win::ERROR_INVALID_PARAMETER;
+    std::memcpy(&header, out, sizeof header);
+    if (header.signature != tvvt::kDriverRequestSignature) return win::ERROR_INVALID_PARAMETER;
+    if (header.payloadLength > outSize - sizeof header || header.totalLength != sizeof header + header.payloadLength)
+        return win::ERROR_INVALID_PARAMETER;
+    win::DWORD expected = 0;
+    switch (header.command) {
+        case tvvt::kCommandAdapterCapabilities:
+            expected = sizeof(tvvt::CapabilityPayload);
+            break;
+        case tvvt::kCommandTeamStatus:
+            expected = sizeof(tvvt::TeamStatus);
+            break;
+        case tvvt::kCommandMemberBindInfo:
+            expected = sizeof(tvvt::MemberBindInfo);
+            break;
+        default:
+            return win::ERROR_NOT_SUPPORTED;
+    }
+    return header.payloadLength == expected ? 0 : win::ERROR_INVALID_PARAMETER;
+}
+
+win::DWORD RequestedMember(const void* payload, win::GUID& member) {
+    char16_t idText[tvvt::kMemberIdUnits];
+    std::memcpy(idText, static_cast<const std::uint8_t*>(payload) + offsetof(tvvt::MemberBindInfo, memberId),
+                sizeof idText);
+    std::size_t length = win::WideLengthBounded(idText, tvvt::kMemberIdUnits);
+    if (length == tvvt::kMemberIdUnits) return win::ERROR_INVALID_PARAMETER;
+    auto id = win::GuidFromString(std::u16string_view(idText, length));
+    if (!id) return win::ERROR_INVALID_PARAMETER;
+    member = *id;
+    return 0;
+}
 
 LiveCounters::LiveCounters() : start_(Clock::now()) {}
 
@@ -243,10 +251,8 @@ win::DWORD OpenError(const Profile& state, const win::GUID& id) {
 win::DWORD Control(const Profile& state, LiveCounters& counters, const win::GUID& id, win::DWORD controlCode,
                    const void* in, win::DWORD inSize, void* out, win::DWORD outSize, win::DWORD* returned) {
     *returned = 0;
-    if (controlCode != tvvt::IOCTL_NDIS_QUERY_GLOBAL_STATS) return win::ERROR_INVALID_FUNCTION;
-    if (in == nullptr || inSize < sizeof(std::uint32_t)) return win::ERROR_INVALID_PARAMETER;
-    std::uint32_t oid;
-    std::memcpy(&oid, in, sizeof oid);
+    std::uint32_t oid = 0;
+    if (win::DWORD error = QueriedOid(controlCode, in, inSize, oid)) return error;
     // The device went away (disabled, removed) while it was open.
     if (OpenError(state, id) != 0) return win::ERROR_GEN_FAILURE;
     Device device = FindDevice(state, id);

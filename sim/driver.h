@@ -73,6 +73,26 @@ void FillTeamStatus(const TeamView& view, LiveCounters& counters, tvvt::TeamStat
 bool FillBindInfo(const TeamView& view, const Profile& state, LiveCounters& counters, const win::GUID& member,
                   tvvt::MemberBindInfo& info);
 
+// The framing of the requests the library sends a driver, for every machine that answers them.
+// Writes one answer of `size` bytes, or refuses a buffer too small for it.
+win::DWORD Answer(const void* value, win::DWORD size, void* out, win::DWORD outSize, win::DWORD* returned);
+template <class T>
+win::DWORD AnswerValue(T value, void* out, win::DWORD outSize, win::DWORD* returned) {
+    return Answer(&value, sizeof value, out, outSize, returned);
+}
+inline bool IsVendorOid(std::uint32_t oid) {
+    return (oid & 0xFF000000) == 0xFF000000;
+}
+// The OID an NDIS statistics query asks for: 0, ERROR_INVALID_FUNCTION for another control code,
+// or ERROR_INVALID_PARAMETER.
+win::DWORD QueriedOid(win::DWORD controlCode, const void* in, win::DWORD inSize, std::uint32_t& oid);
+// A vendor request's header, checked before anything is answered (signature, lengths, the payload
+// size of its command): 0, ERROR_INVALID_PARAMETER, or ERROR_NOT_SUPPORTED for an unknown command.
+// The payload follows the header.
+win::DWORD CheckVendorRequest(const void* out, win::DWORD outSize, tvvt::DriverRequestHeader& header);
+// The member a bind-information payload names: its id text must end inside its field.
+win::DWORD RequestedMember(const void* payload, win::GUID& member);
+
 // 0 when the device object named by `id` opens, else the error a real one gives.
 win::DWORD OpenError(const Profile& state, const win::GUID& id);
 // One DeviceIoControl on the device named by `id`: 0 with the bytes written, or the Windows error.

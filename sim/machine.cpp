@@ -588,6 +588,8 @@ win::DWORD Machine::RegistryOpenKey(std::u16string_view path, bool create, bool 
     std::lock_guard lock(mutex_);
     RefreshLocked();
     bool changed = false;
+    // Only a key created changes the state: an open without creation looks at it in place.
+    if (!create) return RegistryOpen(state_, path, create, forWrite, created, changed);
     Profile probe = state_;
     win::DWORD error = RegistryOpen(probe, path, create, forWrite, created, changed);
     if (error == 0 && changed) {
