@@ -239,7 +239,13 @@ void HostApp::WhenReady() {
 void HostApp::SelectFirstNode() {
     wxWindow* window = sheet_->PageWindow("Team Management");
     auto* tree = window ? dynamic_cast<wxTreeCtrl*>(window->FindWindow(toolkit::ToWxId(res::IDC_TEAMS_TREE))) : nullptr;
-    if (tree == nullptr || !tree->IsShown()) return;
+    if (tree == nullptr || !tree->IsShown()) {
+        // No node to show (the page's failure view): the sheet as it is.
+        sheet_->Update();
+        return;
+    }
+    // Drawn once, with the node shown: not before it, nor as the status bar says it is working.
+    sheet_->Freeze();
     // The first team, else the first adapter of the maker's.
     wxTreeItemIdValue cookie;
     for (wxTreeItemId root = tree->GetFirstChild(tree->GetRootItem(), cookie); root.IsOk();
@@ -260,6 +266,7 @@ void HostApp::SelectFirstNode() {
         if (page == nullptr || !page->IsWorking() || std::chrono::steady_clock::now() >= end) break;
         wxMilliSleep(1);
     }
+    sheet_->Thaw();
     // What the node changed (a longer caption) is laid out now and drawn, rather than in GTK's
     // next frame.
     if (toolkit::LayOutNow(*sheet_)) {

@@ -160,6 +160,7 @@ DesiredKernel MapTeams(const std::vector<sim::TeamProfile>& teams,
             auto it = interfaceOf.find(team.members.front());
             if (it == interfaceOf.end()) continue;
             parent = it->second;
+            if (std::uint32_t mtu = MtuOf(team)) desired.adapters.push_back({parent, mtu});
         } else {
             DesiredBond bond;
             bond.name = parent = names[t];
@@ -328,6 +329,8 @@ public:
             MakeBond(bond);
             if (plan_.refused) return std::move(plan_);
         }
+        // Before the VLANs, which take their adapter's MTU when they are made.
+        SetAdapterMtus();
         for (auto& vlan : desired_.vlans) MakeVlan(vlan);
         return std::move(plan_);
     }
@@ -437,6 +440,29 @@ private:
                     {SetFeatures(m.name, Active(m, prior->second.features))});
             upNow_[m.name] = prior->second.up;
         }
+    }
+
+    // The MTU a Vlan team gives its adapter; and back the one an adapter had before, once no team
+    // of the machine holds it (those that left a bond got theirs back with the release).
+    void SetAdapterMtus() {
+        for (auto& want : desired_.adapters) {
+            const Link* l = Find(want.name);
+            if (l == nullptr) continue;
+            auto prior = owned_.members.find(want.name);
+            plan_.after.members[want.name] =
+                prior != owned_.members.end() ? prior->second : MemberPrior{l->mtu, l->up(), {}};
+            if (l->mtu != want.mtu) Add(Mtu(want.name, want.mtu), {Mtu(want.name, l->mtu)});
+        }
+        for (auto& [name, prior] : owned_.members) {
+            if (released_.count(name) || BondWanting(name) || WantedAdapter(name)) continue;
+            const Link* l = Find(name);
+            if (l == nullptr || l->master != 0) continue;
+            if (prior.mtu != 0 && prior.mtu != l->mtu) Add(Mtu(name, prior.mtu), {Mtu(name, l->mtu)});
+        }
+    }
+    bool WantedAdapter(const std::string& name) const {
+        return std::any_of(desired_.adapters.begin(), desired_.adapters.end(),
+                           [&](const DesiredAdapter& a) { return a.name == name; });
     }
 
     // The features `of` names, as `link` has them now.

@@ -34,9 +34,16 @@ struct DesiredVlan {
     std::string alias;
 };
 
+// An adapter in no team whose VLANs a Vlan team holds: its MTU is the team's Jumbo Packet.
+struct DesiredAdapter {
+    std::string name;
+    std::uint32_t mtu = 0;
+};
+
 struct DesiredKernel {
     std::vector<DesiredBond> bonds;
     std::vector<DesiredVlan> vlans;
+    std::vector<DesiredAdapter> adapters;
 };
 
 // The kernel names of the teams, in order: "zvt" + up to six letters or digits of the team name +

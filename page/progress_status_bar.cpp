@@ -75,6 +75,13 @@ void ProgressStatusBar::DoUpdateStatusText(int number) {
     if (!gatherRepaints_) Update();
 }
 
+void ProgressStatusBar::DrawField(wxDC& dc, int number, int textHeight) {
+    wxRect pane;
+    // With its border around it.
+    if (GetFieldRect(number, pane) && GetUpdateRegion().Contains(pane.Inflate(2)) == wxOutRegion) return;
+    wxStatusBar::DrawField(dc, number, textHeight);
+}
+
 void ProgressStatusBar::SetText(const std::u16string& text) {
     SetPane(1, toolkit::ToWx(text));
     SetPane(2, "Processing ...");

@@ -54,6 +54,8 @@ public:
 protected:
     // A pane's new text is drawn at once, except while End gathers its changes into one repaint.
     void DoUpdateStatusText(int number) override;
+    // Only the panes a repaint is for: each pane drawn measures and cuts its text.
+    void DrawField(wxDC& dc, int number, int textHeight) override;
 
 private:
     void StopWorker();

@@ -1,6 +1,7 @@
 #include "toolkit/wx_text.h"
 
 #include <algorithm>
+#include <string>
 
 #include <wx/textctrl.h>
 #include <wx/utils.h>
@@ -10,6 +11,10 @@
 namespace toolkit {
 
 wxString ToWx(std::u16string_view text) {
+    // Most texts are whole characters of the first plane, each one unit: widened as they are, the
+    // same string as the conversion through UTF-8 gives, without its two passes.
+    bool plain = std::all_of(text.begin(), text.end(), [](char16_t c) { return c != 0 && (c < 0xD800 || c > 0xDFFF); });
+    if (plain && sizeof(wchar_t) == 4) return wxString(std::wstring(text.begin(), text.end()));
     return wxString::FromUTF8(win::Utf16ToUtf8(text));
 }
 

@@ -412,6 +412,27 @@ TEST_F(Kernel, SwitchIndependentModeAndHashPolicyAreTheKernels) {
     }
 }
 
+// A Vlan team's Jumbo Packet is its adapter's MTU, and the VLANs made after it take it; the adapter
+// gets its own back when the team goes.
+TEST_F(Kernel, AVlanTeamGivesItsAdapterTheJumboPacketMtu) {
+    Outcome vlanTeam = Zvteam({"add-vlan", "--adapter", Id("a2"), "--id", "30"});
+    ASSERT_EQ(vlanTeam.status, 0) << vlanTeam.Said();
+    Outcome jumbo = Zvteam({"set-property", Name("a2"), "*JumboPacket=9014"});
+    ASSERT_EQ(jumbo.status, 0) << jumbo.Said();
+    EXPECT_EQ(Sys("a2", "mtu"), "9000");
+    Outcome more = Zvteam({"add-vlan", Name("a2"), "--id", "31"});
+    ASSERT_EQ(more.status, 0) << more.Said();
+    for (const auto& v : VlanLinks())
+        if (v.lower == "a2" && v.vid == 31) {
+            EXPECT_EQ(Sys(v.name, "mtu"), "9000");
+        }
+    EXPECT_TRUE(KernelMatches(List()));
+    Outcome gone = Zvteam({"delete", Name("a2"), "--yes"});
+    ASSERT_EQ(gone.status, 0) << gone.Said();
+    EXPECT_EQ(Sys("a2", "mtu"), "1500");
+    EXPECT_TRUE(KernelMatches(List()));
+}
+
 TEST_F(Kernel, SaveDeleteRestoreAndRestoringAgainKeepsEveryIfindex) {
     Failsafe("Uplink", "a0", "a1");
     ASSERT_EQ(Zvteam({"add-vlan", "Uplink", "--id", "10"}).status, 0);

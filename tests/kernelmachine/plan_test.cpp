@@ -134,7 +134,11 @@ TEST(KernelMapping, JumboPacketVlansAndVlanTeams) {
     sim::TeamProfile vlanTeam = Team(tvvt::kTeamVlan, u"VLANs of a2");
     vlanTeam.members = {kA2};
     vlanTeam.virtuals = {{win::GUID{0x4, 0, 0, {}}, u"Storage", 1, 40}};
+    vlanTeam.properties[5] = 4088;
     DesiredKernel d = MapTeams({t, vlanTeam}, Interfaces());
+    ASSERT_EQ(d.adapters.size(), 1u);  // the Vlan team's Jumbo Packet is its adapter's MTU
+    EXPECT_EQ(d.adapters[0].name, "a2");
+    EXPECT_EQ(d.adapters[0].mtu, 4074u);
     ASSERT_EQ(d.bonds.size(), 1u);  // a Vlan team has no bond
     EXPECT_EQ(d.bonds[0].mtu, 9000u);
     EXPECT_EQ(d.bonds[0].alias, "Uplink");
@@ -296,6 +300,31 @@ TEST(KernelPlan, DeletingEverythingPutsTheAdaptersBack) {
     EXPECT_EQ(m.owned, OwnedRecord{});
 }
 
+TEST(KernelPlan, AVlanTeamSetsItsAdaptersMtuAndGivesItBack) {
+    Machine m;
+    std::string before = Shape(m.kernel.links);
+    sim::TeamProfile vlanTeam = Team(tvvt::kTeamVlan, u"VLANs of a2");
+    vlanTeam.members = {kA2};
+    vlanTeam.virtuals = {{win::GUID{0x4, 0, 0, {}}, u"Storage", 1, 40}};
+    vlanTeam.properties[5] = 9014;
+    Plan plan = m.PlanFor({vlanTeam});
+    ASSERT_FALSE(plan.steps.empty());
+    EXPECT_EQ(plan.steps.front().op.kind, Op::Kind::SetMtu) << "the VLAN is made before its adapter has the MTU";
+    ASSERT_TRUE(m.Apply({vlanTeam}).ok);
+    EXPECT_EQ(m.kernel.Find("a2")->mtu, 9000u);
+    EXPECT_TRUE(m.PlanFor({vlanTeam}).steps.empty());
+
+    // The adapter joins a bond, then leaves every team: its MTU is the one it had first.
+    sim::TeamProfile bond = Team(tvvt::kTeamFailsafe);
+    bond.members = {kA1, kA2};
+    ASSERT_TRUE(m.Apply({bond}).ok);
+    EXPECT_EQ(m.kernel.Find("a2")->mtu, 1500u);
+    ASSERT_TRUE(m.Apply({vlanTeam}).ok);
+    ASSERT_TRUE(m.Apply({}).ok);
+    EXPECT_EQ(Shape(m.kernel.links), before);
+    EXPECT_EQ(m.owned, OwnedRecord{});
+}
+
 TEST(KernelPlan, ARefusedStepUndoesEveryStepBeforeIt) {
     // From nothing to a team, and from one team to another: whichever step is refused, the kernel
     // ends as it was before the change.
@@ -306,12 +335,17 @@ TEST(KernelPlan, ARefusedStepUndoesEveryStepBeforeIt) {
     second.properties[5] = 9014;
     second.properties[10] = 0;  // the members' large send off
     second.virtuals.push_back({win::GUID{0x3, 0, 0, {}}, u"Data", 1, 30});
+    sim::TeamProfile vlans = Team(tvvt::kTeamVlan, u"VLANs of a0");  // with its adapter's MTU
+    vlans.id = win::GUID{0x7eb, 0, 0, {}};
+    vlans.members = {kA0};
+    vlans.virtuals = {{win::GUID{0x4, 0, 0, {}}, u"Storage", 1, 40}};
+    vlans.properties[5] = 9014;
     for (bool fromTeam : {false, true}) {
         Machine probe;
         if (fromTeam) {
             ASSERT_TRUE(probe.Apply({first}).ok);
         }
-        std::size_t steps = probe.PlanFor({second}).steps.size();
+        std::size_t steps = probe.PlanFor({second, vlans}).steps.size();
         ASSERT_GT(steps, 5u);
         for (std::size_t n = 1; n <= steps; ++n) {
             SCOPED_TRACE((fromTeam ? "from a team, step " : "from nothing, step ") + std::to_string(n));
@@ -323,7 +357,7 @@ TEST(KernelPlan, ARefusedStepUndoesEveryStepBeforeIt) {
             OwnedRecord owned = m.owned;
             m.kernel.failAt = m.kernel.changes + static_cast<int>(n);
             m.kernel.failError = EBUSY;
-            RunResult r = m.Apply({second});
+            RunResult r = m.Apply({second, vlans});
             EXPECT_FALSE(r.ok);
             EXPECT_EQ(r.failedStep, n - 1);
             EXPECT_EQ(r.error.error, EBUSY);
