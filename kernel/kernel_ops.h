@@ -123,6 +123,8 @@ public:
     virtual KernelError ChangeBond(const std::string& name, const BondChange& change) = 0;
     virtual KernelError CreateVlan(const std::string& name, const std::string& parent, std::uint16_t id) = 0;
     virtual KernelError DeleteLink(const std::string& name) = 0;
+    // The kernel renames only a link that is down.
+    virtual KernelError RenameLink(const std::string& name, const std::string& newName) = 0;
     // Empty master: released from its master.
     virtual KernelError SetMaster(const std::string& name, const std::string& master) = 0;
     virtual KernelError SetUp(const std::string& name, bool up) = 0;

@@ -211,6 +211,8 @@ KernelError Op::Run(KernelOps& ops) const {
             return ops.CreateVlan(name, other, vlanId);
         case Kind::Delete:
             return ops.DeleteLink(name);
+        case Kind::Rename:
+            return ops.RenameLink(name, other);
         case Kind::SetMaster:
             return ops.SetMaster(name, other);
         case Kind::SetUp:
@@ -238,6 +240,8 @@ std::string Op::Describe() const {
             return "create VLAN " + name + " (id " + std::to_string(vlanId) + " on " + other + ")";
         case Kind::Delete:
             return "delete " + name;
+        case Kind::Rename:
+            return "rename " + name + " to " + other;
         case Kind::SetMaster:
             return other.empty() ? "release " + name : "enslave " + name + " to " + other;
         case Kind::SetUp:
@@ -319,6 +323,7 @@ public:
         : kernel_(kernel), owned_(owned), desired_(desired) {}
 
     Plan Make() {
+        Renames();
         Classify();
         if (plan_.refused) return std::move(plan_);
         DeleteVlans();
@@ -365,6 +370,64 @@ private:
     void Add(Op op, std::vector<Op> undo = {}) { plan_.steps.push_back({std::move(op), std::move(undo)}); }
     void Refuse(int error, std::string reason) {
         if (!plan_.refused) plan_.refused = {error, std::move(reason)};
+    }
+
+    // A team that was only renamed keeps its bond and VLAN links: renamed (down for the moment the
+    // kernel needs), not deleted and made again, which would drop their traffic. A bond of the
+    // machine that no team wants takes the name of the one new bond of its mode that wants one of
+    // its members.
+    void Renames() {
+        const std::vector<std::string> ours = owned_.links;
+        for (const std::string& old : ours) {
+            const Link* l = Find(old);
+            if (l == nullptr || l->kind != "bond" || !l->bond || WantedBond(old)) continue;
+            const int index = l->index;
+            const DesiredBond* target = nullptr;
+            int candidates = 0;
+            for (auto& b : desired_.bonds) {
+                if (Find(b.name) || b.options.mode != l->bond->mode) continue;
+                bool shares = std::any_of(b.members.begin(), b.members.end(), [&](const std::string& m) {
+                    const Link* member = Find(m);
+                    return member && member->master == index;
+                });
+                if (shares) {
+                    target = &b;
+                    ++candidates;
+                }
+            }
+            // Dropping a static MAC re-creates the bond anyway.
+            if (candidates != 1 || (owned_.staticMacs.count(old) && !target->mac)) continue;
+            RenameLink(old, target->name);
+            for (const std::string& v : ours) {
+                const Link* vlan = Find(v);
+                if (vlan == nullptr || vlan->kind != "vlan" || vlan->parent != index || WantedVlan(v)) continue;
+                std::string name = VlanName(target->name, vlan->vlanId);
+                const DesiredVlan* want = WantedVlan(name);
+                if (want && want->parent == target->name && want->id == vlan->vlanId && !Find(name))
+                    RenameLink(v, name);
+            }
+        }
+    }
+
+    void RenameLink(const std::string& from, const std::string& to) {
+        Link* l = nullptr;
+        for (auto& k : kernel_)
+            if (k.name == from) l = &k;
+        if (l->up()) Add(Up(from, false), {Up(from, true)});
+        Op rename = MakeOp(Op::Kind::Rename, from);
+        rename.other = to;
+        Op back = MakeOp(Op::Kind::Rename, to);
+        back.other = from;
+        Add(std::move(rename), {std::move(back)});
+        // From here on the link is the one of the new name, down: the steps after bring it up.
+        l->name = to;
+        l->flags &= ~1u;
+        std::replace(owned_.links.begin(), owned_.links.end(), from, to);
+        if (auto mac = owned_.staticMacs.find(from); mac != owned_.staticMacs.end()) {
+            Mac value = mac->second;
+            owned_.staticMacs.erase(mac);
+            owned_.staticMacs[to] = value;
+        }
     }
 
     void Classify() {
@@ -585,8 +648,8 @@ private:
         plan_.after.links.push_back(want.name);
     }
 
-    const std::vector<Link>& kernel_;
-    const OwnedRecord& owned_;
+    std::vector<Link> kernel_;  // as the renames leave it
+    OwnedRecord owned_;
     const DesiredKernel& desired_;
     std::set<std::string> deleteBonds_, deleteVlans_, released_;
     std::map<std::string, std::vector<std::string>> releasedWith_;  // bond -> the members that leave with it

@@ -72,6 +72,7 @@ struct Op {
         ChangeBond,
         CreateVlan,
         Delete,
+        Rename,
         SetMaster,
         SetUp,
         SetMtu,
@@ -83,7 +84,7 @@ struct Op {
     std::string name;
     BondOptions options;  // CreateBond (with `mtu`, 0: the kernel's default)
     BondChange change;    // ChangeBond
-    std::string other;    // SetMaster: the master; CreateVlan: the parent; SetAlias: the alias
+    std::string other;    // SetMaster: the master; CreateVlan: the parent; SetAlias: the alias; Rename: the new name
     std::uint16_t vlanId = 0;
     std::uint32_t mtu = 0;
     Mac mac{};

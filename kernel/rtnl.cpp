@@ -292,6 +292,17 @@ public:
         return Run(msg.get());
     }
 
+    KernelError RenameLink(const std::string& name, const std::string& newName) override {
+        unsigned index = if_nametoindex(name.c_str());
+        if (index == 0) return {ENODEV, "no interface " + name};
+        Msg msg(nlmsg_alloc_simple(RTM_NEWLINK, 0));
+        ifinfomsg ifi{};
+        ifi.ifi_index = static_cast<int>(index);
+        nlmsg_append(msg.get(), &ifi, sizeof ifi, NLMSG_ALIGNTO);
+        nla_put_string(msg.get(), IFLA_IFNAME, newName.c_str());
+        return Run(msg.get());
+    }
+
     KernelError SetMaster(const std::string& name, const std::string& master) override {
         unsigned index = 0;
         if (!master.empty() && (index = if_nametoindex(master.c_str())) == 0) return {ENODEV, "no interface " + master};

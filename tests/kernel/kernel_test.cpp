@@ -412,6 +412,28 @@ TEST_F(Kernel, SwitchIndependentModeAndHashPolicyAreTheKernels) {
     }
 }
 
+// A renamed team keeps its bond and VLAN link (their ifindex and members), under the kernel names
+// of the new name.
+TEST_F(Kernel, ARenamedTeamKeepsItsKernelLinks) {
+    Failsafe("Uplink", "a0", "a1");
+    ASSERT_EQ(Zvteam({"add-vlan", "Uplink", "--id", "10"}).status, 0);
+    std::string bond = MasterOf("a0");
+    std::set<int> before;
+    for (const auto& [name, index] : MachineLinks()) before.insert(index);
+    ASSERT_EQ(before.size(), 2u);
+    Outcome renamed = Zvteam({"modify", "Uplink", "--name", "Edge"});
+    ASSERT_EQ(renamed.status, 0) << renamed.Said();
+    std::string now = MasterOf("a0");
+    EXPECT_NE(now, bond);
+    EXPECT_EQ(Sys(now, "ifalias"), "Edge");
+    EXPECT_TRUE(std::stoul(Sys(now, "flags"), nullptr, 16) & 1) << "the bond was left down";
+    EXPECT_EQ(SlavesOf(now), (std::vector<std::string>{"a0", "a1"}));
+    std::set<int> after;
+    for (const auto& [name, index] : MachineLinks()) after.insert(index);
+    EXPECT_EQ(after, before) << "the rename made links again";
+    EXPECT_TRUE(KernelMatches(List()));
+}
+
 // A Vlan team's Jumbo Packet is its adapter's MTU, and the VLANs made after it take it; the adapter
 // gets its own back when the team goes.
 TEST_F(Kernel, AVlanTeamGivesItsAdapterTheJumboPacketMtu) {

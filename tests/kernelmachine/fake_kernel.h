@@ -97,6 +97,15 @@ public:
                       [&](const Link& x) { return x.index == index || (x.kind == "vlan" && x.parent == index); });
         return {};
     }
+    KernelError RenameLink(const std::string& name, const std::string& newName) override {
+        if (auto e = Count()) return e;
+        Link* l = Find(name);
+        if (!l) return {ENODEV, "No such device"};
+        if (Find(newName)) return {EEXIST, "File exists"};
+        if (l->up()) return {EBUSY, "Device or resource busy"};
+        l->name = newName;
+        return {};
+    }
     KernelError SetMaster(const std::string& name, const std::string& master) override {
         if (auto e = Count()) return e;
         Link* l = Find(name);

@@ -325,6 +325,46 @@ TEST(KernelPlan, AVlanTeamSetsItsAdaptersMtuAndGivesItBack) {
     EXPECT_EQ(m.owned, OwnedRecord{});
 }
 
+TEST(KernelPlan, ARenamedTeamKeepsItsBondAndVlanLinks) {
+    sim::TeamProfile t = Team(tvvt::kTeamFailsafe);
+    t.virtuals.push_back({win::GUID{0x2, 0, 0, {}}, u"Voice", 1, 20});
+    sim::TeamProfile renamed = t;
+    renamed.name = u"Edge";
+    const std::string oldBond = BondNames({t})[0], newBond = BondNames({renamed})[0];
+    ASSERT_NE(oldBond, newBond);
+
+    Machine m;
+    ASSERT_TRUE(m.Apply({t}).ok);
+    const int bondIndex = m.kernel.Find(oldBond)->index, vlanIndex = m.kernel.Find(VlanName(oldBond, 20))->index;
+    const std::size_t steps = m.PlanFor({renamed}).steps.size();
+    ASSERT_TRUE(m.Apply({renamed}).ok);
+    EXPECT_EQ(m.kernel.Find(oldBond), nullptr);
+    ASSERT_NE(m.kernel.Find(newBond), nullptr);
+    EXPECT_EQ(m.kernel.Find(newBond)->index, bondIndex);
+    EXPECT_TRUE(m.kernel.Find(newBond)->up());
+    EXPECT_EQ(m.kernel.Find(newBond)->alias, "Edge");
+    ASSERT_NE(m.kernel.Find(VlanName(newBond, 20)), nullptr);
+    EXPECT_EQ(m.kernel.Find(VlanName(newBond, 20))->index, vlanIndex);
+    EXPECT_TRUE(m.kernel.Find(VlanName(newBond, 20))->up());
+    EXPECT_EQ(m.owned.links, (std::vector<std::string>{newBond, VlanName(newBond, 20)}));
+    EXPECT_TRUE(m.PlanFor({renamed}).steps.empty());
+
+    // Whichever step is refused, the old names are back.
+    for (std::size_t n = 1; n <= steps; ++n) {
+        SCOPED_TRACE("step " + std::to_string(n));
+        Machine r;
+        ASSERT_TRUE(r.Apply({t}).ok);
+        std::string before = Shape(r.kernel.links);
+        OwnedRecord owned = r.owned;
+        r.kernel.failAt = r.kernel.changes + static_cast<int>(n);
+        RunResult result = r.Apply({renamed});
+        EXPECT_FALSE(result.ok);
+        EXPECT_TRUE(result.undoFailures.empty());
+        EXPECT_EQ(Shape(r.kernel.links), before);
+        EXPECT_EQ(r.owned, owned);
+    }
+}
+
 TEST(KernelPlan, ARefusedStepUndoesEveryStepBeforeIt) {
     // From nothing to a team, and from one team to another: whichever step is refused, the kernel
     // ends as it was before the change.
