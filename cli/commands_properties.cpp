@@ -76,10 +76,12 @@ int RunSetProperty(Session& session, const Args& args) {
     if (tvvt::ResultCode r = tvvt::tvvt_get_team_properties(&team, values.get(), table.get()); r != tvvt::TVVT_SUCCESS)
         return session.Finish(r);
     ApplyPropertyAssignments(assignments, *table, team.type, *values);
+    session.About({.team = team.id});
     tvvt::ResultCode result = tvvt::tvvt_set_team_properties(&team, values.get());
     if (result == tvvt::TVVT_SUCCESS || result == tvvt::TVVT_REBOOT_REQUIRED)
         session.Say("Set the properties of team \"" + Utf8(FieldText(team.name)) + "\"");
-    return session.Finish(result);
+    return session.FinishChange(result,
+                                "the properties of team \"" + Utf8(FieldText(team.name)) + "\" were not changed");
 }
 
 }  // namespace

@@ -240,7 +240,7 @@ int RunModify(Session& session, const Args& args) {
     tvvt::ResultCode result = tvvt::tvvt_modify_team(params.get());
     if (result == tvvt::TVVT_SUCCESS || result == tvvt::TVVT_REBOOT_REQUIRED)
         session.Say("Modified team " + Quoted(FieldText(team.name)));
-    return session.Finish(result);
+    return session.FinishChange(result, "the team " + Quoted(FieldText(team.name)) + " was not modified");
 }
 
 // --- delete, membership, reload ------------------------------------------------------------------
@@ -260,13 +260,15 @@ int RunDelete(Session& session, const Args& args) {
     }
     if (!session.Confirm("Deleting " + names + ". This operation cannot be undone. Proceed?", args.Has("--yes")))
         return kExitSuccess;
+    if (ids.size() == 1) session.About({.team = ids.front()});
     tvvt::ResultCode result = tvvt::tvvt_destroy_team(ids.data(), static_cast<std::uint32_t>(ids.size()));
     if (result == tvvt::TVVT_SUCCESS || result == tvvt::TVVT_REBOOT_REQUIRED) {
         session.Say("Deleted " + names);
         return session.Finish(result);
     }
+    if (ids.size() == 1) return session.FinishChange(result, "the team " + names + " was not deleted");
     // Some of several teams may be gone: say which.
-    if (ids.size() < 2 || session.Reread() != tvvt::TVVT_SUCCESS) return session.Finish(result);
+    if (session.Reread() != tvvt::TVVT_SUCCESS) return session.Finish(result);
     std::string gone;
     nlohmann::ordered_json deleted = nlohmann::ordered_json::array();
     for (std::size_t i = 0; i < ids.size(); ++i) {
@@ -295,7 +297,7 @@ int RunAddMember(Session& session, const Args& args) {
     tvvt::ResultCode result = tvvt::tvvt_add_adapter(&team.Id(), &adapter.Id());
     if (result == tvvt::TVVT_SUCCESS || result == tvvt::TVVT_REBOOT_REQUIRED)
         session.Say("Added " + Quoted(adapter.Name()) + " to team " + Quoted(team.Name()));
-    return session.Finish(result);
+    return session.FinishChange(result, Quoted(adapter.Name()) + " was not added to team " + Quoted(team.Name()));
 }
 
 // Removes the team when its last member or VLAN goes, as the tab does after its question.
@@ -318,20 +320,23 @@ int RunRemoveMember(Session& session, const Args& args) {
     if (removal == forms::MemberRemoval::DeletesTeam)
         return DeleteWholeTeam(session, team, Utf8(forms::MemberRemovalText(removal)), args.Has("--yes"));
     if (removal != forms::MemberRemoval::Remove) throw UsageError(Utf8(forms::MemberRemovalText(removal)));
+    session.About({.adapters = {member.Id()}, .team = team.id});
     tvvt::ResultCode result = tvvt::tvvt_remove_adapter(&team.id, &member.Id());
     if (result == tvvt::TVVT_SUCCESS || result == tvvt::TVVT_REBOOT_REQUIRED)
         session.Say("Removed " + Quoted(member.Name()) + " from team " + Quoted(FieldText(team.name)));
-    return session.Finish(result);
+    return session.FinishChange(result,
+                                Quoted(member.Name()) + " was not removed from team " + Quoted(FieldText(team.name)));
 }
 
 int RunReload(Session& session, const Args& args) {
     int exit = kExitSuccess;
     if (!session.Refresh(exit)) return exit;
     Node team = Resolve(args.positional[0], Teams(session.teams()), "team");
+    session.About({.team = team.Id()});
     tvvt::ResultCode result = tvvt::tvvt_reload_team(&team.Id());
     if (result == tvvt::TVVT_SUCCESS || result == tvvt::TVVT_REBOOT_REQUIRED)
         session.Say("Reloaded team " + Quoted(team.Name()));
-    return session.Finish(result);
+    return session.FinishChange(result, "the team " + Quoted(team.Name()) + " was not reloaded");
 }
 
 }  // namespace

@@ -163,7 +163,7 @@ int RunModifyVlan(Session& session, const Args& args) {
     tvvt::ResultCode result =
         tvvt::tvvt_modify_vlan(&team.id, &vlan.Id(), name ? wideName.c_str() : nullptr, tagged, vlanId);
     if (result == tvvt::TVVT_SUCCESS) session.Say("Modified VLAN " + Quoted(vlan.Name()));
-    return session.Finish(result);
+    return session.FinishChange(result, "the VLAN " + Quoted(vlan.Name()) + " was not modified");
 }
 
 int RunRemoveVlan(Session& session, const Args& args) {
@@ -172,9 +172,11 @@ int RunRemoveVlan(Session& session, const Args& args) {
     const tvvt::TeamRecord& team = *Resolve(args.positional[0], Teams(session.teams()), "team").team;
     Node vlan = Resolve(args.positional[1], VlansOf(team), "VLAN of " + Utf8(FieldText(team.name)));
     if (forms::VirtualRemovalDeletesTeam(team)) return RemoveTeamWithLastVlan(session, team, args.Has("--yes"));
+    session.About({.team = team.id, .vlan = vlan.Id()});
     tvvt::ResultCode result = tvvt::tvvt_remove_virtual(&team.id, &vlan.Id());
     if (result == tvvt::TVVT_SUCCESS) session.Say("Removed VLAN " + Quoted(vlan.Name()));
-    return session.Finish(result);
+    return session.FinishChange(
+        result, "the VLAN " + Quoted(vlan.Name()) + " was not removed from " + Quoted(FieldText(team.name)));
 }
 
 }  // namespace

@@ -181,6 +181,25 @@ tvvt::ResultCode Session::Reread() {
     return tvvt::tvvt_get_teams_and_adapters(teams_.get(), adapters_.get());
 }
 
+int Session::FinishChange(tvvt::ResultCode result, const std::string& notDone) {
+    const bool stale = result == tvvt::TVVT_E_TEAM_ID || result == tvvt::TVVT_E_ADAPTER_IN_TEAM ||
+                       result == tvvt::TVVT_E_ADAPTER_NOT_IN_TEAM || result == tvvt::TVVT_E_VIRTUAL_NOT_IN_TEAM;
+    if (!stale || Reread() != tvvt::TVVT_SUCCESS) return Finish(result);
+    const FailureSubject& s = subject_;
+    const tvvt::TeamRecord* team = s.team ? tvvt::FindTeam(*teams_, *s.team) : nullptr;
+    std::string gone;
+    if (s.team && team == nullptr) {
+        gone = "the team is no longer on the machine";
+    } else if (team != nullptr && s.vlan && tvvt::FindVirtual(*team, *s.vlan) == nullptr) {
+        gone = "the VLAN is no longer on the team";
+    } else if (team != nullptr && result == tvvt::TVVT_E_ADAPTER_NOT_IN_TEAM && !s.adapters.empty() &&
+               tvvt::FindMember(*team, s.adapters.front()) == nullptr) {
+        gone = "the adapter is no longer in the team";
+    }
+    // An adapter that went into another team meanwhile: the cause, read now, names that team.
+    return Finish(result, nlohmann::ordered_json::object(), gone.empty() ? notDone : notDone + ": " + gone);
+}
+
 std::unique_ptr<sim::WriteLockHold> Session::HoldWriteLock(std::u16string_view client, std::u16string& holder,
                                                            const std::function<bool()>& stop) {
     Open();

@@ -107,6 +107,11 @@ public:
     // ("zvteam: DETAIL" on stderr after the error line; "detail" in the JSON document).
     int Finish(tvvt::ResultCode result, nlohmann::ordered_json extra = nlohmann::ordered_json::object(),
                const std::string& detail = "") const;
+    // The answer of a change to what the command is about (a team, its member or VLAN). When the
+    // library says that one is not there, another program took it away since the names were looked
+    // up: the machine is read again, and `notDone` (what did not happen, e.g. the team "A" was not
+    // modified) goes out with what is gone.
+    int FinishChange(tvvt::ResultCode result, const std::string& notDone);
     // What the command is about; a failure's message then ends with its cause.
     void About(FailureSubject subject) { subject_ = std::move(subject); }
     // Why the library refused with `result`, from what the session knows; empty when it cannot tell.

@@ -733,13 +733,13 @@ TEST_F(ZvteamTest, ALockThatStaysHeldIsTheLibrarysError) {
 TEST_F(ZvteamTest, TheLoserOfARaceSaysWhatItDidNotMake) {
     struct Row {
         const char* quirk;
-        std::vector<std::string> setup;   // before both
-        std::vector<std::string> loser;   // its names looked up before the winner runs
-        std::vector<std::string> winner;  // runs while the loser waits for the lock
+        std::vector<std::vector<std::string>> setup;  // before both
+        std::vector<std::string> loser;               // its names looked up before the winner runs
+        std::vector<std::string> winner;              // runs while the loser waits for the lock
         int code;
         const char* cause;  // the start of the loser's cause; empty: none
         const char* detail;
-        const char* made;                // "team" or "vlan": null in the loser's answer
+        const char* made;                // "team" or "vlan": null in the loser's answer; null: none
         std::vector<std::string> teams;  // afterwards, with their members
     } rows[] = {
         {"the same team made first",
@@ -779,7 +779,7 @@ TEST_F(ZvteamTest, TheLoserOfARaceSaysWhatItDidNotMake) {
          "vlan",
          {"Theirs: 10G"}},
         {"its team deleted",
-         {"create", "--name", "Office", "--type", "failsafe", "--member", kA1},
+         {{"create", "--name", "Office", "--type", "failsafe", "--member", kA1}},
          {"add-vlan", "Office", "--id", "10"},
          {"delete", "Office", "--yes"},
          50015,
@@ -787,14 +787,60 @@ TEST_F(ZvteamTest, TheLoserOfARaceSaysWhatItDidNotMake) {
          "the VLAN \"Vlan10\" was not added to \"Office\": the team is no longer on the machine",
          "vlan",
          {}},
+        {"the team it modifies deleted",
+         {{"create", "--name", "Office", "--type", "failsafe", "--member", kA1}},
+         {"modify", "Office", "--name", "Branch"},
+         {"delete", "Office", "--yes"},
+         50015,
+         "",
+         "the team \"Office\" was not modified: the team is no longer on the machine",
+         nullptr,
+         {}},
+        {"the team it deletes deleted first",
+         {{"create", "--name", "Office", "--type", "failsafe", "--member", kA1}},
+         {"delete", "Office", "--yes"},
+         {"delete", "Office", "--yes"},
+         50015,
+         "",
+         "the team \"Office\" was not deleted: the team is no longer on the machine",
+         nullptr,
+         {}},
+        {"the adapter it adds put into another team",
+         {{"create", "--name", "Office", "--type", "failsafe", "--member", kA1}},
+         {"add-member", "Office", kA2},
+         {"create", "--name", "Theirs", "--type", "failsafe", "--member", kA2},
+         50017,
+         "\"Trevik Gigabit Server Adapter #2\" is already in team \"Theirs\"",
+         "\"Trevik Gigabit Server Adapter #2\" was not added to team \"Office\"",
+         nullptr,
+         {"Office: #1", "Theirs: #2"}},
+        {"the member it removes removed first",
+         {{"create", "--name", "Office", "--type", "failsafe", "--member", kA1, "--member", kA2}},
+         {"remove-member", "Office", kA2},
+         {"remove-member", "Office", kA2},
+         50018,
+         "",
+         "\"Trevik Gigabit Server Adapter #2\" was not removed from team \"Office\": the adapter is no longer in "
+         "the team",
+         nullptr,
+         {"Office: #1"}},
+        {"the VLAN it removes removed first",
+         {{"create", "--name", "Office", "--type", "failsafe", "--member", kA1},
+          {"add-vlan", "Office", "--id", "10"},
+          {"add-vlan", "Office", "--id", "20"}},
+         {"remove-vlan", "Office", "Vlan10"},
+         {"remove-vlan", "Office", "Vlan10"},
+         50020,
+         "",
+         "the VLAN \"Vlan10\" was not removed from \"Office\": the VLAN is no longer on the team",
+         nullptr,
+         {"Office: #1"}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.quirk);
         fs::remove_all(state_);
         ASSERT_EQ(Zv({"settings", "--lock-retries", "20"}).status, 0);
-        if (!row.setup.empty()) {
-            ASSERT_EQ(Zv(row.setup).status, 0);
-        }
+        for (const std::vector<std::string>& step : row.setup) ASSERT_EQ(Zv(step).status, 0);
 
         int lock = zvtest::HoldNetcfgLock(state_, "Race Test");
         ASSERT_GE(lock, 0);
@@ -827,7 +873,9 @@ TEST_F(ZvteamTest, TheLoserOfARaceSaysWhatItDidNotMake) {
             EXPECT_EQ(answer.value("cause", "").rfind(row.cause, 0), 0u) << out;
         }
         EXPECT_EQ(answer["detail"], row.detail) << out;
-        EXPECT_TRUE(answer.contains(row.made) && answer[row.made].is_null()) << out;
+        if (row.made) {
+            EXPECT_TRUE(answer.contains(row.made) && answer[row.made].is_null()) << out;
+        }
         EXPECT_NE(Slurp(dir_ / "loser.err").find(std::string("zvteam: ") + row.detail), std::string::npos);
 
         std::vector<std::string> teams;
