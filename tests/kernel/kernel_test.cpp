@@ -352,6 +352,18 @@ TEST_F(Kernel, DynamicTeamNegotiatesLacpWithAPartnerAndSaysWhyWithout) {
         if (aggregates) {
             ASSERT_TRUE(WaitFor(negotiated, 30, 200));
         }
+        if (c.expect == Expect::kAggregate) {
+            // The sheet on this machine with the negotiated team selected. ZV_KERNEL_PICTURES names
+            // a folder that keeps its picture, for a person to look at.
+            fs::path shown = dir_ / "lacp.json", picture = dir_ / "lacp-team.png";
+            if (const char* keep = std::getenv("ZV_KERNEL_PICTURES")) picture = fs::path(keep) / "lacp-team.png";
+            Outcome o = RunProgram(
+                HostArgs("select \"Teams/Trunk\"\ndump " + shown.string() + "\nscreenshot " + picture.string() + "\n"));
+            ASSERT_EQ(o.status, 0) << o.Said();
+            EXPECT_GT(fs::file_size(picture), 0u);
+            EXPECT_EQ(FindLine(Load(shown)["teamData"]["items"], "Link Aggregation Groups: "),
+                      "Link Aggregation Groups: 1");
+        }
         json team = Status("Trunk");
         json member = Status(Id("a0"));
         ASSERT_TRUE(team["lacp"].is_object()) << team.dump(1);
