@@ -17,9 +17,9 @@ TEST(WxText, EveryTextBecomesWhatItsUtf8Gives) {
         u"Réseau — Ñandú",
         u"网络适配器",
         u"\uFFFD\uE000\uD7FF",
-        u"Team \U0001F310 Office",                // a surrogate pair
-        std::u16string(u"lone \xD800 high", 13),  // a lone surrogate
-        std::u16string(u"lone \xDC00 low", 12),
+        u"Team \U0001F310 Office",                           // a surrogate pair
+        u"lone " + std::u16string(1, u'\xD800') + u" high",  // a lone surrogate
+        u"lone " + std::u16string(1, u'\xDC00') + u" low",
         std::u16string(u"nul\0inside", 10),
     };
     for (const std::u16string& text : rows) {
