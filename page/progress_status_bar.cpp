@@ -88,7 +88,12 @@ void ProgressStatusBar::SetText(const std::u16string& text) {
 }
 
 void ProgressStatusBar::SetState(const std::u16string& text) {
+    // Painted with the next repaint, End()'s at the latest: the operations that set a state
+    // ("Refreshing") are short, and a round trip to the display here would cost more than
+    // the text is seen.
+    gatherRepaints_ = true;
     SetPane(2, toolkit::ToWx(text));
+    gatherRepaints_ = false;
 }
 
 void ProgressStatusBar::SetMessage(const std::u16string& text) {

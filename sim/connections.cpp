@@ -2,6 +2,7 @@
 // state follows the adapter's presence, enabled state and cable at the time it is asked, and one
 // per virtual adapter of a team, whose state follows the team's link.
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -97,6 +98,49 @@ private:
     std::size_t next_ = 0;
 };
 
+// The connections of one state of the machine. A state is never changed once shared, so the list
+// made from it holds as long as it is the machine's; a refresh that finds nothing changed asks
+// for the same list again and again.
+std::shared_ptr<const std::vector<ConnectionEntry>> ListConnections(const Profile& state) {
+    auto connections = std::make_shared<std::vector<ConnectionEntry>>();
+    int number = 0;
+    auto numbered = [&number] {
+        ++number;
+        std::u16string name = u"Local Area Connection";
+        if (number > 1) {
+            name += u' ';
+            name += win::Utf8ToUtf16(std::to_string(number));
+        }
+        return name;
+    };
+    for (auto& a : state.adapters) {
+        if (!a.hasConnection) continue;
+        std::u16string name = numbered();
+        if (!a.connectionName.empty()) name = a.connectionName;
+        connections->push_back({a.id, std::move(name), std::nullopt, {}});
+    }
+    for (auto& t : state.teams) {
+        // One team's link for all of its virtual adapters.
+        win::NETCON_STATUS teamStatus = StatusOf(state, t);
+        for (auto& v : t.virtuals)
+            connections->push_back({v.id, numbered(), v.enabled ? teamStatus : win::NCS_HARDWARE_DISABLED, v.name});
+    }
+    return connections;
+}
+
+std::shared_ptr<const std::vector<ConnectionEntry>> ConnectionsOf(std::shared_ptr<const Profile> state) {
+    // The last state listed is held with its list, so that its address names no other state.
+    static std::mutex lock;
+    static std::shared_ptr<const Profile> listedState;
+    static std::shared_ptr<const std::vector<ConnectionEntry>> listed;
+    std::lock_guard<std::mutex> hold(lock);
+    if (state != listedState) {
+        listed = ListConnections(*state);
+        listedState = std::move(state);
+    }
+    return listed;
+}
+
 class ConnectionManager final : public win::ComObject<win::INetConnectionManager> {
 public:
     explicit ConnectionManager(Machine& machine) : machine_(machine) {}
@@ -104,32 +148,7 @@ public:
         if (!enumerator) return win::E_POINTER;
         *enumerator = nullptr;
         if (HRESULT hr = win::InjectedHresult("INetConnectionManager::EnumConnections")) return hr;
-        auto connections = std::make_shared<std::vector<ConnectionEntry>>();
-        int number = 0;
-        auto numbered = [&number] {
-            ++number;
-            std::u16string name = u"Local Area Connection";
-            if (number > 1) {
-                name += u' ';
-                name += win::Utf8ToUtf16(std::to_string(number));
-            }
-            return name;
-        };
-        std::shared_ptr<const Profile> shared = machine_.SharedSnapshot();
-        const Profile& state = *shared;
-        for (auto& a : state.adapters) {
-            if (!a.hasConnection) continue;
-            std::u16string name = numbered();
-            if (!a.connectionName.empty()) name = a.connectionName;
-            connections->push_back({a.id, std::move(name), std::nullopt, {}});
-        }
-        for (auto& t : state.teams) {
-            // One team's link for all of its virtual adapters.
-            win::NETCON_STATUS teamStatus = StatusOf(state, t);
-            for (auto& v : t.virtuals)
-                connections->push_back({v.id, numbered(), v.enabled ? teamStatus : win::NCS_HARDWARE_DISABLED, v.name});
-        }
-        *enumerator = new ConnectionEnumerator(machine_, std::move(connections));
+        *enumerator = new ConnectionEnumerator(machine_, ConnectionsOf(machine_.SharedSnapshot()));
         return win::S_OK;
     }
 
