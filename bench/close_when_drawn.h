@@ -1,5 +1,5 @@
 // The end of the minimal wx programs: the frame drawn once it is on the screen, then closed, as
-// the host does with an empty script (its ready check polls every 10 ms too).
+// the host does with an empty script (its ready check runs on each idle and every 10 ms too).
 #pragma once
 
 #include <wx/app.h>
@@ -9,12 +9,17 @@
 namespace zvbench {
 
 inline void CloseWhenDrawn(wxTimer& timer, wxFrame* frame) {
-    timer.Bind(wxEVT_TIMER, [&timer, frame](wxTimerEvent&) {
-        if (!frame->IsShownOnScreen()) return;
+    auto check = [&timer, frame] {
+        if (!timer.IsRunning() || !frame->IsShownOnScreen()) return;
         timer.Stop();
         frame->Refresh();
         frame->Update();
         wxTheApp->CallAfter([frame] { frame->Close(true); });
+    };
+    timer.Bind(wxEVT_TIMER, [check](wxTimerEvent&) { check(); });
+    wxTheApp->Bind(wxEVT_IDLE, [check](wxIdleEvent& event) {
+        check();
+        event.Skip();
     });
     timer.Start(10);
 }

@@ -253,7 +253,7 @@ int main(int argc, char** argv) {
         // program with the same windows until drawn; all three in each round.
         std::vector<std::string> floorSheet = {(bin / "minimal_sheet").string()};
         std::vector<double> startTimes, shotTimes, floorTimes;
-        for (int i = 0; i <= std::max(5, runs / 2); ++i) {
+        for (int i = 0; i <= std::max(5, runs); ++i) {
             RunOptions timed{.unsetEnv = {"GDK_GL"}};
             Outcome f = Run(floorSheet, minimalOptions), h = Run(host, timed), s = Run(hostShot, timed);
             if (f.exitCode != 0 || h.exitCode != 0 || s.exitCode != 0) {

@@ -123,6 +123,7 @@ private:
     // Waits, polling events, until the sheet is drawn and its Team Management page (when it has
     // one) has finished its first refresh; then runs the script or takes the screenshot.
     void WhenReady();
+    void CheckReady();
     bool Ready();
     void TakeScreenshot();
     // Waits for the picture to be written, then says where it is (or that it could not be).
@@ -136,6 +137,7 @@ private:
     std::unique_ptr<DeviceElement> element_;
     PropertySheet* sheet_ = nullptr;
     wxTimer readyTimer_;
+    bool waitingReady_ = false;
     std::chrono::steady_clock::time_point readySince_;
     std::unique_ptr<HostInteraction> interaction_;
     std::unique_ptr<toolkit::ScopedInteraction> installed_;
@@ -185,14 +187,14 @@ bool HostApp::Start() {
     element_ = std::make_unique<DeviceElement>(adapter);
     sheet_ = new PropertySheet(adapter, element_->RequestAdvancedPages(*module_));
     sheet_->onFinished = [this] { sheet_ = nullptr; };
-    sheet_->Show();
+    // The sheet opens on its page: the page is made before the sheet is on the screen, as a
+    // sheet's first page is, and its first frame shows it.
     if (options_.tab && !sheet_->SelectPage(wxString::FromUTF8(*options_.tab)))
         std::fprintf(stderr, "mivora-properties: the sheet has no page %s\n", options_.tab->c_str());
-    if (options_.screenshot || options_.script) {
-        // With the Team Management page when there is one.
-        if (!options_.tab) sheet_->SelectPage("Team Management");
-        WhenReady();
-    }
+    // With the Team Management page when there is one.
+    if ((options_.screenshot || options_.script) && !options_.tab) sheet_->SelectPage("Team Management");
+    sheet_->Show();
+    if (options_.screenshot || options_.script) WhenReady();
     return true;
 }
 
@@ -209,31 +211,41 @@ bool HostApp::Ready() {
 
 void HostApp::WhenReady() {
     readySince_ = std::chrono::steady_clock::now();
-    readyTimer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
-        if (sheet_ == nullptr) return;
-        if (!Ready()) {
-            if (std::chrono::steady_clock::now() - readySince_ < kReadyTimeout) return;
-            std::fprintf(stderr, "mivora-properties: the page did not finish its first refresh\n");
-            g_exitCode = 1;
-        }
-        readyTimer_.Stop();
-        // The first paint of the refreshed sheet, now rather than at the next idle; a screenshot
-        // draws the sheet once it shows the node.
-        if (!options_.screenshot || options_.script) {
-            sheet_->Refresh();
-            sheet_->Update();
-        }
-        CallAfter([this] {
-            if (g_exitCode == 0) {
-                if (options_.script)
-                    RunScript();
-                else
-                    TakeScreenshot();
-            }
-            Close();
-        });
+    waitingReady_ = true;
+    // Asked whenever the events in hand are done (the first refresh is one), and every 10 ms for
+    // what comes without an event.
+    readyTimer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { CheckReady(); });
+    Bind(wxEVT_IDLE, [this](wxIdleEvent& event) {
+        CheckReady();
+        event.Skip();
     });
     readyTimer_.Start(10);
+}
+
+void HostApp::CheckReady() {
+    if (!waitingReady_ || sheet_ == nullptr) return;
+    if (!Ready()) {
+        if (std::chrono::steady_clock::now() - readySince_ < kReadyTimeout) return;
+        std::fprintf(stderr, "mivora-properties: the page did not finish its first refresh\n");
+        g_exitCode = 1;
+    }
+    waitingReady_ = false;
+    readyTimer_.Stop();
+    // The first paint of the refreshed sheet, now rather than at the next idle; a screenshot
+    // draws the sheet once it shows the node.
+    if (!options_.screenshot || options_.script) {
+        sheet_->Refresh();
+        sheet_->Update();
+    }
+    CallAfter([this] {
+        if (g_exitCode == 0) {
+            if (options_.script)
+                RunScript();
+            else
+                TakeScreenshot();
+        }
+        Close();
+    });
 }
 
 void HostApp::SelectFirstNode() {
