@@ -45,10 +45,11 @@ echo
 echo "Summary (load average: $(cut -d' ' -f1-3 /proc/loadavg))"
 printf '%-46s %10s %10s %7s  %-8s %s\n' measure value floor ratio target verdict
 grep -h '^summary|' "$summary/page" "$summary/process" | while IFS='|' read -r _ name value floor unit target; do
-    ratio=$(awk -v v="$value" -v f="$floor" 'BEGIN { printf "%.2f", f > 0 ? v / f : 0 }')
+    # Parenthesised: a bare ">" in awk's printf is a redirection to a file.
+    ratio=$(awk -v v="$value" -v f="$floor" 'BEGIN { printf "%.2f", (f > 0 ? v / f : 0) }')
     limit=${target#<=}
-    verdict=$(awk -v r="$ratio" -v l="$limit" 'BEGIN { print (r <= l) ? "met" : "NOT MET" }')
+    verdict=$(awk -v r="$ratio" -v l="$limit" 'BEGIN { print (r != "" && r + 0 > 0 && r + 0 <= l + 0) ? "met" : "NOT MET" }')
     printf '%-46s %10s %10s %7s  %-8s %s (%s)\n' "$name" "$value" "$floor" "$ratio" "$target" "$verdict" "$unit"
 done
-verdict=$(awk -v r="${rate:-0}" 'BEGIN { print (r >= 540) ? "met" : "NOT MET" }')
+verdict=$(awk -v r="${rate:-0}" 'BEGIN { print (r + 0 >= 540) ? "met" : "NOT MET" }')
 printf '%-46s %10s %10s %7s  %-8s %s\n' "restore fuzz inputs per second" "${rate:-?}" "" "" ">=540" "$verdict"
