@@ -120,19 +120,17 @@ int RunAddVlan(Session& session, const Args& args) {
                     why = ": the adapter is in team " + Quoted(team.Name());
         return session.Finish(result, noVlan, notAdded + why);
     }
-    // Made, also when a reboot completes it: the answer names the VLAN.
-    if (done) {
-        // The VLAN's team: the team itself, or the Vlan team the adapter now has.
-        for (Node team : Teams(session.teams())) {
-            bool ours = adapterText ? team.team->memberCount > 0 && team.team->members[0].id == targetId
-                                    : team.Id() == targetId;
-            if (!ours) continue;
-            if (const tvvt::VirtualRecord* vlan = FindVlanByVlanId(session.teams(), team.Id(), vlanId, wideName)) {
-                session.Say("Added VLAN " + Quoted(FieldText(vlan->name)) + " " + IdText(vlan->id) + " to " +
-                            Quoted(team.Name()));
-                extra["vlan"] = VlanJson(*vlan);
-                extra["team"] = IdText(team.Id());
-            }
+    // Made, also when a reboot completes it: the answer names the VLAN, and its team (the team
+    // itself, or the Vlan team the adapter now has).
+    for (Node team : Teams(session.teams())) {
+        bool ours =
+            adapterText ? team.team->memberCount > 0 && team.team->members[0].id == targetId : team.Id() == targetId;
+        if (!ours) continue;
+        if (const tvvt::VirtualRecord* vlan = FindVlanByVlanId(session.teams(), team.Id(), vlanId, wideName)) {
+            session.Say("Added VLAN " + Quoted(FieldText(vlan->name)) + " " + IdText(vlan->id) + " to " +
+                        Quoted(team.Name()));
+            extra["vlan"] = VlanJson(*vlan);
+            extra["team"] = IdText(team.Id());
         }
     }
     return session.Finish(result, extra);

@@ -423,10 +423,9 @@ private:
         l->name = to;
         l->flags &= ~1u;
         std::replace(owned_.links.begin(), owned_.links.end(), from, to);
-        if (auto mac = owned_.staticMacs.find(from); mac != owned_.staticMacs.end()) {
-            Mac value = mac->second;
-            owned_.staticMacs.erase(mac);
-            owned_.staticMacs[to] = value;
+        if (auto mac = owned_.staticMacs.extract(from)) {
+            mac.key() = to;
+            owned_.staticMacs.insert(std::move(mac));
         }
     }
 

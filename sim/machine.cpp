@@ -389,27 +389,25 @@ std::unique_ptr<WriteLockHold> Machine::TryAcquireWriteLock(std::u16string_view 
     CheckLocked();
     // Ours already: the calls of a session share its lock.
     if (sessionLock_) return std::make_unique<MemoryWriteLock>([] {});
-    double now = WallClockSeconds();
-    for (auto& h : state_.lockHolds) {
-        if (h.until > now) {
-            holder = h.holder;
-            return nullptr;
+    // A hold of the state (`zvsim lock hold`) that has not run out: its holder.
+    auto heldInState = [&] {
+        double now = WallClockSeconds();
+        for (auto& h : state_.lockHolds) {
+            if (h.until > now) {
+                holder = h.holder;
+                return true;
+            }
         }
-    }
+        return false;
+    };
+    if (heldInState()) return nullptr;
     if (store_) {
         std::unique_ptr<WriteLockHold> held = store_->TryLockWrite(client, holder);
         if (!held) return nullptr;
         // Read again now that the lock is ours: the last holder may have written after the check
         // above, and a session must not start from what it wrote over.
         CheckLocked();
-        now = WallClockSeconds();
-        for (auto& h : state_.lockHolds) {
-            if (h.until > now) {
-                holder = h.holder;
-                return nullptr;
-            }
-        }
-        return held;
+        return heldInState() ? nullptr : std::move(held);
     }
     if (lockOwner_ != nullptr) {
         holder = lockHolder_;

@@ -1,7 +1,5 @@
 #include "toolkit/drop_down.h"
 
-#include <dlfcn.h>
-
 #include <wx/control.h>
 #include <wx/dcclient.h>
 
@@ -15,18 +13,13 @@ struct TextArea {
     int x, y, width, height;  // GdkRectangle
 };
 
-template <class F>
-F Symbol(const char* name) {
-    return reinterpret_cast<F>(dlsym(RTLD_DEFAULT, name));
-}
-
-const auto kSetText = Symbol<void (*)(void*, const char*)>("gtk_entry_set_text");
-const auto kGetText = Symbol<const char* (*)(void*)>("gtk_entry_get_text");
-const auto kTextArea = Symbol<void (*)(void*, TextArea*)>("gtk_entry_get_text_area");
+const auto kSetText = GtkSymbol<void (*)(void*, const char*)>("gtk_entry_set_text");
+const auto kGetText = GtkSymbol<const char* (*)(void*)>("gtk_entry_get_text");
+const auto kTextArea = GtkSymbol<void (*)(void*, TextArea*)>("gtk_entry_get_text_area");
 // g_signal_handlers_block_matched and its unblock, by the handlers' data.
 using MatchHandlers = unsigned (*)(void*, int, unsigned, unsigned, void*, void*, void*);
-const auto kBlock = Symbol<MatchHandlers>("g_signal_handlers_block_matched");
-const auto kUnblock = Symbol<MatchHandlers>("g_signal_handlers_unblock_matched");
+const auto kBlock = GtkSymbol<MatchHandlers>("g_signal_handlers_block_matched");
+const auto kUnblock = GtkSymbol<MatchHandlers>("g_signal_handlers_unblock_matched");
 constexpr int kMatchData = 1 << 4;  // G_SIGNAL_MATCH_DATA
 
 }  // namespace

@@ -6,17 +6,16 @@
 
 namespace toolkit {
 
+void* GtkSymbolAddress(const char* name) {
+    return dlsym(RTLD_DEFAULT, name);
+}
+
 namespace {
 
 using GetAccessible = void* (*)(void* widget);
 using SetText = void (*)(void* object, const char* text);
 using GetDisplay = void* (*)();
 using Sync = void (*)(void* display);
-
-template <class F>
-F Symbol(const char* name) {
-    return reinterpret_cast<F>(dlsym(RTLD_DEFAULT, name));
-}
 
 // The widgets of a window that a reader may land on: the outer one and the focusable client area.
 template <class Each>
@@ -35,8 +34,8 @@ void ForWidgets(wxWindow& window, Each each) {
 }
 
 void SetAtkText(wxWindow& window, const char* setter, const wxString& text) {
-    static const auto accessible = Symbol<GetAccessible>("gtk_widget_get_accessible");
-    auto set = Symbol<SetText>(setter);
+    static const auto accessible = GtkSymbol<GetAccessible>("gtk_widget_get_accessible");
+    auto set = GtkSymbol<SetText>(setter);
     if (accessible == nullptr || set == nullptr) return;
     std::string utf8 = text.utf8_string();
     ForWidgets(window, [&](void* widget) {
@@ -72,7 +71,7 @@ void ForgetPlaced(void* data, void*) {
 
 void CallWhenPlaced(wxWindow& window, std::function<void()> placed) {
     using Connect = unsigned long (*)(void*, const char*, void (*)(), void*, void (*)(void*, void*), int);
-    static const auto connect = Symbol<Connect>("g_signal_connect_data");
+    static const auto connect = GtkSymbol<Connect>("g_signal_connect_data");
 #ifdef __WXGTK__
     if (connect == nullptr || window.m_widget == nullptr) return;
     auto* data = new Placed{&window, std::move(placed)};
@@ -89,8 +88,8 @@ void SetAccessibleName(wxWindow& window, const wxString& name) {
 }
 
 void SetAccessibleFocusName(wxWindow& window, const wxString& name) {
-    static const auto accessible = Symbol<GetAccessible>("gtk_widget_get_accessible");
-    static const auto set = Symbol<SetText>("atk_object_set_name");
+    static const auto accessible = GtkSymbol<GetAccessible>("gtk_widget_get_accessible");
+    static const auto set = GtkSymbol<SetText>("atk_object_set_name");
 #ifdef __WXGTK__
     void* inner = window.m_wxwindow ? window.m_wxwindow : window.m_widget;
     if (accessible == nullptr || set == nullptr || inner == nullptr) return;
@@ -106,7 +105,7 @@ void SetAccessibleDescription(wxWindow& window, const wxString& description) {
 }
 
 bool HasKeyboard(wxWindow& topLevel) {
-    static const auto isActive = Symbol<int (*)(void*)>("gtk_window_is_active");
+    static const auto isActive = GtkSymbol<int (*)(void*)>("gtk_window_is_active");
 #ifdef __WXGTK__
     if (isActive != nullptr && topLevel.m_widget != nullptr) return isActive(topLevel.m_widget) != 0;
 #endif
@@ -114,7 +113,7 @@ bool HasKeyboard(wxWindow& topLevel) {
 }
 
 bool LayOutNow(wxWindow& topLevel) {
-    static const auto checkResize = Symbol<void (*)(void*)>("gtk_container_check_resize");
+    static const auto checkResize = GtkSymbol<void (*)(void*)>("gtk_container_check_resize");
 #ifdef __WXGTK__
     if (checkResize == nullptr || topLevel.m_widget == nullptr) return false;
     checkResize(topLevel.m_widget);
@@ -126,8 +125,8 @@ bool LayOutNow(wxWindow& topLevel) {
 }
 
 void SyncDisplay() {
-    static const auto display = Symbol<GetDisplay>("gdk_display_get_default");
-    static const auto sync = Symbol<Sync>("gdk_display_sync");
+    static const auto display = GtkSymbol<GetDisplay>("gdk_display_get_default");
+    static const auto sync = GtkSymbol<Sync>("gdk_display_sync");
     if (display == nullptr || sync == nullptr) return;
     if (void* d = display()) sync(d);
 }

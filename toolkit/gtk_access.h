@@ -9,6 +9,13 @@
 
 namespace toolkit {
 
+// A function of the GTK (GLib, ATK) that wx loaded, by name; null where there is none.
+void* GtkSymbolAddress(const char* name);
+template <class F>
+F GtkSymbol(const char* name) {
+    return reinterpret_cast<F>(GtkSymbolAddress(name));
+}
+
 // The name and description an assistive technology reads for the window (its widget and, when
 // the window has one, the inner widget that takes the focus).
 void SetAccessibleName(wxWindow& window, const wxString& name);

@@ -651,24 +651,15 @@ TEST_F(ApplyTest, AnApplyThatWaitedForTheLockPlansFromWhatIsThereNow) {
         fs::remove_all(state_);
         Must({"settings", "--lock-retries", "20"});
         fs::path file = Write("doc.json", json{{"version", 1}, {"teams", {row.team}}});
-        int lock = zvtest::HoldNetcfgLock(state_, "Race Test");
-        ASSERT_GE(lock, 0);
         for (const char* f : {"applied", "applied.err"}) fs::remove(dir_ / f);
         std::string apply = "TMPDIR=" + Quote(dir_.string()) + " " + Quote((bin / "zvteam").string()) + " --state " +
                             Quote(state_.string()) + " -v --json apply " + Quote(file.string()) + " >" +
                             Quote((dir_ / "applied").string()) + " 2>" + Quote((dir_ / "applied.err").string()) +
                             " </dev/null; echo $? >>" + Quote((dir_ / "applied.err").string());
-        pid_t child = fork();
-        if (child == 0) {
-            execl("/bin/sh", "sh", "-c", apply.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        ASSERT_GT(child, 0);
-        EXPECT_TRUE(zvtest::WaitForText(dir_ / "applied.err", "NetConfigLock acquired by Race Test"));
-        close(lock);
-        Must(row.winner);
-        int status = 0;
-        waitpid(child, &status, 0);
+        zvtest::RaceOutcome race =
+            zvtest::RaceForTheLock(state_, apply, dir_ / "applied.err", [&] { Must(row.winner); });
+        ASSERT_TRUE(race.locked);
+        EXPECT_TRUE(race.loserRefused);
         std::string err = Slurp(dir_ / "applied.err");
         EXPECT_EQ(std::atoi(err.substr(err.find_last_of('\n', err.size() - 2) + 1).c_str()), 0) << err;
         json answer = json::parse(Slurp(dir_ / "applied"), nullptr, false);

@@ -842,26 +842,18 @@ TEST_F(ZvteamTest, TheLoserOfARaceSaysWhatItDidNotMake) {
         ASSERT_EQ(Zv({"settings", "--lock-retries", "20"}).status, 0);
         for (const std::vector<std::string>& step : row.setup) ASSERT_EQ(Zv(step).status, 0);
 
-        int lock = zvtest::HoldNetcfgLock(state_, "Race Test");
-        ASSERT_GE(lock, 0);
         std::string loser = "TMPDIR=" + Quote(dir_.string()) + " " + Quote((BinDir() / "zvteam").string()) +
                             " --state " + Quote(state_.string()) + " -v --json";
         for (const std::string& a : row.loser) loser += " " + Quote(a);
         loser += " >" + Quote((dir_ / "loser.out").string()) + " 2>" + Quote((dir_ / "loser.err").string()) +
                  " </dev/null; echo $? >" + Quote((dir_ / "loser.status").string());
         for (const char* file : {"loser.out", "loser.err", "loser.status"}) fs::remove(dir_ / file);
-        pid_t child = fork();
-        if (child == 0) {
-            execl("/bin/sh", "sh", "-c", loser.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        ASSERT_GT(child, 0);
+        Outcome won;
+        zvtest::RaceOutcome race =
+            zvtest::RaceForTheLock(state_, loser, dir_ / "loser.err", [&] { won = Zv(row.winner); });
+        ASSERT_TRUE(race.locked);
         // Refused once: its names are looked up, and its next attempt is a second away.
-        EXPECT_TRUE(zvtest::WaitForText(dir_ / "loser.err", "NetConfigLock acquired by Race Test"));
-        close(lock);
-        Outcome won = Zv(row.winner);
-        int status = 0;
-        waitpid(child, &status, 0);
+        EXPECT_TRUE(race.loserRefused);
         EXPECT_EQ(won.status, 0) << won.Said();
 
         std::string out = Slurp(dir_ / "loser.out");

@@ -214,6 +214,13 @@ TEST_F(StandInTest, AVirtualAdapterHasAConnectionThatFollowsItsTeam) {
     EXPECT_EQ(seen[profile.teams[1].virtuals[0].id], win::NCS_MEDIA_DISCONNECTED);    // bound, no link
     EXPECT_EQ(seen[profile.teams[2].virtuals[0].id], win::NCS_HARDWARE_NOT_PRESENT);  // no bound member
     EXPECT_EQ(seen[profile.teams[3].virtuals[0].id], win::NCS_HARDWARE_DISABLED);
+
+    // Listed again after the machine changed: the team's link is the one it has now.
+    for (int a : {0, 1})
+        machine().UpdateAdapter(profile.adapters[a].id,
+                                [](sim::AdapterProfile& p) { p.cable = sim::Cable::Unplugged; });
+    seen = Connections();
+    EXPECT_EQ(seen[profile.teams[0].virtuals[0].id], win::NCS_MEDIA_DISCONNECTED);
 }
 
 TEST_F(StandInTest, NetshellMayBeMissingOrLackTheFreeRoutine) {

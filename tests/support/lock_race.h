@@ -4,9 +4,11 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "tests/support/program_outcome.h"
@@ -35,6 +37,34 @@ inline bool WaitForText(const std::filesystem::path& file, const std::string& te
         ::usleep(10000);
     }
     return false;
+}
+
+struct RaceOutcome {
+    bool locked = false;        // this process held the lock for the loser to find
+    bool loserRefused = false;  // the loser's log said it was refused before the winner ran
+};
+
+// The race itself: runs `loser` (a shell command that runs a program with -v, its standard error
+// in `loserLog`) while this process holds the lock of the machine in `state`; once the loser has
+// been refused, gives the lock up, runs `winner` before the loser's next attempt and waits for
+// the loser to end.
+inline RaceOutcome RaceForTheLock(const std::filesystem::path& state, const std::string& loser,
+                                  const std::filesystem::path& loserLog, const std::function<void()>& winner) {
+    RaceOutcome outcome;
+    int lock = HoldNetcfgLock(state, "Race Test");
+    if (lock < 0) return outcome;
+    outcome.locked = true;
+    pid_t child = ::fork();
+    if (child == 0) {
+        ::execl("/bin/sh", "sh", "-c", loser.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    outcome.loserRefused = child > 0 && WaitForText(loserLog, "NetConfigLock acquired by Race Test");
+    ::close(lock);
+    winner();
+    int status = 0;
+    if (child > 0) ::waitpid(child, &status, 0);
+    return outcome;
 }
 
 }  // namespace zvtest
