@@ -64,7 +64,14 @@ int RunLog(Session& session, const Args& args) {
     std::optional<std::time_t> since;
     if (auto text = args.Value("--since")) since = ParseSince(*text);
     std::string error;
-    std::vector<win::ChangeEntry> entries = win::ReadChanges(since, error);
+    std::vector<win::ChangeEntry> entries;
+    // Nothing printed would look like nothing changed: say that nothing is kept instead.
+    if (!win::ChangesKept())
+        error =
+            "no record of changes is kept here: there is no system journal, and neither --log FILE nor "
+            "$ZV_LOG_FILE names a log file";
+    else
+        entries = win::ReadChanges(since, error);
     if (!error.empty()) {
         if (session.json()) session.PrintJson({{"error", error}});
         std::fprintf(stderr, "zvteam: %s\n", error.c_str());

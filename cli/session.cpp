@@ -14,7 +14,6 @@
 
 #include "cli/args.h"
 #include "forms/messages.h"
-#include "kernel/machine.h"
 #include "machines/machines.h"
 #include "platform/com.h"
 #include "platform/debugout.h"
@@ -133,12 +132,13 @@ Session::~Session() {
 void Session::Open() {
     if (machine_) return;
     try {
-        machine_ = machines::OpenMachine({options_.machine, options_.stateDir, options_.profile});
+        machine_ =
+            machines::OpenMachine({options_.machine, options_.stateDir, options_.profile, options_.existingState});
     } catch (const std::exception& e) {
         throw MachineUnavailable(e.what());
     }
     // An apply killed part-way was undone as the machine opened: said once, whatever the command.
-    if (!machine_->Recovered().empty()) std::fprintf(stderr, "zvteam: %s\n", machine_->Recovered().c_str());
+    if (const auto& undone = machine_->Recovered()) std::fprintf(stderr, "zvteam: %s\n", undone->Text().c_str());
     machine_->Install();
     // One run is one command: other programs' changes are taken in now and at the write lock.
     command_ = std::make_unique<win::MachineCommand>();
@@ -155,14 +155,9 @@ int Session::ConnectionState(const win::GUID& adapterId) const {
     return connectionStates_->Of(adapterId);
 }
 
-kernel::Machine* Session::kernelMachine() const {
-    return dynamic_cast<kernel::Machine*>(machine_.get());
-}
-
 std::optional<std::string> Session::InterfaceOf(const win::GUID& adapterId) const {
-    kernel::Machine* k = kernelMachine();
-    if (k == nullptr) return std::nullopt;
-    std::string name = k->InterfaceOf(adapterId);
+    if (!machine_) return std::nullopt;
+    std::string name = machine_->InterfaceName(adapterId);
     if (name.empty()) return std::nullopt;
     return name;
 }
@@ -261,7 +256,7 @@ int Session::Finish(tvvt::ResultCode result, nlohmann::ordered_json extra, const
     }
     // On the kernel machine a refused change says what the kernel refused, and why.
     std::string refusal;
-    if (kernel::Machine* k = kernelMachine(); k && result != tvvt::TVVT_SUCCESS) refusal = k->LastRefusal();
+    if (machine_ && result != tvvt::TVVT_SUCCESS) refusal = machine_->RefusalCause();
     int exit = kExitFailure;
     if (result == tvvt::TVVT_SUCCESS) {
         exit = kExitSuccess;

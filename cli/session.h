@@ -19,9 +19,6 @@ namespace sim {
 class Machine;
 class WriteLockHold;
 }  // namespace sim
-namespace kernel {
-class Machine;
-}
 namespace win {
 class MachineCommand;
 }
@@ -51,6 +48,7 @@ struct GlobalOptions {
     std::optional<std::string> logFile;  // --log
     bool json = false;
     bool verbose = false;
+    bool existingState = false;  // open only a machine that is there (a watcher's)
 };
 
 // Exit statuses scripts rely on.
@@ -74,6 +72,8 @@ public:
     Session& operator=(const Session&) = delete;
 
     const GlobalOptions& options() const { return options_; }
+    // From now on Open makes no state directory: the machine must be there.
+    void OnlyExistingState() { options_.existingState = true; }
     bool json() const { return options_.json; }
 
     // Opens the machine of the state directory, makes it current and initialises COM on this
@@ -84,8 +84,6 @@ public:
     win::HMODULE netshell() const { return netshell_; }
     // The kernel's name of an adapter, on the kernel machine.
     std::optional<std::string> InterfaceOf(const win::GUID& adapterId) const;
-    // The kernel machine, or null on the simulated one.
-    kernel::Machine* kernelMachine() const;
     // An adapter's connection state; the connections are walked once per run.
     int ConnectionState(const win::GUID& adapterId) const;
 

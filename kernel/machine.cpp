@@ -322,17 +322,9 @@ win::HRESULT Machine::CommitTeams(const std::vector<sim::TeamProfile>& teams) {
     return hr;
 }
 
-std::string Machine::LastRefusal() const {
+std::string Machine::RefusalCause() const {
     std::lock_guard lock(refusalMutex_);
     return lastRefusal_;
-}
-
-std::string Machine::FinishOffChange(int claimFd) {
-    std::string undone = sim::Machine::FinishOffChange(claimFd);
-    if (undone.empty()) return undone;
-    std::string why;
-    if (win::FAILED(Reconcile(why))) undone += "; the kernel could not be made to match it: " + why;
-    return undone;
 }
 
 win::HRESULT Machine::Reconcile(std::string& why) {

@@ -34,20 +34,20 @@ public:
     ~Machine() override;
 
     // Makes the kernel match the committed teams. 0, or the failure (the kernel's reason in `why`).
-    win::HRESULT Reconcile(std::string& why);
+    win::HRESULT Reconcile(std::string& why) override;
     // Whether a change was left unfinished by a program that died.
     bool Interrupted() const;
     // Why the kernel refused this process's last change, empty when it did not.
-    std::string LastRefusal() const;
+    std::string RefusalCause() const override;
 
     const KernelConfig& Config() const { return config_; }
     // The kernel name of an adapter, empty when the id is none of the kernel's.
     std::string InterfaceOf(const win::GUID& adapter) const;
+    std::string InterfaceName(const win::GUID& adapter) const override { return InterfaceOf(adapter); }
+    const char* Kind() const override { return "kernel"; }
 
     // sim::Machine
     win::HRESULT CommitTeams(const std::vector<sim::TeamProfile>& teams) override;
-    // The state's undo of a killed or unconfirmed run of changes, then the kernel made to match it.
-    std::string FinishOffChange(int claimFd = -1) override;
     win::DWORD OpenDevice(const win::GUID& id) override;
     win::DWORD DeviceControl(const win::GUID& id, win::DWORD controlCode, const void* in, win::DWORD inSize, void* out,
                              win::DWORD outSize, win::DWORD* returned) override;

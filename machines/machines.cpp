@@ -1,5 +1,7 @@
 #include "machines/machines.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 
 #include "kernel/machine.h"
@@ -33,6 +35,8 @@ std::string ChooseStateDir(Kind kind, const std::optional<std::string>& given) {
 std::unique_ptr<sim::Machine> OpenMachine(const Choice& choice) {
     Kind kind = ChooseKind(choice.machine);
     std::string dir = ChooseStateDir(kind, choice.state);
+    if (struct stat st{}; choice.existing && ::lstat((dir + "/state.json").c_str(), &st) != 0)
+        throw std::runtime_error("the state directory " + dir + " holds no machine (it was moved or removed)");
     if (kind == Kind::Sim) return sim::Machine::Open(dir, choice.profile);
     if (choice.profile)
         throw std::invalid_argument("a profile describes a simulated machine; the kernel machine has none");

@@ -27,6 +27,7 @@ struct Choice {
     std::optional<std::string> machine;  // --machine
     std::optional<std::string> state;    // --state
     std::optional<std::string> profile;  // --profile, for a new simulated machine
+    bool existing = false;               // only a machine that is there: no state directory is made
 };
 
 // The state directory: --state, else $ZV_STATE_DIR, else the machine's default.

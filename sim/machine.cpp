@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 
+#include "platform/changelog.h"
 #include "platform/com.h"
 #include "platform/module.h"
 #include "platform/netcfg.h"
@@ -21,6 +23,7 @@
 #include "sim/state_store.h"
 #include "sim/wmi_service.h"
 #include "tvvtapi/notify_object.h"
+#include "tvvtapi/result_codes.h"
 
 #include <nlohmann/json.hpp>
 
@@ -128,6 +131,8 @@ std::unique_ptr<Machine> Machine::Open(const std::string& stateDir, const std::o
 void Machine::ResetStateDir(const std::string& stateDir, const Profile& profile) {
     StateStore store(stateDir);
     store.Overwrite(profile);
+    // A change that waits for its confirmation belongs to the machine that was: its watcher lets go.
+    store.RemoveIntent();
 }
 
 std::string Machine::DefaultStateDir() {
@@ -424,6 +429,7 @@ std::unique_ptr<WriteLockHold> Machine::TryAcquireWriteLock(std::u16string_view 
 }
 
 win::HRESULT Machine::CommitTeams(const std::vector<TeamProfile>& teams) {
+    RecordInChange(teams);
     std::lock_guard lock(mutex_);
     MutateLocked([&](Profile& state) { state.teams = teams; });
     return win::S_OK;
@@ -656,35 +662,60 @@ std::vector<win::MachineBackend::IpInterface> Machine::IpInterfaces() {
     return driver::IpInterfaces(state_);
 }
 
-namespace {
-
-class FileChangeIntent final : public ChangeIntent {
+// The change this process runs: its record in the state directory (none for a machine in memory),
+// the claim on it, and its checkpoint, written before each of its commits is made.
+class OwnChange final : public ChangeIntent {
 public:
-    FileChangeIntent(StateStore& store, std::unique_ptr<IntentClaim> claim, nlohmann::json record)
-        : store_(store), claim_(std::move(claim)), record_(std::move(record)) {}
+    OwnChange(Machine& machine, StateStore* store, std::unique_ptr<IntentClaim> claim, nlohmann::json record,
+              Checkpoint checkpoint)
+        : checkpoint(std::move(checkpoint)),
+          machine_(machine),
+          store_(store),
+          claim_(std::move(claim)),
+          record_(std::move(record)),
+          id_(record_.value("id", std::string())) {
+        win::SetCurrentChange(id_);
+    }
+    ~OwnChange() override { Detach(); }
+
+    const std::string& Id() const override { return id_; }
     void Finish() override {
-        store_.RemoveIntent();
-        finished_ = true;
+        Detach();
+        if (store_) store_->RemoveIntent();
     }
     void SetDeadline(double deadline) override {
+        Detach();
         record_["deadline"] = deadline;
-        store_.WriteIntent(record_.dump() + "\n");
+        Write();
     }
-    int HandOverClaim() override { return claim_->HandOver(); }
+    int HandOverClaim() override { return claim_ ? claim_->HandOver() : -1; }
+
+    // A commit of the change: the checkpoint takes it in and is on disk before the commit is.
+    void Record(const std::vector<TeamProfile>& teams) {
+        checkpoint.Record(teams);
+        Write();
+    }
+    const nlohmann::json& RecordJson() const { return record_; }
+    void Detach();
+
+    Checkpoint checkpoint;
 
 private:
-    StateStore& store_;
+    void Write() {
+        if (!store_) return;
+        nlohmann::json text = record_;
+        text["checkpoint"] = CheckpointToJson(checkpoint);
+        store_->WriteIntent(text.dump() + "\n");
+    }
+
+    Machine& machine_;
+    StateStore* store_;
     std::unique_ptr<IntentClaim> claim_;
     nlohmann::json record_;
-    bool finished_ = false;
+    std::string id_;
 };
 
-class MemoryChangeIntent final : public ChangeIntent {
-public:
-    void Finish() override {}
-    void SetDeadline(double) override {}
-    int HandOverClaim() override { return -1; }
-};
+namespace {
 
 std::string Names(const std::vector<std::u16string>& names) {
     std::string text;
@@ -692,33 +723,122 @@ std::string Names(const std::vector<std::u16string>& names) {
     return text;
 }
 
+std::string NewChangeId() {
+    std::random_device random;
+    char text[17];
+    std::snprintf(text, sizeof text, "%08x%08x", random(), random());
+    return text;
+}
+
 }  // namespace
 
-std::unique_ptr<ChangeIntent> Machine::BeginChange(const ChangeIntentRecord& record) {
-    if (!store_) return std::make_unique<MemoryChangeIntent>();
-    std::unique_ptr<IntentClaim> claim = store_->ClaimIntent();
-    if (!claim || store_->ReadIntent()) {
-        std::optional<PendingChange> pending = Pending();
-        std::string who = pending ? pending->owner + " (pid " + std::to_string(pending->pid) + ")" : "another program";
-        throw MachineError("a change made by " + who +
-                           " is still pending: confirm it (zvteam confirm) or let it be undone first");
+void Machine::RecordInChange(const std::vector<TeamProfile>& teams) {
+    OwnChange* change = nullptr;
+    {
+        std::lock_guard lock(mutex_);
+        change = active_;
     }
-    nlohmann::json touched = nlohmann::json::array(), names = nlohmann::json::array(),
-                   adapters = nlohmann::json::array();
-    for (const win::GUID& id : record.touched) touched.push_back(win::GuidToUtf8(id));
-    for (const std::u16string& n : record.createdNames) names.push_back(win::Utf16ToUtf8(n));
-    for (const win::GUID& id : record.createdVlanAdapters) adapters.push_back(win::GuidToUtf8(id));
-    nlohmann::json text = {{"owner", record.owner},
-                           {"pid", static_cast<long long>(::getpid())},
-                           {"started", WallClockSeconds()},
-                           {"deadline", 0},
-                           {"touched", touched},
-                           {"createdNames", names},
-                           {"createdVlanAdapters", adapters},
-                           {"plan", record.plan},
-                           {"before", ProfileToJson(Snapshot())}};
-    store_->WriteIntent(text.dump() + "\n");
-    return std::make_unique<FileChangeIntent>(*store_, std::move(claim), std::move(text));
+    if (change) change->Record(teams);
+}
+
+void OwnChange::Detach() {
+    machine_.ForgetChange(this);
+    win::SetCurrentChange("");
+}
+
+void Machine::ForgetChange(OwnChange* change) {
+    std::lock_guard lock(mutex_);
+    if (active_ == change) active_ = nullptr;
+}
+
+std::string UndoReport::Text() const {
+    std::string who = (owner.empty() ? std::string("a change") : owner) + " (pid " + std::to_string(pid) +
+                      (changeId.empty() ? "" : ", change " + changeId) + ")";
+    std::string text = "the change of " + who;
+    if (unconfirmed)
+        text += " was not confirmed in time; it was undone";
+    else
+        text += ", which ended part-way, was undone";
+    if (!Complete()) text += " as far as it could be";
+    if (!outcome.putBack.empty()) text += "; put back as they were: " + Names(outcome.putBack);
+    if (!outcome.removed.empty()) text += "; removed: " + Names(outcome.removed);
+    for (const NotPutBack& n : outcome.notPutBack)
+        text += "; not put back: \"" + win::Utf16ToUtf8(n.team) + "\" (" + n.cause + ")";
+    if (!failure.empty()) text += "; " + failure;
+    return text;
+}
+
+std::unique_ptr<ChangeIntent> Machine::BeginChange(const ChangeRecord& record) {
+    nlohmann::json text = {
+        {"id", NewChangeId()},           {"owner", record.owner}, {"pid", static_cast<long long>(::getpid())},
+        {"started", WallClockSeconds()}, {"deadline", 0},         {"plan", record.plan}};
+    Checkpoint checkpoint;
+    checkpoint.start = Snapshot().teams;
+    std::unique_ptr<IntentClaim> claim;
+    if (store_) {
+        claim = store_->ClaimIntent();
+        if (!claim || store_->ReadIntent()) {
+            std::optional<PendingChange> pending = Pending();
+            std::string who =
+                pending ? pending->owner + " (pid " + std::to_string(pending->pid) + ")" : "another program";
+            throw MachineError("a change made by " + who +
+                               " is still pending: confirm it (zvteam confirm) or let it be undone first");
+        }
+    }
+    auto change =
+        std::make_unique<OwnChange>(*this, store_.get(), std::move(claim), std::move(text), std::move(checkpoint));
+    change->Record(change->checkpoint.start);
+    std::lock_guard lock(mutex_);
+    active_ = change.get();
+    return change;
+}
+
+UndoReport Machine::UndoChange(ChangeIntent& intent) {
+    auto& own = static_cast<OwnChange&>(intent);
+    UndoReport report;
+    report.changeId = own.Id();
+    report.owner = own.RecordJson().value("owner", std::string());
+    report.pid = ::getpid();
+    own.Detach();
+    std::optional<UndoReport> done = ApplyUndo(own.checkpoint, report);
+    if (!done) {
+        // Left for the next program, which finds the record once this process is gone.
+        report.failure = "the network-configuration lock is held by another client; the next program undoes it";
+        return report;
+    }
+    own.Finish();
+    return *done;
+}
+
+std::optional<UndoReport> Machine::ApplyUndo(const Checkpoint& checkpoint, UndoReport report) {
+    std::u16string holder;
+    std::unique_ptr<WriteLockHold> writeLock = TryAcquireWriteLock(u"zvteam undo", holder);
+    if (!writeLock) return std::nullopt;
+    Profile state = Snapshot();
+    std::vector<TeamProfile> teams = ApplyCheckpoint(checkpoint, state.teams, state.adapters, report.outcome);
+    if (!report.outcome.putBack.empty() || !report.outcome.removed.empty()) {
+        win::HRESULT hr = CommitTeams(teams);
+        if (win::FAILED(hr)) {
+            char code[16];
+            std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(hr));
+            std::string cause = RefusalCause();
+            report.failure = std::string("the machine refused to take the teams back (") + code + ")" +
+                             (cause.empty() ? "" : ": " + cause) + "; nothing was changed";
+            for (const std::u16string& name : report.outcome.putBack)
+                report.outcome.notPutBack.push_back({name, "the machine refused it"});
+            for (const std::u16string& name : report.outcome.removed)
+                report.outcome.notPutBack.push_back({name, "the machine refused its removal"});
+            report.outcome.putBack.clear();
+            report.outcome.removed.clear();
+        }
+    }
+    win::ChangeEntry entry;
+    entry.event = "undo-change";
+    entry.change = report.changeId;
+    entry.result = report.Complete() ? tvvt::TVVT_SUCCESS : tvvt::TVVT_E_RESTORE_CONFIG;
+    entry.message = report.Text();
+    win::RecordChange(std::move(entry));
+    return report;
 }
 
 std::optional<PendingChange> Machine::Pending() const {
@@ -738,8 +858,17 @@ std::optional<PendingChange> Machine::Pending() const {
         pending.deadline = j.value("deadline", 0.0);
     } catch (const std::exception&) {
     }
-    pending.claimed = store_->ClaimIntent() == nullptr;
+    pending.claimed = ChangeClaimed();
     return pending;
+}
+
+bool Machine::ChangeClaimed() const {
+    if (!store_) return false;
+    try {
+        return store_->ClaimIntent() == nullptr;
+    } catch (const MachineError&) {
+        return false;
+    }
 }
 
 bool Machine::ConfirmChange() {
@@ -762,95 +891,45 @@ bool Machine::ConfirmChange() {
     return true;
 }
 
-std::string Machine::FinishOffChange(int claimFd) {
-    if (!store_) return "";
-    std::lock_guard lock(mutex_);
+std::optional<UndoReport> Machine::FinishOffChange(int claimFd) {
+    if (!store_) return std::nullopt;
     std::optional<std::string> text;
     std::unique_ptr<IntentClaim> claim;
     try {
         text = store_->ReadIntent();
-        if (!text) return "";
-        if (claimFd < 0 && !(claim = store_->ClaimIntent())) return "";
+        if (!text) return std::nullopt;
+        if (claimFd < 0 && !(claim = store_->ClaimIntent())) return std::nullopt;
     } catch (const MachineError&) {
-        return "";
+        return std::nullopt;
     }
+    UndoReport report;
     nlohmann::json record;
-    Profile before;
+    Checkpoint checkpoint;
     try {
         record = nlohmann::json::parse(*text);
-        before = ParseProfile(record.at("before").dump());
+        report.changeId = record.value("id", std::string());
+        report.owner = record.value("owner", std::string("a change"));
+        report.pid = record.value("pid", 0LL);
+        checkpoint = CheckpointFromJson(record.at("checkpoint"));
     } catch (const std::exception& e) {
         // Nothing can be undone from it: kept aside for people, out of every program's way.
         std::string path = store_->Dir() + "/intent.json";
         ::rename(path.c_str(), (path + ".damaged").c_str());
-        return std::string("a damaged record of an unfinished change was set aside as ") + path + ".damaged";
+        report.failure = std::string("a damaged record of an unfinished change was set aside as ") + path +
+                         ".damaged (" + e.what() + ")";
+        return report;
     }
     double deadline = record.value("deadline", 0.0);
-    if (claimFd < 0 && deadline > 0 && WallClockSeconds() < deadline) return "";
-    // Nobody may be half-way through a change of their own meanwhile.
-    std::u16string holder;
-    std::unique_ptr<WriteLockHold> writeLock = store_->TryLockWrite(u"zvteam recovery", holder);
-    if (!writeLock) return "";
-    std::vector<win::GUID> touched;
-    std::vector<std::u16string> names;
-    std::vector<win::GUID> adapters;
-    for (const auto& id : record.value("touched", nlohmann::json::array()))
-        if (auto g = win::GuidFromUtf8(id.get<std::string>())) touched.push_back(*g);
-    for (const auto& n : record.value("createdNames", nlohmann::json::array()))
-        names.push_back(win::Utf8ToUtf16(n.get<std::string>()));
-    for (const auto& id : record.value("createdVlanAdapters", nlohmann::json::array()))
-        if (auto g = win::GuidFromUtf8(id.get<std::string>())) adapters.push_back(*g);
-    auto has = [](const auto& list, const auto& item) {
-        return std::find(list.begin(), list.end(), item) != list.end();
-    };
-    auto beforeTeam = [&](const win::GUID& id) -> const TeamProfile* {
-        for (const TeamProfile& t : before.teams)
-            if (t.id == id) return &t;
-        return nullptr;
-    };
-    std::vector<std::u16string> restored, removed;
+    if (claimFd < 0 && deadline > 0 && WallClockSeconds() < deadline) return std::nullopt;
+    report.unconfirmed = deadline > 0;
+    std::optional<UndoReport> done = ApplyUndo(checkpoint, std::move(report));
+    if (!done) return std::nullopt;
     try {
-        MutateLocked([&](Profile& state) {
-            restored.clear();
-            removed.clear();
-            std::vector<TeamProfile> teams;
-            std::vector<win::GUID> seen;
-            for (const TeamProfile& t : state.teams) {
-                seen.push_back(t.id);
-                if (has(touched, t.id)) {
-                    if (const TeamProfile* b = beforeTeam(t.id)) {
-                        teams.push_back(*b);
-                        restored.push_back(b->name);
-                    }
-                    continue;
-                }
-                bool made = beforeTeam(t.id) == nullptr &&
-                            (t.type == 4 ? !t.members.empty() && has(adapters, t.members[0]) : has(names, t.name));
-                if (made) {
-                    removed.push_back(t.name);
-                    continue;
-                }
-                teams.push_back(t);
-            }
-            for (const win::GUID& id : touched)
-                if (!has(seen, id))
-                    if (const TeamProfile* b = beforeTeam(id)) {
-                        teams.push_back(*b);
-                        restored.push_back(b->name);
-                    }
-            state.teams = std::move(teams);
-        });
         store_->RemoveIntent();
-    } catch (const std::exception& e) {
-        return std::string("an unfinished change could not be undone: ") + e.what();
+    } catch (const MachineError& e) {
+        done->failure += (done->failure.empty() ? "" : "; ") + std::string(e.what());
     }
-    std::string what =
-        record.value("owner", std::string("a change")) + " (pid " + std::to_string(record.value("pid", 0LL)) + ")";
-    std::string text2 = deadline > 0 ? "the change of " + what + " was not confirmed in time; it was undone"
-                                     : "the change of " + what + ", which ended part-way, was undone";
-    if (!restored.empty()) text2 += "; put back as they were: " + Names(restored);
-    if (!removed.empty()) text2 += "; removed: " + Names(removed);
-    return text2;
+    return done;
 }
 
 }  // namespace sim

@@ -16,12 +16,14 @@
 #include <vector>
 
 #include "platform/machine.h"
+#include "sim/checkpoint.h"
 #include "sim/machine_error.h"
 #include "sim/profile.h"
 
 namespace sim {
 
 class StateStore;
+class OwnChange;
 namespace driver {
 class LiveCounters;
 }
@@ -40,14 +42,12 @@ struct WriteLockState {
     double holdUntil = 0;  // > 0 when the holder is a timed hold, seconds since the epoch
 };
 
-// A run of changes that must not be left half made (an apply): what it may touch, as it was before,
-// kept in the state directory until the run is over.
-struct ChangeIntentRecord {
-    std::string owner;                           // who runs it, for people: "zvteam apply"
-    std::vector<win::GUID> touched;              // present teams it changes or deletes
-    std::vector<std::u16string> createdNames;    // teams it makes, by name
-    std::vector<win::GUID> createdVlanAdapters;  // Vlan teams it makes, by adapter
-    std::string plan;                            // its steps, for people (JSON)
+// A run of changes that must not be left half made (an apply): who runs it and its plan. The
+// machine keeps its checkpoint (every team it touched, as it was and as it left it) in the state
+// directory until the run is over.
+struct ChangeRecord {
+    std::string owner;  // who runs it, for people: "zvteam apply"
+    std::string plan;   // its steps, for people (JSON)
 };
 
 // While the run lives it holds the record's claim. A run that ends without Finish (killed, or
@@ -56,6 +56,8 @@ struct ChangeIntentRecord {
 class ChangeIntent {
 public:
     virtual ~ChangeIntent() = default;
+    // The change's id: its records of changes carry it, and so does the record of its undo.
+    virtual const std::string& Id() const = 0;
     // The change stands: the record goes.
     virtual void Finish() = 0;
     // The change stands only if confirmed by `deadline` (seconds since the epoch).
@@ -63,6 +65,20 @@ public:
     // The claim's descriptor, for a process of ours that keeps it after this one ends; -1 for a
     // machine in memory.
     virtual int HandOverClaim() = 0;
+};
+
+// What undoing a change did: the teams put back and removed, those left as another program left
+// them (with the cause), and a commit that failed.
+struct UndoReport {
+    std::string changeId;
+    std::string owner;
+    long long pid = 0;
+    bool unconfirmed = false;  // undone at its deadline, not after a failure or a kill
+    UndoOutcome outcome;
+    std::string failure;  // the machine refused the teams put back: nothing was changed
+    bool Complete() const { return outcome.notPutBack.empty() && failure.empty(); }
+    // One sentence for people.
+    std::string Text() const;
 };
 
 // A change waiting for its confirmation.
@@ -155,21 +171,40 @@ public:
     // Makes a session's teams the machine's: S_OK, or the failure the Apply answers (then nothing
     // changed).
     virtual win::HRESULT CommitTeams(const std::vector<TeamProfile>& teams);
+    // Which machine this is, for people and documents: "sim" or "kernel".
+    virtual const char* Kind() const { return "sim"; }
+    // The kernel's name of an adapter's interface, empty when the machine has no such names.
+    virtual std::string InterfaceName(const win::GUID& adapter) const {
+        (void)adapter;
+        return {};
+    }
+    // Why the hardware refused this process's last commit, empty when it did not (or cannot tell).
+    virtual std::string RefusalCause() const { return {}; }
+    // Makes the hardware match the committed teams: 0, or the failure (the reason in `why`). A
+    // simulated machine has nothing to do.
+    virtual win::HRESULT Reconcile(std::string& why) {
+        why.clear();
+        return 0;
+    }
 
-    // Writes the record of a run of changes before its first step. Throws MachineError when the
-    // record cannot be written, or another run's change is still pending.
-    std::unique_ptr<ChangeIntent> BeginChange(const ChangeIntentRecord& record);
-    // Undoes the change of a record nobody holds the claim of (and whose deadline has passed):
-    // the teams it touched are put back as they were, those it made are removed, nothing else is
-    // changed. With `claimFd` (the claim the caller holds) it is undone whatever the deadline.
-    // What was undone, for people; empty when there was nothing to undo (or the lock is busy).
-    // A machine over real hardware makes the hardware follow.
-    virtual std::string FinishOffChange(int claimFd = -1);
+    // Writes the record of a run of changes before its first step; every commit of this machine
+    // until Finish goes into its checkpoint. Throws MachineError when the record cannot be written,
+    // or another run's change is still pending.
+    std::unique_ptr<ChangeIntent> BeginChange(const ChangeRecord& record);
+    // Undoes the change of this process's `intent` now (under its write lock) and ends the record.
+    UndoReport UndoChange(ChangeIntent& intent);
+    // Undoes the change of a record nobody holds the claim of (and whose deadline has passed), by
+    // applying its checkpoint under the write lock, as any change; with `claimFd` (the claim the
+    // caller holds) whatever the deadline. Nothing when there is nothing to undo yet, or the write
+    // lock is held by another client (the undo waits for its turn as every change does).
+    virtual std::optional<UndoReport> FinishOffChange(int claimFd = -1);
     // The change that waits for its confirmation, if any; ConfirmChange keeps it (false: none).
     std::optional<PendingChange> Pending() const;
     bool ConfirmChange();
-    // What opening the machine undid (a run killed part-way), empty when nothing.
-    const std::string& Recovered() const { return recovered_; }
+    // Whether a live process still holds the claim of a change (a watcher that has not let go).
+    bool ChangeClaimed() const;
+    // What opening the machine undid (a run killed part-way), if anything.
+    const std::optional<UndoReport>& Recovered() const { return recovered_; }
 
     // MachineBackend
     win::DWORD InjectedFault(std::string_view call) override;
@@ -207,7 +242,7 @@ protected:
     // Tells the readers of the machine's snapshots that the live part changed.
     void LiveChanged();
     // What opening the machine undid, for a subclass that opens it itself.
-    void SetRecovered(std::string text) { recovered_ = std::move(text); }
+    void SetRecovered(std::optional<UndoReport> report) { recovered_ = std::move(report); }
 
 private:
     // With mutex_ held: takes in what other processes wrote, unless a command of this thread
@@ -233,7 +268,15 @@ private:
     std::u16string lockHolder_;
     // The session lock of this process, while one is held.
     bool sessionLock_ = false;
-    std::string recovered_;
+    std::optional<UndoReport> recovered_;
+    // The change this process runs (BeginChange to Finish): its commits go into its checkpoint.
+    OwnChange* active_ = nullptr;
+    friend class OwnChange;
+    void ForgetChange(OwnChange* change);
+    // A commit of this process while its change runs goes into the change's checkpoint first.
+    void RecordInChange(const std::vector<TeamProfile>& teams);
+    // Applies `checkpoint` to the teams as they are now, under the write lock.
+    std::optional<UndoReport> ApplyUndo(const Checkpoint& checkpoint, UndoReport report);
     bool installed_ = false;
     mutable int registeredNetshell_ = -1;  // what is registered: -1 nothing, else the flags
     bool recording_ = false;

@@ -166,6 +166,9 @@ Profile ParseProfile(const std::string& jsonText);
 inline constexpr std::size_t kMaxProfileBytes = 16u * 1024 * 1024;
 Profile LoadProfileFile(const std::string& path);
 nlohmann::json ProfileToJson(const Profile& profile);
+// One team as the profile writes it, and back (members not checked against any adapters).
+nlohmann::json TeamToJson(const TeamProfile& team);
+TeamProfile ParseTeam(const nlohmann::json& json, const std::string& where);
 Profile ProfileFromJson(const nlohmann::json& json);
 
 // Seconds since the epoch, as lock holds count them.

@@ -65,7 +65,7 @@ TEST_F(MachineOverFake, ReadsTheKernelAgainOnlyAfterANotificationAndOnceAfterIts
     machine_->Snapshot();
     EXPECT_EQ(kernel_->reads, start) << "read again with no notification";
 
-    ASSERT_TRUE(win::SUCCEEDED(machine_->CommitTeams({team}))) << machine_->LastRefusal();
+    ASSERT_TRUE(win::SUCCEEDED(machine_->CommitTeams({team}))) << machine_->RefusalCause();
     ASSERT_NE(kernel_->Find(BondNames({team})[0]), nullptr);
     EXPECT_FALSE(kernel_->notified) << "the notifications of its own steps are still waiting";
     // Planned with the view it had (no notification came), read once for what the steps did.
@@ -83,7 +83,7 @@ TEST_F(MachineOverFake, ACommitPlansWithWhatSomeoneElseDidJustBefore) {
     kernel_->Add(BondNames({team})[0], "bond").bond = BondOptions{};
     kernel_->notified = true;
     EXPECT_TRUE(win::FAILED(machine_->CommitTeams({team})));
-    EXPECT_NE(machine_->LastRefusal().find("is not this machine's"), std::string::npos) << machine_->LastRefusal();
+    EXPECT_NE(machine_->RefusalCause().find("is not this machine's"), std::string::npos) << machine_->RefusalCause();
     EXPECT_EQ(kernel_->changes, 0);
     EXPECT_TRUE(machine_->Snapshot().teams.empty());
 }
