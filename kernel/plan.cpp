@@ -132,7 +132,8 @@ std::uint32_t MtuOf(const sim::TeamProfile& team) {
 }
 
 FeatureValues FeaturesOf(const sim::TeamProfile& team) {
-    // Property ids and their value bits: 1 TX, 2 RX (checksums); 0/1 (large send).
+    // A checksum offload's value has a bit each for sending and receiving; large send is on or off.
+    constexpr std::uint32_t kTx = 1, kRx = 2;
     auto value = [&](std::uint32_t id) -> std::optional<std::uint32_t> {
         auto it = team.properties.find(id);
         if (it == team.properties.end()) return std::nullopt;
@@ -141,11 +142,11 @@ FeatureValues FeaturesOf(const sim::TeamProfile& team) {
     const TeamPropertyIds& id = PropertyIds();
     FeatureValues f;
     if (auto v = value(id.tcpChecksumIpv4)) {
-        f["tx-checksum-ipv4"] = (*v & 1) != 0;
-        f["tx-checksum-ip-generic"] = (*v & 1) != 0;
-        f["rx-checksum"] = (*v & 2) != 0;
+        f["tx-checksum-ipv4"] = (*v & kTx) != 0;
+        f["tx-checksum-ip-generic"] = (*v & kTx) != 0;
+        f["rx-checksum"] = (*v & kRx) != 0;
     }
-    if (auto v = value(id.tcpChecksumIpv6)) f["tx-checksum-ipv6"] = (*v & 1) != 0;
+    if (auto v = value(id.tcpChecksumIpv6)) f["tx-checksum-ipv6"] = (*v & kTx) != 0;
     if (auto v = value(id.lsoV2Ipv4)) f["tx-tcp-segmentation"] = *v != 0;
     if (auto v = value(id.lsoV2Ipv6)) f["tx-tcp6-segmentation"] = *v != 0;
     return f;
