@@ -71,8 +71,8 @@ void ParseBond(nlattr* data, Link& link) {
     o.primaryReselect = Get<std::uint8_t>(tb[IFLA_BOND_PRIMARY_RESELECT]);
     o.xmitHashPolicy = Get<std::uint8_t>(tb[IFLA_BOND_XMIT_HASH_POLICY]);
     o.lacpRate = Get<std::uint8_t>(tb[IFLA_BOND_AD_LACP_RATE]);
-    o.lacpActive =
-        Get<std::uint8_t>(tb[IFLA_BOND_AD_LACP_ACTIVE], kLacpActiveOn);  // a kernel without the option is always active
+    // A kernel without the option is always active.
+    o.lacpActive = Get<std::uint8_t>(tb[IFLA_BOND_AD_LACP_ACTIVE], kLacpActiveOn);
     link.bond = o;
     link.activeSlave = static_cast<int>(Get<std::uint32_t>(tb[IFLA_BOND_ACTIVE_SLAVE]));
     if (tb[IFLA_BOND_AD_INFO]) {
