@@ -20,7 +20,6 @@ namespace kernel {
 
 namespace {
 
-constexpr std::uint32_t kJumboPacketId = 5;
 constexpr std::uint32_t kJumboMin = 1514, kJumboMax = 9014;
 constexpr int kWatchPollMs = 200;
 
@@ -202,7 +201,7 @@ std::shared_ptr<const Machine::View> Machine::ReadView() const {
                 a.ipAddress = address.address;
                 a.ipMask = address.mask;
             }
-        if (l.mtu + 14 >= kJumboMin && l.mtu + 14 <= kJumboMax) a.properties[kJumboPacketId] = l.mtu + 14;
+        if (l.mtu + 14 >= kJumboMin && l.mtu + 14 <= kJumboMax) a.properties[PropertyIds().jumboPacket] = l.mtu + 14;
         view->interfaces[a.id] = l.name;
         view->adapters.push_back(std::move(a));
     }

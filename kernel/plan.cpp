@@ -12,16 +12,7 @@ namespace kernel {
 
 namespace {
 
-constexpr std::uint32_t kJumboPacketId = 5;
 constexpr std::uint32_t kEthernetHeader = 14;
-
-enum Mode : std::uint8_t {
-    kActiveBackup = 1,
-    kBalanceXor = 2,
-    k8023ad = 4,
-    kBalanceTlb = 5,
-    kBalanceAlb = 6,
-};
 
 std::uint32_t Fnv(const std::string& text) {
     std::uint32_t h = 2166136261u;
@@ -35,13 +26,24 @@ std::string Hex4(std::uint32_t value) {
     return text;
 }
 
-bool UsesHash(std::uint8_t mode) {
-    return mode == kBalanceXor || mode == k8023ad || mode == kBalanceTlb || mode == kBalanceAlb;
+// The kernel's name of a value, or the number when the table has none.
+std::string Named(std::string_view name, std::uint8_t value) {
+    return name.empty() ? std::to_string(value) : std::string(name);
 }
 
-std::string MacText(const Mac& mac) {
-    char text[18];
-    std::snprintf(text, sizeof text, "%02x:%02x:%02x:%02x:%02x:%02x", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
+// As `ip link set ... type bond` spells them.
+std::string OptionsText(const BondChange& c) {
+    std::string text;
+    auto add = [&](const char* option, const std::string& value) {
+        text += (text.empty() ? "" : ", ") + std::string(option) + " " + value;
+    };
+    if (c.miimon) add("miimon", std::to_string(*c.miimon));
+    if (c.updelay) add("updelay", std::to_string(*c.updelay));
+    if (c.primary) add("primary", c.primary->empty() ? "none" : *c.primary);
+    if (c.primaryReselect) add("primary_reselect", Named(PrimaryReselectName(*c.primaryReselect), *c.primaryReselect));
+    if (c.xmitHashPolicy) add("xmit_hash_policy", Named(XmitHashPolicyName(*c.xmitHashPolicy), *c.xmitHashPolicy));
+    if (c.lacpRate) add("lacp_rate", Named(LacpRateName(*c.lacpRate), *c.lacpRate));
+    if (c.lacpActive) add("lacp_active", Named(LacpActiveName(*c.lacpActive), *c.lacpActive));
     return text;
 }
 
@@ -90,29 +92,30 @@ std::string VlanName(const std::string& bondName, std::uint16_t vlanId) {
 BondOptions BondOptionsOf(const sim::TeamProfile& team, const std::map<win::GUID, std::string>& interfaceOf) {
     BondOptions o;
     o.miimon = kMiimonMs;
-    const std::uint8_t hash = team.distributionType == tvvt::kDistributionAutoSelect ? 1 : 0;  // layer3+4 : layer2
+    const std::uint8_t hash =
+        team.distributionType == tvvt::kDistributionAutoSelect ? BOND_XMIT_POLICY_LAYER34 : BOND_XMIT_POLICY_LAYER2;
     switch (team.type) {
         case tvvt::kTeam8023adStatic:
-            o.mode = kBalanceXor;
+            o.mode = BOND_MODE_XOR;
             o.xmitHashPolicy = hash;
             break;
         case tvvt::kTeam8023adDynamic:
-            o.mode = k8023ad;
+            o.mode = BOND_MODE_8023AD;
             o.xmitHashPolicy = hash;
-            o.lacpRate = 1;
-            o.lacpActive = team.lacpMode == tvvt::kLacpPassive ? 0 : 1;
+            o.lacpRate = kLacpFast;
+            o.lacpActive = team.lacpMode == tvvt::kLacpPassive ? kLacpActiveOff : kLacpActiveOn;
             break;
         case tvvt::kTeamSwitchIndependent:
             // Auto select balances what arrives too; MAC address based only what leaves.
-            o.mode = team.distributionType == tvvt::kDistributionAutoSelect ? kBalanceAlb : kBalanceTlb;
+            o.mode = team.distributionType == tvvt::kDistributionAutoSelect ? BOND_MODE_ALB : BOND_MODE_TLB;
             o.xmitHashPolicy = hash;
             break;
         default:
-            o.mode = kActiveBackup;
+            o.mode = BOND_MODE_ACTIVEBACKUP;
             o.updelay = team.failbackDelay * 1000;
-            o.primaryReselect = team.failbackType == tvvt::kFailbackPreferredPrimary ? 0  // always
-                                : team.failbackType == tvvt::kFailbackAutoSelect     ? 1  // better
-                                                                                     : 2;     // failure
+            o.primaryReselect = team.failbackType == tvvt::kFailbackPreferredPrimary ? kReselectAlways
+                                : team.failbackType == tvvt::kFailbackAutoSelect     ? kReselectBetter
+                                                                                     : kReselectFailure;
             if (team.preferredPrimary) {
                 auto it = interfaceOf.find(*team.preferredPrimary);
                 if (it != interfaceOf.end()) o.primary = it->second;
@@ -123,27 +126,29 @@ BondOptions BondOptionsOf(const sim::TeamProfile& team, const std::map<win::GUID
 }
 
 std::uint32_t MtuOf(const sim::TeamProfile& team) {
-    auto it = team.properties.find(kJumboPacketId);
+    auto it = team.properties.find(PropertyIds().jumboPacket);
     if (it == team.properties.end() || it->second <= kEthernetHeader) return 0;
     return it->second - kEthernetHeader;
 }
 
 FeatureValues FeaturesOf(const sim::TeamProfile& team) {
-    // Property ids and their value bits: 1 TX, 2 RX (checksums); 0/1 (large send).
+    // A checksum offload's value has a bit each for sending and receiving; large send is on or off.
+    constexpr std::uint32_t kTx = 1, kRx = 2;
     auto value = [&](std::uint32_t id) -> std::optional<std::uint32_t> {
         auto it = team.properties.find(id);
         if (it == team.properties.end()) return std::nullopt;
         return it->second;
     };
+    const TeamPropertyIds& id = PropertyIds();
     FeatureValues f;
-    if (auto v = value(7)) {  // TCP Checksum Offload (IPv4)
-        f["tx-checksum-ipv4"] = (*v & 1) != 0;
-        f["tx-checksum-ip-generic"] = (*v & 1) != 0;
-        f["rx-checksum"] = (*v & 2) != 0;
+    if (auto v = value(id.tcpChecksumIpv4)) {
+        f["tx-checksum-ipv4"] = (*v & kTx) != 0;
+        f["tx-checksum-ip-generic"] = (*v & kTx) != 0;
+        f["rx-checksum"] = (*v & kRx) != 0;
     }
-    if (auto v = value(12)) f["tx-checksum-ipv6"] = (*v & 1) != 0;  // TCP Checksum Offload (IPv6)
-    if (auto v = value(10)) f["tx-tcp-segmentation"] = *v != 0;     // Large Send Offload V2 (IPv4)
-    if (auto v = value(11)) f["tx-tcp6-segmentation"] = *v != 0;    // Large Send Offload V2 (IPv6)
+    if (auto v = value(id.tcpChecksumIpv6)) f["tx-checksum-ipv6"] = (*v & kTx) != 0;
+    if (auto v = value(id.lsoV2Ipv4)) f["tx-tcp-segmentation"] = *v != 0;
+    if (auto v = value(id.lsoV2Ipv6)) f["tx-tcp6-segmentation"] = *v != 0;
     return f;
 }
 
@@ -189,12 +194,13 @@ BondChange Difference(const BondOptions& have, const BondOptions& want) {
     BondChange c;
     if (have.miimon != want.miimon) c.miimon = want.miimon;
     if (have.updelay != want.updelay) c.updelay = want.updelay;
-    if (want.mode == kActiveBackup) {
+    if (want.mode == BOND_MODE_ACTIVEBACKUP) {
         if (have.primary != want.primary) c.primary = want.primary;
         if (have.primaryReselect != want.primaryReselect) c.primaryReselect = want.primaryReselect;
     }
-    if (UsesHash(want.mode) && have.xmitHashPolicy != want.xmitHashPolicy) c.xmitHashPolicy = want.xmitHashPolicy;
-    if (want.mode == k8023ad) {
+    if (ModeUsesHashPolicy(want.mode) && have.xmitHashPolicy != want.xmitHashPolicy)
+        c.xmitHashPolicy = want.xmitHashPolicy;
+    if (want.mode == BOND_MODE_8023AD) {
         if (have.lacpRate != want.lacpRate) c.lacpRate = want.lacpRate;
         if (have.lacpActive != want.lacpActive) c.lacpActive = want.lacpActive;
     }
@@ -232,10 +238,14 @@ KernelError Op::Run(KernelOps& ops) const {
 std::string Op::Describe() const {
     switch (kind) {
         case Kind::CreateBond:
-            return "create bond " + name + " (mode " + std::to_string(options.mode) +
+            return "create bond " + name + " (mode " + Named(BondModeName(options.mode), options.mode) +
+                   (ModeUsesHashPolicy(options.mode)
+                        ? ", xmit_hash_policy " +
+                              Named(XmitHashPolicyName(options.xmitHashPolicy), options.xmitHashPolicy)
+                        : "") +
                    (mtu ? ", MTU " + std::to_string(mtu) : "") + ")";
         case Kind::ChangeBond:
-            return "change the options of bond " + name;
+            return "change the options of bond " + name + " (" + OptionsText(change) + ")";
         case Kind::CreateVlan:
             return "create VLAN " + name + " (id " + std::to_string(vlanId) + " on " + other + ")";
         case Kind::Delete:
@@ -421,7 +431,7 @@ private:
         Add(std::move(rename), {std::move(back)});
         // From here on the link is the one of the new name, down: the steps after bring it up.
         l->name = to;
-        l->flags &= ~1u;
+        l->flags &= ~static_cast<unsigned>(IFF_UP);
         std::replace(owned_.links.begin(), owned_.links.end(), from, to);
         if (auto mac = owned_.staticMacs.extract(from)) {
             mac.key() = to;
@@ -549,7 +559,7 @@ private:
                 if (owned_.staticMacs.count(name)) undo.push_back(Address(name, l->address));
                 for (const std::string& member : releasedWith_[name]) undo.push_back(Master(member, name));
                 if (l->up()) undo.push_back(Up(name, true));
-                if (l->bond->mode == kActiveBackup && !l->bond->primary.empty()) {
+                if (l->bond->mode == BOND_MODE_ACTIVEBACKUP && !l->bond->primary.empty()) {
                     BondChange c;
                     c.primary = l->bond->primary;
                     undo.push_back(Change(name, c));
@@ -620,7 +630,7 @@ private:
             }
             if (!to.empty()) Add(SetFeatures(member, to), {SetFeatures(member, back)});
         }
-        if (want.options.mode == kActiveBackup) {
+        if (want.options.mode == BOND_MODE_ACTIVEBACKUP) {
             std::string have = fresh ? "" : cur->bond->primary;
             if (have != want.options.primary) {
                 BondChange to, back;

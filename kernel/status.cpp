@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <sstream>
 
 #include "kernel/ethtool.h"
+#include "kernel/files.h"
 #include "kernel/plan.h"
 #include "platform/fileio.h"
 #include "platform/text.h"
@@ -24,7 +24,7 @@ constexpr std::uint32_t kMediaDisconnected = 1;
 constexpr std::uint32_t kNdisBindingRunning = 1;
 constexpr std::uint32_t kNdisStatusMediaDisconnected = 0x4001000B;
 constexpr std::uint32_t kBindFailedToJoin = 1;
-constexpr std::uint8_t kModeActiveBackup = 1, kMode8023ad = 4;
+constexpr std::size_t kMaxProcBytes = 1024 * 1024;
 
 const Link* FindLink(const StatusContext& c, const std::string& name) {
     for (auto& l : *c.links)
@@ -109,13 +109,6 @@ win::DWORD AdapterOid(const StatusContext& c, const sim::AdapterProfile& a, cons
     }
 }
 
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // A team's bond and its members as the kernel has them.
 struct TeamKernel {
     const sim::TeamProfile* team = nullptr;
@@ -129,12 +122,12 @@ struct TeamKernel {
 
 bool Carrying(const TeamKernel& t, std::size_t i) {
     const Link& l = *t.links[i];
-    const bool up = l.slave.miiStatus == 0 && l.carrier;
-    const std::uint8_t mode = t.bond->bond ? t.bond->bond->mode : 0;
-    if (mode == kModeActiveBackup) return up && l.index == t.bond->activeSlave;
-    if (mode == kMode8023ad)
+    const bool up = l.slave.miiStatus == BOND_LINK_UP && l.carrier;
+    const std::uint8_t mode = t.bond->bond ? t.bond->bond->mode : BOND_MODE_ROUNDROBIN;
+    if (mode == BOND_MODE_ACTIVEBACKUP) return up && l.index == t.bond->activeSlave;
+    if (mode == BOND_MODE_8023AD)
         return up && t.bond->ad.valid && l.slave.aggregatorId == t.bond->ad.aggregatorId &&
-               (l.slave.actorOperPortState & tvvt::kLacpDistributing);
+               (l.slave.actorOperPortState & LACP_STATE_DISTRIBUTING);
     return up;
 }
 
@@ -152,8 +145,8 @@ TeamKernel ViewTeam(const StatusContext& c, const sim::TeamProfile& team, const 
                 t.links.push_back(l);
             }
     }
-    if (bond.bond && bond.bond->mode == kMode8023ad)
-        t.lacp = ParseBondingProc(ReadText(c.procRoot + "/net/bonding/" + bond.name));
+    if (bond.bond && bond.bond->mode == BOND_MODE_8023AD)
+        t.lacp = ParseBondingProc(ReadBoundedFile(c.procRoot + "/net/bonding/" + bond.name, kMaxProcBytes).text);
     int active = -1, primary = -1, firstUp = -1;
     for (std::size_t i = 0; i < t.links.size(); ++i) {
         if (active < 0 && Carrying(t, i)) active = static_cast<int>(i);
@@ -175,14 +168,14 @@ std::uint64_t SpeedBps(const std::string& name) {
 void FillEntry(const TeamKernel& t, std::uint32_t i, tvvt::MemberBindInfo& m) {
     const sim::AdapterProfile& a = *t.entries[i];
     const Link& l = *t.links[i];
-    const bool dynamic = t.bond->bond && t.bond->bond->mode == kMode8023ad;
+    const bool dynamic = t.bond->bond && t.bond->bond->mode == BOND_MODE_8023AD;
     const bool carrying = Carrying(t, i);
     m = {};
     m.bindingIndex = i;
     m.ndisState = kNdisBindingRunning;
     m.status = l.carrier ? 0 : kNdisStatusMediaDisconnected;
     m.transmitOpen = carrying ? 1 : 0;
-    m.receiveOpen = carrying || (l.carrier && l.slave.miiStatus == 0 && !dynamic) ? 1 : 0;
+    m.receiveOpen = carrying || (l.carrier && l.slave.miiStatus == BOND_LINK_UP && !dynamic) ? 1 : 0;
     m.linkState = l.carrier ? 1 : 0;
     m.linkSpeed = l.carrier ? SpeedBps(l.name) : 0;
     m.transmittedPackets = l.txPackets;
@@ -197,8 +190,9 @@ void FillEntry(const TeamKernel& t, std::uint32_t i, tvvt::MemberBindInfo& m) {
         const bool partnered = d.partnerSystem != Mac{};
         p.valid = 1;
         p.lacpEnabled = 1;
-        p.actorAdminState = static_cast<std::uint8_t>(
-            tvvt::kLacpAggregation | (o.lacpActive ? tvvt::kLacpActivity : 0) | (o.lacpRate ? tvvt::kLacpTimeout : 0));
+        p.actorAdminState = static_cast<std::uint8_t>(tvvt::kLacpAggregation |
+                                                      (o.lacpActive == kLacpActiveOn ? tvvt::kLacpActivity : 0) |
+                                                      (o.lacpRate == kLacpFast ? tvvt::kLacpTimeout : 0));
         p.actorOperState = l.slave.actorOperPortState;
         p.actorPortNumber = d.actorPort;
         p.actorPortPriority = d.actorPriority;
@@ -228,7 +222,7 @@ void FillTeamStatus(const TeamKernel& t, tvvt::TeamStatus& status) {
     std::memcpy(status.teamMac, t.bond->address.data(), 6);
     for (std::uint32_t i = 0; i < status.memberCount; ++i) FillEntry(t, i, status.members[i]);
     // Aggregation groups: the ports that found a partner, by aggregator.
-    if (t.bond->bond && t.bond->bond->mode == kMode8023ad) {
+    if (t.bond->bond && t.bond->bond->mode == BOND_MODE_8023AD) {
         for (std::uint32_t i = 0; i < status.memberCount; ++i) {
             const tvvt::LacpPortInfo& p = status.members[i].lacp;
             bool partnered = !std::all_of(std::begin(p.partnerSystem), std::end(p.partnerSystem),
@@ -300,14 +294,6 @@ win::DWORD VendorRequest(const StatusContext& c, const Device& device, void* out
     return error;
 }
 
-Mac ParseMac(const std::string& text) {
-    Mac mac{};
-    unsigned b[6];
-    if (std::sscanf(text.c_str(), "%x:%x:%x:%x:%x:%x", &b[0], &b[1], &b[2], &b[3], &b[4], &b[5]) == 6)
-        for (int i = 0; i < 6; ++i) mac[i] = static_cast<std::uint8_t>(b[i]);
-    return mac;
-}
-
 }  // namespace
 
 std::map<std::string, LacpDetails> ParseBondingProc(const std::string& text) {
@@ -344,7 +330,7 @@ std::map<std::string, LacpDetails> ParseBondingProc(const std::string& text) {
         else if (key == "port number")
             (side == 1 ? d.actorPort : d.partnerPort) = number();
         else if (key == "system mac address" && side == 2)
-            d.partnerSystem = ParseMac(value);
+            d.partnerSystem = ParseMac(value).value_or(Mac{});
     }
     return ports;
 }

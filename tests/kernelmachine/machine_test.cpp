@@ -31,7 +31,7 @@ protected:
         std::ofstream(dir_ / "state/kernel.json") << R"({"makerDrivers": ["veth"]})";
         auto fake = std::make_unique<FakeKernel>();
         kernel_ = fake.get();
-        for (const char* name : {"a0", "a1"}) kernel_->Add(name, "veth").flags = 1;
+        for (const char* name : {"a0", "a1"}) kernel_->Add(name, "veth").flags = IFF_UP;
         machine_ = Machine::Open((dir_ / "state").string(), std::move(fake), (dir_ / "sys").string(), true,
                                  std::make_unique<FakeEvents>(*kernel_));
         kernel_->notified = false;

@@ -45,9 +45,10 @@ std::string Shape(const std::vector<Link>& links) {
         s << l.name << " " << (l.kind.empty() ? "hw" : l.kind) << " master=" << nameOf(l.master) << " mtu=" << l.mtu
           << (l.up() ? " up" : " down") << " alias=" << l.alias;
         if (l.bond)
-            s << " mode=" << int(l.bond->mode) << " miimon=" << l.bond->miimon << " primary=" << l.bond->primary
-              << " reselect=" << int(l.bond->primaryReselect) << " hash=" << int(l.bond->xmitHashPolicy)
-              << " lacp=" << int(l.bond->lacpActive) << "/" << int(l.bond->lacpRate);
+            s << " mode=" << BondModeName(l.bond->mode) << " miimon=" << l.bond->miimon
+              << " primary=" << l.bond->primary << " reselect=" << PrimaryReselectName(l.bond->primaryReselect)
+              << " hash=" << XmitHashPolicyName(l.bond->xmitHashPolicy)
+              << " lacp=" << LacpActiveName(l.bond->lacpActive) << "/" << LacpRateName(l.bond->lacpRate);
         if (l.kind == "vlan") s << " on=" << nameOf(l.parent) << " id=" << l.vlanId;
         for (auto& [name, f] : l.features) s << " " << name << (f.active ? "+" : "-");
         lines.push_back(s.str());
@@ -63,8 +64,8 @@ struct Machine {
     OwnedRecord owned;
     Machine() {
         for (const char* name : {"a0", "a1", "a2"}) kernel.Add(name).flags = 0;
-        kernel.Find("a2")->flags = 1;
-        kernel.Find("a0")->flags = 1;  // an adapter in use before it joins a team
+        kernel.Find("a2")->flags = IFF_UP;
+        kernel.Find("a0")->flags = IFF_UP;  // an adapter in use before it joins a team
         for (const char* name : {"a1", "a2"}) kernel.Find(name)->features = {{"tx-tcp-segmentation", {true, true}}};
     }
     Plan PlanFor(const std::vector<sim::TeamProfile>& teams) {
@@ -86,20 +87,26 @@ TEST(KernelMapping, EachTeamTypeGivesItsBondOptions) {
         std::uint32_t type, failback, distribution, lacp;
         std::uint8_t mode, reselect, hash, lacpActive;
     };
+    constexpr std::uint8_t kL2 = BOND_XMIT_POLICY_LAYER2, kL34 = BOND_XMIT_POLICY_LAYER34;
     const Row rows[] = {
-        {"failsafe, failback to the preferred primary", tvvt::kTeamFailsafe, tvvt::kFailbackPreferredPrimary, 0, 0, 1,
-         0, 0, 1},
-        {"failsafe, auto select", tvvt::kTeamFailsafe, tvvt::kFailbackAutoSelect, 0, 0, 1, 1, 0, 1},
-        {"failsafe, no failback", tvvt::kTeamFailsafe, tvvt::kFailbackNone, 0, 0, 1, 2, 0, 1},
-        {"802.3ad static, MAC based", tvvt::kTeam8023adStatic, 0, tvvt::kDistributionMacBased, 0, 2, 0, 0, 1},
-        {"802.3ad static, auto select", tvvt::kTeam8023adStatic, 0, tvvt::kDistributionAutoSelect, 0, 2, 0, 1, 1},
-        {"802.3ad dynamic, active", tvvt::kTeam8023adDynamic, 0, tvvt::kDistributionAutoSelect, tvvt::kLacpActive, 4, 0,
-         1, 1},
-        {"802.3ad dynamic, passive", tvvt::kTeam8023adDynamic, 0, tvvt::kDistributionMacBased, tvvt::kLacpPassive, 4, 0,
-         0, 0},
-        {"switch independent, auto select", tvvt::kTeamSwitchIndependent, 0, tvvt::kDistributionAutoSelect, 0, 6, 0, 1,
-         1},
-        {"switch independent, MAC based", tvvt::kTeamSwitchIndependent, 0, tvvt::kDistributionMacBased, 0, 5, 0, 0, 1},
+        {"failsafe, failback to the preferred primary", tvvt::kTeamFailsafe, tvvt::kFailbackPreferredPrimary, 0, 0,
+         BOND_MODE_ACTIVEBACKUP, kReselectAlways, kL2, kLacpActiveOn},
+        {"failsafe, auto select", tvvt::kTeamFailsafe, tvvt::kFailbackAutoSelect, 0, 0, BOND_MODE_ACTIVEBACKUP,
+         kReselectBetter, kL2, kLacpActiveOn},
+        {"failsafe, no failback", tvvt::kTeamFailsafe, tvvt::kFailbackNone, 0, 0, BOND_MODE_ACTIVEBACKUP,
+         kReselectFailure, kL2, kLacpActiveOn},
+        {"802.3ad static, MAC based", tvvt::kTeam8023adStatic, 0, tvvt::kDistributionMacBased, 0, BOND_MODE_XOR,
+         kReselectAlways, kL2, kLacpActiveOn},
+        {"802.3ad static, auto select", tvvt::kTeam8023adStatic, 0, tvvt::kDistributionAutoSelect, 0, BOND_MODE_XOR,
+         kReselectAlways, kL34, kLacpActiveOn},
+        {"802.3ad dynamic, active", tvvt::kTeam8023adDynamic, 0, tvvt::kDistributionAutoSelect, tvvt::kLacpActive,
+         BOND_MODE_8023AD, kReselectAlways, kL34, kLacpActiveOn},
+        {"802.3ad dynamic, passive", tvvt::kTeam8023adDynamic, 0, tvvt::kDistributionMacBased, tvvt::kLacpPassive,
+         BOND_MODE_8023AD, kReselectAlways, kL2, kLacpActiveOff},
+        {"switch independent, auto select", tvvt::kTeamSwitchIndependent, 0, tvvt::kDistributionAutoSelect, 0,
+         BOND_MODE_ALB, kReselectAlways, kL34, kLacpActiveOn},
+        {"switch independent, MAC based", tvvt::kTeamSwitchIndependent, 0, tvvt::kDistributionMacBased, 0,
+         BOND_MODE_TLB, kReselectAlways, kL2, kLacpActiveOn},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.quirk);
@@ -112,29 +119,29 @@ TEST(KernelMapping, EachTeamTypeGivesItsBondOptions) {
         BondOptions o = BondOptionsOf(t, Interfaces());
         EXPECT_EQ(o.mode, row.mode);
         EXPECT_EQ(o.miimon, kMiimonMs);  // every team watches its links
-        if (row.mode == 1) {
+        if (row.mode == BOND_MODE_ACTIVEBACKUP) {
             EXPECT_EQ(o.primaryReselect, row.reselect);
             EXPECT_EQ(o.primary, "a1");
             EXPECT_EQ(o.updelay, 7000u);
         } else {
             EXPECT_EQ(o.xmitHashPolicy, row.hash);
         }
-        if (row.mode == 4) {
+        if (row.mode == BOND_MODE_8023AD) {
             EXPECT_EQ(o.lacpActive, row.lacpActive);
-            EXPECT_EQ(o.lacpRate, 1);
+            EXPECT_EQ(o.lacpRate, kLacpFast);
         }
     }
 }
 
 TEST(KernelMapping, JumboPacketVlansAndVlanTeams) {
     sim::TeamProfile t = Team(tvvt::kTeamFailsafe);
-    t.properties[5] = 9014;
+    t.properties[PropertyIds().jumboPacket] = 9014;
     t.virtuals.push_back({win::GUID{0x2, 0, 0, {}}, u"Voice", 1, 20});
     t.virtuals.push_back({win::GUID{0x3, 0, 0, {}}, u"Off", 1, 30, false});
     sim::TeamProfile vlanTeam = Team(tvvt::kTeamVlan, u"VLANs of a2");
     vlanTeam.members = {kA2};
     vlanTeam.virtuals = {{win::GUID{0x4, 0, 0, {}}, u"Storage", 1, 40}};
-    vlanTeam.properties[5] = 4088;
+    vlanTeam.properties[PropertyIds().jumboPacket] = 4088;
     DesiredKernel d = MapTeams({t, vlanTeam}, Interfaces());
     ASSERT_EQ(d.adapters.size(), 1u);  // the Vlan team's Jumbo Packet is its adapter's MTU
     EXPECT_EQ(d.adapters[0].name, "a2");
@@ -241,7 +248,7 @@ TEST(KernelPlan, ChangesOnlyWhatDiffers) {
     ASSERT_TRUE(m.Apply({t}).ok);
     int index = m.kernel.Find(BondNames({t})[0])->index;
     t.lacpMode = tvvt::kLacpPassive;  // taken by the bonding driver only while the bond is down
-    t.properties[5] = 9014;
+    t.properties[PropertyIds().jumboPacket] = 9014;
     t.members = {kA0, kA2};
     ASSERT_TRUE(m.Apply({t}).ok);
     const Link* b = m.kernel.Find(BondNames({t})[0]);
@@ -258,7 +265,50 @@ TEST(KernelPlan, ChangesOnlyWhatDiffers) {
     t.type = tvvt::kTeamSwitchIndependent;
     t.distributionType = tvvt::kDistributionAutoSelect;
     ASSERT_TRUE(m.Apply({t}).ok);
-    EXPECT_EQ(m.kernel.Find(BondNames({t})[0])->bond->mode, 6);
+    EXPECT_EQ(m.kernel.Find(BondNames({t})[0])->bond->mode, BOND_MODE_ALB);
+}
+
+// A step names the bond's options as the bonding driver and `ip` do, never by their numbers.
+TEST(KernelPlan, StepsNameTheBondsOptionsAsTheKernelDoes) {
+    auto described = [](const Plan& plan, Op::Kind kind) {
+        std::vector<std::string> out;
+        for (auto& step : plan.steps)
+            if (step.op.kind == kind) out.push_back(step.op.Describe());
+        return out;
+    };
+    using Texts = std::vector<std::string>;
+    Machine m;
+    sim::TeamProfile dynamic = Team(tvvt::kTeam8023adDynamic);
+    dynamic.distributionType = tvvt::kDistributionAutoSelect;
+    dynamic.properties[PropertyIds().jumboPacket] = 9014;
+    const std::string bond = BondNames({dynamic})[0];
+    EXPECT_EQ(described(m.PlanFor({dynamic}), Op::Kind::CreateBond),
+              Texts{"create bond " + bond + " (mode 802.3ad, xmit_hash_policy layer3+4, MTU 9000)"});
+    ASSERT_TRUE(m.Apply({dynamic}).ok);
+    dynamic.lacpMode = tvvt::kLacpPassive;
+    dynamic.distributionType = tvvt::kDistributionMacBased;
+    EXPECT_EQ(described(m.PlanFor({dynamic}), Op::Kind::ChangeBond),
+              Texts{"change the options of bond " + bond + " (xmit_hash_policy layer2, lacp_active off)"});
+
+    Machine f;
+    sim::TeamProfile failsafe = Team(tvvt::kTeamFailsafe);
+    failsafe.preferredPrimary = kA1;
+    EXPECT_EQ(described(f.PlanFor({failsafe}), Op::Kind::CreateBond),
+              Texts{"create bond " + bond + " (mode active-backup, MTU 1500)"});
+    EXPECT_EQ(described(f.PlanFor({failsafe}), Op::Kind::ChangeBond),
+              Texts{"change the options of bond " + bond + " (primary a1)"});
+    ASSERT_TRUE(f.Apply({failsafe}).ok);
+    failsafe.failbackType = tvvt::kFailbackAutoSelect;
+    failsafe.failbackDelay = 3;
+    EXPECT_EQ(described(f.PlanFor({failsafe}), Op::Kind::ChangeBond),
+              Texts{"change the options of bond " + bond + " (updelay 3000, primary_reselect better)"});
+
+    // A value no table has (a newer kernel's) is shown as the number.
+    Op unknown;
+    unknown.kind = Op::Kind::CreateBond;
+    unknown.name = "x";
+    unknown.options.mode = 9;
+    EXPECT_EQ(unknown.Describe(), "create bond x (mode 9)");
 }
 
 TEST(KernelPlan, OffloadsAreTheMembersFeaturesAndComeBackWhenTheyLeave) {
@@ -273,8 +323,8 @@ TEST(KernelPlan, OffloadsAreTheMembersFeaturesAndComeBackWhenTheyLeave) {
     // The defaults are what the drivers have: nothing to change.
     Plan plan = m.PlanFor({t});
     for (auto& step : plan.steps) EXPECT_NE(step.op.kind, Op::Kind::SetFeatures) << step.op.Describe();
-    t.properties[10] = 0;  // Large Send Offload V2 (IPv4) off
-    t.properties[7] = 1;   // TCP checksums: TX only; RX cannot be switched here and stays as it is
+    t.properties[PropertyIds().lsoV2Ipv4] = 0;
+    t.properties[PropertyIds().tcpChecksumIpv4] = 1;  // TX only; RX cannot be switched here and stays as it is
     ASSERT_TRUE(m.Apply({t}).ok);
     for (const char* name : {"a0", "a1"}) {
         SCOPED_TRACE(name);
@@ -291,7 +341,7 @@ TEST(KernelPlan, DeletingEverythingPutsTheAdaptersBack) {
     Machine m;
     std::string before = Shape(m.kernel.links);
     sim::TeamProfile t = Team(tvvt::kTeamFailsafe);
-    t.properties[5] = 9014;
+    t.properties[PropertyIds().jumboPacket] = 9014;
     t.staticMac = std::array<std::uint8_t, 6>{0x02, 0xaa, 0, 0, 0, 1};
     t.virtuals.push_back({win::GUID{0x2, 0, 0, {}}, u"Voice", 1, 20});
     ASSERT_TRUE(m.Apply({t}).ok);
@@ -306,7 +356,7 @@ TEST(KernelPlan, AVlanTeamSetsItsAdaptersMtuAndGivesItBack) {
     sim::TeamProfile vlanTeam = Team(tvvt::kTeamVlan, u"VLANs of a2");
     vlanTeam.members = {kA2};
     vlanTeam.virtuals = {{win::GUID{0x4, 0, 0, {}}, u"Storage", 1, 40}};
-    vlanTeam.properties[5] = 9014;
+    vlanTeam.properties[PropertyIds().jumboPacket] = 9014;
     Plan plan = m.PlanFor({vlanTeam});
     ASSERT_FALSE(plan.steps.empty());
     EXPECT_EQ(plan.steps.front().op.kind, Op::Kind::SetMtu) << "the VLAN is made before its adapter has the MTU";
@@ -372,14 +422,14 @@ TEST(KernelPlan, ARefusedStepUndoesEveryStepBeforeIt) {
     first.virtuals.push_back({win::GUID{0x2, 0, 0, {}}, u"Voice", 1, 20});
     sim::TeamProfile second = Team(tvvt::kTeam8023adDynamic, u"Other");
     second.members = {kA1, kA2};
-    second.properties[5] = 9014;
-    second.properties[10] = 0;  // the members' large send off
+    second.properties[PropertyIds().jumboPacket] = 9014;
+    second.properties[PropertyIds().lsoV2Ipv4] = 0;  // the members' large send off
     second.virtuals.push_back({win::GUID{0x3, 0, 0, {}}, u"Data", 1, 30});
     sim::TeamProfile vlans = Team(tvvt::kTeamVlan, u"VLANs of a0");  // with its adapter's MTU
     vlans.id = win::GUID{0x7eb, 0, 0, {}};
     vlans.members = {kA0};
     vlans.virtuals = {{win::GUID{0x4, 0, 0, {}}, u"Storage", 1, 40}};
-    vlans.properties[5] = 9014;
+    vlans.properties[PropertyIds().jumboPacket] = 9014;
     for (bool fromTeam : {false, true}) {
         Machine probe;
         if (fromTeam) {
