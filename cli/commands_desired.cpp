@@ -20,9 +20,9 @@
 #include "cli/commands.h"
 #include "cli/desired_machine.h"
 #include "cli/desired_state.h"
+#include "core/machine.h"
 #include "platform/machine.h"
 #include "platform/text.h"
-#include "sim/machine.h"
 #include "tvvtapi/custom_settings.h"
 #include "tvvtapi/tvvtapi.h"
 
@@ -261,14 +261,14 @@ const char* SignalName(int signal) {
 }
 
 // An undo's answer in a document: what was put back, removed, and not put back (with the cause).
-ojson UndoJson(const sim::UndoReport& report) {
+ojson UndoJson(const core::UndoReport& report) {
     auto names = [](const std::vector<std::u16string>& list) {
         ojson out = ojson::array();
         for (const std::u16string& n : list) out.push_back(win::Utf16ToUtf8(n));
         return out;
     };
     ojson notPutBack = ojson::array();
-    for (const sim::NotPutBack& n : report.outcome.notPutBack)
+    for (const core::NotPutBack& n : report.outcome.notPutBack)
         notPutBack.push_back({{"team", win::Utf16ToUtf8(n.team)}, {"cause", n.cause}});
     ojson j = {{"change", report.changeId.empty() ? ojson(nullptr) : ojson(report.changeId)},
                {"putBack", names(report.outcome.putBack)},
@@ -281,8 +281,8 @@ ojson UndoJson(const sim::UndoReport& report) {
 // `zvteam apply --recover`: opening the machine undoes what a killed apply left.
 int RunRecover(Session& session) {
     session.Open();
-    const std::optional<sim::UndoReport>& recovered = session.machine().Recovered();
-    std::optional<sim::PendingChange> pending = session.machine().Pending();
+    const std::optional<core::UndoReport>& recovered = session.machine().Recovered();
+    std::optional<core::PendingChange> pending = session.machine().Pending();
     ojson extra = {{"recovered", recovered.has_value() && recovered->Complete()}};
     std::string detail = recovered ? recovered->Text() : "";
     if (recovered) extra["undo"] = UndoJson(*recovered);
@@ -312,14 +312,14 @@ int RunRecover(Session& session) {
 }
 
 // The record of the apply in the state directory: what a killed apply is undone from.
-sim::ChangeRecord IntentOf(const Plan& plan) {
+core::ChangeRecord IntentOf(const Plan& plan) {
     return {"zvteam apply", PlanJson(plan).dump()};
 }
 
 // A process of our own that keeps the claim on the pending change and undoes it at the deadline
 // unless it is confirmed. It inherits the claim's descriptor and nothing else of ours: none of the
 // caller's pipes, so whoever reads this apply's answer has it at once.
-pid_t StartConfirmWatch(Session& session, sim::ChangeIntent& intent, double deadline) {
+pid_t StartConfirmWatch(Session& session, core::ChangeIntent& intent, double deadline) {
     std::string self;
     {
         char buffer[4096];
@@ -416,7 +416,7 @@ int RunApply(Session& session, const Args& args) {
     // One lock from the check to the last step: nobody changes the teams in between. The machine is
     // read again under it, and the plan made again from what it holds now.
     std::u16string holder;
-    std::unique_ptr<sim::WriteLockHold> lock =
+    std::unique_ptr<core::WriteLockHold> lock =
         session.HoldWriteLock(u"zvteam apply", holder, [] { return StopSignals::Caught() != 0; });
     if (!lock) {
         std::string detail = StopSignals::Caught() != 0
@@ -434,7 +434,7 @@ int RunApply(Session& session, const Args& args) {
         return session.Finish(tvvt::TVVT_SUCCESS, {{"changed", false}, {"check", false}, {"plan", PlanJson(plan)}});
 
     // Before the first step: the record a killed apply is undone from.
-    std::unique_ptr<sim::ChangeIntent> intent;
+    std::unique_ptr<core::ChangeIntent> intent;
     try {
         intent = session.machine().BeginChange(IntentOf(plan));
     } catch (const std::exception& e) {
@@ -447,7 +447,7 @@ int RunApply(Session& session, const Args& args) {
         ojson extra = {{"changed", true}, {"check", false}, {"change", intent->Id()}, {"plan", PlanJson(plan)}};
         std::string said = "Applied " + std::to_string(run.done) + " step" + (run.done == 1 ? "" : "s") + ".";
         if (confirmTimeout) {
-            double deadline = sim::WallClockSeconds() + *confirmTimeout;
+            double deadline = core::WallClockSeconds() + *confirmTimeout;
             pid_t watcher = -1;
             try {
                 intent->SetDeadline(deadline);
@@ -456,7 +456,7 @@ int RunApply(Session& session, const Args& args) {
             }
             if (watcher <= 0) {
                 // Nobody would undo it in time: it is undone now.
-                sim::UndoReport undone = session.machine().UndoChange(*intent);
+                core::UndoReport undone = session.machine().UndoChange(*intent);
                 return session.Finish(
                     tvvt::TVVT_E_LIBRARY_BUSY,
                     {{"changed", !undone.Complete()},
@@ -491,7 +491,7 @@ int RunApply(Session& session, const Args& args) {
                    {"plan", PlanJson(plan)},
                    {"failedStep", *run.failed + 1}};
     if (run.stopped) extra["signal"] = SignalName(StopSignals::Caught());
-    sim::UndoReport back = session.machine().UndoChange(*intent);
+    core::UndoReport back = session.machine().UndoChange(*intent);
     bool restored = back.Complete();
     std::string detail;
     if (restored) {
@@ -500,7 +500,7 @@ int RunApply(Session& session, const Args& args) {
                               : "; the machine was rolled back to where it started");
     } else {
         std::vector<std::string> names;
-        for (const sim::NotPutBack& n : back.outcome.notPutBack)
+        for (const core::NotPutBack& n : back.outcome.notPutBack)
             names.push_back(win::Utf16ToUtf8(n.team) + "\" (" + n.cause + ")");
         std::string list;
         for (const std::string& n : names) list += (list.empty() ? "\"" : ", \"") + n;
@@ -512,7 +512,7 @@ int RunApply(Session& session, const Args& args) {
     extra["undo"] = UndoJson(back);
     if (!restored) {
         ojson names = ojson::array();
-        for (const sim::NotPutBack& n : back.outcome.notPutBack) names.push_back(win::Utf16ToUtf8(n.team));
+        for (const core::NotPutBack& n : back.outcome.notPutBack) names.push_back(win::Utf16ToUtf8(n.team));
         extra["notRestored"] = names;
     }
     return session.Finish(run.code, extra, detail);
@@ -524,12 +524,12 @@ int RunConfirmWatch(Session& session, int fd, double until) {
     // A state directory moved away or removed meanwhile is not made again.
     session.OnlyExistingState();
     session.Open();
-    sim::Machine& machine = session.machine();
+    core::Machine& machine = session.machine();
     for (;;) {
-        std::optional<sim::PendingChange> pending = machine.Pending();
+        std::optional<core::PendingChange> pending = machine.Pending();
         if (!pending) return kExitSuccess;  // confirmed, or the machine was reset
         // At the deadline the undo waits for the write lock as every change does.
-        if (sim::WallClockSeconds() >= until && machine.FinishOffChange(fd)) return kExitSuccess;
+        if (core::WallClockSeconds() >= until && machine.FinishOffChange(fd)) return kExitSuccess;
         ::usleep(50000);
     }
 }
@@ -544,7 +544,7 @@ int RunConfirm(Session& session, const Args& args) {
         return RunConfirmWatch(session, static_cast<int>(ParseUnsigned("--watch", *fd)), deadline);
     }
     session.Open();
-    std::optional<sim::PendingChange> pending = session.machine().Pending();
+    std::optional<core::PendingChange> pending = session.machine().Pending();
     if (!pending || pending->deadline <= 0 || !session.machine().ConfirmChange())
         return session.Finish(tvvt::TVVT_E_CONFIG_PARAMETERS, {{"confirmed", false}},
                               "no change waits for its confirmation: it was confirmed already, or undone when "

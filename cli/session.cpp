@@ -13,6 +13,8 @@
 #include <thread>
 
 #include "cli/args.h"
+#include "core/machine.h"
+#include "core/profile.h"
 #include "forms/messages.h"
 #include "machines/machines.h"
 #include "platform/com.h"
@@ -21,8 +23,6 @@
 #include "platform/machine.h"
 #include "platform/module.h"
 #include "platform/text.h"
-#include "sim/machine.h"
-#include "sim/profile.h"
 #include "tvvtapi/custom_settings.h"
 #include "tvvtapi/record_lookup.h"
 #include "tvvtapi/tvvtapi.h"
@@ -66,7 +66,7 @@ std::string Quote(std::u16string_view text) {
 // how long a timed hold lasts.
 class LockWaitNotice {
 public:
-    LockWaitNotice(sim::Machine& machine, const win::DebugOutputCapture& capture)
+    LockWaitNotice(core::Machine& machine, const win::DebugOutputCapture& capture)
         : machine_(machine), capture_(capture), thread_([this](std::stop_token stop) { Run(stop); }) {}
     ~LockWaitNotice() {
         thread_.request_stop();
@@ -98,7 +98,7 @@ private:
 
     void Show(const std::u16string& holder) {
         std::string line = "zvteam: waiting for the network-configuration lock, held by " + win::Utf16ToUtf8(holder);
-        sim::WriteLockState state = machine_.WriteLock();
+        core::WriteLockState state = machine_.WriteLock();
         if (state.held && state.holder == holder && state.holdUntil > 0) {
             std::time_t until = static_cast<std::time_t>(state.holdUntil);
             std::tm local{};
@@ -110,7 +110,7 @@ private:
         std::fprintf(stderr, "%s ...\n", line.c_str());
     }
 
-    sim::Machine& machine_;
+    core::Machine& machine_;
     const win::DebugOutputCapture& capture_;
     std::mutex mutex_;
     std::condition_variable_any wake_;
@@ -162,7 +162,7 @@ std::optional<std::string> Session::InterfaceOf(const win::GUID& adapterId) cons
     return name;
 }
 
-sim::Machine& Session::machine() {
+core::Machine& Session::machine() {
     Open();
     return *machine_;
 }
@@ -195,14 +195,14 @@ int Session::FinishChange(tvvt::ResultCode result, const std::string& notDone) {
     return Finish(result, nlohmann::ordered_json::object(), gone.empty() ? notDone : notDone + ": " + gone);
 }
 
-std::unique_ptr<sim::WriteLockHold> Session::HoldWriteLock(std::u16string_view client, std::u16string& holder,
-                                                           const std::function<bool()>& stop) {
+std::unique_ptr<core::WriteLockHold> Session::HoldWriteLock(std::u16string_view client, std::u16string& holder,
+                                                            const std::function<bool()>& stop) {
     Open();
     std::uint32_t retries = 60;
     tvvt::tvvt_read_lock_retry_count(&retries);
     auto stopped = [&] { return stop && stop(); };
     for (;;) {
-        std::unique_ptr<sim::WriteLockHold> hold;
+        std::unique_ptr<core::WriteLockHold> hold;
         try {
             hold = machine_->HoldSessionWriteLock(client, holder);
         } catch (const std::exception& e) {

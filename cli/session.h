@@ -15,10 +15,10 @@
 namespace win {
 class DebugOutputCapture;
 }
-namespace sim {
+namespace core {
 class Machine;
 class WriteLockHold;
-}  // namespace sim
+}  // namespace core
 namespace win {
 class MachineCommand;
 }
@@ -79,7 +79,7 @@ public:
     // Opens the machine of the state directory, makes it current and initialises COM on this
     // thread, once. Throws MachineUnavailable.
     void Open();
-    sim::Machine& machine();
+    core::Machine& machine();
     // The network-connections module the connection state is asked through.
     win::HMODULE netshell() const { return netshell_; }
     // The kernel's name of an adapter, on the kernel machine.
@@ -119,8 +119,8 @@ public:
     // The network-configuration write lock for a run of library calls (theirs are granted on it),
     // tried as often as the library tries it, a second apart; null when it stays held (its holder
     // in `holder`) or `stop` says to give up. Throws MachineUnavailable.
-    std::unique_ptr<sim::WriteLockHold> HoldWriteLock(std::u16string_view client, std::u16string& holder,
-                                                      const std::function<bool()>& stop = {});
+    std::unique_ptr<core::WriteLockHold> HoldWriteLock(std::u16string_view client, std::u16string& holder,
+                                                       const std::function<bool()>& stop = {});
     // Reads the teams and adapters again without reporting anything: the library's result.
     tvvt::ResultCode Reread();
     // Prints `text` on success in text mode (nothing with --json, where Finish says it).
@@ -130,7 +130,7 @@ public:
 
 private:
     GlobalOptions options_;
-    std::unique_ptr<sim::Machine> machine_;
+    std::unique_ptr<core::Machine> machine_;
     std::unique_ptr<win::MachineCommand> command_;
     bool comInitialised_ = false;
     win::HMODULE netshell_ = nullptr;

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "core/properties.h"
 #include "platform/text.h"
-#include "sim/properties.h"
 
 namespace kernel {
 
@@ -60,7 +60,7 @@ int HexDigit(char c) {
 }
 
 std::uint32_t IdOf(std::u16string_view keyword) {
-    const sim::PropertyInfo* p = sim::FindPropertyByKeyword(keyword);
+    const core::PropertyInfo* p = core::FindPropertyByKeyword(keyword);
     if (p == nullptr) throw std::logic_error("the property table has no " + win::Utf16ToUtf8(keyword));
     return p->id;
 }

@@ -48,8 +48,13 @@ OwnedRecord OwnedRecord::Union(const OwnedRecord& a, const OwnedRecord& b) {
     OwnedRecord u = a;
     for (auto& l : b.links)
         if (!u.Owns(l)) u.links.push_back(l);
-    // The older record's priors win: they are what the adapter was before the machine took it.
-    for (auto& [name, prior] : b.members) u.members.try_emplace(name, prior);
+    // The older record's priors win: they are what the adapter was before the machine took it. A
+    // feature only the newer one names was first changed by it, so its prior is the newer one's.
+    for (auto& [name, prior] : b.members) {
+        auto [it, added] = u.members.try_emplace(name, prior);
+        if (!added)
+            for (auto& [feature, on] : prior.features) it->second.features.try_emplace(feature, on);
+    }
     for (auto& [name, mac] : b.staticMacs) u.staticMacs.try_emplace(name, mac);
     return u;
 }

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <set>
 
+#include "core/properties.h"
 #include "platform/text.h"
-#include "sim/properties.h"
 #include "tvvtapi/records.h"
 
 namespace kernel {
@@ -62,7 +62,7 @@ std::string AliasOf(std::u16string_view name) {
     return alias;
 }
 
-std::vector<std::string> BondNames(const std::vector<sim::TeamProfile>& teams) {
+std::vector<std::string> BondNames(const std::vector<core::TeamProfile>& teams) {
     std::vector<std::string> names;
     std::set<std::string> hashes;
     for (auto& team : teams) {
@@ -89,7 +89,7 @@ std::string VlanName(const std::string& bondName, std::uint16_t vlanId) {
     return "zvv" + hash + "." + std::to_string(vlanId);
 }
 
-BondOptions BondOptionsOf(const sim::TeamProfile& team, const std::map<win::GUID, std::string>& interfaceOf) {
+BondOptions BondOptionsOf(const core::TeamProfile& team, const std::map<win::GUID, std::string>& interfaceOf) {
     BondOptions o;
     o.miimon = kMiimonMs;
     const std::uint8_t hash =
@@ -125,13 +125,13 @@ BondOptions BondOptionsOf(const sim::TeamProfile& team, const std::map<win::GUID
     return o;
 }
 
-std::uint32_t MtuOf(const sim::TeamProfile& team) {
+std::uint32_t MtuOf(const core::TeamProfile& team) {
     auto it = team.properties.find(PropertyIds().jumboPacket);
     if (it == team.properties.end() || it->second <= kEthernetHeader) return 0;
     return it->second - kEthernetHeader;
 }
 
-FeatureValues FeaturesOf(const sim::TeamProfile& team) {
+FeatureValues FeaturesOf(const core::TeamProfile& team) {
     // A checksum offload's value has a bit each for sending and receiving; large send is on or off.
     constexpr std::uint32_t kTx = 1, kRx = 2;
     auto value = [&](std::uint32_t id) -> std::optional<std::uint32_t> {
@@ -152,7 +152,7 @@ FeatureValues FeaturesOf(const sim::TeamProfile& team) {
     return f;
 }
 
-DesiredKernel MapTeams(const std::vector<sim::TeamProfile>& teams,
+DesiredKernel MapTeams(const std::vector<core::TeamProfile>& teams,
                        const std::map<win::GUID, std::string>& interfaceOf) {
     DesiredKernel desired;
     std::vector<std::string> names = BondNames(teams);
@@ -377,7 +377,7 @@ private:
         return nullptr;
     }
     bool Gone(const std::string& name) const { return deleteBonds_.count(name) || deleteVlans_.count(name); }
-    void Add(Op op, std::vector<Op> undo = {}) { plan_.steps.push_back({std::move(op), std::move(undo)}); }
+    void Add(Op op) { plan_.steps.push_back({std::move(op)}); }
     void Refuse(int error, std::string reason) {
         if (!plan_.refused) plan_.refused = {error, std::move(reason)};
     }
@@ -423,12 +423,10 @@ private:
         Link* l = nullptr;
         for (auto& k : kernel_)
             if (k.name == from) l = &k;
-        if (l->up()) Add(Up(from, false), {Up(from, true)});
+        if (l->up()) Add(Up(from, false));
         Op rename = MakeOp(Op::Kind::Rename, from);
         rename.other = to;
-        Op back = MakeOp(Op::Kind::Rename, to);
-        back.other = from;
-        Add(std::move(rename), {std::move(back)});
+        Add(std::move(rename));
         // From here on the link is the one of the new name, down: the steps after bring it up.
         l->name = to;
         l->flags &= ~static_cast<unsigned>(IFF_UP);
@@ -468,15 +466,7 @@ private:
     void DeleteVlans() {
         for (const std::string& name : owned_.links) {
             if (!deleteVlans_.count(name)) continue;
-            const Link* l = Find(name);
-            const Link* parent = ByIndex(l->parent);
-            std::vector<Op> undo;
-            if (l->kind == "vlan" && parent) {
-                undo.push_back(Vlan(name, parent->name, l->vlanId));
-                if (!l->alias.empty()) undo.push_back(Alias(name, l->alias));
-                if (l->up()) undo.push_back(Up(name, true));
-            }
-            Add(MakeOp(Op::Kind::Delete, name), std::move(undo));
+            Add(MakeOp(Op::Kind::Delete, name));
         }
     }
 
@@ -490,10 +480,7 @@ private:
             const DesiredBond* target = BondWanting(m.name);
             if (!bondGoes && target && target->name == master->name) continue;
             released_.insert(m.name);
-            if (bondGoes)
-                releasedWith_[master->name].push_back(m.name);
-            else
-                Add(Master(m.name, ""), {Master(m.name, master->name)});
+            if (!bondGoes) Add(Master(m.name, ""));
         }
     }
 
@@ -503,13 +490,10 @@ private:
             if (!released_.count(m.name)) continue;
             auto prior = owned_.members.find(m.name);
             if (prior == owned_.members.end()) continue;
-            if (prior->second.mtu != 0 && prior->second.mtu != m.mtu)
-                Add(Mtu(m.name, prior->second.mtu), {Mtu(m.name, m.mtu)});
+            if (prior->second.mtu != 0 && prior->second.mtu != m.mtu) Add(Mtu(m.name, prior->second.mtu));
             // The bonding driver closes what it lets go.
-            if (prior->second.up) Add(Up(m.name, true), {Up(m.name, true)});
-            if (!prior->second.features.empty())
-                Add(SetFeatures(m.name, prior->second.features),
-                    {SetFeatures(m.name, Active(m, prior->second.features))});
+            if (prior->second.up) Add(Up(m.name, true));
+            if (!prior->second.features.empty()) Add(SetFeatures(m.name, prior->second.features));
             upNow_[m.name] = prior->second.up;
         }
     }
@@ -523,13 +507,22 @@ private:
             auto prior = owned_.members.find(want.name);
             plan_.after.members[want.name] =
                 prior != owned_.members.end() ? prior->second : MemberPrior{l->mtu, l->up(), {}};
-            if (l->mtu != want.mtu) Add(Mtu(want.name, want.mtu), {Mtu(want.name, l->mtu)});
+            if (l->mtu != want.mtu) Add(Mtu(want.name, want.mtu));
         }
+        // An adapter the machine took and no team holds now (a run that stopped before it joined, or
+        // after it left) gets back all it had.
         for (auto& [name, prior] : owned_.members) {
             if (released_.count(name) || BondWanting(name) || WantedAdapter(name)) continue;
             const Link* l = Find(name);
             if (l == nullptr || l->master != 0) continue;
-            if (prior.mtu != 0 && prior.mtu != l->mtu) Add(Mtu(name, prior.mtu), {Mtu(name, l->mtu)});
+            if (prior.mtu != 0 && prior.mtu != l->mtu) Add(Mtu(name, prior.mtu));
+            if (prior.up != l->up()) Add(Up(name, prior.up));
+            FeatureValues back;
+            for (auto& [feature, on] : prior.features) {
+                auto it = l->features.find(feature);
+                if (it != l->features.end() && it->second.changeable && it->second.active != on) back[feature] = on;
+            }
+            if (!back.empty()) Add(SetFeatures(name, back));
         }
     }
     bool WantedAdapter(const std::string& name) const {
@@ -537,35 +530,10 @@ private:
                            [&](const DesiredAdapter& a) { return a.name == name; });
     }
 
-    // The features `of` names, as `link` has them now.
-    static FeatureValues Active(const Link& link, const FeatureValues& of) {
-        FeatureValues now;
-        for (auto& [name, value] : of) {
-            auto it = link.features.find(name);
-            now[name] = it != link.features.end() ? it->second.active : value;
-        }
-        return now;
-    }
-
     void DeleteBonds() {
         for (const std::string& name : owned_.links) {
             if (!deleteBonds_.count(name)) continue;
-            const Link* l = Find(name);
-            std::vector<Op> undo;
-            if (l->bond) {
-                undo.push_back(Bond(name, *l->bond));
-                if (!l->alias.empty()) undo.push_back(Alias(name, l->alias));
-                undo.push_back(Mtu(name, l->mtu));
-                if (owned_.staticMacs.count(name)) undo.push_back(Address(name, l->address));
-                for (const std::string& member : releasedWith_[name]) undo.push_back(Master(member, name));
-                if (l->up()) undo.push_back(Up(name, true));
-                if (l->bond->mode == BOND_MODE_ACTIVEBACKUP && !l->bond->primary.empty()) {
-                    BondChange c;
-                    c.primary = l->bond->primary;
-                    undo.push_back(Change(name, c));
-                }
-            }
-            Add(MakeOp(Op::Kind::Delete, name), std::move(undo));
+            Add(MakeOp(Op::Kind::Delete, name));
         }
     }
 
@@ -577,25 +545,22 @@ private:
             // Made with its MTU: the members take the bond's when they join.
             Op create = Bond(want.name, want.options);
             create.mtu = want.mtu;
-            Add(std::move(create), {MakeOp(Op::Kind::Delete, want.name)});
+            Add(std::move(create));
         } else {
             BondChange delta = Difference(*cur->bond, want.options);
             delta.primary.reset();
             if (!delta.empty()) {
                 if (delta.needsDown() && cur->up()) {
-                    Add(Up(want.name, false), {Up(want.name, true)});
+                    Add(Up(want.name, false));
                     bringUp = true;
                 }
-                BondChange back = Difference(want.options, *cur->bond);
-                back.primary.reset();
-                Add(Change(want.name, delta), {Change(want.name, back)});
+                Add(Change(want.name, delta));
             }
         }
         std::string alias = fresh ? "" : cur->alias;
-        if (alias != want.alias) Add(Alias(want.name, want.alias), {Alias(want.name, alias)});
+        if (alias != want.alias) Add(Alias(want.name, want.alias));
         if (want.mac) {
-            if (fresh || cur->address != *want.mac)
-                Add(Address(want.name, *want.mac), {Address(want.name, fresh ? Mac{} : cur->address)});
+            if (fresh || cur->address != *want.mac) Add(Address(want.name, *want.mac));
             plan_.after.staticMacs[want.name] = *want.mac;
         }
         for (const std::string& member : want.members) {
@@ -611,48 +576,44 @@ private:
                 return;
             }
             bool up = upNow_.count(member) ? upNow_[member] : m->up();
-            if (up) Add(Up(member, false), {Up(member, true)});
-            // The bond opens what it takes and closes what it lets go: the undo leaves it as it was.
-            std::vector<Op> undo{Master(member, ""), Mtu(member, m->mtu), Up(member, up)};
-            Add(Master(member, want.name), std::move(undo));
+            if (up) Add(Up(member, false));
+            Add(Master(member, want.name));
         }
         // The members' offloads: only what their drivers let change, and only what differs.
         for (const std::string& member : want.members) {
             const Link* m = Find(member);
             if (m == nullptr) continue;
-            FeatureValues to, back;
+            FeatureValues to;
             for (auto& [feature, on] : want.features) {
                 auto it = m->features.find(feature);
                 if (it == m->features.end() || !it->second.changeable || it->second.active == on) continue;
                 to[feature] = on;
-                back[feature] = it->second.active;
                 plan_.after.members[member].features.try_emplace(feature, it->second.active);
             }
-            if (!to.empty()) Add(SetFeatures(member, to), {SetFeatures(member, back)});
+            if (!to.empty()) Add(SetFeatures(member, to));
         }
         if (want.options.mode == BOND_MODE_ACTIVEBACKUP) {
             std::string have = fresh ? "" : cur->bond->primary;
             if (have != want.options.primary) {
-                BondChange to, back;
+                BondChange to;
                 to.primary = want.options.primary;
-                back.primary = have;
-                Add(Change(want.name, to), {Change(want.name, back)});
+                Add(Change(want.name, to));
             }
         }
-        if (want.mtu != 0 && !fresh && cur->mtu != want.mtu) Add(Mtu(want.name, want.mtu), {Mtu(want.name, cur->mtu)});
-        if (bringUp) Add(Up(want.name, true), {Up(want.name, false)});
+        if (want.mtu != 0 && !fresh && cur->mtu != want.mtu) Add(Mtu(want.name, want.mtu));
+        if (bringUp) Add(Up(want.name, true));
         plan_.after.links.push_back(want.name);
     }
 
     void MakeVlan(const DesiredVlan& want) {
         const Link* cur = Gone(want.name) ? nullptr : Find(want.name);
         if (cur == nullptr) {
-            Add(Vlan(want.name, want.parent, want.id), {MakeOp(Op::Kind::Delete, want.name)});
+            Add(Vlan(want.name, want.parent, want.id));
             if (!want.alias.empty()) Add(Alias(want.name, want.alias));
             Add(Up(want.name, true));
         } else {
-            if (cur->alias != want.alias) Add(Alias(want.name, want.alias), {Alias(want.name, cur->alias)});
-            if (!cur->up()) Add(Up(want.name, true), {Up(want.name, false)});
+            if (cur->alias != want.alias) Add(Alias(want.name, want.alias));
+            if (!cur->up()) Add(Up(want.name, true));
         }
         plan_.after.links.push_back(want.name);
     }
@@ -661,7 +622,6 @@ private:
     OwnedRecord owned_;
     const DesiredKernel& desired_;
     std::set<std::string> deleteBonds_, deleteVlans_, released_;
-    std::map<std::string, std::vector<std::string>> releasedWith_;  // bond -> the members that leave with it
     std::map<std::string, bool> upNow_;
     Plan plan_;
 };
@@ -680,11 +640,6 @@ RunResult RunPlan(KernelOps& ops, const Plan& plan) {
         result.ok = false;
         result.failedStep = i;
         result.error = error;
-        for (std::size_t j = i; j-- > 0;) {
-            for (const Op& undo : plan.steps[j].undo) {
-                if (KernelError e = undo.Run(ops)) result.undoFailures.push_back(undo.Describe() + ": " + e.reason);
-            }
-        }
         break;
     }
     return result;

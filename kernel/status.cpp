@@ -5,12 +5,12 @@
 #include <memory>
 #include <sstream>
 
+#include "core/team_view.h"
 #include "kernel/ethtool.h"
 #include "kernel/files.h"
 #include "kernel/plan.h"
 #include "platform/fileio.h"
 #include "platform/text.h"
-#include "sim/driver.h"
 #include "tvvtapi/driver_records.h"
 #include "tvvtapi/records.h"
 
@@ -38,9 +38,9 @@ const std::string* InterfaceOf(const StatusContext& c, const win::GUID& id) {
 }
 
 struct Device {
-    const sim::AdapterProfile* adapter = nullptr;
-    const sim::TeamProfile* team = nullptr;
-    const sim::VirtualProfile* virtualAdapter = nullptr;
+    const core::AdapterProfile* adapter = nullptr;
+    const core::TeamProfile* team = nullptr;
+    const core::VirtualProfile* virtualAdapter = nullptr;
     const Link* link = nullptr;
 };
 
@@ -58,8 +58,8 @@ Device FindDevice(const StatusContext& c, const win::GUID& id) {
     return d;
 }
 
-using sim::driver::Answer;
-using sim::driver::AnswerValue;
+using core::driver::Answer;
+using core::driver::AnswerValue;
 
 // The answers both an adapter and a virtual adapter give from their link.
 win::DWORD LinkOid(const Link& link, const Mac& permanent, std::uint32_t oid, void* out, win::DWORD outSize,
@@ -87,7 +87,7 @@ win::DWORD LinkOid(const Link& link, const Mac& permanent, std::uint32_t oid, vo
     }
 }
 
-win::DWORD AdapterOid(const StatusContext& c, const sim::AdapterProfile& a, const Link& link, std::uint32_t oid,
+win::DWORD AdapterOid(const StatusContext& c, const core::AdapterProfile& a, const Link& link, std::uint32_t oid,
                       void* out, win::DWORD outSize, win::DWORD* returned) {
     Mac permanent;
     std::memcpy(permanent.data(), a.permanentMac, 6);
@@ -111,9 +111,9 @@ win::DWORD AdapterOid(const StatusContext& c, const sim::AdapterProfile& a, cons
 
 // A team's bond and its members as the kernel has them.
 struct TeamKernel {
-    const sim::TeamProfile* team = nullptr;
+    const core::TeamProfile* team = nullptr;
     const Link* bond = nullptr;
-    std::vector<const sim::AdapterProfile*> entries;  // the members enslaved to the bond, in team order
+    std::vector<const core::AdapterProfile*> entries;  // the members enslaved to the bond, in team order
     std::vector<const Link*> links;
     std::map<std::string, LacpDetails> lacp;
     std::uint32_t active = 0, primary = 0;
@@ -131,7 +131,7 @@ bool Carrying(const TeamKernel& t, std::size_t i) {
     return up;
 }
 
-TeamKernel ViewTeam(const StatusContext& c, const sim::TeamProfile& team, const Link& bond) {
+TeamKernel ViewTeam(const StatusContext& c, const core::TeamProfile& team, const Link& bond) {
     TeamKernel t;
     t.team = &team;
     t.bond = &bond;
@@ -166,7 +166,7 @@ std::uint64_t SpeedBps(const std::string& name) {
 }
 
 void FillEntry(const TeamKernel& t, std::uint32_t i, tvvt::MemberBindInfo& m) {
-    const sim::AdapterProfile& a = *t.entries[i];
+    const core::AdapterProfile& a = *t.entries[i];
     const Link& l = *t.links[i];
     const bool dynamic = t.bond->bond && t.bond->bond->mode == BOND_MODE_8023AD;
     const bool carrying = Carrying(t, i);
@@ -246,7 +246,7 @@ void FillTeamStatus(const TeamKernel& t, tvvt::TeamStatus& status) {
 
 win::DWORD BindInfo(const StatusContext& c, const TeamKernel& t, void* payload) {
     win::GUID member;
-    if (win::DWORD error = sim::driver::RequestedMember(payload, member)) return error;
+    if (win::DWORD error = core::driver::RequestedMember(payload, member)) return error;
     const auto& members = t.team->members;
     if (std::find(members.begin(), members.end(), member) == members.end()) return kErrorNotFound;
     auto info = std::make_unique<tvvt::MemberBindInfo>();
@@ -271,7 +271,7 @@ win::DWORD BindInfo(const StatusContext& c, const TeamKernel& t, void* payload) 
 win::DWORD VendorRequest(const StatusContext& c, const Device& device, void* out, win::DWORD outSize,
                          win::DWORD* returned) {
     tvvt::DriverRequestHeader header;
-    if (win::DWORD error = sim::driver::CheckVendorRequest(out, outSize, header)) return error;
+    if (win::DWORD error = core::driver::CheckVendorRequest(out, outSize, header)) return error;
     // The kernel knows of no converged or partitioned functions.
     if (header.command == tvvt::kCommandAdapterCapabilities || device.team == nullptr) return win::ERROR_NOT_SUPPORTED;
     // The team's bond: its untagged virtual adapter's interface.
@@ -335,7 +335,7 @@ std::map<std::string, LacpDetails> ParseBondingProc(const std::string& text) {
     return ports;
 }
 
-void AddVirtualInterfaces(const sim::Profile& state, std::map<win::GUID, std::string>& interfaces) {
+void AddVirtualInterfaces(const core::Profile& state, std::map<win::GUID, std::string>& interfaces) {
     std::vector<std::string> names = BondNames(state.teams);
     for (std::size_t t = 0; t < state.teams.size(); ++t) {
         const auto& team = state.teams[t];
@@ -355,10 +355,10 @@ void AddVirtualInterfaces(const sim::Profile& state, std::map<win::GUID, std::st
 bool MovesWithoutNotice(win::DWORD controlCode, const void* in, win::DWORD inSize, const void* out,
                         win::DWORD outSize) {
     std::uint32_t oid = 0;
-    if (sim::driver::QueriedOid(controlCode, in, inSize, oid) != 0) return false;
+    if (core::driver::QueriedOid(controlCode, in, inSize, oid) != 0) return false;
     if (oid == tvvt::OID_GEN_BYTES_XMIT || oid == tvvt::OID_GEN_BYTES_RCV) return true;
     tvvt::DriverRequestHeader header;
-    if (oid != tvvt::OID_VENDOR_REQUEST || sim::driver::CheckVendorRequest(out, outSize, header) != 0) return false;
+    if (oid != tvvt::OID_VENDOR_REQUEST || core::driver::CheckVendorRequest(out, outSize, header) != 0) return false;
     return header.command == tvvt::kCommandTeamStatus || header.command == tvvt::kCommandMemberBindInfo;
 }
 
@@ -376,10 +376,10 @@ win::DWORD Control(const StatusContext& c, const win::GUID& id, win::DWORD contr
                    win::DWORD inSize, void* out, win::DWORD outSize, win::DWORD* returned) {
     *returned = 0;
     std::uint32_t oid = 0;
-    if (win::DWORD error = sim::driver::QueriedOid(controlCode, in, inSize, oid)) return error;
+    if (win::DWORD error = core::driver::QueriedOid(controlCode, in, inSize, oid)) return error;
     if (OpenError(c, id) != 0) return win::ERROR_GEN_FAILURE;
     Device d = FindDevice(c, id);
-    const bool vendor = sim::driver::IsVendorOid(oid);
+    const bool vendor = core::driver::IsVendorOid(oid);
     if (d.adapter) {
         // Only the maker's drivers answer the maker's requests.
         if (vendor && !d.adapter->maker) return win::ERROR_NOT_SUPPORTED;

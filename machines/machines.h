@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "sim/machine.h"
+#include "core/machine.h"
 
 namespace machines {
 
@@ -34,6 +34,6 @@ struct Choice {
 std::string ChooseStateDir(Kind kind, const std::optional<std::string>& given);
 
 // Opens the chosen machine (not yet installed). Throws std::exception with a message for the user.
-std::unique_ptr<sim::Machine> OpenMachine(const Choice& choice);
+std::unique_ptr<core::Machine> OpenMachine(const Choice& choice);
 
 }  // namespace machines

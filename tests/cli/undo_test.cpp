@@ -43,7 +43,8 @@ protected:
 // #3. Each row: what another program does while the change waits for its confirmation, and what
 // the undo must leave and say.
 TEST_F(UndoTest, TheDeadlinesUndoLeavesOtherProgramsWorkAlone) {
-    const std::string kA1Id = "{7E5A0001-F00D-4C0D-8E00-000000000001}", kA2Id = "{7E5A0002-F00D-4C0D-8E00-000000000002}",
+    const std::string kA1Id = "{7E5A0001-F00D-4C0D-8E00-000000000001}",
+                      kA2Id = "{7E5A0002-F00D-4C0D-8E00-000000000002}",
                       kA3Id = "{7E5A0008-F00D-4C0D-8E00-000000000008}";
     Must({"create", "--name", "Keep", "--type", "failsafe", "--member", kA1, "--member", kA2});
     json before = Export();
@@ -62,9 +63,16 @@ TEST_F(UndoTest, TheDeadlinesUndoLeavesOtherProgramsWorkAlone) {
         std::vector<std::string> notPutBack;
         const char* says;
     } rows[] = {
-        {"nobody else: all of it undone", [] {}, false, undone, {}, "put back as they were: \"Keep\"; removed: \"New\""},
+        {"nobody else: all of it undone",
+         [] {},
+         false,
+         undone,
+         {},
+         "put back as they were: \"Keep\"; removed: \"New\""},
         {"a VLAN added to the team it changed: that team is left",
-         [&] { Must({"add-vlan", "Keep", "--id", "99"}); },
+         [&] {
+             Must({"add-vlan", "Keep", "--id", "99"});
+         },
          false,
          {{"Keep", {kA1Id}}},
          {"Keep"},
@@ -79,7 +87,9 @@ TEST_F(UndoTest, TheDeadlinesUndoLeavesOtherProgramsWorkAlone) {
          {},
          "put back as they were: \"Keep\""},
         {"the adapter it freed taken into another team, undone by --recover",
-         [&] { Must({"create", "--name", "Grab", "--type", "failsafe", "--member", kA2}); },
+         [&] {
+             Must({"create", "--name", "Grab", "--type", "failsafe", "--member", kA2});
+         },
          true,
          {{"Keep", {kA1Id}}, {"Grab", {kA2Id}}},
          {"Keep"},

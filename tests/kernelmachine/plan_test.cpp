@@ -1,6 +1,6 @@
 // The kernel machine's pure parts: the team -> bond mapping, kernel names, and the planner on a
 // fake kernel (what is created, changed and deleted; nothing for an identical configuration; a
-// refused step undoes the ones before it; someone else's links are never touched).
+// refused step is put back by a plan to the teams the kernel had; someone else's links are never touched).
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -21,13 +21,13 @@ std::map<win::GUID, std::string> Interfaces() {
     return {{kA0, "a0"}, {kA1, "a1"}, {kA2, "a2"}};
 }
 
-sim::TeamProfile Team(std::uint32_t type, std::u16string name = u"Uplink") {
-    sim::TeamProfile t;
+core::TeamProfile Team(std::uint32_t type, std::u16string name = u"Uplink") {
+    core::TeamProfile t;
     t.id = kTeamId;
     t.type = type;
     t.name = std::move(name);
     t.members = {kA0, kA1};
-    t.properties = sim::DefaultPropertySettings();
+    t.properties = core::DefaultPropertySettings();
     t.virtuals.push_back({win::GUID{0x1, 0, 0, {}}, u"Vlan0", 0, 0});
     return t;
 }
@@ -68,15 +68,26 @@ struct Machine {
         kernel.Find("a0")->flags = IFF_UP;  // an adapter in use before it joins a team
         for (const char* name : {"a1", "a2"}) kernel.Find(name)->features = {{"tx-tcp-segmentation", {true, true}}};
     }
-    Plan PlanFor(const std::vector<sim::TeamProfile>& teams) {
+    Plan PlanFor(const std::vector<core::TeamProfile>& teams) {
         return MakePlan(kernel.links, owned, MapTeams(teams, Interfaces()));
     }
-    // What a commit does: plan, run, keep the record when it worked.
-    RunResult Apply(const std::vector<sim::TeamProfile>& teams) {
+    std::vector<core::TeamProfile> committed;
+    // What a commit does: plan, run, keep the record when it worked; when a step is refused, a
+    // plan from where the run stopped (knowing every link it may have made) to the teams it had.
+    RunResult Apply(const std::vector<core::TeamProfile>& teams) {
         Plan plan = PlanFor(teams);
         EXPECT_FALSE(plan.refused) << plan.refused.reason;
         RunResult r = RunPlan(kernel, plan);
-        if (r.ok) owned = plan.after;
+        if (r.ok) {
+            owned = plan.after;
+            committed = teams;
+            return r;
+        }
+        Plan back = MakePlan(kernel.links, OwnedRecord::Union(owned, plan.after), MapTeams(committed, Interfaces()));
+        EXPECT_FALSE(back.refused) << back.refused.reason;
+        RunResult again = RunPlan(kernel, back);
+        EXPECT_TRUE(again.ok) << "the kernel could not be put back: " << again.error.reason;
+        owned = back.after;
         return r;
     }
 };
@@ -110,7 +121,7 @@ TEST(KernelMapping, EachTeamTypeGivesItsBondOptions) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.quirk);
-        sim::TeamProfile t = Team(row.type);
+        core::TeamProfile t = Team(row.type);
         t.failbackType = row.failback;
         t.distributionType = row.distribution;
         t.lacpMode = row.lacp;
@@ -134,11 +145,11 @@ TEST(KernelMapping, EachTeamTypeGivesItsBondOptions) {
 }
 
 TEST(KernelMapping, JumboPacketVlansAndVlanTeams) {
-    sim::TeamProfile t = Team(tvvt::kTeamFailsafe);
+    core::TeamProfile t = Team(tvvt::kTeamFailsafe);
     t.properties[PropertyIds().jumboPacket] = 9014;
     t.virtuals.push_back({win::GUID{0x2, 0, 0, {}}, u"Voice", 1, 20});
     t.virtuals.push_back({win::GUID{0x3, 0, 0, {}}, u"Off", 1, 30, false});
-    sim::TeamProfile vlanTeam = Team(tvvt::kTeamVlan, u"VLANs of a2");
+    core::TeamProfile vlanTeam = Team(tvvt::kTeamVlan, u"VLANs of a2");
     vlanTeam.members = {kA2};
     vlanTeam.virtuals = {{win::GUID{0x4, 0, 0, {}}, u"Storage", 1, 40}};
     vlanTeam.properties[PropertyIds().jumboPacket] = 4088;
@@ -183,7 +194,7 @@ TEST(KernelMapping, AliasesFitTheKernelsLimitWholeCharacters) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.quirk);
-        sim::TeamProfile t = Team(tvvt::kTeamFailsafe, row.name);
+        core::TeamProfile t = Team(tvvt::kTeamFailsafe, row.name);
         t.virtuals.push_back({win::GUID{0x2, 0, 0, {}}, row.name, 1, 20});
         DesiredKernel d = MapTeams({t}, Interfaces());
         ASSERT_EQ(d.bonds.size(), 1u);
@@ -194,7 +205,7 @@ TEST(KernelMapping, AliasesFitTheKernelsLimitWholeCharacters) {
 }
 
 TEST(KernelNames, FitFifteenBytesAndDifferBetweenTeams) {
-    std::vector<sim::TeamProfile> teams;
+    std::vector<core::TeamProfile> teams;
     for (auto name : {u"Uplink", u"Uplink!", u"A very long team name indeed", u"Ünïcödé", u"uplink"})
         teams.push_back(Team(tvvt::kTeamFailsafe, name));
     std::vector<std::string> names = BondNames(teams);
@@ -215,7 +226,7 @@ TEST(KernelNames, FitFifteenBytesAndDifferBetweenTeams) {
 
 TEST(KernelPlan, CreatesTheBondThenChangesNothingForTheSameConfiguration) {
     Machine m;
-    sim::TeamProfile t = Team(tvvt::kTeamFailsafe);
+    core::TeamProfile t = Team(tvvt::kTeamFailsafe);
     t.preferredPrimary = kA1;
     t.failbackType = tvvt::kFailbackPreferredPrimary;
     t.virtuals.push_back({win::GUID{0x2, 0, 0, {}}, u"Voice", 1, 20});
@@ -235,7 +246,7 @@ TEST(KernelPlan, CreatesTheBondThenChangesNothingForTheSameConfiguration) {
     EXPECT_EQ(v->alias, "Voice");
 
     // A restore that deletes and re-creates the team identically (new ids, same settings).
-    sim::TeamProfile again = t;
+    core::TeamProfile again = t;
     again.id = win::GUID{0xbeef, 0, 0, {}};
     Plan plan = m.PlanFor({again});
     EXPECT_TRUE(plan.steps.empty()) << plan.steps.front().op.Describe();
@@ -244,7 +255,7 @@ TEST(KernelPlan, CreatesTheBondThenChangesNothingForTheSameConfiguration) {
 
 TEST(KernelPlan, ChangesOnlyWhatDiffers) {
     Machine m;
-    sim::TeamProfile t = Team(tvvt::kTeam8023adDynamic);
+    core::TeamProfile t = Team(tvvt::kTeam8023adDynamic);
     ASSERT_TRUE(m.Apply({t}).ok);
     int index = m.kernel.Find(BondNames({t})[0])->index;
     t.lacpMode = tvvt::kLacpPassive;  // taken by the bonding driver only while the bond is down
@@ -278,7 +289,7 @@ TEST(KernelPlan, StepsNameTheBondsOptionsAsTheKernelDoes) {
     };
     using Texts = std::vector<std::string>;
     Machine m;
-    sim::TeamProfile dynamic = Team(tvvt::kTeam8023adDynamic);
+    core::TeamProfile dynamic = Team(tvvt::kTeam8023adDynamic);
     dynamic.distributionType = tvvt::kDistributionAutoSelect;
     dynamic.properties[PropertyIds().jumboPacket] = 9014;
     const std::string bond = BondNames({dynamic})[0];
@@ -291,7 +302,7 @@ TEST(KernelPlan, StepsNameTheBondsOptionsAsTheKernelDoes) {
               Texts{"change the options of bond " + bond + " (xmit_hash_policy layer2, lacp_active off)"});
 
     Machine f;
-    sim::TeamProfile failsafe = Team(tvvt::kTeamFailsafe);
+    core::TeamProfile failsafe = Team(tvvt::kTeamFailsafe);
     failsafe.preferredPrimary = kA1;
     EXPECT_EQ(described(f.PlanFor({failsafe}), Op::Kind::CreateBond),
               Texts{"create bond " + bond + " (mode active-backup, MTU 1500)"});
@@ -319,7 +330,7 @@ TEST(KernelPlan, OffloadsAreTheMembersFeaturesAndComeBackWhenTheyLeave) {
                                          {"tx-checksum-ip-generic", {true, true}}};
     }
     std::string before = Shape(m.kernel.links);
-    sim::TeamProfile t = Team(tvvt::kTeamFailsafe);
+    core::TeamProfile t = Team(tvvt::kTeamFailsafe);
     // The defaults are what the drivers have: nothing to change.
     Plan plan = m.PlanFor({t});
     for (auto& step : plan.steps) EXPECT_NE(step.op.kind, Op::Kind::SetFeatures) << step.op.Describe();
@@ -340,7 +351,7 @@ TEST(KernelPlan, OffloadsAreTheMembersFeaturesAndComeBackWhenTheyLeave) {
 TEST(KernelPlan, DeletingEverythingPutsTheAdaptersBack) {
     Machine m;
     std::string before = Shape(m.kernel.links);
-    sim::TeamProfile t = Team(tvvt::kTeamFailsafe);
+    core::TeamProfile t = Team(tvvt::kTeamFailsafe);
     t.properties[PropertyIds().jumboPacket] = 9014;
     t.staticMac = std::array<std::uint8_t, 6>{0x02, 0xaa, 0, 0, 0, 1};
     t.virtuals.push_back({win::GUID{0x2, 0, 0, {}}, u"Voice", 1, 20});
@@ -353,7 +364,7 @@ TEST(KernelPlan, DeletingEverythingPutsTheAdaptersBack) {
 TEST(KernelPlan, AVlanTeamSetsItsAdaptersMtuAndGivesItBack) {
     Machine m;
     std::string before = Shape(m.kernel.links);
-    sim::TeamProfile vlanTeam = Team(tvvt::kTeamVlan, u"VLANs of a2");
+    core::TeamProfile vlanTeam = Team(tvvt::kTeamVlan, u"VLANs of a2");
     vlanTeam.members = {kA2};
     vlanTeam.virtuals = {{win::GUID{0x4, 0, 0, {}}, u"Storage", 1, 40}};
     vlanTeam.properties[PropertyIds().jumboPacket] = 9014;
@@ -365,7 +376,7 @@ TEST(KernelPlan, AVlanTeamSetsItsAdaptersMtuAndGivesItBack) {
     EXPECT_TRUE(m.PlanFor({vlanTeam}).steps.empty());
 
     // The adapter joins a bond, then leaves every team: its MTU is the one it had first.
-    sim::TeamProfile bond = Team(tvvt::kTeamFailsafe);
+    core::TeamProfile bond = Team(tvvt::kTeamFailsafe);
     bond.members = {kA1, kA2};
     ASSERT_TRUE(m.Apply({bond}).ok);
     EXPECT_EQ(m.kernel.Find("a2")->mtu, 1500u);
@@ -376,9 +387,9 @@ TEST(KernelPlan, AVlanTeamSetsItsAdaptersMtuAndGivesItBack) {
 }
 
 TEST(KernelPlan, ARenamedTeamKeepsItsBondAndVlanLinks) {
-    sim::TeamProfile t = Team(tvvt::kTeamFailsafe);
+    core::TeamProfile t = Team(tvvt::kTeamFailsafe);
     t.virtuals.push_back({win::GUID{0x2, 0, 0, {}}, u"Voice", 1, 20});
-    sim::TeamProfile renamed = t;
+    core::TeamProfile renamed = t;
     renamed.name = u"Edge";
     const std::string oldBond = BondNames({t})[0], newBond = BondNames({renamed})[0];
     ASSERT_NE(oldBond, newBond);
@@ -409,7 +420,6 @@ TEST(KernelPlan, ARenamedTeamKeepsItsBondAndVlanLinks) {
         r.kernel.failAt = r.kernel.changes + static_cast<int>(n);
         RunResult result = r.Apply({renamed});
         EXPECT_FALSE(result.ok);
-        EXPECT_TRUE(result.undoFailures.empty());
         EXPECT_EQ(Shape(r.kernel.links), before);
         EXPECT_EQ(r.owned, owned);
     }
@@ -418,14 +428,14 @@ TEST(KernelPlan, ARenamedTeamKeepsItsBondAndVlanLinks) {
 TEST(KernelPlan, ARefusedStepUndoesEveryStepBeforeIt) {
     // From nothing to a team, and from one team to another: whichever step is refused, the kernel
     // ends as it was before the change.
-    sim::TeamProfile first = Team(tvvt::kTeamFailsafe);
+    core::TeamProfile first = Team(tvvt::kTeamFailsafe);
     first.virtuals.push_back({win::GUID{0x2, 0, 0, {}}, u"Voice", 1, 20});
-    sim::TeamProfile second = Team(tvvt::kTeam8023adDynamic, u"Other");
+    core::TeamProfile second = Team(tvvt::kTeam8023adDynamic, u"Other");
     second.members = {kA1, kA2};
     second.properties[PropertyIds().jumboPacket] = 9014;
     second.properties[PropertyIds().lsoV2Ipv4] = 0;  // the members' large send off
     second.virtuals.push_back({win::GUID{0x3, 0, 0, {}}, u"Data", 1, 30});
-    sim::TeamProfile vlans = Team(tvvt::kTeamVlan, u"VLANs of a0");  // with its adapter's MTU
+    core::TeamProfile vlans = Team(tvvt::kTeamVlan, u"VLANs of a0");  // with its adapter's MTU
     vlans.id = win::GUID{0x7eb, 0, 0, {}};
     vlans.members = {kA0};
     vlans.virtuals = {{win::GUID{0x4, 0, 0, {}}, u"Storage", 1, 40}};
@@ -451,9 +461,15 @@ TEST(KernelPlan, ARefusedStepUndoesEveryStepBeforeIt) {
             EXPECT_FALSE(r.ok);
             EXPECT_EQ(r.failedStep, n - 1);
             EXPECT_EQ(r.error.error, EBUSY);
-            EXPECT_TRUE(r.undoFailures.empty());
             EXPECT_EQ(Shape(m.kernel.links), before);
-            EXPECT_EQ(m.owned, owned);
+            // A feature prior the put-back run keeps is the value the adapter has: nothing to give back.
+            OwnedRecord kept = m.owned;
+            for (auto& [name, prior] : kept.members)
+                std::erase_if(prior.features, [&, &name = name](const auto& f) {
+                    const Link* l = m.kernel.Find(name);
+                    return l && l->features.count(f.first) && l->features.at(f.first).active == f.second;
+                });
+            EXPECT_EQ(OwnedToJson(kept), OwnedToJson(owned));
         }
     }
 }
@@ -468,7 +484,7 @@ TEST(KernelPlan, SomeoneElsesLinksAreNeverTouched) {
     vlan.parent = foreignIndex;
     vlan.vlanId = 5;
     std::string theirs = Shape({*m.kernel.Find("bond7"), *m.kernel.Find("a3"), *m.kernel.Find("bond7.5")});
-    sim::TeamProfile t = Team(tvvt::kTeamFailsafe);
+    core::TeamProfile t = Team(tvvt::kTeamFailsafe);
     ASSERT_TRUE(m.Apply({t}).ok);
     ASSERT_TRUE(m.Apply({}).ok);
     EXPECT_EQ(Shape({*m.kernel.Find("bond7"), *m.kernel.Find("a3"), *m.kernel.Find("bond7.5")}), theirs);
@@ -476,7 +492,7 @@ TEST(KernelPlan, SomeoneElsesLinksAreNeverTouched) {
     // A member in someone else's bond, or a name someone else took: refused before anything is done.
     auto interfaces = Interfaces();
     interfaces[kA2] = "a3";
-    sim::TeamProfile taken = Team(tvvt::kTeamFailsafe);
+    core::TeamProfile taken = Team(tvvt::kTeamFailsafe);
     taken.members = {kA0, kA2};
     Plan plan = MakePlan(m.kernel.links, m.owned, MapTeams({taken}, interfaces));
     EXPECT_EQ(plan.refused.error, EBUSY);

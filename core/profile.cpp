@@ -1,4 +1,4 @@
-#include "sim/profile.h"
+#include "core/profile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -27,7 +27,7 @@
 #include "tvvtapi/driver_records.h"
 #include "tvvtapi/mac_text.h"
 
-namespace sim {
+namespace core {
 
 using nlohmann::json;
 
@@ -1007,4 +1007,4 @@ json ProfileToJson(const Profile& p) {
     return j;
 }
 
-}  // namespace sim
+}  // namespace core

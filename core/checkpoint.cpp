@@ -1,4 +1,4 @@
-#include "sim/checkpoint.h"
+#include "core/checkpoint.h"
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
@@ -7,7 +7,7 @@
 #include "platform/text.h"
 #include "tvvtapi/records.h"
 
-namespace sim {
+namespace core {
 
 namespace {
 
@@ -17,7 +17,8 @@ std::vector<VirtualProfile> SortedVirtuals(std::vector<VirtualProfile> list) {
     auto key = [](const VirtualProfile& v) {
         return std::tie(v.vlanId, v.tagged, v.name, v.enabled, v.ipAddress, v.ipMask);
     };
-    std::sort(list.begin(), list.end(), [&](const VirtualProfile& a, const VirtualProfile& b) { return key(a) < key(b); });
+    std::sort(list.begin(), list.end(),
+              [&](const VirtualProfile& a, const VirtualProfile& b) { return key(a) < key(b); });
     return list;
 }
 
@@ -118,8 +119,7 @@ Checkpoint CheckpointFromJson(const json& j) {
     for (std::size_t i = 0; i < j["teams"].size(); ++i) {
         const json& e = j["teams"][i];
         std::string where = "checkpoint.teams[" + std::to_string(i) + "]";
-        if (!e.is_object() || !e.contains("id") || !e["id"].is_string())
-            throw ProfileError(where + ".id: is missing");
+        if (!e.is_object() || !e.contains("id") || !e["id"].is_string()) throw ProfileError(where + ".id: is missing");
         std::optional<win::GUID> id = win::GuidFromUtf8(e["id"].get<std::string>());
         if (!id) throw ProfileError(where + ".id: is not a braced GUID");
         checkpoint.entries.push_back({*id, TeamFrom(e.value("before", json(nullptr)), where + ".before"),
@@ -153,8 +153,9 @@ std::vector<TeamProfile> ApplyCheckpoint(const Checkpoint& checkpoint, const std
         std::optional<TeamProfile> current = Optional(Find(teams, e.id));
         if (SameContent(current, e.before)) continue;
         if (!SameContent(current, e.after) && !SameContent(current, e.previous)) {
-            outcome.notPutBack.push_back({e.before->name, current ? "another program changed it since, so it was left as it is"
-                                                                  : "another program deleted it since"});
+            outcome.notPutBack.push_back(
+                {e.before->name, current ? "another program changed it since, so it was left as it is"
+                                         : "another program deleted it since"});
             continue;
         }
         // Its members must be free: in no team but itself.
@@ -187,4 +188,4 @@ std::vector<TeamProfile> ApplyCheckpoint(const Checkpoint& checkpoint, const std
     return teams;
 }
 
-}  // namespace sim
+}  // namespace core

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "sim/profile.h"
+#include "core/profile.h"
 
-namespace sim {
+namespace core {
 
 // Whether two teams say the same: type, name, settings, members, VLANs (name, id, tagging,
 // enabled, address) and properties, whatever the order of the lists and the VLANs' ids.
@@ -56,4 +56,4 @@ struct UndoOutcome {
 std::vector<TeamProfile> ApplyCheckpoint(const Checkpoint& checkpoint, const std::vector<TeamProfile>& now,
                                          const std::vector<AdapterProfile>& adapters, UndoOutcome& outcome);
 
-}  // namespace sim
+}  // namespace core
