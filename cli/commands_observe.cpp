@@ -210,7 +210,9 @@ void Report(Session& session, const views::TeamEvent& e) {
         nlohmann::ordered_json line = {{"time", NowText()},
                                        {"event", e.event},
                                        {"team", text(win::Utf16ToUtf8(e.team))},
+                                       {"teamId", text(e.teamId)},
                                        {"adapter", text(win::Utf16ToUtf8(e.adapter))},
+                                       {"adapterId", text(e.adapterId)},
                                        {"from", text(e.from)},
                                        {"to", text(e.to)},
                                        {"who", text(who)},
@@ -227,6 +229,7 @@ void Report(Session& session, const views::TeamEvent& e) {
         entry.team = win::Utf16ToUtf8(e.team);
         entry.teamId = e.teamId;
         entry.adapter = win::Utf16ToUtf8(e.adapter);
+        entry.adapterId = e.adapterId;
         entry.from = e.from;
         entry.to = e.to;
         entry.message = sentence;
@@ -308,22 +311,21 @@ void AddObserveCommands(std::vector<Command>& commands) {
          0,
          0,
          RunLog});
-    commands.push_back(
-        {"monitor",
-         "monitor [--team NAME]",
-         "print events as they happen, until interrupted",
-         "Prints one line per event: an adapter's link up or down, a team's active adapter\n"
-         "changed, an 802.3ad Dynamic team's aggregation gained or lost, a team created,\n"
-         "changed or deleted (with the program that did it, when it is one of ours). Failovers\n"
-         "also go to the record of changes. Interrupt (Ctrl-C) to stop.\n"
-         "With --json: one object per line, {\"time\", \"event\", \"team\", \"adapter\", \"from\", \"to\",\n"
-         "\"who\", \"message\"}; event is link, activeChanged, lacp, teamCreated, teamChanged or\n"
-         "teamDeleted.",
-         {{"--team", OptionKind::Value, "NAME", "only the events of this team (name or id)"}},
-         {"zvteam monitor", "zvteam --json monitor --team Office"},
-         0,
-         0,
-         RunMonitor});
+    commands.push_back({"monitor",
+                        "monitor [--team NAME]",
+                        "print events as they happen, until interrupted",
+                        "Prints one line per event: an adapter's link up or down, a team's active adapter\n"
+                        "changed, an 802.3ad Dynamic team's aggregation gained or lost, a team created,\n"
+                        "changed or deleted (with the program that did it, when it is one of ours). Failovers\n"
+                        "also go to the record of changes. Interrupt (Ctrl-C) to stop.\n"
+                        "With --json: one object per line, {\"time\", \"event\", \"team\", \"teamId\", \"adapter\",\n"
+                        "\"adapterId\", \"from\", \"to\", \"who\", \"message\"}; event is link, activeChanged, lacp,\n"
+                        "teamCreated, teamChanged or teamDeleted.",
+                        {{"--team", OptionKind::Value, "NAME", "only the events of this team (name or id)"}},
+                        {"zvteam monitor", "zvteam --json monitor --team Office"},
+                        0,
+                        0,
+                        RunMonitor});
 }
 
 }  // namespace zvcli

@@ -385,6 +385,10 @@ int main(int argc, char** argv) {
     std::unique_ptr<core::Machine> machine;
     try {
         machine = machines::OpenMachine({options.machine, options.state, options.profile});
+    } catch (const machines::UnknownMachine& e) {
+        // A mistake in the command line, not a machine that failed.
+        std::fprintf(stderr, "mivora-properties: %s\n", e.what());
+        return 2;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "mivora-properties: %s\n", e.what());
         return 1;
