@@ -743,6 +743,36 @@ std::string Names(const std::vector<std::u16string>& names) {
     return text;
 }
 
+// The record an earlier version wrote (the machine before the run, the teams it touched and the
+// names of those it made): as a checkpoint whose teams are as the run left them now.
+Checkpoint CheckpointOfEarlierRecord(const nlohmann::json& record, const std::vector<TeamProfile>& now) {
+    Checkpoint checkpoint;
+    checkpoint.start = ParseProfile(record.at("before").dump()).teams;
+    auto listed = [&](const char* key, const std::string& value) {
+        for (const auto& item : record.value(key, nlohmann::json::array()))
+            if (item.is_string() && item.get<std::string>() == value) return true;
+        return false;
+    };
+    auto find = [](const std::vector<TeamProfile>& teams, const win::GUID& id) -> const TeamProfile* {
+        for (const TeamProfile& t : teams)
+            if (t.id == id) return &t;
+        return nullptr;
+    };
+    for (const TeamProfile& t : checkpoint.start)
+        if (listed("touched", win::GuidToUtf8(t.id))) {
+            const TeamProfile* current = find(now, t.id);
+            std::optional<TeamProfile> left = current ? std::optional<TeamProfile>(*current) : std::nullopt;
+            checkpoint.entries.push_back({t.id, t, left, left});
+        }
+    for (const TeamProfile& t : now) {
+        if (find(checkpoint.start, t.id)) continue;
+        bool made = t.type == 4 ? !t.members.empty() && listed("createdVlanAdapters", win::GuidToUtf8(t.members[0]))
+                                : listed("createdNames", win::Utf16ToUtf8(t.name));
+        if (made) checkpoint.entries.push_back({t.id, std::nullopt, t, t});
+    }
+    return checkpoint;
+}
+
 std::string NewChangeId() {
     std::random_device random;
     char text[17];
@@ -902,12 +932,22 @@ bool Machine::ConfirmChange() {
     if (!writeLock) return false;
     std::optional<std::string> text = store_->ReadIntent();
     if (!text) return false;
+    std::string id;
     try {
-        if (nlohmann::json::parse(*text).value("deadline", 0.0) <= 0) return false;
+        nlohmann::json record = nlohmann::json::parse(*text);
+        if (record.value("deadline", 0.0) <= 0) return false;
+        id = record.value("id", std::string());
     } catch (const std::exception&) {
         return false;
     }
     store_->RemoveIntent();
+    // The record of changes says the change stands, with the id its own entries carry.
+    win::ChangeEntry entry;
+    entry.event = "confirm-change";
+    entry.change = id;
+    entry.result = tvvt::TVVT_SUCCESS;
+    entry.message = "the change " + id + " was confirmed: it is kept";
+    win::RecordChange(std::move(entry));
     return true;
 }
 
@@ -930,7 +970,8 @@ std::optional<UndoReport> Machine::FinishOffChange(int claimFd) {
         report.changeId = record.value("id", std::string());
         report.owner = record.value("owner", std::string("a change"));
         report.pid = record.value("pid", 0LL);
-        checkpoint = CheckpointFromJson(record.at("checkpoint"));
+        checkpoint = record.contains("checkpoint") ? CheckpointFromJson(record["checkpoint"])
+                                                   : CheckpointOfEarlierRecord(record, Snapshot().teams);
     } catch (const std::exception& e) {
         // Nothing can be undone from it: kept aside for people, out of every program's way.
         std::string path = store_->Dir() + "/intent.json";

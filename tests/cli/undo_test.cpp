@@ -176,6 +176,31 @@ TEST_F(UndoTest, TheWatcherLetsGoOfAMachineThatIsNoLongerThere) {
     EXPECT_NE(next.err.find("was not confirmed in time; it was undone"), std::string::npos) << next.Said();
 }
 
+// A pending change an earlier version recorded (the machine before it, the teams it touched, the
+// names of those it made) is undone as ever after an upgrade.
+TEST_F(UndoTest, AnEarlierVersionsRecordIsStillUndone) {
+    Must({"create", "--name", "Keep", "--type", "failsafe", "--member", kA1});
+    json before = json::parse(Slurp(state_ / "state.json"));
+    std::string id = before["teams"][0]["id"];
+    Must({"modify", "Keep", "--name", "Kept"});
+    Must({"create", "--name", "New", "--type", "failsafe", "--member", kA2});
+    json record = {{"owner", "zvteam apply"},
+                   {"pid", 1},
+                   {"started", 1},
+                   {"deadline", 2},
+                   {"touched", {id}},
+                   {"createdNames", {"New"}},
+                   {"createdVlanAdapters", json::array()},
+                   {"plan", "[]"},
+                   {"before", before}};
+    std::ofstream(state_ / "intent.json") << record.dump();
+    fs::permissions(state_ / "intent.json", fs::perms::owner_read | fs::perms::owner_write);
+    Outcome next = Zv({"list"});
+    EXPECT_NE(next.err.find("put back as they were: \"Keep\"; removed: \"New\""), std::string::npos) << next.Said();
+    EXPECT_EQ(Stored(),
+              (std::map<std::string, std::vector<std::string>>{{"Keep", {"{7E5A0001-F00D-4C0D-8E00-000000000001}"}}}));
+}
+
 // The watcher holds none of the caller's descriptors: a captured apply returns before its deadline,
 // and once confirm returns the next apply is not refused.
 TEST_F(UndoTest, ACapturedApplyReturnsAtOnceAndConfirmLetsGo) {
