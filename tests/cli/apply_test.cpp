@@ -291,8 +291,7 @@ TEST_F(ApplyTest, EachServiceCallFailedOnceLeavesAllOrNothing) {
     wanted["teams"][0]["properties"] = {{"*JumboPacket", 9014}};
     wanted["teams"][1] = {{"name", "Trunk"}, {"type", "static"}, {"members", {kA3}}, {"vlans", {{{"id", 30}}}}};
     fs::path file = Write("wanted.json", wanted);
-    fs::path pristine = dir_ / "pristine";
-    fs::copy(state_, pristine, fs::copy_options::recursive);
+    fs::path pristine = KeepState();
     // What the apply makes when nothing fails.
     fs::path clean = dir_ / "clean";
     fs::copy(state_, clean, fs::copy_options::recursive);
@@ -301,8 +300,7 @@ TEST_F(ApplyTest, EachServiceCallFailedOnceLeavesAllOrNothing) {
     int failures = 0;
     for (int n = 0;; ++n) {
         SCOPED_TRACE("service call " + std::to_string(n));
-        fs::remove_all(state_);
-        fs::copy(pristine, state_, fs::copy_options::recursive);
+        BackTo(pristine);
         Sim({"fault", "add", "NotifyObject::*", "--hresult", "0x80004005", "--times", "once", "--after",
              std::to_string(n)});
         Outcome said = Zv({"--json", "apply", file.string(), "--prune"});
@@ -461,8 +459,7 @@ TEST_F(ApplyTest, AnApplyHeldBetweenStepsKeepsWhatOthersDid) {
                                            {"teams",
                                             {{{"name", "Uplink-A"}, {"type", "failsafe"}, {"members", {kA1}}},
                                              {{"name", "Second"}, {"type", "failsafe"}, {"members", {kA3}}}}}});
-    fs::path pristine = dir_ / "pristine";
-    fs::copy(state_, pristine, fs::copy_options::recursive);
+    fs::path pristine = KeepState();
     fs::path bin = fs::canonical("/proc/self/exe").parent_path();
     // The moment to hold it: as the first step's change is written and the state file's lock given
     // up, the flock that comes first after the state file's first rename.
@@ -497,8 +494,7 @@ TEST_F(ApplyTest, AnApplyHeldBetweenStepsKeepsWhatOthersDid) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.quirk);
-        fs::remove_all(state_);
-        fs::copy(pristine, state_, fs::copy_options::recursive);
+        BackTo(pristine);
         std::string apply =
             "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null -e inject=flock:delay_exit=1500000:when=" +
             std::to_string(hold) + " " + Quote((bin / "zvteam").string()) + " --state " + Quote(state_.string()) +
@@ -660,12 +656,10 @@ TEST_F(ApplyTest, AStateDirectoryThatCannotBeUsedIsRefusedWithTheReason) {
          },
          "STATE/state.json is not a regular file"},
     };
-    fs::path pristine = dir_ / "pristine";
-    fs::copy(state_, pristine, fs::copy_options::recursive);
+    fs::path pristine = KeepState();
     for (const Row& row : rows) {
         SCOPED_TRACE(row.quirk);
-        fs::remove_all(state_);
-        fs::copy(pristine, state_, fs::copy_options::recursive);
+        BackTo(pristine);
         row.spoil();
         std::string says = row.says;
         says.replace(says.find("STATE"), 5, state_.string());
@@ -707,12 +701,10 @@ TEST_F(ApplyTest, AConfirmedChangeIsKeptAndAnUnconfirmedOneUndone) {
         {"confirmed: kept", true, false, {"Uplink-A", "New"}},
         {"its process gone: undone by the next program", false, true, {"Uplink"}},
     };
-    fs::path pristine = dir_ / "pristine";
-    fs::copy(state_, pristine, fs::copy_options::recursive);
+    fs::path pristine = KeepState();
     for (const Row& row : rows) {
         SCOPED_TRACE(row.quirk);
-        fs::remove_all(state_);
-        fs::copy(pristine, state_, fs::copy_options::recursive);
+        BackTo(pristine);
         json answer = Apply(file, {"--confirm-timeout", "2"});
         EXPECT_EQ(answer["changed"], true);
         EXPECT_EQ(answer["pending"]["seconds"], 2) << answer.dump(2);

@@ -95,12 +95,10 @@ TEST_F(UndoTest, TheDeadlinesUndoLeavesOtherProgramsWorkAlone) {
          {"Keep"},
          "its adapter \"Trevik Gigabit Server Adapter #2\" is now in the team \"Grab\""},
     };
-    fs::path pristine = dir_ / "pristine";
-    fs::copy(state_, pristine, fs::copy_options::recursive);
+    fs::path pristine = KeepState();
     for (const Row& row : rows) {
         SCOPED_TRACE(row.quirk);
-        fs::remove_all(state_);
-        fs::copy(pristine, state_, fs::copy_options::recursive);
+        BackTo(pristine);
         fs::remove(dir_ / "log");
         Outcome applied = Logging({"--json", "apply", file.string(), "--confirm-timeout", "2"});
         ASSERT_EQ(applied.status, 0) << applied.Said();
