@@ -227,6 +227,8 @@ void Machine::RefreshLocked() const {
 
 void Machine::CheckLocked() const {
     if (store_ && store_->Refresh(state_)) {
+        // A run's teams not yet written stay this process's view over what others wrote.
+        if (deferredTeams_) state_.teams = *deferredTeams_;
         hardware_->Overlay(state_, true);
         shared_.reset();
         SyncModulesLocked();
@@ -242,6 +244,7 @@ void Machine::MutateLocked(const std::function<void(Profile&)>& change) {
     shared_.reset();
     if (store_) {
         store_->Update(state_, change);
+        if (deferredTeams_) state_.teams = *deferredTeams_;
     } else {
         change(state_);
         double now = WallClockSeconds();
@@ -436,17 +439,44 @@ win::HRESULT Machine::CommitTeams(const std::vector<TeamProfile>& teams) {
     RecordInChange(teams);
     win::HRESULT hr = hardware_->Commit(teams, Snapshot().teams);
     if (win::SUCCEEDED(hr)) {
+        bool deferred = false;
         try {
             std::lock_guard lock(mutex_);
-            MutateLocked([&](Profile& state) { state.teams = teams; });
+            // A run's commits go to the state file once, when it ends: a kill before that leaves
+            // the file as the run found it, which is all or nothing without an undo.
+            deferred = active_ != nullptr && store_ != nullptr;
+            if (deferred) {
+                deferredTeams_ = teams;
+                state_.teams = teams;
+                shared_.reset();
+                hardware_->Overlay(state_, false);
+            } else {
+                MutateLocked([&](Profile& state) { state.teams = teams; });
+            }
         } catch (...) {
             LiveChanged();
             throw;
         }
-        hardware_->Committed();
+        if (!deferred) hardware_->Committed();
     }
     LiveChanged();
     return hr;
+}
+
+bool Machine::Deferring() const {
+    std::lock_guard lock(mutex_);
+    return active_ != nullptr && store_ != nullptr;
+}
+
+void Machine::WriteDeferred() {
+    {
+        std::lock_guard lock(mutex_);
+        if (!deferredTeams_) return;
+        std::vector<TeamProfile> teams = std::move(*deferredTeams_);
+        deferredTeams_.reset();
+        MutateLocked([&](Profile& state) { state.teams = teams; });
+    }
+    hardware_->Committed();
 }
 
 win::HRESULT Machine::Reconcile(std::string& why) {
@@ -700,20 +730,26 @@ public:
 
     const std::string& Id() const override { return id_; }
     void Finish() override {
+        // The checkpoint on disk before the teams: a kill between the two is undone from it.
+        Write();
+        machine_.WriteDeferred();
         Detach();
         if (store_) store_->RemoveIntent();
     }
     void SetDeadline(double deadline) override {
-        Detach();
         record_["deadline"] = deadline;
         Write();
+        machine_.WriteDeferred();
+        Detach();
     }
     int HandOverClaim() override { return claim_ ? claim_->HandOver() : -1; }
 
     // A commit of the change: the checkpoint takes it in and is on disk before the commit is.
     void Record(const std::vector<TeamProfile>& teams) {
         checkpoint.Record(teams);
-        Write();
+        // Written with each commit only where each commit is written too (a machine in memory has
+        // no file; a run on a state directory writes its teams once, at its end).
+        if (!machine_.Deferring()) Write();
     }
     const nlohmann::json& RecordJson() const { return record_; }
     void Detach();
@@ -798,7 +834,11 @@ void OwnChange::Detach() {
 
 void Machine::ForgetChange(OwnChange* change) {
     std::lock_guard lock(mutex_);
-    if (active_ == change) active_ = nullptr;
+    if (active_ != change) return;
+    active_ = nullptr;
+    // Teams not written are dropped from what is to be written; an undo that follows starts from
+    // them and writes what it puts back.
+    deferredTeams_.reset();
 }
 
 std::string UndoReport::Text() const {
@@ -849,8 +889,14 @@ UndoReport Machine::UndoChange(ChangeIntent& intent) {
     report.changeId = own.Id();
     report.owner = own.RecordJson().value("owner", std::string());
     report.pid = ::getpid();
+    // The run's teams as it left them, written or not: what the undo starts from.
+    std::optional<std::vector<TeamProfile>> left;
+    {
+        std::lock_guard lock(mutex_);
+        left = deferredTeams_;
+    }
     own.Detach();
-    std::optional<UndoReport> done = ApplyUndo(own.checkpoint, report);
+    std::optional<UndoReport> done = ApplyUndo(own.checkpoint, report, left);
     if (!done) {
         // Left for the next program, which finds the record once this process is gone.
         report.failure = "the network-configuration lock is held by another client; the next program undoes it";
@@ -860,11 +906,13 @@ UndoReport Machine::UndoChange(ChangeIntent& intent) {
     return *done;
 }
 
-std::optional<UndoReport> Machine::ApplyUndo(const Checkpoint& checkpoint, UndoReport report) {
+std::optional<UndoReport> Machine::ApplyUndo(const Checkpoint& checkpoint, UndoReport report,
+                                             const std::optional<std::vector<TeamProfile>>& left) {
     std::u16string holder;
     std::unique_ptr<WriteLockHold> writeLock = TryAcquireWriteLock(u"zvteam undo", holder);
     if (!writeLock) return std::nullopt;
     Profile state = Snapshot();
+    if (left) state.teams = *left;
     std::vector<TeamProfile> teams = ApplyCheckpoint(checkpoint, state.teams, state.adapters, report.outcome);
     if (!report.outcome.putBack.empty() || !report.outcome.removed.empty()) {
         win::HRESULT hr = CommitTeams(teams);
@@ -983,7 +1031,7 @@ std::optional<UndoReport> Machine::FinishOffChange(int claimFd) {
     double deadline = record.value("deadline", 0.0);
     if (claimFd < 0 && deadline > 0 && WallClockSeconds() < deadline) return std::nullopt;
     report.unconfirmed = deadline > 0;
-    std::optional<UndoReport> done = ApplyUndo(checkpoint, std::move(report));
+    std::optional<UndoReport> done = ApplyUndo(checkpoint, std::move(report), std::nullopt);
     if (!done) return std::nullopt;
     try {
         store_->RemoveIntent();
