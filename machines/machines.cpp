@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "kernel/machine.h"
+#include "machines/default_machine.h"
 
 namespace machines {
 
@@ -12,6 +13,8 @@ Kind ChooseKind(const std::optional<std::string>& given) {
         name = *given;
     } else if (const char* env = std::getenv("ZV_MACHINE"); env && *env) {
         name = env;
+    } else if (auto configured = ConfiguredMachine(MachineSettingsPath())) {
+        name = *configured;
     } else {
         return Kind::Sim;
     }

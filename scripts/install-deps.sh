@@ -13,6 +13,7 @@ run_packages=(
     libnl-3-dev libnl-route-3-dev libudev-dev
     libsystemd-dev
     libcli11-dev
+    libyaml-dev
     xvfb xauth
 )
 

@@ -1,4 +1,5 @@
 // zvteam export and apply run as a fleet's tooling runs them, each test on state directories of its own.
+#include "tests/support/answer_json.h"
 #include "tests/support/lock_race.h"
 #include "tests/support/program_outcome.h"
 
@@ -23,6 +24,7 @@ namespace {
 using zvtest::Outcome;
 using zvtest::Quote;
 using zvtest::Slurp;
+using zvtest::WithoutMachine;
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -101,7 +103,7 @@ protected:
         if (said) *said = run;
         EXPECT_EQ(run.status, status) << run.Said();
         try {
-            return json::parse(run.out);
+            return WithoutMachine(json::parse(run.out));
         } catch (const std::exception& e) {
             ADD_FAILURE() << "not JSON: " << e.what() << "\n" << run.Said();
             return json();
@@ -170,6 +172,23 @@ TEST_F(ApplyTest, ExportAppliedToAFreshMachineExportsTheSameDocument) {
     Outcome exported = Zv({"export", (dir_ / "again.json").string()}, fresh);
     ASSERT_EQ(exported.status, 0) << exported.Said();
     EXPECT_EQ(json::parse(Slurp(dir_ / "again.json")), document);
+}
+
+TEST_F(ApplyTest, AYamlDocumentIsAppliedAsItsJsonWouldBe) {
+    fs::path file = dir_ / "office.yaml";
+    std::ofstream(file) << "# the office\nversion: 1\nteams:\n  - name: Office\n    type: failsafe\n    members:\n"
+                        << "      - \"" << kA1 << "\"\n      - \"" << kA2 << "\"\n    failbackDelay: 30\n"
+                        << "    vlans:\n      - {id: 10, name: Sales}\n";
+    json applied = Apply(file);
+    EXPECT_EQ(applied["changed"], true) << applied.dump(2);
+    json exported = Export();
+    ASSERT_EQ(exported["teams"].size(), 1u);
+    EXPECT_EQ(exported["teams"][0]["name"], "Office");
+    ASSERT_EQ(exported["teams"][0]["members"].size(), 2u);
+    EXPECT_EQ(exported["teams"][0]["members"][1]["name"], kA2);
+    EXPECT_EQ(exported["teams"][0]["failbackDelay"], 30);
+    EXPECT_EQ(exported["teams"][0]["vlans"][0]["id"], 10);
+    EXPECT_EQ(Apply(file)["changed"], false);
 }
 
 TEST_F(ApplyTest, CheckPrintsThePlanAndChangesNothing) {
@@ -313,6 +332,18 @@ TEST_F(ApplyTest, ADocumentThatBreaksARuleIsRefusedBeforeAnyChange) {
          {"--prune"},
          50048,
          "failbackDelay: a whole number from 0 to 299"},
+        {"YAML: a key twice",
+         "version: 1\nteams: []\nteams: []\n",
+         {"--prune"},
+         50058,
+         "is given twice in one mapping"},
+        {"YAML: a delay too long",
+         std::string("version: 1\nteams:\n  - name: U\n    type: failsafe\n    members: [\"") + kA1 +
+             "\"]\n    failbackDelay: 300\n",
+         {"--prune"},
+         50048,
+         "failbackDelay: a whole number from 0 to 299"},
+        {"YAML: broken", "version: 1\nteams:\n  - name: U\n   type: failsafe\n", {}, 50058, "bad.json line 4, column"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.quirk);

@@ -1,4 +1,5 @@
 // zvteam run as a script runs it, on a state directory of its own per test.
+#include "tests/support/answer_json.h"
 #include "tests/support/lock_race.h"
 #include "tests/support/program_outcome.h"
 
@@ -32,6 +33,7 @@ namespace {
 using zvtest::Outcome;
 using zvtest::Quote;
 using zvtest::Slurp;
+using zvtest::WithoutMachine;
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -95,7 +97,7 @@ protected:
         Outcome run = Zv(args);
         EXPECT_EQ(run.status, expectedStatus) << run.Said();
         try {
-            return json::parse(run.out);
+            return WithoutMachine(json::parse(run.out));
         } catch (const std::exception& e) {
             ADD_FAILURE() << "not JSON: " << e.what() << "\n" << run.Said();
             return json();
