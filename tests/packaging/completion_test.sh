@@ -91,13 +91,13 @@ done
 qstate=$(printf '%q' "$state")
 
 # Escaped: one Tab completes the only adapter that starts so.
-line="zvteam --state $qstate add-member Office "
+line="zvteam --machine sim --state $qstate add-member Office "
 type_tab "${line}Trevik\\ 1"
 expect_line "an escaped name completes escaped" "${line}Trevik\\ 10G\\ Server\\ Adapter "
 abandon
 
 # Quoted: the common part first, then the rest once it is told apart; the quote is closed.
-line="zvteam --state=$qstate add-member Office "
+line="zvteam --machine sim --state=$qstate add-member Office "
 type_tab "${line}\"Trevik Gigabit S"
 expect_line "a quoted name completes to the common part" "${line}\"Trevik Gigabit Server Adapter #"
 type_tab "3"
@@ -121,14 +121,15 @@ fi
 sleep 0.2
 
 # A team name of the state directory on the line, not of the user's own.
-type_tab "zvteam --state $qstate delete Off"
-expect_line "a team of the --state given" "zvteam --state $qstate delete Office "
+type_tab "zvteam --machine sim --state $qstate delete Off"
+expect_line "a team of the --state given" "zvteam --machine sim --state $qstate delete Office "
 abandon
-type_tab "zvteam delete Off"
-settle "zvteam delete Off" "no team of another state directory"
+type_tab "zvteam --machine sim delete Off"
+settle "zvteam --machine sim delete Off" "no team of another state directory"
 abandon
 
-# The kernel machine has none of the simulated adapters.
+# The kernel machine has none of the simulated adapters; the simulated machine named on the line
+# wins over an installed default of the kernel machine.
 kstate=$(printf '%q' "$work/kernel state")
 type_tab "zvteam --machine kernel --state $kstate add-member Office Trevik\\ 1"
 settle "zvteam --machine kernel --state $kstate add-member Office Trevik\\ 1" "the machine on the line"
