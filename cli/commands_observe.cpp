@@ -180,7 +180,8 @@ void Report(Session& session, const views::TeamEvent& e) {
     };
     std::string sentence = win::Utf16ToUtf8(e.sentence) + (who.empty() ? "" : " by " + who);
     if (session.json()) {
-        nlohmann::ordered_json line = {{"time", NowText()},
+        nlohmann::ordered_json line = {{"machine", session.MachineName().value_or("sim")},
+                                       {"time", NowText()},
                                        {"event", e.event},
                                        {"team", text(win::Utf16ToUtf8(e.team))},
                                        {"adapter", text(win::Utf16ToUtf8(e.adapter))},

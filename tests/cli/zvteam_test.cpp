@@ -157,6 +157,23 @@ protected:
 
 // --- The command line itself ---------------------------------------------------------------
 
+TEST_F(ZvteamTest, AnAnswerOfTheSimulatedMachineSaysSo) {
+    // A person at a terminal reads it once per answer; a script's output is as it was.
+    Outcome shown = OnTerminal({"list"});
+    ASSERT_EQ(shown.status, 0) << shown.Said();
+    const std::string line = "zvteam: on the simulated machine (" + state_.string() + "), not this computer's adapters";
+    std::size_t first = shown.out.find(line);
+    EXPECT_NE(first, std::string::npos) << shown.out;
+    EXPECT_EQ(shown.out.find(line, first + 1), std::string::npos) << shown.out;
+    Outcome piped = Zv({"list"});
+    EXPECT_EQ(piped.err, "");
+    // Every document says which machine answered, first.
+    Outcome listed = Zv({"--json", "list"});
+    nlohmann::ordered_json document = nlohmann::ordered_json::parse(listed.out);
+    EXPECT_EQ(document.begin().key(), "machine");
+    EXPECT_EQ(document.begin().value(), "sim");
+}
+
 TEST_F(ZvteamTest, HelpDocumentsEveryCommandWithAnExample) {
     Outcome help = Zv({"--help"});
     ASSERT_EQ(help.status, 0) << help.Said();
