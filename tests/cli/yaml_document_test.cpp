@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "cli/desired_state.h"
 
 namespace {
@@ -93,6 +96,21 @@ TEST(YamlDocumentTest, TheDocumentReaderTakesYamlWithTheSameChecks) {
     EXPECT_FALSE(zvcli::desired::ParseDocumentText("just words", problems, "t.txt"));
     ASSERT_EQ(problems.size(), 1u);
     EXPECT_EQ(problems[0].text, "t.txt is neither a JSON object nor a YAML mapping");
+}
+
+TEST(YamlDocumentTest, TheInstalledExamplesAreOneDocument) {
+    auto read = [](const char* name) {
+        std::ifstream in(std::string(ZV_SOURCE_DIR) + "/packaging/doc/" + name);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    std::vector<zvcli::desired::Problem> problems;
+    auto yaml = zvcli::desired::ParseDocumentText(read("office.yaml"), problems, "office.yaml");
+    auto json = zvcli::desired::ParseDocumentText(read("office.json"), problems, "office.json");
+    ASSERT_TRUE(yaml && json);
+    EXPECT_TRUE(problems.empty());
+    EXPECT_EQ(*yaml, *json);
+    EXPECT_TRUE(zvcli::desired::ParseDocument(*yaml, problems).size() == 1 && problems.empty())
+        << (problems.empty() ? "" : problems[0].Line());
 }
 
 }  // namespace
