@@ -34,7 +34,6 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-chmod 755 "$work"  # the packages are read by apt's own unprivileged user
 
 echo "lintian --pedantic on ${debs[*]##*/}"
 lintian --pedantic --info --fail-on error --suppress-tags package-supports-alternative-init-but-no-init.d-script \
@@ -73,7 +72,8 @@ ldd /usr/bin/zvteam | grep -Ei 'gtk|wx_|libX11' && fail "zvteam loads a window t
 # The installed default is the kernel machine, in the conffile; --machine still wins.
 dpkg-query -W -f='${Conffiles}\n' mivora-team | grep -q '/etc/mivora-team/mivora-team.conf' ||
     fail "/etc/mivora-team/mivora-team.conf is not a conffile"
-/usr/bin/zvteam --json list >"$work/list.json" || fail "zvteam list failed on the kernel machine"
+# As root, as an administrator runs it: the kernel machine's state is made in /var/lib/mivora-team.
+$sudo /usr/bin/zvteam --json list >"$work/list.json" || fail "zvteam list failed on the kernel machine"
 python3 -c 'import json, sys; sys.exit(json.load(open(sys.argv[1]))["machine"] != "kernel")' "$work/list.json" ||
     fail "the installed zvteam does not default to the kernel machine"
 /usr/bin/zvteam --machine sim --state "$work/state" --json list | grep -q '"machine": "sim"' ||
