@@ -159,7 +159,7 @@ namespace {
 
 // The library's side: the kernel machine of the state directory, installed as the programs
 // install it, and the team made and deleted through the library's calls.
-std::unique_ptr<sim::Machine> g_machine;
+std::unique_ptr<core::Machine> g_machine;
 tvvt::TeamCreateParams g_params{};
 std::unique_ptr<tvvt::TeamsList> g_teams = std::make_unique<tvvt::TeamsList>();
 std::unique_ptr<tvvt::AdaptersList> g_adapters = std::make_unique<tvvt::AdaptersList>();
@@ -172,12 +172,11 @@ bool LibraryOpen(const fs::path& state) {
     g_machine->Install();
     // The library's calls run on a thread with COM, as on the tab's UI thread and in zvteam.
     if (win::FAILED(win::CoInitializeEx(nullptr, win::COINIT_APARTMENTTHREADED))) return false;
-    auto* kernelMachine = dynamic_cast<kernel::Machine*>(g_machine.get());
-    if (kernelMachine == nullptr) return false;
+    if (std::string(g_machine->Kind()) != "kernel") return false;
     if (tvvt::tvvt_get_teams_and_adapters(g_teams.get(), g_adapters.get()) != tvvt::TVVT_SUCCESS) return false;
     win::GUID a0{}, a1{};
     for (std::uint32_t i = 0; i < g_adapters->count; ++i) {
-        std::string ifname = kernelMachine->InterfaceOf(g_adapters->adapters[i].id);
+        std::string ifname = g_machine->InterfaceName(g_adapters->adapters[i].id);
         if (ifname == "a0") a0 = g_adapters->adapters[i].id;
         if (ifname == "a1") a1 = g_adapters->adapters[i].id;
     }

@@ -5,23 +5,24 @@
 
 #include "platform/com.h"
 #include "platform/text.h"
+#include "sim/machine.h"
 #include "tvvtapi/tvvtapi.h"
 
 namespace zvbench {
 
-std::unique_ptr<sim::Machine> LargestMachine(int teams) {
-    sim::Profile profile = sim::DefaultProfile();
-    sim::AdapterProfile model = profile.adapters.front();
+std::unique_ptr<core::Machine> LargestMachine(int teams) {
+    core::Profile profile = sim::DefaultProfile();
+    core::AdapterProfile model = profile.adapters.front();
     profile.adapters.clear();
     for (int i = 0; i < kAdapters; ++i) {
-        sim::AdapterProfile a = model;
+        core::AdapterProfile a = model;
         a.id = win::GUID{0x7E5B0000u + i, 0xF00D, 0x4C0D, {0x8E, 0, 0, 0, 0, 0, 0, static_cast<std::uint8_t>(i)}};
         a.name = win::Utf8ToUtf16("Trevik Gigabit Server Adapter #" + std::to_string(i + 1));
         a.location = win::Utf8ToUtf16("PCI bus " + std::to_string(10 + i) + ", device 0, function 0");
         a.permanentMac[5] = static_cast<std::uint8_t>(i);
         profile.adapters.push_back(a);
     }
-    auto machine = std::make_unique<sim::Machine>(profile);
+    auto machine = sim::InMemory(profile);
     machine->Install();
     for (int t = 0; t < teams; ++t) {
         auto params = std::make_unique<tvvt::TeamCreateParams>();

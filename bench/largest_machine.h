@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "sim/machine.h"
+#include "core/machine.h"
 
 namespace zvbench {
 
@@ -14,6 +14,6 @@ inline constexpr int kVlansPerTeam = 64;
 
 // 64 maker adapters and `teams` teams of 4 members with 64 VLANs each (the untagged one and 63
 // tagged); with 16 teams, every adapter is a member.
-std::unique_ptr<sim::Machine> LargestMachine(int teams = kTeams);
+std::unique_ptr<core::Machine> LargestMachine(int teams = kTeams);
 
 }  // namespace zvbench

@@ -48,7 +48,7 @@ struct World {
         for (auto& f : fs::directory_iterator(dir)) fs::permissions(f.path(), fs::perms::owner_all);
         fs::remove_all(dir);
     }
-    std::unique_ptr<sim::Machine> machine;
+    std::unique_ptr<core::Machine> machine;
     fs::path dir, saved;
     std::unique_ptr<tvvt::ConfigFileImage> image = std::make_unique<tvvt::ConfigFileImage>();
 };

@@ -73,7 +73,7 @@ struct Sheet {
     }
     toolkit::ScriptedInteraction interaction;
     toolkit::ScopedInteraction installed{interaction};
-    std::unique_ptr<sim::Machine> machine;
+    std::unique_ptr<core::Machine> machine;
     wxFrame* frame = nullptr;
     wxPanel* container = nullptr;
     std::unique_ptr<CPropertyPage4> page;

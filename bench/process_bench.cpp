@@ -25,8 +25,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/profile.h"
 #include "sim/machine.h"
-#include "sim/profile.h"
 
 namespace {
 
@@ -122,8 +122,8 @@ double Median(std::vector<double> values) {
 
 // The largest configuration the records allow, made from the built-in profile: 64 maker adapters
 // like its first, 16 Failsafe teams of 4 members, 64 VLANs per team (one untagged).
-sim::Profile LargestProfile() {
-    nlohmann::json p = sim::ProfileToJson(sim::DefaultProfile());
+core::Profile LargestProfile() {
+    nlohmann::json p = core::ProfileToJson(sim::DefaultProfile());
     nlohmann::json model = p["adapters"][0];
     for (const char* key : {"cna", "npar", "cable", "switch", "bindError"}) model.erase(key);
     auto hex = [](const char* format, int a, int b) {
@@ -157,7 +157,7 @@ sim::Profile LargestProfile() {
                               {"members", members},
                               {"virtuals", virtuals}});
     }
-    return sim::ParseProfile(p.dump());
+    return core::ParseProfile(p.dump());
 }
 
 struct Line {
@@ -196,7 +196,7 @@ int main(int argc, char** argv) {
     fs::path work = fs::temp_directory_path() / ("zv-process-bench-" + std::to_string(::getpid()));
     fs::create_directories(work);
     std::string largest = (work / "largest").string();
-    sim::Machine::ResetStateDir(largest, LargestProfile());
+    core::Machine::ResetStateDir(largest, LargestProfile());
     std::vector<Line> lines;
 
     // The command line at the largest machine; a first run of each warms the caches.

@@ -45,11 +45,11 @@ void OptionBinding::Collect(Args& into) const {
     }
 }
 
-std::uint32_t ParseUnsigned(std::string_view option, std::string_view text) {
-    std::optional<std::uint32_t> value = forms::ParseNumber(text, 0, 0xFFFFFFFFu);
+std::uint32_t ParseUnsigned(std::string_view option, std::string_view text, std::uint32_t low, std::uint32_t high) {
+    std::optional<std::uint32_t> value = forms::ParseNumber(text, low, high);
     if (!value)
-        throw UsageError(std::string(option) + " takes a whole number from 0 to 4294967295, not '" + std::string(text) +
-                         "'");
+        throw UsageError(std::string(option) + " takes a whole number from " + std::to_string(low) + " to " +
+                         std::to_string(high) + ", not '" + std::string(text) + "'");
     return *value;
 }
 

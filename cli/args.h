@@ -66,7 +66,8 @@ private:
 };
 
 // Number parsing for option values; the option's name goes into the error.
-std::uint32_t ParseUnsigned(std::string_view option, std::string_view text);
+std::uint32_t ParseUnsigned(std::string_view option, std::string_view text, std::uint32_t low = 0,
+                            std::uint32_t high = 0xFFFFFFFFu);
 
 // One of `choices` (exact, lower case), or a UsageError that lists them.
 template <class T>

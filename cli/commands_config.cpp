@@ -7,9 +7,9 @@
 #include "cli/commands.h"
 #include "cli/lookup.h"
 #include "cli/records_json.h"
+#include "core/machine.h"
 #include "forms/custom_settings_form.h"
 #include "forms/restore_form.h"
-#include "kernel/machine.h"
 #include "platform/com.h"
 #include "tvvtapi/adapter_kind.h"
 #include "tvvtapi/config_file_check.h"
@@ -295,14 +295,14 @@ int RunSettings(Session& session, const Args& args) {
 
 int RunReconcile(Session& session, const Args&) {
     session.Open();
-    kernel::Machine* k = session.kernelMachine();
-    if (k == nullptr) {
-        if (session.json()) session.PrintJson({{"reconciled", true}, {"machine", "sim"}});
+    std::string kind = session.machine().Kind();
+    if (kind != "kernel") {
+        if (session.json()) session.PrintJson({{"reconciled", true}, {"machine", kind}});
         session.Say("The simulated machine has no kernel to reconcile.");
         return kExitSuccess;
     }
     std::string why;
-    if (win::FAILED(k->Reconcile(why))) {
+    if (win::FAILED(session.machine().Reconcile(why))) {
         if (session.json()) session.PrintJson({{"reconciled", false}, {"detail", why}});
         std::fprintf(stderr, "zvteam: the kernel could not be made to match the committed teams: %s\n", why.c_str());
         return kExitFailure;

@@ -16,14 +16,13 @@
 #include <vector>
 
 #include "cli/apply_plan.h"
-#include "cli/apply_rollback.h"
 #include "cli/args.h"
 #include "cli/commands.h"
 #include "cli/desired_machine.h"
 #include "cli/desired_state.h"
+#include "core/machine.h"
 #include "platform/machine.h"
 #include "platform/text.h"
-#include "sim/machine.h"
 #include "tvvtapi/custom_settings.h"
 #include "tvvtapi/tvvtapi.h"
 
@@ -261,56 +260,66 @@ const char* SignalName(int signal) {
     return "a signal";
 }
 
-std::string Names(const std::vector<std::string>& names) {
-    std::string text;
-    for (const std::string& n : names) text += (text.empty() ? "" : ", ") + ("\"" + n + "\"");
-    return text;
+// An undo's answer in a document: what was put back, removed, and not put back (with the cause).
+ojson UndoJson(const core::UndoReport& report) {
+    auto names = [](const std::vector<std::u16string>& list) {
+        ojson out = ojson::array();
+        for (const std::u16string& n : list) out.push_back(win::Utf16ToUtf8(n));
+        return out;
+    };
+    ojson notPutBack = ojson::array();
+    for (const core::NotPutBack& n : report.outcome.notPutBack)
+        notPutBack.push_back({{"team", win::Utf16ToUtf8(n.team)}, {"cause", n.cause}});
+    ojson j = {{"change", report.changeId.empty() ? ojson(nullptr) : ojson(report.changeId)},
+               {"putBack", names(report.outcome.putBack)},
+               {"removed", names(report.outcome.removed)},
+               {"notPutBack", notPutBack}};
+    if (!report.failure.empty()) j["failure"] = report.failure;
+    return j;
 }
 
 // `zvteam apply --recover`: opening the machine undoes what a killed apply left.
 int RunRecover(Session& session) {
     session.Open();
-    const std::string& recovered = session.machine().Recovered();
-    std::optional<sim::PendingChange> pending = session.machine().Pending();
-    ojson extra = {{"recovered", !recovered.empty()}};
-    std::string detail = recovered;
+    const std::optional<core::UndoReport>& recovered = session.machine().Recovered();
+    std::optional<core::PendingChange> pending = session.machine().Pending();
+    ojson extra = {{"recovered", recovered.has_value() && recovered->Complete()}};
+    std::string detail = recovered ? recovered->Text() : "";
+    if (recovered) extra["undo"] = UndoJson(*recovered);
     if (pending && pending->deadline > 0) {
         extra["pending"] = {{"deadline", pending->deadline}, {"pid", pending->pid}};
         if (detail.empty()) detail = "a change waits for its confirmation (zvteam confirm)";
+    } else if (pending && !recovered) {
+        detail =
+            "an unfinished change could not be undone now: the network-configuration lock is held, or its "
+            "program still runs";
     }
-    if (recovered.empty()) session.Say("Nothing to recover.");
+    // An undo that left teams as another program left them is not a recovery.
+    tvvt::ResultCode code = recovered && !recovered->Complete() ? tvvt::TVVT_E_RESTORE_CONFIG : tvvt::TVVT_SUCCESS;
+    if (!recovered && !(pending && pending->deadline <= 0)) session.Say("Nothing to recover.");
+    if (code != tvvt::TVVT_SUCCESS) return session.Finish(code, extra, detail);
     if (session.json()) {
-        ojson document = {{"code", tvvt::TVVT_SUCCESS}, {"message", ResultText(tvvt::TVVT_SUCCESS)}};
+        ojson document = {{"code", code}, {"message", ResultText(code)}};
         document.update(extra);
         if (!detail.empty()) document["detail"] = detail;
         session.PrintJson(document);
-    } else if (!recovered.empty()) {
-        std::cout << "Undone: " << recovered << '\n';
+    } else if (recovered) {
+        std::cout << "Undone: " << detail << '\n';
     } else if (!detail.empty()) {
         std::cout << detail << '\n';
     }
-    return kExitSuccess;
+    return pending && pending->deadline <= 0 && !recovered ? kExitFailure : kExitSuccess;
 }
 
 // The record of the apply in the state directory: what a killed apply is undone from.
-sim::ChangeIntentRecord IntentOf(const Plan& plan, const MachineState& start) {
-    sim::ChangeIntentRecord record;
-    record.owner = "zvteam apply";
-    record.touched = TouchedTeams(plan, start);
-    for (const Step& step : plan.steps) {
-        if (step.action != Action::CreateTeam) continue;
-        if (step.target.type == tvvt::kTeamVlan && !step.target.members.empty())
-            record.createdVlanAdapters.push_back(step.target.members[0]);
-        else
-            record.createdNames.push_back(win::Utf8ToUtf16(step.target.name));
-    }
-    record.plan = PlanJson(plan).dump();
-    return record;
+core::ChangeRecord IntentOf(const Plan& plan) {
+    return {"zvteam apply", PlanJson(plan).dump()};
 }
 
 // A process of our own that keeps the claim on the pending change and undoes it at the deadline
-// unless it is confirmed. It inherits the claim's descriptor and nothing else of ours.
-pid_t StartConfirmWatch(Session& session, sim::ChangeIntent& intent, double deadline) {
+// unless it is confirmed. It inherits the claim's descriptor and nothing else of ours: none of the
+// caller's pipes, so whoever reads this apply's answer has it at once.
+pid_t StartConfirmWatch(Session& session, core::ChangeIntent& intent, double deadline) {
     std::string self;
     {
         char buffer[4096];
@@ -320,14 +329,17 @@ pid_t StartConfirmWatch(Session& session, sim::ChangeIntent& intent, double dead
     }
     int fd = intent.HandOverClaim();
     if (fd < 0) return -1;
-    std::vector<std::string> words = {self,
-                                      "--state",
-                                      session.machine().StateDir(),
-                                      "confirm",
-                                      "--watch",
-                                      std::to_string(fd),
-                                      "--until",
-                                      std::to_string(deadline)};
+    constexpr int kClaimFd = 3;
+    std::vector<std::string> words = {self, "--machine", session.machine().Kind(), "--state",
+                                      session.machine().StateDir()};
+    if (const std::optional<std::string>& log = session.options().logFile) {
+        words.push_back("--log");
+        words.push_back(*log);
+    }
+    for (const char* w : {"confirm", "--watch"}) words.push_back(w);
+    words.push_back(std::to_string(kClaimFd));
+    words.push_back("--until");
+    words.push_back(std::to_string(deadline));
     std::fflush(nullptr);
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(w.data());
@@ -336,12 +348,14 @@ pid_t StartConfirmWatch(Session& session, sim::ChangeIntent& intent, double dead
     if (child == 0) {
         // No terminal's, and none of our output: whoever reads this apply's answer is not kept waiting.
         ::setsid();
+        int claim = fd == kClaimFd ? fd : ::fcntl(fd, F_DUPFD, kClaimFd + 1);
         int null = ::open("/dev/null", O_RDWR);
-        if (null >= 0) {
-            ::dup2(null, STDIN_FILENO);
-            ::dup2(null, STDOUT_FILENO);
-            ::dup2(null, STDERR_FILENO);
-        }
+        if (null < 0 || claim < 0) ::_exit(127);
+        ::dup2(null, STDIN_FILENO);
+        ::dup2(null, STDOUT_FILENO);
+        ::dup2(null, STDERR_FILENO);
+        if (claim != kClaimFd && ::dup2(claim, kClaimFd) != kClaimFd) ::_exit(127);
+        ::close_range(kClaimFd + 1, ~0U, 0);
         ::signal(SIGHUP, SIG_IGN);
         ::execv(self.c_str(), argv.data());
         ::_exit(127);
@@ -357,9 +371,7 @@ int RunApply(Session& session, const Args& args) {
     if (args.positional.empty()) throw UsageError("apply needs a FILE (or - for standard input)");
     std::optional<double> confirmTimeout;
     if (auto v = args.Value("--confirm-timeout")) {
-        std::uint32_t seconds = ParseUnsigned("--confirm-timeout", *v);
-        if (seconds < 1 || seconds > 86400) throw UsageError("--confirm-timeout takes 1 to 86400 seconds");
-        confirmTimeout = seconds;
+        confirmTimeout = ParseUnsigned("--confirm-timeout", *v, 1, 86400);
     }
     const std::string& path = args.positional[0];
     std::vector<Problem> problems;
@@ -404,7 +416,7 @@ int RunApply(Session& session, const Args& args) {
     // One lock from the check to the last step: nobody changes the teams in between. The machine is
     // read again under it, and the plan made again from what it holds now.
     std::u16string holder;
-    std::unique_ptr<sim::WriteLockHold> lock =
+    std::unique_ptr<core::WriteLockHold> lock =
         session.HoldWriteLock(u"zvteam apply", holder, [] { return StopSignals::Caught() != 0; });
     if (!lock) {
         std::string detail = StopSignals::Caught() != 0
@@ -422,9 +434,9 @@ int RunApply(Session& session, const Args& args) {
         return session.Finish(tvvt::TVVT_SUCCESS, {{"changed", false}, {"check", false}, {"plan", PlanJson(plan)}});
 
     // Before the first step: the record a killed apply is undone from.
-    std::unique_ptr<sim::ChangeIntent> intent;
+    std::unique_ptr<core::ChangeIntent> intent;
     try {
-        intent = session.machine().BeginChange(IntentOf(plan, start));
+        intent = session.machine().BeginChange(IntentOf(plan));
     } catch (const std::exception& e) {
         return session.Finish(tvvt::TVVT_E_LIBRARY_BUSY,
                               {{"changed", false}, {"check", false}, {"plan", PlanJson(plan)}},
@@ -432,10 +444,10 @@ int RunApply(Session& session, const Args& args) {
     }
     RunResult run = RunPlan(plan, start, [] { return StopSignals::Caught() != 0; });
     if (!run.failed) {
-        ojson extra = {{"changed", true}, {"check", false}, {"plan", PlanJson(plan)}};
+        ojson extra = {{"changed", true}, {"check", false}, {"change", intent->Id()}, {"plan", PlanJson(plan)}};
         std::string said = "Applied " + std::to_string(run.done) + " step" + (run.done == 1 ? "" : "s") + ".";
         if (confirmTimeout) {
-            double deadline = sim::WallClockSeconds() + *confirmTimeout;
+            double deadline = core::WallClockSeconds() + *confirmTimeout;
             pid_t watcher = -1;
             try {
                 intent->SetDeadline(deadline);
@@ -444,10 +456,14 @@ int RunApply(Session& session, const Args& args) {
             }
             if (watcher <= 0) {
                 // Nobody would undo it in time: it is undone now.
-                std::string undone = session.machine().FinishOffChange(intent->HandOverClaim());
+                core::UndoReport undone = session.machine().UndoChange(*intent);
                 return session.Finish(
-                    tvvt::TVVT_E_LIBRARY_BUSY, {{"changed", false}, {"check", false}, {"plan", PlanJson(plan)}},
-                    "the change could not be left pending (no process to undo it in time): " + undone);
+                    tvvt::TVVT_E_LIBRARY_BUSY,
+                    {{"changed", !undone.Complete()},
+                     {"check", false},
+                     {"plan", PlanJson(plan)},
+                     {"undo", UndoJson(undone)}},
+                    "the change could not be left pending (no process to undo it in time): " + undone.Text());
             }
             extra["pending"] = {{"deadline", deadline}, {"seconds", *confirmTimeout}, {"watcher", watcher}};
             said += " Run zvteam confirm within " + std::to_string(static_cast<long long>(*confirmTimeout)) +
@@ -459,7 +475,7 @@ int RunApply(Session& session, const Args& args) {
         return session.Finish(run.code, extra);
     }
 
-    // All or nothing: what the steps so far made is undone, and nothing else.
+    // All or nothing: the change's checkpoint is applied, which puts back what the steps so far did.
     std::string where;
     if (run.stopped) {
         where = std::string("stopped by ") + SignalName(StopSignals::Caught()) + " before step " +
@@ -469,45 +485,52 @@ int RunApply(Session& session, const Args& args) {
         where = "step " + std::to_string(*run.failed + 1) + " of " + std::to_string(plan.steps.size()) + " (" +
                 failed.text + ") failed" + (run.why.empty() ? "" : ": " + run.why);
     }
-    ojson extra = {{"changed", false}, {"check", false}, {"plan", PlanJson(plan)}, {"failedStep", *run.failed + 1}};
+    ojson extra = {{"changed", false},
+                   {"check", false},
+                   {"change", intent->Id()},
+                   {"plan", PlanJson(plan)},
+                   {"failedStep", *run.failed + 1}};
     if (run.stopped) extra["signal"] = SignalName(StopSignals::Caught());
-    if (run.undo.empty()) {
-        intent->Finish();
-        extra["rolledBack"] = true;
-        extra["undone"] = ojson::array();
-        return session.Finish(run.code, extra, where + "; nothing had been changed");
-    }
-    RollbackResult back = RollBack(run.undo, start);
-    intent->Finish();
-    bool restored = back.notRestored.empty();
+    core::UndoReport back = session.machine().UndoChange(*intent);
+    bool restored = back.Complete();
     std::string detail;
     if (restored) {
-        detail = where + "; the machine was rolled back to where it started";
-        if (!back.recreated.empty()) detail += " (made again, with new ids: " + Names(back.recreated) + ")";
+        detail = where + (back.outcome.putBack.empty() && back.outcome.removed.empty()
+                              ? "; nothing had been changed"
+                              : "; the machine was rolled back to where it started");
     } else {
-        detail = where + "; rolling back failed too (error " + std::to_string(back.code) + ": " +
-                 ResultText(back.code) + "); not as they were: " + Names(back.notRestored);
+        std::vector<std::string> names;
+        for (const core::NotPutBack& n : back.outcome.notPutBack)
+            names.push_back(win::Utf16ToUtf8(n.team) + "\" (" + n.cause + ")");
+        std::string list;
+        for (const std::string& n : names) list += (list.empty() ? "\"" : ", \"") + n;
+        detail = where + "; rolling back failed too: not as they were: " + list +
+                 (back.failure.empty() ? "" : "; " + back.failure);
     }
     extra["changed"] = !restored;
     extra["rolledBack"] = restored;
-    extra["undone"] = back.undone;
-    if (!back.recreated.empty()) extra["recreated"] = back.recreated;
-    if (!restored) extra["notRestored"] = back.notRestored;
+    extra["undo"] = UndoJson(back);
+    if (!restored) {
+        ojson names = ojson::array();
+        for (const core::NotPutBack& n : back.outcome.notPutBack) names.push_back(win::Utf16ToUtf8(n.team));
+        extra["notRestored"] = names;
+    }
     return session.Finish(run.code, extra, detail);
 }
 
 // The watcher a confirmed apply leaves: it holds the change's claim (descriptor `fd`) and undoes
 // the change at `until` unless it was confirmed before.
 int RunConfirmWatch(Session& session, int fd, double until) {
+    // A state directory moved away or removed meanwhile is not made again.
+    session.OnlyExistingState();
     session.Open();
-    sim::Machine& machine = session.machine();
+    core::Machine& machine = session.machine();
     for (;;) {
-        std::optional<sim::PendingChange> pending = machine.Pending();
-        if (!pending) return kExitSuccess;  // confirmed
-        if (sim::WallClockSeconds() >= until) {
-            if (!machine.FinishOffChange(fd).empty() || !machine.Pending()) return kExitSuccess;
-        }
-        ::usleep(100000);
+        std::optional<core::PendingChange> pending = machine.Pending();
+        if (!pending) return kExitSuccess;  // confirmed, or the machine was reset
+        // At the deadline the undo waits for the write lock as every change does.
+        if (core::WallClockSeconds() >= until && machine.FinishOffChange(fd)) return kExitSuccess;
+        ::usleep(50000);
     }
 }
 
@@ -515,14 +538,19 @@ int RunConfirm(Session& session, const Args& args) {
     if (auto fd = args.Value("--watch")) {
         std::optional<std::string> until = args.Value("--until");
         if (!until) throw UsageError("--watch needs --until");
-        return RunConfirmWatch(session, static_cast<int>(ParseUnsigned("--watch", *fd)), std::stod(*until));
+        char* end = nullptr;
+        double deadline = std::strtod(until->c_str(), &end);
+        if (end == until->c_str() || *end != 0) throw UsageError("--until takes seconds since the epoch");
+        return RunConfirmWatch(session, static_cast<int>(ParseUnsigned("--watch", *fd)), deadline);
     }
     session.Open();
-    std::optional<sim::PendingChange> pending = session.machine().Pending();
+    std::optional<core::PendingChange> pending = session.machine().Pending();
     if (!pending || pending->deadline <= 0 || !session.machine().ConfirmChange())
         return session.Finish(tvvt::TVVT_E_CONFIG_PARAMETERS, {{"confirmed", false}},
                               "no change waits for its confirmation: it was confirmed already, or undone when "
                               "its time ran out");
+    // Kept only once the watcher has let go of the change: a next apply is not refused because of it.
+    for (int i = 0; i < 200 && session.machine().ChangeClaimed(); ++i) ::usleep(10000);
     session.Say("Confirmed: the change is kept.");
     return session.Finish(tvvt::TVVT_SUCCESS, {{"confirmed", true}});
 }

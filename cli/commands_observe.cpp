@@ -44,7 +44,14 @@ int RunLog(Session& session, const Args& args) {
     std::optional<std::time_t> since;
     if (auto text = args.Value("--since")) since = ParseSince(*text);
     std::string error;
-    std::vector<win::ChangeEntry> entries = win::ReadChanges(since, error);
+    std::vector<win::ChangeEntry> entries;
+    // Nothing printed would look like nothing changed: say that nothing is kept instead.
+    if (!win::ChangesKept())
+        error =
+            "no record of changes is kept here: there is no system journal, and neither --log FILE nor "
+            "$ZV_LOG_FILE names a log file";
+    else
+        entries = win::ReadChanges(since, error);
     if (!error.empty()) {
         if (session.json()) session.PrintJson({{"error", error}});
         std::fprintf(stderr, "zvteam: %s\n", error.c_str());
@@ -184,7 +191,9 @@ void Report(Session& session, const views::TeamEvent& e) {
                                        {"time", NowText()},
                                        {"event", e.event},
                                        {"team", text(win::Utf16ToUtf8(e.team))},
+                                       {"teamId", text(e.teamId)},
                                        {"adapter", text(win::Utf16ToUtf8(e.adapter))},
+                                       {"adapterId", text(e.adapterId)},
                                        {"from", text(e.from)},
                                        {"to", text(e.to)},
                                        {"who", text(who)},
@@ -201,6 +210,7 @@ void Report(Session& session, const views::TeamEvent& e) {
         entry.team = win::Utf16ToUtf8(e.team);
         entry.teamId = e.teamId;
         entry.adapter = win::Utf16ToUtf8(e.adapter);
+        entry.adapterId = e.adapterId;
         entry.from = e.from;
         entry.to = e.to;
         entry.message = sentence;
@@ -284,22 +294,21 @@ void AddObserveCommands(std::vector<Command>& commands) {
          0,
          0,
          RunLog});
-    commands.push_back(
-        {"monitor",
-         "monitor [--team NAME]",
-         "print events as they happen, until interrupted",
-         "Prints one line per event: an adapter's link up or down, a team's active adapter\n"
-         "changed, an 802.3ad Dynamic team's aggregation gained or lost, a team created,\n"
-         "changed or deleted (with the program that did it, when it is one of ours). Failovers\n"
-         "also go to the record of changes. Interrupt (Ctrl-C) to stop.\n"
-         "With --json: one object per line, {\"time\", \"event\", \"team\", \"adapter\", \"from\", \"to\",\n"
-         "\"who\", \"message\"}; event is link, activeChanged, lacp, teamCreated, teamChanged or\n"
-         "teamDeleted.",
-         {{"--team", OptionKind::Value, "NAME", "only the events of this team (name or id)"}},
-         {"zvteam monitor", "zvteam --json monitor --team Office"},
-         0,
-         0,
-         RunMonitor});
+    commands.push_back({"monitor",
+                        "monitor [--team NAME]",
+                        "print events as they happen, until interrupted",
+                        "Prints one line per event: an adapter's link up or down, a team's active adapter\n"
+                        "changed, an 802.3ad Dynamic team's aggregation gained or lost, a team created,\n"
+                        "changed or deleted (with the program that did it, when it is one of ours). Failovers\n"
+                        "also go to the record of changes. Interrupt (Ctrl-C) to stop.\n"
+                        "With --json: one object per line, {\"time\", \"event\", \"team\", \"teamId\", \"adapter\",\n"
+                        "\"adapterId\", \"from\", \"to\", \"who\", \"message\"}; event is link, activeChanged, lacp,\n"
+                        "teamCreated, teamChanged or teamDeleted.",
+                        {{"--team", OptionKind::Value, "NAME", "only the events of this team (name or id)"}},
+                        {"zvteam monitor", "zvteam --json monitor --team Office"},
+                        0,
+                        0,
+                        RunMonitor});
 }
 
 }  // namespace zvcli

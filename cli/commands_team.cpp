@@ -6,13 +6,13 @@
 #include "cli/commands.h"
 #include "cli/lookup.h"
 #include "cli/records_json.h"
+#include "core/machine.h"
 #include "forms/mac_text.h"
 #include "forms/numbers.h"
 #include "forms/removal.h"
 #include "forms/team_choices.h"
 #include "forms/team_form.h"
 #include "options/team_types.h"
-#include "sim/machine.h"
 #include "tvvtapi/adapter_kind.h"
 #include "tvvtapi/record_lookup.h"
 #include "tvvtapi/team_params.h"
@@ -144,7 +144,7 @@ int RunCreate(Session& session, const Args& args) {
     // The lock is held from the teams read before to the teams read after: a team new afterwards
     // is the one this call made, whatever other programs do meanwhile.
     std::u16string holder;
-    std::unique_ptr<sim::WriteLockHold> lock = session.HoldWriteLock(u"zvteam create", holder);
+    std::unique_ptr<core::WriteLockHold> lock = session.HoldWriteLock(u"zvteam create", holder);
     if (!lock) return session.Finish(tvvt::TVVT_E_NETCFG_LOCK, noTeam, notMade);
     if (tvvt::ResultCode r = session.Reread(); r != tvvt::TVVT_SUCCESS) return session.Finish(r, noTeam, notMade);
     // A member already in a team (another program's, made since the names were looked up) would be

@@ -5,9 +5,9 @@
 #include "cli/commands.h"
 #include "cli/lookup.h"
 #include "cli/records_json.h"
+#include "core/machine.h"
 #include "forms/removal.h"
 #include "forms/vlan_form.h"
-#include "sim/machine.h"
 #include "tvvtapi/record_lookup.h"
 #include "tvvtapi/tvvtapi.h"
 
@@ -75,7 +75,7 @@ int RunAddVlan(Session& session, const Args& args) {
     // The lock is held from the teams read before to those read after: a Vlan team new afterwards
     // is the one this call made, never one another program made meanwhile.
     std::u16string holder;
-    std::unique_ptr<sim::WriteLockHold> lock = session.HoldWriteLock(u"zvteam add-vlan", holder);
+    std::unique_ptr<core::WriteLockHold> lock = session.HoldWriteLock(u"zvteam add-vlan", holder);
     if (!lock) return session.Finish(tvvt::TVVT_E_NETCFG_LOCK, noVlan, notAdded);
     if (tvvt::ResultCode r = session.Reread(); r != tvvt::TVVT_SUCCESS) return session.Finish(r, noVlan, notAdded);
     std::vector<win::GUID> before;

@@ -316,9 +316,9 @@ public:
             }
             const Step& step = plan_.steps[i];
             std::optional<win::GUID> id = TeamId(step);
-            // The team as it is before the step: what undoing the step makes it again.
+            // The teams before the step: a team a creation made is the one that was not there.
             std::map<win::GUID, Team> before;
-            if (!ReadTeams(start_, before)) {
+            if (step.action == Action::CreateTeam && !ReadTeams(start_, before)) {
                 result.code = tvvt::TVVT_E_TEAMS_LIST;
                 result.failed = i;
                 return result;
@@ -326,7 +326,7 @@ public:
             std::optional<win::GUID> made;
             std::string why;
             tvvt::ResultCode r = RunStep(step, id, start_, made, why);
-            Record(step, id, made, before, result.undo);
+            FindMade(step, made, before);
             if (made) created_[step.desired] = *made;
             if (r == tvvt::TVVT_REBOOT_REQUIRED) {
                 result.rebootRequired = true;
@@ -350,35 +350,15 @@ private:
         return it->second;
     }
 
-    // What the step changed, as the machine shows it now, and how to take it back.
-    void Record(const Step& step, const std::optional<win::GUID>& id, std::optional<win::GUID>& made,
-                const std::map<win::GUID, Team>& before, std::vector<Undo>& undo) const {
+    // The team a creation made, when the library did not say: the one of the step's name (a Vlan
+    // team: of its adapter) that was not there before.
+    void FindMade(const Step& step, std::optional<win::GUID>& made, const std::map<win::GUID, Team>& before) const {
         std::map<win::GUID, Team> now;
-        bool read = ReadTeams(start_, now);
-        if (step.action == Action::CreateTeam) {
-            // The team of the step's name (a Vlan team: of its adapter) that was not there before.
-            if (!made && read)
-                for (const auto& [teamId, team] : now)
-                    if (!before.contains(teamId) && team.type == step.target.type &&
-                        (team.type == tvvt::kTeamVlan ? team.members == step.target.members
-                                                      : team.name == step.target.name))
-                        made = teamId;
-            if (made && !before.contains(*made)) undo.push_back({Undo::Kind::Delete, *made, {}, step.target.name});
-            return;
-        }
-        if (!id) return;
-        auto was = before.find(*id);
-        if (was == before.end()) return;
-        if (!read) {
-            // Unknown: undoing puts it back whatever it is.
-            undo.push_back({Undo::Kind::Restore, *id, was->second, was->second.name});
-            return;
-        }
-        auto is = now.find(*id);
-        if (is == now.end())
-            undo.push_back({Undo::Kind::Recreate, *id, was->second, was->second.name});
-        else if (!(is->second == was->second))
-            undo.push_back({Undo::Kind::Restore, *id, was->second, was->second.name});
+        if (step.action != Action::CreateTeam || made || !ReadTeams(start_, now)) return;
+        for (const auto& [teamId, team] : now)
+            if (!before.contains(teamId) && team.type == step.target.type &&
+                (team.type == tvvt::kTeamVlan ? team.members == step.target.members : team.name == step.target.name))
+                made = teamId;
     }
 
     const Plan& plan_;
@@ -478,16 +458,6 @@ bool ReadTeams(const MachineState& start, std::map<win::GUID, Team>& teams) {
     for (std::uint32_t t = 0; t < tvvt::TeamCount(list); ++t)
         teams[list.teams[t].id] = TeamFromRecord(list.teams[t], *start.table);
     return true;
-}
-
-std::vector<win::GUID> TouchedTeams(const Plan& plan, const MachineState& start) {
-    std::vector<win::GUID> ids;
-    for (const Step& step : plan.steps) {
-        if (step.present == kNoTeam || !start.config.teams[step.present].id) continue;
-        win::GUID id = *start.config.teams[step.present].id;
-        if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
-    }
-    return ids;
 }
 
 }  // namespace zvcli::desired

@@ -35,24 +35,14 @@ Team TeamFromRecord(const tvvt::TeamRecord& record, const tvvt::PropertyTable& t
 // The link-aggregation and partition rules the library applies to a team's members.
 void CheckMemberRules(const Config& desired, const MachineState& machine, std::vector<Problem>& problems);
 
-// How to take back what one step did to one team.
-struct Undo {
-    enum class Kind { Delete, Recreate, Restore };
-    Kind kind = Kind::Restore;
-    win::GUID team{};  // the team's id: the one the step made (Delete), the one it had (Recreate, Restore)
-    Team before;       // Recreate, Restore: the team as it was before the step
-    std::string name;  // the team's name for people
-};
-
 // What running a plan came to.
 struct RunResult {
     tvvt::ResultCode code = tvvt::TVVT_SUCCESS;  // the failing step's code, or 50000 / 50044
     std::size_t done = 0;                        // steps that succeeded
     std::optional<std::size_t> failed;           // the step that failed (or was not run: `stopped`)
     bool rebootRequired = false;
-    bool stopped = false;    // `stop` said so before step `failed`
-    std::string why;         // what the failed step left missing, when it is known
-    std::vector<Undo> undo;  // in the order the steps ran, the failed one's too
+    bool stopped = false;  // `stop` said so before step `failed`
+    std::string why;       // what the failed step left missing, when it is known
 };
 
 // Runs the steps through the library, one call each, and checks after each one that the machine
@@ -60,11 +50,8 @@ struct RunResult {
 // that names it). Stops at the first step that fails, or when `stop` answers true between steps.
 RunResult RunPlan(const Plan& plan, const MachineState& start, const std::function<bool()>& stop = nullptr);
 
-// The teams the steps of `plan` would touch, by the ids they have at `start`.
-std::vector<win::GUID> TouchedTeams(const Plan& plan, const MachineState& start);
-
-// Runs one step and checks it; for rollbacks. `id` is the team's (none for a creation); `made`
-// gets the id of a team the step made.
+// Runs one step and checks it. `id` is the team's (none for a creation); `made` gets the id of a
+// team the step made.
 tvvt::ResultCode RunStep(const Step& step, const std::optional<win::GUID>& id, const MachineState& start,
                          std::optional<win::GUID>& made, std::string& why);
 

@@ -363,8 +363,45 @@ void Normalize(Team& team) {
     if (team.staticMac) team.staticMac = Lower(*team.staticMac);
 }
 
+namespace {
+
+// How deep the brackets of `text` go (those in strings do not count), stopping past `limit`.
+std::size_t NestingDepth(const std::string& text, std::size_t limit) {
+    std::size_t depth = 0, deepest = 0;
+    bool inString = false, escaped = false;
+    for (char c : text) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            deepest = std::max(deepest, ++depth);
+            if (deepest > limit) break;
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
+}  // namespace
+
 std::optional<nlohmann::json> ParseDocumentText(const std::string& text, std::vector<Problem>& problems,
                                                 const std::string& source) {
+    // Refused before anything is built: what a parse of a deeply nested text costs grows with its depth.
+    if (NestingDepth(text, kMaxDocumentDepth) > kMaxDocumentDepth) {
+        problems.push_back({"", tvvt::TVVT_E_CONFIG_PARAMETERS,
+                            source + " nests lists and objects deeper than " + std::to_string(kMaxDocumentDepth) +
+                                " levels; a teaming document needs 5"});
+        return std::nullopt;
+    }
     // The parser keeps the last of two equal keys; the path of each object says where one was.
     struct Frame {
         bool object = false;

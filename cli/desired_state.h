@@ -18,6 +18,8 @@
 namespace zvcli::desired {
 
 inline constexpr int kDocumentVersion = 1;
+// The deepest nesting of lists and objects a document may have; a teaming document needs 5.
+inline constexpr std::size_t kMaxDocumentDepth = 64;
 
 // A present adapter: what a document names it by, and what the checks need to know of it.
 struct AdapterInfo {

@@ -98,7 +98,7 @@ ordered_json MemberLiveJson(const views::MemberLive& m) {
 
 ordered_json TeamLiveJson(const views::TeamLive& live) {
     const tvvt::TeamRecord& team = *live.team;
-    ordered_json out = {{"type", team.type}, {"typeName", TeamTypeName(team.type)}};
+    ordered_json out = {{"type", TeamTypeJson(team.type)}, {"typeName", TeamTypeName(team.type)}};
     if (live.status) {
         ordered_json active = ordered_json::array();
         for (const tvvt::AdapterRecord* a : live.Active()) active.push_back(Name(*a));

@@ -1,4 +1,5 @@
 // zvteam: the teaming library on the command line, for scripts and machines without a display.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 
 #include "cli/commands.h"
 #include "cli/lookup.h"
+#include "machines/machines.h"
 #include "options/program_options.h"
 #include "platform/changelog.h"
 #include "platform/text.h"
@@ -126,6 +128,12 @@ int Run(const std::vector<std::string>& tokens) {
 
     GlobalOptions globals;
     TakeGlobals(leading, globals);
+    // A machine that does not exist is a mistake in the command line (or $ZV_MACHINE), not a failure.
+    try {
+        machines::ChooseKind(globals.machine);
+    } catch (const machines::UnknownMachine& e) {
+        throw UsageError(e.what());
+    }
     // The library's diagnostic lines go where the debugger output is routed; read once, at the
     // first line.
     if (globals.verbose) setenv("ZV_DEBUG_OUTPUT", "stderr", 1);
@@ -166,7 +174,8 @@ bool WantsJson(const std::vector<std::string>& tokens) {
 class AnswerChannel {
 public:
     AnswerChannel() {
-        int answer = ::dup(STDOUT_FILENO);
+        // Close-on-exec: a program zvteam starts never holds the caller's output open.
+        int answer = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
         if (answer < 0 || ::dup2(STDERR_FILENO, STDOUT_FILENO) < 0) return;
         buffer_ = std::make_unique<__gnu_cxx::stdio_filebuf<char>>(answer, std::ios::out);
         original_ = std::cout.rdbuf(buffer_.get());

@@ -13,8 +13,9 @@
 #include <thread>
 
 #include "cli/args.h"
+#include "core/machine.h"
+#include "core/profile.h"
 #include "forms/messages.h"
-#include "kernel/machine.h"
 #include "machines/machines.h"
 #include "platform/com.h"
 #include "platform/debugout.h"
@@ -22,8 +23,6 @@
 #include "platform/machine.h"
 #include "platform/module.h"
 #include "platform/text.h"
-#include "sim/machine.h"
-#include "sim/profile.h"
 #include "tvvtapi/custom_settings.h"
 #include "tvvtapi/record_lookup.h"
 #include "tvvtapi/tvvtapi.h"
@@ -67,7 +66,7 @@ std::string Quote(std::u16string_view text) {
 // how long a timed hold lasts.
 class LockWaitNotice {
 public:
-    LockWaitNotice(sim::Machine& machine, const win::DebugOutputCapture& capture)
+    LockWaitNotice(core::Machine& machine, const win::DebugOutputCapture& capture)
         : machine_(machine), capture_(capture), thread_([this](std::stop_token stop) { Run(stop); }) {}
     ~LockWaitNotice() {
         thread_.request_stop();
@@ -99,7 +98,7 @@ private:
 
     void Show(const std::u16string& holder) {
         std::string line = "zvteam: waiting for the network-configuration lock, held by " + win::Utf16ToUtf8(holder);
-        sim::WriteLockState state = machine_.WriteLock();
+        core::WriteLockState state = machine_.WriteLock();
         if (state.held && state.holder == holder && state.holdUntil > 0) {
             std::time_t until = static_cast<std::time_t>(state.holdUntil);
             std::tm local{};
@@ -111,7 +110,7 @@ private:
         std::fprintf(stderr, "%s ...\n", line.c_str());
     }
 
-    sim::Machine& machine_;
+    core::Machine& machine_;
     const win::DebugOutputCapture& capture_;
     std::mutex mutex_;
     std::condition_variable_any wake_;
@@ -133,12 +132,13 @@ Session::~Session() {
 void Session::Open() {
     if (machine_) return;
     try {
-        machine_ = machines::OpenMachine({options_.machine, options_.stateDir, options_.profile});
+        machine_ =
+            machines::OpenMachine({options_.machine, options_.stateDir, options_.profile, options_.existingState});
     } catch (const std::exception& e) {
         throw MachineUnavailable(e.what());
     }
     // An apply killed part-way was undone as the machine opened: said once, whatever the command.
-    if (!machine_->Recovered().empty()) std::fprintf(stderr, "zvteam: %s\n", machine_->Recovered().c_str());
+    if (const auto& undone = machine_->Recovered()) std::fprintf(stderr, "zvteam: %s\n", undone->Text().c_str());
     machine_->Install();
     SayWhichMachine();
     // One run is one command: other programs' changes are taken in now and at the write lock.
@@ -156,19 +156,14 @@ int Session::ConnectionState(const win::GUID& adapterId) const {
     return connectionStates_->Of(adapterId);
 }
 
-kernel::Machine* Session::kernelMachine() const {
-    return dynamic_cast<kernel::Machine*>(machine_.get());
-}
-
 std::optional<std::string> Session::InterfaceOf(const win::GUID& adapterId) const {
-    kernel::Machine* k = kernelMachine();
-    if (k == nullptr) return std::nullopt;
-    std::string name = k->InterfaceOf(adapterId);
+    if (!machine_) return std::nullopt;
+    std::string name = machine_->InterfaceName(adapterId);
     if (name.empty()) return std::nullopt;
     return name;
 }
 
-sim::Machine& Session::machine() {
+core::Machine& Session::machine() {
     Open();
     return *machine_;
 }
@@ -201,14 +196,14 @@ int Session::FinishChange(tvvt::ResultCode result, const std::string& notDone) {
     return Finish(result, nlohmann::ordered_json::object(), gone.empty() ? notDone : notDone + ": " + gone);
 }
 
-std::unique_ptr<sim::WriteLockHold> Session::HoldWriteLock(std::u16string_view client, std::u16string& holder,
-                                                           const std::function<bool()>& stop) {
+std::unique_ptr<core::WriteLockHold> Session::HoldWriteLock(std::u16string_view client, std::u16string& holder,
+                                                            const std::function<bool()>& stop) {
     Open();
     std::uint32_t retries = 60;
     tvvt::tvvt_read_lock_retry_count(&retries);
     auto stopped = [&] { return stop && stop(); };
     for (;;) {
-        std::unique_ptr<sim::WriteLockHold> hold;
+        std::unique_ptr<core::WriteLockHold> hold;
         try {
             hold = machine_->HoldSessionWriteLock(client, holder);
         } catch (const std::exception& e) {
@@ -262,7 +257,7 @@ int Session::Finish(tvvt::ResultCode result, nlohmann::ordered_json extra, const
     }
     // On the kernel machine a refused change says what the kernel refused, and why.
     std::string refusal;
-    if (kernel::Machine* k = kernelMachine(); k && result != tvvt::TVVT_SUCCESS) refusal = k->LastRefusal();
+    if (machine_ && result != tvvt::TVVT_SUCCESS) refusal = machine_->RefusalCause();
     int exit = kExitFailure;
     if (result == tvvt::TVVT_SUCCESS) {
         exit = kExitSuccess;
@@ -366,7 +361,7 @@ bool AnswerWritten() {
 }
 
 std::optional<std::string> Session::MachineName() const {
-    if (machine_) return kernelMachine() != nullptr ? "kernel" : "sim";
+    if (machine_) return machine_->Kind();
     try {
         return machines::KindName(machines::ChooseKind(options_.machine));
     } catch (const std::exception&) {
@@ -376,7 +371,7 @@ std::optional<std::string> Session::MachineName() const {
 
 void Session::SayWhichMachine() const {
     // Said to a person only: a script's standard error stays what it was, and --json says "machine".
-    if (options_.json || kernelMachine() != nullptr || !OnTerminal(STDERR_FILENO)) return;
+    if (options_.json || std::string_view(machine_->Kind()) != "sim" || !OnTerminal(STDERR_FILENO)) return;
     std::fprintf(stderr,
                  "zvteam: on the simulated machine (%s), not this computer's adapters; --machine kernel for those\n",
                  machine_->StateDir().c_str());

@@ -15,13 +15,10 @@
 namespace win {
 class DebugOutputCapture;
 }
-namespace sim {
+namespace core {
 class Machine;
 class WriteLockHold;
-}  // namespace sim
-namespace kernel {
-class Machine;
-}
+}  // namespace core
 namespace win {
 class MachineCommand;
 }
@@ -51,6 +48,7 @@ struct GlobalOptions {
     std::optional<std::string> logFile;  // --log
     bool json = false;
     bool verbose = false;
+    bool existingState = false;  // open only a machine that is there (a watcher's)
 };
 
 // Exit statuses scripts rely on.
@@ -74,18 +72,18 @@ public:
     Session& operator=(const Session&) = delete;
 
     const GlobalOptions& options() const { return options_; }
+    // From now on Open makes no state directory: the machine must be there.
+    void OnlyExistingState() { options_.existingState = true; }
     bool json() const { return options_.json; }
 
     // Opens the machine of the state directory, makes it current and initialises COM on this
     // thread, once. Throws MachineUnavailable.
     void Open();
-    sim::Machine& machine();
+    core::Machine& machine();
     // The network-connections module the connection state is asked through.
     win::HMODULE netshell() const { return netshell_; }
     // The kernel's name of an adapter, on the kernel machine.
     std::optional<std::string> InterfaceOf(const win::GUID& adapterId) const;
-    // The kernel machine, or null on the simulated one.
-    kernel::Machine* kernelMachine() const;
     // An adapter's connection state; the connections are walked once per run.
     int ConnectionState(const win::GUID& adapterId) const;
 
@@ -121,8 +119,8 @@ public:
     // The network-configuration write lock for a run of library calls (theirs are granted on it),
     // tried as often as the library tries it, a second apart; null when it stays held (its holder
     // in `holder`) or `stop` says to give up. Throws MachineUnavailable.
-    std::unique_ptr<sim::WriteLockHold> HoldWriteLock(std::u16string_view client, std::u16string& holder,
-                                                      const std::function<bool()>& stop = {});
+    std::unique_ptr<core::WriteLockHold> HoldWriteLock(std::u16string_view client, std::u16string& holder,
+                                                       const std::function<bool()>& stop = {});
     // Reads the teams and adapters again without reporting anything: the library's result.
     tvvt::ResultCode Reread();
     // Prints `text` on success in text mode (nothing with --json, where Finish says it).
@@ -137,7 +135,7 @@ private:
     void SayWhichMachine() const;
 
     GlobalOptions options_;
-    std::unique_ptr<sim::Machine> machine_;
+    std::unique_ptr<core::Machine> machine_;
     std::unique_ptr<win::MachineCommand> command_;
     bool comInitialised_ = false;
     win::HMODULE netshell_ = nullptr;

@@ -23,6 +23,7 @@
 #include <wx/treectrl.h>
 #include <wx/utils.h>
 
+#include "core/machine.h"
 #include "host/device_manager.h"
 #include "host/host_interaction.h"
 #include "host/host_options.h"
@@ -35,7 +36,6 @@
 #include "platform/com.h"
 #include "platform/text.h"
 #include "resources/resource_ids.h"
-#include "sim/machine.h"
 #include "toolkit/gtk_access.h"
 #include "toolkit/ids.h"
 #include "toolkit/property_page.h"
@@ -382,9 +382,13 @@ int main(int argc, char** argv) {
         std::printf("%s\n", HostVersion().c_str());
         return 0;
     }
-    std::unique_ptr<sim::Machine> machine;
+    std::unique_ptr<core::Machine> machine;
     try {
         machine = machines::OpenMachine({options.machine, options.state, options.profile});
+    } catch (const machines::UnknownMachine& e) {
+        // A mistake in the command line, not a machine that failed.
+        std::fprintf(stderr, "mivora-properties: %s\n", e.what());
+        return 2;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "mivora-properties: %s\n", e.what());
         return 1;

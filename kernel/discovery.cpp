@@ -1,20 +1,16 @@
 #include "kernel/discovery.h"
 
-#include <fcntl.h>
 #include <libudev.h>
 #include <linux/if_arp.h>
 #include <openssl/evp.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
 
+#include "kernel/files.h"
 #include "platform/text.h"
 
 namespace kernel {
@@ -24,6 +20,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t kMaxConfigBytes = 1024 * 1024;
+constexpr std::size_t kMaxSysfsBytes = 64 * 1024;  // an attribute is at most a page
 
 std::string Lower(std::string text) {
     for (char& c : text) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c | 0x20 : c);
@@ -54,9 +51,8 @@ std::vector<std::string> Names(const nlohmann::json& doc, const char* key, bool 
 }
 
 std::string ReadLine(const fs::path& path) {
-    std::ifstream in(path);
-    std::string line;
-    if (!in || !std::getline(in, line)) return {};
+    FileText file = ReadBoundedFile(path.string(), kMaxSysfsBytes);
+    std::string line = file.text.substr(0, file.text.find('\n'));
     while (!line.empty() && (line.back() == '\n' || line.back() == ' ' || line.back() == '\r')) line.pop_back();
     return line;
 }
@@ -93,28 +89,20 @@ KernelConfig ParseKernelConfig(const std::string& text) {
 }
 
 KernelConfig LoadKernelConfig(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) {
-        if (errno == ENOENT) return {};
-        throw ConfigError(path + ": cannot be read (" + std::strerror(errno) + ")");
+    FileText file = ReadBoundedFile(path, kMaxConfigBytes);
+    switch (file.status) {
+        case FileText::Status::kRead:
+            break;
+        case FileText::Status::kMissing:
+            return {};
+        case FileText::Status::kUnreadable:
+            throw ConfigError(path + ": cannot be read (" + std::strerror(file.error) + ")");
+        case FileText::Status::kNotRegular:
+        case FileText::Status::kTooLarge:
+            throw ConfigError(path + ": is not a regular file of at most 1 MB");
     }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > static_cast<off_t>(kMaxConfigBytes)) {
-        ::close(fd);
-        throw ConfigError(path + ": is not a regular file of at most 1 MB");
-    }
-    std::string text;
-    char buffer[8192];
-    for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        text.append(buffer, static_cast<std::size_t>(n));
-        if (text.size() > kMaxConfigBytes) break;
-    }
-    ::close(fd);
     try {
-        return ParseKernelConfig(text);
+        return ParseKernelConfig(file.text);
     } catch (const ConfigError& e) {
         throw ConfigError(path + ": " + e.what());
     }

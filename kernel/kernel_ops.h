@@ -3,16 +3,15 @@
 // fake, so that everything above this interface runs without a kernel.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
-namespace kernel {
+#include "kernel/names.h"
 
-using Mac = std::array<std::uint8_t, 6>;
+namespace kernel {
 
 // A refused request: the error number and the kernel's own words (its extended ack), if any.
 struct KernelError {
@@ -23,14 +22,14 @@ struct KernelError {
 
 // A bond's options, as the bonding driver names them (IFLA_BOND_*). Only those its mode uses count.
 struct BondOptions {
-    std::uint8_t mode = 0;  // 0 balance-rr, 1 active-backup, 2 balance-xor, 4 802.3ad, 5 balance-tlb, 6 balance-alb
+    std::uint8_t mode = BOND_MODE_ROUNDROBIN;  // BOND_MODE_*
     std::uint32_t miimon = 0;
     std::uint32_t updelay = 0;
-    std::string primary;               // interface name, empty: none
-    std::uint8_t primaryReselect = 0;  // 0 always, 1 better, 2 failure
-    std::uint8_t xmitHashPolicy = 0;   // 0 layer2, 1 layer3+4, 2 layer2+3
-    std::uint8_t lacpRate = 0;         // 0 slow, 1 fast
-    std::uint8_t lacpActive = 1;       // 1 on, 0 off
+    std::string primary;  // interface name, empty: none
+    std::uint8_t primaryReselect = kReselectAlways;
+    std::uint8_t xmitHashPolicy = BOND_XMIT_POLICY_LAYER2;  // BOND_XMIT_POLICY_*
+    std::uint8_t lacpRate = kLacpSlow;
+    std::uint8_t lacpActive = kLacpActiveOn;
     friend bool operator==(const BondOptions&, const BondOptions&) = default;
 };
 
@@ -59,12 +58,12 @@ struct AdInfo {
 // A bond member's slave data (IFLA_INFO_SLAVE_DATA).
 struct SlaveInfo {
     bool valid = false;
-    std::uint8_t state = 0;      // 0 active, 1 backup
-    std::uint8_t miiStatus = 0;  // 0 up, 1 fail, 2 down, 3 back
+    std::uint8_t state = BOND_STATE_ACTIVE;  // BOND_STATE_*
+    std::uint8_t miiStatus = BOND_LINK_UP;   // BOND_LINK_*
     std::uint32_t linkFailureCount = 0;
     Mac permanentMac{};
     std::uint16_t aggregatorId = 0;
-    std::uint8_t actorOperPortState = 0;
+    std::uint8_t actorOperPortState = 0;  // LACP_STATE_*
     std::uint16_t partnerOperPortState = 0;
 };
 
@@ -100,7 +99,7 @@ struct Link {
     SlaveInfo slave;
     std::uint64_t txBytes = 0, rxBytes = 0, txPackets = 0, rxPackets = 0;
     Features features;  // read on demand (ReadFeatures), empty otherwise
-    bool up() const { return (flags & 0x1) != 0; }
+    bool up() const { return (flags & IFF_UP) != 0; }
 };
 
 struct Ipv4Address {

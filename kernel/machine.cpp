@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cstring>
 
+#include "core/profile.h"
+#include "core/state_store.h"
 #include "kernel/plan.h"
 #include "kernel/rtnl.h"
 #include "kernel/status.h"
@@ -13,26 +15,19 @@
 #include "platform/com.h"
 #include "platform/debugout.h"
 #include "platform/text.h"
-#include "sim/state_store.h"
 #include "tvvtapi/records.h"
 
 namespace kernel {
 
 namespace {
 
-constexpr std::uint32_t kJumboPacketId = 5;
 constexpr std::uint32_t kJumboMin = 1514, kJumboMax = 9014;
 constexpr int kWatchPollMs = 200;
 
 // The teaming service's world on a real machine: what the simulated default machine has, but no
 // adapters (the kernel gives them) and no teams yet.
-sim::Profile BaseProfile() {
-    sim::Profile profile = sim::DefaultProfile();
-    profile.adapters.clear();
-    profile.teams.clear();
-    profile.faults.clear();
-    profile.lockHolds.clear();
-    return profile;
+core::Profile BaseProfile() {
+    return core::ServiceProfile();
 }
 
 void Say(const std::string& line) {
@@ -71,67 +66,60 @@ win::HRESULT AsHresult(int error) {
 
 }  // namespace
 
-Machine::Machine(std::string stateDir, std::unique_ptr<sim::StateStore> store, sim::Profile profile,
-                 std::unique_ptr<KernelOps> ops, std::string sysRoot, KernelConfig config)
-    : sim::Machine(stateDir, std::move(store), std::move(profile)),
-      ops_(std::move(ops)),
+Hardware::Hardware(const std::string& stateDir, std::unique_ptr<KernelOps> ops, std::string sysRoot,
+                   KernelConfig config, bool watch, std::unique_ptr<LinkEvents> events)
+    : ops_(std::move(ops)),
       sysRoot_(std::move(sysRoot)),
       config_(std::move(config)),
       owned_(stateDir),
-      facts_(sysRoot_) {}
-
-std::string Machine::DefaultStateDir() {
-    if (::geteuid() == 0) return "/var/lib/mivora-team";
-    return sim::Machine::DefaultStateDir();
+      facts_(sysRoot_) {
+    if (watch) {
+        events_ = events ? std::move(events) : OpenLinkEvents();
+        if (events_) watcher_ = std::thread([this] { Watch(); });
+    }
 }
 
-std::unique_ptr<Machine> Machine::Open(const std::string& stateDir, std::unique_ptr<KernelOps> ops,
-                                       const std::string& sysRoot, bool watch, std::unique_ptr<LinkEvents> events) {
+std::string DefaultStateDir() {
+    if (::geteuid() == 0) return "/var/lib/mivora-team";
+    return core::Machine::DefaultStateDir();
+}
+
+std::unique_ptr<core::Machine> Open(const std::string& stateDir, std::unique_ptr<KernelOps> ops,
+                                    const std::string& sysRoot, bool watch, std::unique_ptr<LinkEvents> events) {
     if (!ops) {
         std::string why;
         ops = OpenRtnl(why);
-        if (!ops) throw sim::MachineError(why);
+        if (!ops) throw core::MachineError(why);
     }
-    auto store = std::make_unique<sim::StateStore>(stateDir);
-    sim::Profile state = store->OpenOrCreate(BaseProfile());
-    std::string dir = store->Dir();
-    KernelConfig config = LoadKernelConfig(dir + "/kernel.json");
-    std::unique_ptr<Machine> machine(
-        new Machine(dir, std::move(store), std::move(state), std::move(ops), sysRoot, std::move(config)));
-    if (watch) {
-        machine->events_ = events ? std::move(events) : OpenLinkEvents();
-        if (machine->events_) machine->watcher_ = std::thread([m = machine.get()] { m->Watch(); });
-    }
-    // A run of changes killed part-way (or left unconfirmed past its deadline) is undone first.
-    machine->SetRecovered(machine->FinishOffChange());
-    // A change a killed program left half done: the kernel is made to match the last committed state.
-    if (machine->Interrupted()) {
-        std::string why;
-        if (win::FAILED(machine->Reconcile(why))) Say("the interrupted change could not be finished: " + why);
-    }
-    return machine;
+    return core::Machine::Open(stateDir, BaseProfile(), [&](const std::string& dir) {
+        KernelConfig config = LoadKernelConfig(dir + "/kernel.json");
+        return std::make_unique<Hardware>(dir, std::move(ops), sysRoot, std::move(config), watch, std::move(events));
+    });
 }
 
-Machine::~Machine() {
-    Uninstall();
+Hardware::~Hardware() {
+    Stop();
+}
+
+void Hardware::Stop() {
     stopping_ = true;
     if (watcher_.joinable()) watcher_.join();
 }
 
 // The watcher only counts: the next reader reads the kernel again, once however many
 // notifications came, and none is read in the middle of a change.
-void Machine::Watch() {
+void Hardware::Watch() {
     while (!stopping_)
         if (events_->Wait(kWatchPollMs)) TakeEvents(false);
 }
 
-void Machine::TakeEvents(bool changed) const {
+void Hardware::TakeEvents(bool changed) const {
     std::lock_guard lock(eventsMutex_);
     if (events_ && events_->Drain()) changed = true;
     if (changed) ++generation_;
 }
 
-bool Machine::Interrupted() const {
+bool Hardware::Interrupted() const {
     try {
         return owned_.LoadIntent().has_value();
     } catch (const std::exception&) {
@@ -139,7 +127,7 @@ bool Machine::Interrupted() const {
     }
 }
 
-std::shared_ptr<const Machine::View> Machine::ReadView() const {
+std::shared_ptr<const Hardware::View> Hardware::ReadView() const {
     auto view = std::make_shared<View>();
     if (KernelError e = ops_->Links(view->links)) Say("cannot read the kernel's links: " + e.reason);
     if (KernelError e = ops_->Addresses(view->addresses)) Say("cannot read the kernel's addresses: " + e.reason);
@@ -187,14 +175,14 @@ std::shared_ptr<const Machine::View> Machine::ReadView() const {
         Mac permanent = l.permanentAddress && NonZero(*l.permanentAddress) ? *l.permanentAddress
                         : l.slave.valid && NonZero(l.slave.permanentMac)   ? l.slave.permanentMac
                                                                            : l.address;
-        sim::AdapterProfile a;
+        core::AdapterProfile a;
         a.id = AdapterId(permanent, facts.busPath, l.name);
         a.name = win::Utf8ToUtf16(names[i]);
         a.hardwareId = HardwareId(facts, l.kind);
         a.location = Location(facts, l.name);
         a.maker = IsMaker(facts, candidates[i].driver, config_);
         a.enabled = l.up();
-        a.cable = l.up() && !l.carrier ? sim::Cable::Unplugged : sim::Cable::Connected;
+        a.cable = l.up() && !l.carrier ? core::Cable::Unplugged : core::Cable::Connected;
         a.connectionName = win::Utf8ToUtf16(l.name);
         std::memcpy(a.permanentMac, permanent.data(), 6);
         for (auto& address : view->addresses)
@@ -202,14 +190,14 @@ std::shared_ptr<const Machine::View> Machine::ReadView() const {
                 a.ipAddress = address.address;
                 a.ipMask = address.mask;
             }
-        if (l.mtu + 14 >= kJumboMin && l.mtu + 14 <= kJumboMax) a.properties[kJumboPacketId] = l.mtu + 14;
+        if (l.mtu + 14 >= kJumboMin && l.mtu + 14 <= kJumboMax) a.properties[PropertyIds().jumboPacket] = l.mtu + 14;
         view->interfaces[a.id] = l.name;
         view->adapters.push_back(std::move(a));
     }
     return view;
 }
 
-std::shared_ptr<const Machine::View> Machine::CurrentView(Freshness freshness) const {
+std::shared_ptr<const Hardware::View> Hardware::CurrentView(Freshness freshness) const {
     std::lock_guard lock(viewMutex_);
     if (freshness == Freshness::kCurrent) TakeEvents(false);
     std::uint64_t generation = generation_.load();
@@ -220,12 +208,12 @@ std::shared_ptr<const Machine::View> Machine::CurrentView(Freshness freshness) c
     return view_;
 }
 
-bool Machine::OverlayLive(sim::Profile& state, bool replaced) const {
+bool Hardware::Overlay(core::Profile& state, bool replaced) {
     std::uint64_t generation = generation_.load();
     // Without notifications every read asks the kernel again.
     if (!replaced && generation == overlaidGeneration_ && events_) return false;
     auto view = CurrentView();
-    std::vector<sim::AdapterProfile> adapters = view->adapters;
+    std::vector<core::AdapterProfile> adapters = view->adapters;
     // An adapter that left the kernel stays known while a team names it.
     for (auto& old : state.adapters) {
         bool live = std::any_of(adapters.begin(), adapters.end(), [&](auto& a) { return a.id == old.id; });
@@ -233,7 +221,7 @@ bool Machine::OverlayLive(sim::Profile& state, bool replaced) const {
             return std::find(t.members.begin(), t.members.end(), old.id) != t.members.end();
         });
         if (!live && teamed) {
-            sim::AdapterProfile gone = old;
+            core::AdapterProfile gone = old;
             gone.present = false;
             adapters.push_back(std::move(gone));
         }
@@ -243,14 +231,14 @@ bool Machine::OverlayLive(sim::Profile& state, bool replaced) const {
     return true;
 }
 
-std::string Machine::InterfaceOf(const win::GUID& adapter) const {
+std::string Hardware::InterfaceOf(const win::GUID& adapter) const {
     auto view = CurrentView();
     auto it = view->interfaces.find(adapter);
     return it == view->interfaces.end() ? std::string{} : it->second;
 }
 
-win::HRESULT Machine::MakeKernelMatch(const std::vector<sim::TeamProfile>& teams, std::string& why, Freshness freshness,
-                                      std::size_t* steps) {
+win::HRESULT Hardware::MakeKernelMatch(const std::vector<core::TeamProfile>& teams, std::string& why,
+                                       Freshness freshness, std::size_t* steps) {
     auto view = CurrentView(freshness);
     OwnedRecord owned = owned_.Load();
     if (auto intent = owned_.LoadIntent()) owned = OwnedRecord::Union(owned, *intent);
@@ -284,63 +272,56 @@ win::HRESULT Machine::MakeKernelMatch(const std::vector<sim::TeamProfile>& teams
     if (!result.ok) {
         const Step& failed = plan.steps[result.failedStep];
         why = failed.op.Describe() + ": " + result.error.reason;
-        for (auto& f : result.undoFailures) why += "; could not undo " + f;
-        // Put back: the kernel as the last committed state has it; the record stays as it was.
-        if (result.undoFailures.empty()) owned_.Save(owned);
+        // The intent stays: it names every link the run may have left, for the plan that puts it back.
         return AsHresult(result.error.error);
     }
     owned_.Save(plan.after);
     return win::S_OK;
 }
 
-win::HRESULT Machine::CommitTeams(const std::vector<sim::TeamProfile>& teams) {
-    sim::Profile state = Snapshot();
+win::HRESULT Hardware::Commit(const std::vector<core::TeamProfile>& teams,
+                              const std::vector<core::TeamProfile>& before) {
     std::string why;
-    win::HRESULT hr = win::S_OK;
     try {
         auto hold = owned_.LockKernel();
-        hr = MakeKernelMatch(teams, why, Freshness::kCurrent);
-        if (win::FAILED(hr)) {
-            Say("the kernel refused the change: " + why);
-            {
-                std::lock_guard lock(refusalMutex_);
-                lastRefusal_ = why;
-            }
-            // The intent stays only when the undo failed: the next start finishes the job.
-            std::string ignored;
-            if (Interrupted()) MakeKernelMatch(state.teams, ignored, Freshness::kFresh);
+        win::HRESULT hr = MakeKernelMatch(teams, why, Freshness::kCurrent);
+        if (win::SUCCEEDED(hr)) return hr;
+        Say("the kernel refused the change: " + why);
+        // Put back the way any change is made: a plan from where the refused run left the kernel
+        // to the teams it had. When that fails too, the intent stays and the next start finishes it.
+        std::string again;
+        if (win::FAILED(MakeKernelMatch(before, again, Freshness::kFresh)))
+            why += "; the kernel could not be put back as it was: " + again;
+        else
             owned_.ClearIntent();
-            return hr;
-        }
-        hr = sim::Machine::CommitTeams(teams);
-        owned_.ClearIntent();
+        std::lock_guard lock(refusalMutex_);
+        lastRefusal_ = why;
+        return hr;
     } catch (const std::exception& e) {
         Say(std::string("the change could not be recorded: ") + e.what());
         return win::E_FAIL;
     }
-    LiveChanged();
-    return hr;
 }
 
-std::string Machine::LastRefusal() const {
+void Hardware::Committed() {
+    try {
+        auto hold = owned_.LockKernel();
+        owned_.ClearIntent();
+    } catch (const std::exception& e) {
+        Say(std::string("the record of the change could not be closed: ") + e.what());
+    }
+}
+
+std::string Hardware::RefusalCause() const {
     std::lock_guard lock(refusalMutex_);
     return lastRefusal_;
 }
 
-std::string Machine::FinishOffChange(int claimFd) {
-    std::string undone = sim::Machine::FinishOffChange(claimFd);
-    if (undone.empty()) return undone;
-    std::string why;
-    if (win::FAILED(Reconcile(why))) undone += "; the kernel could not be made to match it: " + why;
-    return undone;
-}
-
-win::HRESULT Machine::Reconcile(std::string& why) {
+win::HRESULT Hardware::Reconcile(const std::vector<core::TeamProfile>& teams, std::string& why) {
     try {
         auto hold = owned_.LockKernel();
-        sim::Profile state = Snapshot();
         std::size_t steps = 0;
-        win::HRESULT hr = MakeKernelMatch(state.teams, why, Freshness::kFresh, &steps);
+        win::HRESULT hr = MakeKernelMatch(teams, why, Freshness::kFresh, &steps);
         if (win::SUCCEEDED(hr)) owned_.ClearIntent();
         // The change log says when the kernel had drifted from the committed teams.
         if (steps > 0 || win::FAILED(hr)) {
@@ -352,7 +333,6 @@ win::HRESULT Machine::Reconcile(std::string& why) {
             win::RecordChange(std::move(entry));
         }
         ++generation_;
-        LiveChanged();
         return hr;
     } catch (const std::exception& e) {
         why = e.what();
@@ -360,8 +340,7 @@ win::HRESULT Machine::Reconcile(std::string& why) {
     }
 }
 
-win::DWORD Machine::OpenDevice(const win::GUID& id) {
-    sim::Profile state = Snapshot();
+win::DWORD Hardware::OpenDevice(const core::Profile& state, const win::GUID& id) {
     auto view = CurrentView();
     StatusContext context;
     context.state = &state;
@@ -372,9 +351,9 @@ win::DWORD Machine::OpenDevice(const win::GUID& id) {
     return kernel::OpenError(context, id);
 }
 
-win::DWORD Machine::DeviceControl(const win::GUID& id, win::DWORD controlCode, const void* in, win::DWORD inSize,
-                                  void* out, win::DWORD outSize, win::DWORD* returned) {
-    sim::Profile state = Snapshot();
+win::DWORD Hardware::DeviceControl(const core::Profile& state, const win::GUID& id, win::DWORD controlCode,
+                                   const void* in, win::DWORD inSize, void* out, win::DWORD outSize,
+                                   win::DWORD* returned) {
     // Counters and LACP state move without notifications.
     auto view = CurrentView(MovesWithoutNotice(controlCode, in, inSize, out, outSize) ? Freshness::kFresh
                                                                                       : Freshness::kCurrent);
@@ -387,18 +366,17 @@ win::DWORD Machine::DeviceControl(const win::GUID& id, win::DWORD controlCode, c
     return kernel::Control(context, id, controlCode, in, inSize, out, outSize, returned);
 }
 
-std::vector<win::MachineBackend::IpInterface> Machine::IpInterfaces() {
-    sim::Profile state = Snapshot();
+std::vector<win::MachineBackend::IpInterface> Hardware::IpInterfaces(const core::Profile& state) {
     auto view = CurrentView();
     std::map<win::GUID, std::string> interfaces = view->interfaces;
     AddVirtualInterfaces(state, interfaces);
-    std::vector<IpInterface> out;
+    std::vector<win::MachineBackend::IpInterface> out;
     auto add = [&](const win::GUID& id, const std::u16string& description) {
         auto it = interfaces.find(id);
         if (it == interfaces.end()) return;
         for (auto& l : view->links) {
             if (l.name != it->second) continue;
-            IpInterface i{win::GuidToUtf8(id), win::Utf16ToUtf8(description), {}, {}, {}};
+            win::MachineBackend::IpInterface i{win::GuidToUtf8(id), win::Utf16ToUtf8(description), {}, {}, {}};
             std::memcpy(i.mac, l.address.data(), 6);
             for (auto& a : view->addresses)
                 if (a.index == l.index && i.ipAddress.empty()) {

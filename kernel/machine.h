@@ -1,7 +1,6 @@
-// The kernel machine: the teaming service of the simulated machine (its rules, records, COM classes,
-// state directory and write lock) over the running Linux kernel. Its adapters are the kernel's
-// Ethernet interfaces, its driver answers come from netlink, ethtool and sysfs, and every committed
-// configuration is made the kernel's: bonds, their members and options, 8021q links.
+// The kernel machine's hardware: the running Linux kernel under the machine core. Its adapters are
+// the kernel's Ethernet interfaces, its driver answers come from netlink, ethtool and sysfs, and
+// every committed configuration is made the kernel's: bonds, their members and options, 8021q links.
 #pragma once
 
 #include <atomic>
@@ -11,60 +10,59 @@
 #include <string>
 #include <thread>
 
+#include "core/hardware.h"
+#include "core/machine.h"
 #include "kernel/discovery.h"
 #include "kernel/kernel_ops.h"
 #include "kernel/owned.h"
 #include "kernel/rtnl.h"
-#include "sim/machine.h"
 
 namespace kernel {
 
-class Machine final : public sim::Machine {
+// The machine kept in `stateDir` over the kernel through `ops` (null: rtnetlink). `sysRoot` is
+// where sysfs is. With `watch`, the kernel's notifications (`events`, null: rtnetlink's) say when
+// to read it again; without, every read asks the kernel. A change a killed program left half done
+// is finished first. Throws core::MachineError or ConfigError.
+std::unique_ptr<core::Machine> Open(const std::string& stateDir, std::unique_ptr<KernelOps> ops = nullptr,
+                                    const std::string& sysRoot = "/sys", bool watch = true,
+                                    std::unique_ptr<LinkEvents> events = nullptr);
+// /var/lib/mivora-team for root, else the simulated machine's default folder.
+std::string DefaultStateDir();
+
+class Hardware final : public core::Hardware {
 public:
-    // The machine kept in `stateDir` over `ops` (null: rtnetlink). `sysRoot` is where sysfs is.
-    // With `watch`, the kernel's notifications (`events`, null: rtnetlink's) say when to read it
-    // again; without, every read asks the kernel. A change a killed program left half done is
-    // finished first. Throws sim::MachineError or ConfigError.
-    static std::unique_ptr<Machine> Open(const std::string& stateDir, std::unique_ptr<KernelOps> ops = nullptr,
-                                         const std::string& sysRoot = "/sys", bool watch = true,
-                                         std::unique_ptr<LinkEvents> events = nullptr);
-    // /var/lib/mivora-team for root, else the simulated machine's default folder.
-    static std::string DefaultStateDir();
+    Hardware(const std::string& stateDir, std::unique_ptr<KernelOps> ops, std::string sysRoot, KernelConfig config,
+             bool watch, std::unique_ptr<LinkEvents> events);
+    ~Hardware() override;
 
-    ~Machine() override;
-
+    const char* Kind() const override { return "kernel"; }
+    bool Overlay(core::Profile& state, bool replaced) override;
+    win::DWORD OpenDevice(const core::Profile& state, const win::GUID& id) override;
+    win::DWORD DeviceControl(const core::Profile& state, const win::GUID& id, win::DWORD controlCode, const void* in,
+                             win::DWORD inSize, void* out, win::DWORD outSize, win::DWORD* returned) override;
+    std::vector<win::MachineBackend::IpInterface> IpInterfaces(const core::Profile& state) override;
+    win::HRESULT Commit(const std::vector<core::TeamProfile>& teams,
+                        const std::vector<core::TeamProfile>& before) override;
+    void Committed() override;
     // Makes the kernel match the committed teams. 0, or the failure (the kernel's reason in `why`).
-    win::HRESULT Reconcile(std::string& why);
+    win::HRESULT Reconcile(const std::vector<core::TeamProfile>& teams, std::string& why) override;
     // Whether a change was left unfinished by a program that died.
-    bool Interrupted() const;
+    bool Interrupted() const override;
     // Why the kernel refused this process's last change, empty when it did not.
-    std::string LastRefusal() const;
+    std::string RefusalCause() const override;
+    std::string InterfaceName(const win::GUID& adapter) const override { return InterfaceOf(adapter); }
+    void Stop() override;
 
     const KernelConfig& Config() const { return config_; }
     // The kernel name of an adapter, empty when the id is none of the kernel's.
     std::string InterfaceOf(const win::GUID& adapter) const;
 
-    // sim::Machine
-    win::HRESULT CommitTeams(const std::vector<sim::TeamProfile>& teams) override;
-    // The state's undo of a killed or unconfirmed run of changes, then the kernel made to match it.
-    std::string FinishOffChange(int claimFd = -1) override;
-    win::DWORD OpenDevice(const win::GUID& id) override;
-    win::DWORD DeviceControl(const win::GUID& id, win::DWORD controlCode, const void* in, win::DWORD inSize, void* out,
-                             win::DWORD outSize, win::DWORD* returned) override;
-    std::vector<IpInterface> IpInterfaces() override;
-
-protected:
-    bool OverlayLive(sim::Profile& state, bool replaced) const override;
-
 private:
-    Machine(std::string stateDir, std::unique_ptr<sim::StateStore> store, sim::Profile profile,
-            std::unique_ptr<KernelOps> ops, std::string sysRoot, KernelConfig config);
-
     // The kernel as it is now (links and addresses), read again when a notification came.
     struct View {
         std::vector<Link> links;
         std::vector<Ipv4Address> addresses;
-        std::vector<sim::AdapterProfile> adapters;
+        std::vector<core::AdapterProfile> adapters;
         std::map<win::GUID, std::string> interfaces;  // adapter id -> interface name
     };
     // kLast: the view of the last read, unless a notification the watcher took came since.
@@ -77,7 +75,7 @@ private:
     // Takes the waiting notifications in; with `changed`, the view is read again in any case.
     void TakeEvents(bool changed) const;
     // Under the kernel lock: plans from the kernel as it is to `teams`, records the intent, acts.
-    win::HRESULT MakeKernelMatch(const std::vector<sim::TeamProfile>& teams, std::string& why, Freshness freshness,
+    win::HRESULT MakeKernelMatch(const std::vector<core::TeamProfile>& teams, std::string& why, Freshness freshness,
                                  std::size_t* steps = nullptr);
 
     std::unique_ptr<KernelOps> ops_;

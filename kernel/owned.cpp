@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +9,8 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
+
+#include "kernel/files.h"
 
 namespace kernel {
 
@@ -19,19 +20,10 @@ using nlohmann::json;
 
 constexpr std::size_t kMaxRecordBytes = 4 * 1024 * 1024;
 
-std::string MacText(const Mac& mac) {
-    char text[18];
-    std::snprintf(text, sizeof text, "%02x:%02x:%02x:%02x:%02x:%02x", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
-    return text;
-}
-
 Mac MacFrom(const std::string& text) {
-    Mac mac{};
-    unsigned b[6];
-    if (std::sscanf(text.c_str(), "%x:%x:%x:%x:%x:%x", &b[0], &b[1], &b[2], &b[3], &b[4], &b[5]) != 6)
-        throw std::runtime_error("\"" + text + "\" is not a MAC address");
-    for (int i = 0; i < 6; ++i) mac[i] = static_cast<std::uint8_t>(b[i]);
-    return mac;
+    std::optional<Mac> mac = ParseMac(text);
+    if (!mac) throw std::runtime_error("\"" + text + "\" is not a MAC address");
+    return *mac;
 }
 
 class FlockHold final : public OwnedStore::Lock {
@@ -56,8 +48,13 @@ OwnedRecord OwnedRecord::Union(const OwnedRecord& a, const OwnedRecord& b) {
     OwnedRecord u = a;
     for (auto& l : b.links)
         if (!u.Owns(l)) u.links.push_back(l);
-    // The older record's priors win: they are what the adapter was before the machine took it.
-    for (auto& [name, prior] : b.members) u.members.try_emplace(name, prior);
+    // The older record's priors win: they are what the adapter was before the machine took it. A
+    // feature only the newer one names was first changed by it, so its prior is the newer one's.
+    for (auto& [name, prior] : b.members) {
+        auto [it, added] = u.members.try_emplace(name, prior);
+        if (!added)
+            for (auto& [feature, on] : prior.features) it->second.features.try_emplace(feature, on);
+    }
     for (auto& [name, mac] : b.staticMacs) u.staticMacs.try_emplace(name, mac);
     return u;
 }
@@ -102,26 +99,19 @@ std::unique_ptr<OwnedStore::Lock> OwnedStore::LockKernel() const {
 
 std::optional<std::string> OwnedStore::Read(const std::string& name) const {
     std::string path = dir_ + "/" + name;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0) {
-        if (errno == ENOENT) return std::nullopt;
-        throw std::runtime_error("cannot read " + path + ": " + std::strerror(errno));
+    FileText file = ReadBoundedFile(path, kMaxRecordBytes);
+    switch (file.status) {
+        case FileText::Status::kRead:
+            return std::move(file.text);
+        case FileText::Status::kMissing:
+            return std::nullopt;
+        case FileText::Status::kUnreadable:
+            throw std::runtime_error("cannot read " + path + ": " + std::strerror(file.error));
+        case FileText::Status::kNotRegular:
+        case FileText::Status::kTooLarge:
+            break;
     }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > static_cast<off_t>(kMaxRecordBytes)) {
-        ::close(fd);
-        throw std::runtime_error(path + " is not a regular file of at most 4 MB");
-    }
-    std::string text;
-    char buffer[8192];
-    for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return text;
+    throw std::runtime_error(path + " is not a regular file of at most 4 MB");
 }
 
 void OwnedStore::Write(const std::string& name, const std::string& text) const {

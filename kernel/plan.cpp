@@ -4,24 +4,15 @@
 #include <cstdio>
 #include <set>
 
+#include "core/properties.h"
 #include "platform/text.h"
-#include "sim/properties.h"
 #include "tvvtapi/records.h"
 
 namespace kernel {
 
 namespace {
 
-constexpr std::uint32_t kJumboPacketId = 5;
 constexpr std::uint32_t kEthernetHeader = 14;
-
-enum Mode : std::uint8_t {
-    kActiveBackup = 1,
-    kBalanceXor = 2,
-    k8023ad = 4,
-    kBalanceTlb = 5,
-    kBalanceAlb = 6,
-};
 
 std::uint32_t Fnv(const std::string& text) {
     std::uint32_t h = 2166136261u;
@@ -35,13 +26,24 @@ std::string Hex4(std::uint32_t value) {
     return text;
 }
 
-bool UsesHash(std::uint8_t mode) {
-    return mode == kBalanceXor || mode == k8023ad || mode == kBalanceTlb || mode == kBalanceAlb;
+// The kernel's name of a value, or the number when the table has none.
+std::string Named(std::string_view name, std::uint8_t value) {
+    return name.empty() ? std::to_string(value) : std::string(name);
 }
 
-std::string MacText(const Mac& mac) {
-    char text[18];
-    std::snprintf(text, sizeof text, "%02x:%02x:%02x:%02x:%02x:%02x", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
+// As `ip link set ... type bond` spells them.
+std::string OptionsText(const BondChange& c) {
+    std::string text;
+    auto add = [&](const char* option, const std::string& value) {
+        text += (text.empty() ? "" : ", ") + std::string(option) + " " + value;
+    };
+    if (c.miimon) add("miimon", std::to_string(*c.miimon));
+    if (c.updelay) add("updelay", std::to_string(*c.updelay));
+    if (c.primary) add("primary", c.primary->empty() ? "none" : *c.primary);
+    if (c.primaryReselect) add("primary_reselect", Named(PrimaryReselectName(*c.primaryReselect), *c.primaryReselect));
+    if (c.xmitHashPolicy) add("xmit_hash_policy", Named(XmitHashPolicyName(*c.xmitHashPolicy), *c.xmitHashPolicy));
+    if (c.lacpRate) add("lacp_rate", Named(LacpRateName(*c.lacpRate), *c.lacpRate));
+    if (c.lacpActive) add("lacp_active", Named(LacpActiveName(*c.lacpActive), *c.lacpActive));
     return text;
 }
 
@@ -60,7 +62,7 @@ std::string AliasOf(std::u16string_view name) {
     return alias;
 }
 
-std::vector<std::string> BondNames(const std::vector<sim::TeamProfile>& teams) {
+std::vector<std::string> BondNames(const std::vector<core::TeamProfile>& teams) {
     std::vector<std::string> names;
     std::set<std::string> hashes;
     for (auto& team : teams) {
@@ -87,32 +89,33 @@ std::string VlanName(const std::string& bondName, std::uint16_t vlanId) {
     return "zvv" + hash + "." + std::to_string(vlanId);
 }
 
-BondOptions BondOptionsOf(const sim::TeamProfile& team, const std::map<win::GUID, std::string>& interfaceOf) {
+BondOptions BondOptionsOf(const core::TeamProfile& team, const std::map<win::GUID, std::string>& interfaceOf) {
     BondOptions o;
     o.miimon = kMiimonMs;
-    const std::uint8_t hash = team.distributionType == tvvt::kDistributionAutoSelect ? 1 : 0;  // layer3+4 : layer2
+    const std::uint8_t hash =
+        team.distributionType == tvvt::kDistributionAutoSelect ? BOND_XMIT_POLICY_LAYER34 : BOND_XMIT_POLICY_LAYER2;
     switch (team.type) {
         case tvvt::kTeam8023adStatic:
-            o.mode = kBalanceXor;
+            o.mode = BOND_MODE_XOR;
             o.xmitHashPolicy = hash;
             break;
         case tvvt::kTeam8023adDynamic:
-            o.mode = k8023ad;
+            o.mode = BOND_MODE_8023AD;
             o.xmitHashPolicy = hash;
-            o.lacpRate = 1;
-            o.lacpActive = team.lacpMode == tvvt::kLacpPassive ? 0 : 1;
+            o.lacpRate = kLacpFast;
+            o.lacpActive = team.lacpMode == tvvt::kLacpPassive ? kLacpActiveOff : kLacpActiveOn;
             break;
         case tvvt::kTeamSwitchIndependent:
             // Auto select balances what arrives too; MAC address based only what leaves.
-            o.mode = team.distributionType == tvvt::kDistributionAutoSelect ? kBalanceAlb : kBalanceTlb;
+            o.mode = team.distributionType == tvvt::kDistributionAutoSelect ? BOND_MODE_ALB : BOND_MODE_TLB;
             o.xmitHashPolicy = hash;
             break;
         default:
-            o.mode = kActiveBackup;
+            o.mode = BOND_MODE_ACTIVEBACKUP;
             o.updelay = team.failbackDelay * 1000;
-            o.primaryReselect = team.failbackType == tvvt::kFailbackPreferredPrimary ? 0  // always
-                                : team.failbackType == tvvt::kFailbackAutoSelect     ? 1  // better
-                                                                                     : 2;     // failure
+            o.primaryReselect = team.failbackType == tvvt::kFailbackPreferredPrimary ? kReselectAlways
+                                : team.failbackType == tvvt::kFailbackAutoSelect     ? kReselectBetter
+                                                                                     : kReselectFailure;
             if (team.preferredPrimary) {
                 auto it = interfaceOf.find(*team.preferredPrimary);
                 if (it != interfaceOf.end()) o.primary = it->second;
@@ -122,32 +125,34 @@ BondOptions BondOptionsOf(const sim::TeamProfile& team, const std::map<win::GUID
     return o;
 }
 
-std::uint32_t MtuOf(const sim::TeamProfile& team) {
-    auto it = team.properties.find(kJumboPacketId);
+std::uint32_t MtuOf(const core::TeamProfile& team) {
+    auto it = team.properties.find(PropertyIds().jumboPacket);
     if (it == team.properties.end() || it->second <= kEthernetHeader) return 0;
     return it->second - kEthernetHeader;
 }
 
-FeatureValues FeaturesOf(const sim::TeamProfile& team) {
-    // Property ids and their value bits: 1 TX, 2 RX (checksums); 0/1 (large send).
+FeatureValues FeaturesOf(const core::TeamProfile& team) {
+    // A checksum offload's value has a bit each for sending and receiving; large send is on or off.
+    constexpr std::uint32_t kTx = 1, kRx = 2;
     auto value = [&](std::uint32_t id) -> std::optional<std::uint32_t> {
         auto it = team.properties.find(id);
         if (it == team.properties.end()) return std::nullopt;
         return it->second;
     };
+    const TeamPropertyIds& id = PropertyIds();
     FeatureValues f;
-    if (auto v = value(7)) {  // TCP Checksum Offload (IPv4)
-        f["tx-checksum-ipv4"] = (*v & 1) != 0;
-        f["tx-checksum-ip-generic"] = (*v & 1) != 0;
-        f["rx-checksum"] = (*v & 2) != 0;
+    if (auto v = value(id.tcpChecksumIpv4)) {
+        f["tx-checksum-ipv4"] = (*v & kTx) != 0;
+        f["tx-checksum-ip-generic"] = (*v & kTx) != 0;
+        f["rx-checksum"] = (*v & kRx) != 0;
     }
-    if (auto v = value(12)) f["tx-checksum-ipv6"] = (*v & 1) != 0;  // TCP Checksum Offload (IPv6)
-    if (auto v = value(10)) f["tx-tcp-segmentation"] = *v != 0;     // Large Send Offload V2 (IPv4)
-    if (auto v = value(11)) f["tx-tcp6-segmentation"] = *v != 0;    // Large Send Offload V2 (IPv6)
+    if (auto v = value(id.tcpChecksumIpv6)) f["tx-checksum-ipv6"] = (*v & kTx) != 0;
+    if (auto v = value(id.lsoV2Ipv4)) f["tx-tcp-segmentation"] = *v != 0;
+    if (auto v = value(id.lsoV2Ipv6)) f["tx-tcp6-segmentation"] = *v != 0;
     return f;
 }
 
-DesiredKernel MapTeams(const std::vector<sim::TeamProfile>& teams,
+DesiredKernel MapTeams(const std::vector<core::TeamProfile>& teams,
                        const std::map<win::GUID, std::string>& interfaceOf) {
     DesiredKernel desired;
     std::vector<std::string> names = BondNames(teams);
@@ -189,12 +194,13 @@ BondChange Difference(const BondOptions& have, const BondOptions& want) {
     BondChange c;
     if (have.miimon != want.miimon) c.miimon = want.miimon;
     if (have.updelay != want.updelay) c.updelay = want.updelay;
-    if (want.mode == kActiveBackup) {
+    if (want.mode == BOND_MODE_ACTIVEBACKUP) {
         if (have.primary != want.primary) c.primary = want.primary;
         if (have.primaryReselect != want.primaryReselect) c.primaryReselect = want.primaryReselect;
     }
-    if (UsesHash(want.mode) && have.xmitHashPolicy != want.xmitHashPolicy) c.xmitHashPolicy = want.xmitHashPolicy;
-    if (want.mode == k8023ad) {
+    if (ModeUsesHashPolicy(want.mode) && have.xmitHashPolicy != want.xmitHashPolicy)
+        c.xmitHashPolicy = want.xmitHashPolicy;
+    if (want.mode == BOND_MODE_8023AD) {
         if (have.lacpRate != want.lacpRate) c.lacpRate = want.lacpRate;
         if (have.lacpActive != want.lacpActive) c.lacpActive = want.lacpActive;
     }
@@ -232,10 +238,14 @@ KernelError Op::Run(KernelOps& ops) const {
 std::string Op::Describe() const {
     switch (kind) {
         case Kind::CreateBond:
-            return "create bond " + name + " (mode " + std::to_string(options.mode) +
+            return "create bond " + name + " (mode " + Named(BondModeName(options.mode), options.mode) +
+                   (ModeUsesHashPolicy(options.mode)
+                        ? ", xmit_hash_policy " +
+                              Named(XmitHashPolicyName(options.xmitHashPolicy), options.xmitHashPolicy)
+                        : "") +
                    (mtu ? ", MTU " + std::to_string(mtu) : "") + ")";
         case Kind::ChangeBond:
-            return "change the options of bond " + name;
+            return "change the options of bond " + name + " (" + OptionsText(change) + ")";
         case Kind::CreateVlan:
             return "create VLAN " + name + " (id " + std::to_string(vlanId) + " on " + other + ")";
         case Kind::Delete:
@@ -367,7 +377,7 @@ private:
         return nullptr;
     }
     bool Gone(const std::string& name) const { return deleteBonds_.count(name) || deleteVlans_.count(name); }
-    void Add(Op op, std::vector<Op> undo = {}) { plan_.steps.push_back({std::move(op), std::move(undo)}); }
+    void Add(Op op) { plan_.steps.push_back({std::move(op)}); }
     void Refuse(int error, std::string reason) {
         if (!plan_.refused) plan_.refused = {error, std::move(reason)};
     }
@@ -413,15 +423,13 @@ private:
         Link* l = nullptr;
         for (auto& k : kernel_)
             if (k.name == from) l = &k;
-        if (l->up()) Add(Up(from, false), {Up(from, true)});
+        if (l->up()) Add(Up(from, false));
         Op rename = MakeOp(Op::Kind::Rename, from);
         rename.other = to;
-        Op back = MakeOp(Op::Kind::Rename, to);
-        back.other = from;
-        Add(std::move(rename), {std::move(back)});
+        Add(std::move(rename));
         // From here on the link is the one of the new name, down: the steps after bring it up.
         l->name = to;
-        l->flags &= ~1u;
+        l->flags &= ~static_cast<unsigned>(IFF_UP);
         std::replace(owned_.links.begin(), owned_.links.end(), from, to);
         if (auto mac = owned_.staticMacs.extract(from)) {
             mac.key() = to;
@@ -458,15 +466,7 @@ private:
     void DeleteVlans() {
         for (const std::string& name : owned_.links) {
             if (!deleteVlans_.count(name)) continue;
-            const Link* l = Find(name);
-            const Link* parent = ByIndex(l->parent);
-            std::vector<Op> undo;
-            if (l->kind == "vlan" && parent) {
-                undo.push_back(Vlan(name, parent->name, l->vlanId));
-                if (!l->alias.empty()) undo.push_back(Alias(name, l->alias));
-                if (l->up()) undo.push_back(Up(name, true));
-            }
-            Add(MakeOp(Op::Kind::Delete, name), std::move(undo));
+            Add(MakeOp(Op::Kind::Delete, name));
         }
     }
 
@@ -480,10 +480,7 @@ private:
             const DesiredBond* target = BondWanting(m.name);
             if (!bondGoes && target && target->name == master->name) continue;
             released_.insert(m.name);
-            if (bondGoes)
-                releasedWith_[master->name].push_back(m.name);
-            else
-                Add(Master(m.name, ""), {Master(m.name, master->name)});
+            if (!bondGoes) Add(Master(m.name, ""));
         }
     }
 
@@ -493,13 +490,10 @@ private:
             if (!released_.count(m.name)) continue;
             auto prior = owned_.members.find(m.name);
             if (prior == owned_.members.end()) continue;
-            if (prior->second.mtu != 0 && prior->second.mtu != m.mtu)
-                Add(Mtu(m.name, prior->second.mtu), {Mtu(m.name, m.mtu)});
+            if (prior->second.mtu != 0 && prior->second.mtu != m.mtu) Add(Mtu(m.name, prior->second.mtu));
             // The bonding driver closes what it lets go.
-            if (prior->second.up) Add(Up(m.name, true), {Up(m.name, true)});
-            if (!prior->second.features.empty())
-                Add(SetFeatures(m.name, prior->second.features),
-                    {SetFeatures(m.name, Active(m, prior->second.features))});
+            if (prior->second.up) Add(Up(m.name, true));
+            if (!prior->second.features.empty()) Add(SetFeatures(m.name, prior->second.features));
             upNow_[m.name] = prior->second.up;
         }
     }
@@ -513,13 +507,22 @@ private:
             auto prior = owned_.members.find(want.name);
             plan_.after.members[want.name] =
                 prior != owned_.members.end() ? prior->second : MemberPrior{l->mtu, l->up(), {}};
-            if (l->mtu != want.mtu) Add(Mtu(want.name, want.mtu), {Mtu(want.name, l->mtu)});
+            if (l->mtu != want.mtu) Add(Mtu(want.name, want.mtu));
         }
+        // An adapter the machine took and no team holds now (a run that stopped before it joined, or
+        // after it left) gets back all it had.
         for (auto& [name, prior] : owned_.members) {
             if (released_.count(name) || BondWanting(name) || WantedAdapter(name)) continue;
             const Link* l = Find(name);
             if (l == nullptr || l->master != 0) continue;
-            if (prior.mtu != 0 && prior.mtu != l->mtu) Add(Mtu(name, prior.mtu), {Mtu(name, l->mtu)});
+            if (prior.mtu != 0 && prior.mtu != l->mtu) Add(Mtu(name, prior.mtu));
+            if (prior.up != l->up()) Add(Up(name, prior.up));
+            FeatureValues back;
+            for (auto& [feature, on] : prior.features) {
+                auto it = l->features.find(feature);
+                if (it != l->features.end() && it->second.changeable && it->second.active != on) back[feature] = on;
+            }
+            if (!back.empty()) Add(SetFeatures(name, back));
         }
     }
     bool WantedAdapter(const std::string& name) const {
@@ -527,35 +530,10 @@ private:
                            [&](const DesiredAdapter& a) { return a.name == name; });
     }
 
-    // The features `of` names, as `link` has them now.
-    static FeatureValues Active(const Link& link, const FeatureValues& of) {
-        FeatureValues now;
-        for (auto& [name, value] : of) {
-            auto it = link.features.find(name);
-            now[name] = it != link.features.end() ? it->second.active : value;
-        }
-        return now;
-    }
-
     void DeleteBonds() {
         for (const std::string& name : owned_.links) {
             if (!deleteBonds_.count(name)) continue;
-            const Link* l = Find(name);
-            std::vector<Op> undo;
-            if (l->bond) {
-                undo.push_back(Bond(name, *l->bond));
-                if (!l->alias.empty()) undo.push_back(Alias(name, l->alias));
-                undo.push_back(Mtu(name, l->mtu));
-                if (owned_.staticMacs.count(name)) undo.push_back(Address(name, l->address));
-                for (const std::string& member : releasedWith_[name]) undo.push_back(Master(member, name));
-                if (l->up()) undo.push_back(Up(name, true));
-                if (l->bond->mode == kActiveBackup && !l->bond->primary.empty()) {
-                    BondChange c;
-                    c.primary = l->bond->primary;
-                    undo.push_back(Change(name, c));
-                }
-            }
-            Add(MakeOp(Op::Kind::Delete, name), std::move(undo));
+            Add(MakeOp(Op::Kind::Delete, name));
         }
     }
 
@@ -567,25 +545,22 @@ private:
             // Made with its MTU: the members take the bond's when they join.
             Op create = Bond(want.name, want.options);
             create.mtu = want.mtu;
-            Add(std::move(create), {MakeOp(Op::Kind::Delete, want.name)});
+            Add(std::move(create));
         } else {
             BondChange delta = Difference(*cur->bond, want.options);
             delta.primary.reset();
             if (!delta.empty()) {
                 if (delta.needsDown() && cur->up()) {
-                    Add(Up(want.name, false), {Up(want.name, true)});
+                    Add(Up(want.name, false));
                     bringUp = true;
                 }
-                BondChange back = Difference(want.options, *cur->bond);
-                back.primary.reset();
-                Add(Change(want.name, delta), {Change(want.name, back)});
+                Add(Change(want.name, delta));
             }
         }
         std::string alias = fresh ? "" : cur->alias;
-        if (alias != want.alias) Add(Alias(want.name, want.alias), {Alias(want.name, alias)});
+        if (alias != want.alias) Add(Alias(want.name, want.alias));
         if (want.mac) {
-            if (fresh || cur->address != *want.mac)
-                Add(Address(want.name, *want.mac), {Address(want.name, fresh ? Mac{} : cur->address)});
+            if (fresh || cur->address != *want.mac) Add(Address(want.name, *want.mac));
             plan_.after.staticMacs[want.name] = *want.mac;
         }
         for (const std::string& member : want.members) {
@@ -601,48 +576,44 @@ private:
                 return;
             }
             bool up = upNow_.count(member) ? upNow_[member] : m->up();
-            if (up) Add(Up(member, false), {Up(member, true)});
-            // The bond opens what it takes and closes what it lets go: the undo leaves it as it was.
-            std::vector<Op> undo{Master(member, ""), Mtu(member, m->mtu), Up(member, up)};
-            Add(Master(member, want.name), std::move(undo));
+            if (up) Add(Up(member, false));
+            Add(Master(member, want.name));
         }
         // The members' offloads: only what their drivers let change, and only what differs.
         for (const std::string& member : want.members) {
             const Link* m = Find(member);
             if (m == nullptr) continue;
-            FeatureValues to, back;
+            FeatureValues to;
             for (auto& [feature, on] : want.features) {
                 auto it = m->features.find(feature);
                 if (it == m->features.end() || !it->second.changeable || it->second.active == on) continue;
                 to[feature] = on;
-                back[feature] = it->second.active;
                 plan_.after.members[member].features.try_emplace(feature, it->second.active);
             }
-            if (!to.empty()) Add(SetFeatures(member, to), {SetFeatures(member, back)});
+            if (!to.empty()) Add(SetFeatures(member, to));
         }
-        if (want.options.mode == kActiveBackup) {
+        if (want.options.mode == BOND_MODE_ACTIVEBACKUP) {
             std::string have = fresh ? "" : cur->bond->primary;
             if (have != want.options.primary) {
-                BondChange to, back;
+                BondChange to;
                 to.primary = want.options.primary;
-                back.primary = have;
-                Add(Change(want.name, to), {Change(want.name, back)});
+                Add(Change(want.name, to));
             }
         }
-        if (want.mtu != 0 && !fresh && cur->mtu != want.mtu) Add(Mtu(want.name, want.mtu), {Mtu(want.name, cur->mtu)});
-        if (bringUp) Add(Up(want.name, true), {Up(want.name, false)});
+        if (want.mtu != 0 && !fresh && cur->mtu != want.mtu) Add(Mtu(want.name, want.mtu));
+        if (bringUp) Add(Up(want.name, true));
         plan_.after.links.push_back(want.name);
     }
 
     void MakeVlan(const DesiredVlan& want) {
         const Link* cur = Gone(want.name) ? nullptr : Find(want.name);
         if (cur == nullptr) {
-            Add(Vlan(want.name, want.parent, want.id), {MakeOp(Op::Kind::Delete, want.name)});
+            Add(Vlan(want.name, want.parent, want.id));
             if (!want.alias.empty()) Add(Alias(want.name, want.alias));
             Add(Up(want.name, true));
         } else {
-            if (cur->alias != want.alias) Add(Alias(want.name, want.alias), {Alias(want.name, cur->alias)});
-            if (!cur->up()) Add(Up(want.name, true), {Up(want.name, false)});
+            if (cur->alias != want.alias) Add(Alias(want.name, want.alias));
+            if (!cur->up()) Add(Up(want.name, true));
         }
         plan_.after.links.push_back(want.name);
     }
@@ -651,7 +622,6 @@ private:
     OwnedRecord owned_;
     const DesiredKernel& desired_;
     std::set<std::string> deleteBonds_, deleteVlans_, released_;
-    std::map<std::string, std::vector<std::string>> releasedWith_;  // bond -> the members that leave with it
     std::map<std::string, bool> upNow_;
     Plan plan_;
 };
@@ -670,11 +640,6 @@ RunResult RunPlan(KernelOps& ops, const Plan& plan) {
         result.ok = false;
         result.failedStep = i;
         result.error = error;
-        for (std::size_t j = i; j-- > 0;) {
-            for (const Op& undo : plan.steps[j].undo) {
-                if (KernelError e = undo.Run(ops)) result.undoFailures.push_back(undo.Describe() + ": " + e.reason);
-            }
-        }
         break;
     }
     return result;

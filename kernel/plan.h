@@ -1,16 +1,16 @@
 // From committed teams to the kernel's links, and from the kernel as it is to the kernel as it
-// should be: the steps, each with what undoes it, and their run (a refused step undoes the ones
-// before it). Pure but for the KernelOps a plan runs on.
+// should be: the steps and their run, which stops at a refused step. Putting the kernel back is a
+// plan of its own, to the teams it had. Pure but for the KernelOps a plan runs on.
 #pragma once
 
 #include <map>
 #include <string>
 #include <vector>
 
+#include "core/profile.h"
 #include "kernel/kernel_ops.h"
 #include "kernel/owned.h"
 #include "platform/guid.h"
-#include "sim/profile.h"
 
 namespace kernel {
 
@@ -49,19 +49,20 @@ struct DesiredKernel {
 // The kernel names of the teams, in order: "zvt" + up to six letters or digits of the team name +
 // four hex digits of its hash (bonds), "zvv" + the same hash digits + "." + the VLAN id (VLANs).
 // Teams whose names give the same name get the next free hash.
-std::vector<std::string> BondNames(const std::vector<sim::TeamProfile>& teams);
+std::vector<std::string> BondNames(const std::vector<core::TeamProfile>& teams);
 std::string VlanName(const std::string& bondName, std::uint16_t vlanId);
 
 // The bond options a team's type and settings give.
-BondOptions BondOptionsOf(const sim::TeamProfile& team, const std::map<win::GUID, std::string>& interfaceOf);
+BondOptions BondOptionsOf(const core::TeamProfile& team, const std::map<win::GUID, std::string>& interfaceOf);
 // The MTU of a team's Jumbo Packet value, 0 when the team has none.
-std::uint32_t MtuOf(const sim::TeamProfile& team);
+std::uint32_t MtuOf(const core::TeamProfile& team);
 // The members' ethtool features a team's offload properties give; the properties the kernel has
 // no knob for are not among them.
-FeatureValues FeaturesOf(const sim::TeamProfile& team);
+FeatureValues FeaturesOf(const core::TeamProfile& team);
 
 // Members missing from `interfaceOf` (adapters that are gone) are left out.
-DesiredKernel MapTeams(const std::vector<sim::TeamProfile>& teams, const std::map<win::GUID, std::string>& interfaceOf);
+DesiredKernel MapTeams(const std::vector<core::TeamProfile>& teams,
+                       const std::map<win::GUID, std::string>& interfaceOf);
 
 // Which options a bond of `mode` uses; the others are not compared.
 BondChange Difference(const BondOptions& have, const BondOptions& want);
@@ -96,7 +97,6 @@ struct Op {
 
 struct Step {
     Op op;
-    std::vector<Op> undo;  // run in order to put back what `op` changed
 };
 
 struct Plan {
@@ -111,7 +111,6 @@ struct RunResult {
     bool ok = true;
     std::size_t failedStep = 0;
     KernelError error;
-    std::vector<std::string> undoFailures;  // what could not be put back, described
 };
 RunResult RunPlan(KernelOps& ops, const Plan& plan);
 

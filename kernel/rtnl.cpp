@@ -71,7 +71,8 @@ void ParseBond(nlattr* data, Link& link) {
     o.primaryReselect = Get<std::uint8_t>(tb[IFLA_BOND_PRIMARY_RESELECT]);
     o.xmitHashPolicy = Get<std::uint8_t>(tb[IFLA_BOND_XMIT_HASH_POLICY]);
     o.lacpRate = Get<std::uint8_t>(tb[IFLA_BOND_AD_LACP_RATE]);
-    o.lacpActive = Get<std::uint8_t>(tb[IFLA_BOND_AD_LACP_ACTIVE], 1);
+    // A kernel without the option is always active.
+    o.lacpActive = Get<std::uint8_t>(tb[IFLA_BOND_AD_LACP_ACTIVE], kLacpActiveOn);
     link.bond = o;
     link.activeSlave = static_cast<int>(Get<std::uint32_t>(tb[IFLA_BOND_ACTIVE_SLAVE]));
     if (tb[IFLA_BOND_AD_INFO]) {
@@ -201,17 +202,78 @@ int OnAck(nl_msg*, void* arg) {
     return NL_STOP;
 }
 
+// An attribute's number and its name, for the error when it does not fit.
+#define NAMED(attribute) attribute, #attribute
+
+// A request being written. Each part is checked as it is added; the first that does not fit in
+// the message is named in the error, nothing after it is added, and the request is not sent.
+class Request {
+public:
+    // `bytes` 0: libnl's default size.
+    template <class Header>
+    Request(int type, int flags, Header header, const char* headerName, std::size_t bytes)
+        : msg_(bytes ? nlmsg_alloc_size(NLMSG_ALIGN(bytes)) : nlmsg_alloc()) {
+        if (!msg_) {
+            error_ = {ENOMEM, "no memory for a netlink message"};
+            return;
+        }
+        if (nlmsg_put(msg_.get(), NL_AUTO_PORT, NL_AUTO_SEQ, type, 0, flags) == nullptr)
+            Fail("the netlink header");
+        else
+            Check(nlmsg_append(msg_.get(), &header, sizeof header, NLMSG_ALIGNTO), headerName);
+    }
+
+    void U8(int type, const char* name, std::uint8_t value) {
+        if (!error_) Check(nla_put_u8(msg_.get(), type, value), name);
+    }
+    void U16(int type, const char* name, std::uint16_t value) {
+        if (!error_) Check(nla_put_u16(msg_.get(), type, value), name);
+    }
+    void U32(int type, const char* name, std::uint32_t value) {
+        if (!error_) Check(nla_put_u32(msg_.get(), type, value), name);
+    }
+    void String(int type, const char* name, const std::string& value) {
+        if (!error_) Check(nla_put_string(msg_.get(), type, value.c_str()), name);
+    }
+    void Bytes(int type, const char* name, const void* data, std::size_t size) {
+        if (!error_) Check(nla_put(msg_.get(), type, static_cast<int>(size), data), name);
+    }
+    // A nested attribute: the ones added until End go inside it.
+    nlattr* Nest(int type, const char* name) {
+        if (error_) return nullptr;
+        nlattr* nest = nla_nest_start(msg_.get(), type);
+        if (nest == nullptr) Fail(name);
+        return nest;
+    }
+    void End(nlattr* nest, const char* name) {
+        if (!error_ && nest != nullptr) Check(nla_nest_end(msg_.get(), nest), name);
+    }
+
+    nl_msg* msg() const { return msg_.get(); }
+    const KernelError& error() const { return error_; }
+
+private:
+    void Check(int result, const char* name) {
+        if (result < 0) Fail(name);
+    }
+    void Fail(const char* name) {
+        if (!error_) error_ = {EMSGSIZE, std::string("netlink: cannot add ") + name + " to the message"};
+    }
+
+    Msg msg_;
+    KernelError error_;
+};
+
 class Rtnl final : public KernelOps {
 public:
-    explicit Rtnl(nl_sock* sock) : sock_(sock) {}
+    Rtnl(nl_sock* sock, std::size_t messageBytes) : sock_(sock), messageBytes_(messageBytes) {}
 
     KernelError Links(std::vector<Link>& links) override {
         links.clear();
-        Msg msg(nlmsg_alloc_simple(RTM_GETLINK, NLM_F_DUMP));
         ifinfomsg ifi{};
         ifi.ifi_family = AF_UNSPEC;
-        nlmsg_append(msg.get(), &ifi, sizeof ifi, NLMSG_ALIGNTO);
-        return Run(msg.get(), [&](nlmsghdr* hdr) {
+        Request r(RTM_GETLINK, NLM_F_DUMP, ifi, "struct ifinfomsg", messageBytes_);
+        return Run(r, [&](nlmsghdr* hdr) {
             Link link;
             if (ParseLink(hdr, link)) links.push_back(std::move(link));
         });
@@ -219,11 +281,10 @@ public:
 
     KernelError Addresses(std::vector<Ipv4Address>& addresses) override {
         addresses.clear();
-        Msg msg(nlmsg_alloc_simple(RTM_GETADDR, NLM_F_DUMP));
         ifaddrmsg ifa{};
         ifa.ifa_family = AF_INET;
-        nlmsg_append(msg.get(), &ifa, sizeof ifa, NLMSG_ALIGNTO);
-        return Run(msg.get(), [&](nlmsghdr* hdr) {
+        Request r(RTM_GETADDR, NLM_F_DUMP, ifa, "struct ifaddrmsg", messageBytes_);
+        return Run(r, [&](nlmsghdr* hdr) {
             if (hdr->nlmsg_type != RTM_NEWADDR) return;
             auto* a = static_cast<ifaddrmsg*>(nlmsg_data(hdr));
             if (a->ifa_family != AF_INET) return;
@@ -236,107 +297,102 @@ public:
     }
 
     KernelError CreateBond(const std::string& name, const BondOptions& o, std::uint32_t mtu) override {
-        Msg msg = NewLink(name, NLM_F_CREATE | NLM_F_EXCL);
-        if (mtu != 0) nla_put_u32(msg.get(), IFLA_MTU, mtu);
-        nlattr* info = nla_nest_start(msg.get(), IFLA_LINKINFO);
-        nla_put_string(msg.get(), IFLA_INFO_KIND, "bond");
-        nlattr* data = nla_nest_start(msg.get(), IFLA_INFO_DATA);
-        nla_put_u8(msg.get(), IFLA_BOND_MODE, o.mode);
-        nla_put_u32(msg.get(), IFLA_BOND_MIIMON, o.miimon);
-        PutModeOptions(msg.get(), o.mode, o);
-        nla_nest_end(msg.get(), data);
-        nla_nest_end(msg.get(), info);
-        return Run(msg.get());
+        Request r = NewLink(name, NLM_F_CREATE | NLM_F_EXCL);
+        if (mtu != 0) r.U32(NAMED(IFLA_MTU), mtu);
+        nlattr* info = r.Nest(NAMED(IFLA_LINKINFO));
+        r.String(NAMED(IFLA_INFO_KIND), "bond");
+        nlattr* data = r.Nest(NAMED(IFLA_INFO_DATA));
+        r.U8(NAMED(IFLA_BOND_MODE), o.mode);
+        r.U32(NAMED(IFLA_BOND_MIIMON), o.miimon);
+        PutModeOptions(r, o);
+        r.End(data, "IFLA_INFO_DATA");
+        r.End(info, "IFLA_LINKINFO");
+        return Run(r);
     }
 
     KernelError ChangeBond(const std::string& name, const BondChange& c) override {
-        Msg msg = NewLink(name, 0);
-        nlattr* info = nla_nest_start(msg.get(), IFLA_LINKINFO);
-        nla_put_string(msg.get(), IFLA_INFO_KIND, "bond");
-        nlattr* data = nla_nest_start(msg.get(), IFLA_INFO_DATA);
-        if (c.miimon) nla_put_u32(msg.get(), IFLA_BOND_MIIMON, *c.miimon);
-        if (c.updelay) nla_put_u32(msg.get(), IFLA_BOND_UPDELAY, *c.updelay);
-        if (c.primary) {
-            unsigned index = c.primary->empty() ? 0 : if_nametoindex(c.primary->c_str());
-            if (!c.primary->empty() && index == 0) return {ENODEV, "no interface " + *c.primary};
-            nla_put_u32(msg.get(), IFLA_BOND_PRIMARY, index);
-        }
-        if (c.primaryReselect) nla_put_u8(msg.get(), IFLA_BOND_PRIMARY_RESELECT, *c.primaryReselect);
-        if (c.xmitHashPolicy) nla_put_u8(msg.get(), IFLA_BOND_XMIT_HASH_POLICY, *c.xmitHashPolicy);
-        if (c.lacpRate) nla_put_u8(msg.get(), IFLA_BOND_AD_LACP_RATE, *c.lacpRate);
-        if (c.lacpActive) nla_put_u8(msg.get(), IFLA_BOND_AD_LACP_ACTIVE, *c.lacpActive);
-        nla_nest_end(msg.get(), data);
-        nla_nest_end(msg.get(), info);
-        return Run(msg.get());
+        unsigned primary = 0;
+        if (c.primary && !c.primary->empty() && (primary = if_nametoindex(c.primary->c_str())) == 0)
+            return {ENODEV, "no interface " + *c.primary};
+        Request r = NewLink(name, 0);
+        nlattr* info = r.Nest(NAMED(IFLA_LINKINFO));
+        r.String(NAMED(IFLA_INFO_KIND), "bond");
+        nlattr* data = r.Nest(NAMED(IFLA_INFO_DATA));
+        if (c.miimon) r.U32(NAMED(IFLA_BOND_MIIMON), *c.miimon);
+        if (c.updelay) r.U32(NAMED(IFLA_BOND_UPDELAY), *c.updelay);
+        if (c.primary) r.U32(NAMED(IFLA_BOND_PRIMARY), primary);
+        if (c.primaryReselect) r.U8(NAMED(IFLA_BOND_PRIMARY_RESELECT), *c.primaryReselect);
+        if (c.xmitHashPolicy) r.U8(NAMED(IFLA_BOND_XMIT_HASH_POLICY), *c.xmitHashPolicy);
+        if (c.lacpRate) r.U8(NAMED(IFLA_BOND_AD_LACP_RATE), *c.lacpRate);
+        if (c.lacpActive) r.U8(NAMED(IFLA_BOND_AD_LACP_ACTIVE), *c.lacpActive);
+        r.End(data, "IFLA_INFO_DATA");
+        r.End(info, "IFLA_LINKINFO");
+        return Run(r);
     }
 
     KernelError CreateVlan(const std::string& name, const std::string& parent, std::uint16_t id) override {
         unsigned lower = if_nametoindex(parent.c_str());
         if (lower == 0) return {ENODEV, "no interface " + parent};
-        Msg msg = NewLink(name, NLM_F_CREATE | NLM_F_EXCL);
-        nla_put_u32(msg.get(), IFLA_LINK, lower);
-        nlattr* info = nla_nest_start(msg.get(), IFLA_LINKINFO);
-        nla_put_string(msg.get(), IFLA_INFO_KIND, "vlan");
-        nlattr* data = nla_nest_start(msg.get(), IFLA_INFO_DATA);
-        nla_put_u16(msg.get(), IFLA_VLAN_ID, id);
-        nla_nest_end(msg.get(), data);
-        nla_nest_end(msg.get(), info);
-        return Run(msg.get());
+        Request r = NewLink(name, NLM_F_CREATE | NLM_F_EXCL);
+        r.U32(NAMED(IFLA_LINK), lower);
+        nlattr* info = r.Nest(NAMED(IFLA_LINKINFO));
+        r.String(NAMED(IFLA_INFO_KIND), "vlan");
+        nlattr* data = r.Nest(NAMED(IFLA_INFO_DATA));
+        r.U16(NAMED(IFLA_VLAN_ID), id);
+        r.End(data, "IFLA_INFO_DATA");
+        r.End(info, "IFLA_LINKINFO");
+        return Run(r);
     }
 
     KernelError DeleteLink(const std::string& name) override {
-        Msg msg(nlmsg_alloc_simple(RTM_DELLINK, 0));
-        ifinfomsg ifi{};
-        nlmsg_append(msg.get(), &ifi, sizeof ifi, NLMSG_ALIGNTO);
-        nla_put_string(msg.get(), IFLA_IFNAME, name.c_str());
-        return Run(msg.get());
+        Request r(RTM_DELLINK, 0, ifinfomsg{}, "struct ifinfomsg", messageBytes_);
+        r.String(NAMED(IFLA_IFNAME), name);
+        return Run(r);
     }
 
     KernelError RenameLink(const std::string& name, const std::string& newName) override {
         unsigned index = if_nametoindex(name.c_str());
         if (index == 0) return {ENODEV, "no interface " + name};
-        Msg msg(nlmsg_alloc_simple(RTM_NEWLINK, 0));
         ifinfomsg ifi{};
         ifi.ifi_index = static_cast<int>(index);
-        nlmsg_append(msg.get(), &ifi, sizeof ifi, NLMSG_ALIGNTO);
-        nla_put_string(msg.get(), IFLA_IFNAME, newName.c_str());
-        return Run(msg.get());
+        Request r(RTM_NEWLINK, 0, ifi, "struct ifinfomsg", messageBytes_);
+        r.String(NAMED(IFLA_IFNAME), newName);
+        return Run(r);
     }
 
     KernelError SetMaster(const std::string& name, const std::string& master) override {
         unsigned index = 0;
         if (!master.empty() && (index = if_nametoindex(master.c_str())) == 0) return {ENODEV, "no interface " + master};
-        Msg msg = NewLink(name, 0);
-        nla_put_u32(msg.get(), IFLA_MASTER, index);
-        return Run(msg.get());
+        Request r = NewLink(name, 0);
+        r.U32(NAMED(IFLA_MASTER), index);
+        return Run(r);
     }
 
     KernelError SetUp(const std::string& name, bool up) override {
-        Msg msg(nlmsg_alloc_simple(RTM_NEWLINK, 0));
         ifinfomsg ifi{};
         ifi.ifi_change = IFF_UP;
         ifi.ifi_flags = up ? IFF_UP : 0;
-        nlmsg_append(msg.get(), &ifi, sizeof ifi, NLMSG_ALIGNTO);
-        nla_put_string(msg.get(), IFLA_IFNAME, name.c_str());
-        return Run(msg.get());
+        Request r(RTM_NEWLINK, 0, ifi, "struct ifinfomsg", messageBytes_);
+        r.String(NAMED(IFLA_IFNAME), name);
+        return Run(r);
     }
 
     KernelError SetMtu(const std::string& name, std::uint32_t mtu) override {
-        Msg msg = NewLink(name, 0);
-        nla_put_u32(msg.get(), IFLA_MTU, mtu);
-        return Run(msg.get());
+        Request r = NewLink(name, 0);
+        r.U32(NAMED(IFLA_MTU), mtu);
+        return Run(r);
     }
 
     KernelError SetAddress(const std::string& name, const Mac& mac) override {
-        Msg msg = NewLink(name, 0);
-        nla_put(msg.get(), IFLA_ADDRESS, 6, mac.data());
-        return Run(msg.get());
+        Request r = NewLink(name, 0);
+        r.Bytes(NAMED(IFLA_ADDRESS), mac.data(), mac.size());
+        return Run(r);
     }
 
     KernelError SetAlias(const std::string& name, const std::string& alias) override {
-        Msg msg = NewLink(name, 0);
-        nla_put(msg.get(), IFLA_IFALIAS, static_cast<int>(alias.size()), alias.data());
-        return Run(msg.get());
+        Request r = NewLink(name, 0);
+        r.Bytes(NAMED(IFLA_IFALIAS), alias.data(), alias.size());
+        return Run(r);
     }
 
     KernelError ReadFeatures(const std::string& name, Features& features) override {
@@ -350,23 +406,27 @@ public:
     }
 
 private:
-    static void PutModeOptions(nl_msg* msg, std::uint8_t mode, const BondOptions& o) {
-        nla_put_u32(msg, IFLA_BOND_UPDELAY, o.updelay);
-        if (mode == 1) nla_put_u8(msg, IFLA_BOND_PRIMARY_RESELECT, o.primaryReselect);
-        if (mode == 2 || mode == 4 || mode == 5 || mode == 6)
-            nla_put_u8(msg, IFLA_BOND_XMIT_HASH_POLICY, o.xmitHashPolicy);
-        if (mode == 4) {
-            nla_put_u8(msg, IFLA_BOND_AD_LACP_RATE, o.lacpRate);
-            nla_put_u8(msg, IFLA_BOND_AD_LACP_ACTIVE, o.lacpActive);
+    // Those of the mode's options that CreateBond sets besides the mode and miimon.
+    static void PutModeOptions(Request& r, const BondOptions& o) {
+        r.U32(NAMED(IFLA_BOND_UPDELAY), o.updelay);
+        if (o.mode == BOND_MODE_ACTIVEBACKUP) r.U8(NAMED(IFLA_BOND_PRIMARY_RESELECT), o.primaryReselect);
+        if (ModeUsesHashPolicy(o.mode)) r.U8(NAMED(IFLA_BOND_XMIT_HASH_POLICY), o.xmitHashPolicy);
+        if (o.mode == BOND_MODE_8023AD) {
+            r.U8(NAMED(IFLA_BOND_AD_LACP_RATE), o.lacpRate);
+            r.U8(NAMED(IFLA_BOND_AD_LACP_ACTIVE), o.lacpActive);
         }
     }
 
-    static Msg NewLink(const std::string& name, int flags) {
-        Msg msg(nlmsg_alloc_simple(RTM_NEWLINK, flags));
-        ifinfomsg ifi{};
-        nlmsg_append(msg.get(), &ifi, sizeof ifi, NLMSG_ALIGNTO);
-        nla_put_string(msg.get(), IFLA_IFNAME, name.c_str());
-        return msg;
+    // RTM_NEWLINK for the link of that name.
+    Request NewLink(const std::string& name, int flags) const {
+        Request r(RTM_NEWLINK, flags, ifinfomsg{}, "struct ifinfomsg", messageBytes_);
+        r.String(NAMED(IFLA_IFNAME), name);
+        return r;
+    }
+
+    KernelError Run(const Request& r, std::function<void(nlmsghdr*)> onMessage = {}) {
+        if (r.error()) return r.error();
+        return Run(r.msg(), std::move(onMessage));
     }
 
     KernelError Run(nl_msg* msg, std::function<void(nlmsghdr*)> onMessage = {}) {
@@ -399,7 +459,10 @@ private:
 
     std::mutex mutex_;
     std::unique_ptr<nl_sock, SocketDeleter> sock_;
+    std::size_t messageBytes_;
 };
+
+#undef NAMED
 
 class Events final : public LinkEvents {
 public:
@@ -433,7 +496,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<KernelOps> OpenRtnl(std::string& why) {
+std::unique_ptr<KernelOps> OpenRtnl(std::string& why, std::size_t messageBytes) {
     nl_sock* sock = nl_socket_alloc();
     if (sock == nullptr) {
         why = "no memory for a netlink socket";
@@ -448,7 +511,7 @@ std::unique_ptr<KernelOps> OpenRtnl(std::string& why) {
     int one = 1;
     setsockopt(nl_socket_get_fd(sock), SOL_NETLINK, NETLINK_EXT_ACK, &one, sizeof one);
     setsockopt(nl_socket_get_fd(sock), SOL_NETLINK, NETLINK_CAP_ACK, &one, sizeof one);
-    return std::make_unique<Rtnl>(sock);
+    return std::make_unique<Rtnl>(sock, messageBytes);
 }
 
 std::unique_ptr<LinkEvents> OpenLinkEvents() {

@@ -2,14 +2,16 @@
 // one, the kernel's extended acknowledgement kept as the reason of a refusal.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 
 #include "kernel/kernel_ops.h"
 
 namespace kernel {
 
-// Null when no netlink socket can be had (the message says why).
-std::unique_ptr<KernelOps> OpenRtnl(std::string& why);
+// Null when no netlink socket can be had (the message says why). `messageBytes` caps each
+// request's message (tests show what a request that does not fit answers); 0: libnl's default.
+std::unique_ptr<KernelOps> OpenRtnl(std::string& why, std::size_t messageBytes = 0);
 
 // The kernel's link notifications. The kernel queues them before it answers the request that made
 // the change, so what Drain finds covers every change made before it was called.

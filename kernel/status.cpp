@@ -2,15 +2,15 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <sstream>
 
+#include "core/team_view.h"
 #include "kernel/ethtool.h"
+#include "kernel/files.h"
 #include "kernel/plan.h"
 #include "platform/fileio.h"
 #include "platform/text.h"
-#include "sim/driver.h"
 #include "tvvtapi/driver_records.h"
 #include "tvvtapi/records.h"
 
@@ -24,7 +24,7 @@ constexpr std::uint32_t kMediaDisconnected = 1;
 constexpr std::uint32_t kNdisBindingRunning = 1;
 constexpr std::uint32_t kNdisStatusMediaDisconnected = 0x4001000B;
 constexpr std::uint32_t kBindFailedToJoin = 1;
-constexpr std::uint8_t kModeActiveBackup = 1, kMode8023ad = 4;
+constexpr std::size_t kMaxProcBytes = 1024 * 1024;
 
 const Link* FindLink(const StatusContext& c, const std::string& name) {
     for (auto& l : *c.links)
@@ -38,9 +38,9 @@ const std::string* InterfaceOf(const StatusContext& c, const win::GUID& id) {
 }
 
 struct Device {
-    const sim::AdapterProfile* adapter = nullptr;
-    const sim::TeamProfile* team = nullptr;
-    const sim::VirtualProfile* virtualAdapter = nullptr;
+    const core::AdapterProfile* adapter = nullptr;
+    const core::TeamProfile* team = nullptr;
+    const core::VirtualProfile* virtualAdapter = nullptr;
     const Link* link = nullptr;
 };
 
@@ -58,8 +58,8 @@ Device FindDevice(const StatusContext& c, const win::GUID& id) {
     return d;
 }
 
-using sim::driver::Answer;
-using sim::driver::AnswerValue;
+using core::driver::Answer;
+using core::driver::AnswerValue;
 
 // The answers both an adapter and a virtual adapter give from their link.
 win::DWORD LinkOid(const Link& link, const Mac& permanent, std::uint32_t oid, void* out, win::DWORD outSize,
@@ -87,7 +87,7 @@ win::DWORD LinkOid(const Link& link, const Mac& permanent, std::uint32_t oid, vo
     }
 }
 
-win::DWORD AdapterOid(const StatusContext& c, const sim::AdapterProfile& a, const Link& link, std::uint32_t oid,
+win::DWORD AdapterOid(const StatusContext& c, const core::AdapterProfile& a, const Link& link, std::uint32_t oid,
                       void* out, win::DWORD outSize, win::DWORD* returned) {
     Mac permanent;
     std::memcpy(permanent.data(), a.permanentMac, 6);
@@ -109,18 +109,11 @@ win::DWORD AdapterOid(const StatusContext& c, const sim::AdapterProfile& a, cons
     }
 }
 
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // A team's bond and its members as the kernel has them.
 struct TeamKernel {
-    const sim::TeamProfile* team = nullptr;
+    const core::TeamProfile* team = nullptr;
     const Link* bond = nullptr;
-    std::vector<const sim::AdapterProfile*> entries;  // the members enslaved to the bond, in team order
+    std::vector<const core::AdapterProfile*> entries;  // the members enslaved to the bond, in team order
     std::vector<const Link*> links;
     std::map<std::string, LacpDetails> lacp;
     std::uint32_t active = 0, primary = 0;
@@ -129,16 +122,16 @@ struct TeamKernel {
 
 bool Carrying(const TeamKernel& t, std::size_t i) {
     const Link& l = *t.links[i];
-    const bool up = l.slave.miiStatus == 0 && l.carrier;
-    const std::uint8_t mode = t.bond->bond ? t.bond->bond->mode : 0;
-    if (mode == kModeActiveBackup) return up && l.index == t.bond->activeSlave;
-    if (mode == kMode8023ad)
+    const bool up = l.slave.miiStatus == BOND_LINK_UP && l.carrier;
+    const std::uint8_t mode = t.bond->bond ? t.bond->bond->mode : BOND_MODE_ROUNDROBIN;
+    if (mode == BOND_MODE_ACTIVEBACKUP) return up && l.index == t.bond->activeSlave;
+    if (mode == BOND_MODE_8023AD)
         return up && t.bond->ad.valid && l.slave.aggregatorId == t.bond->ad.aggregatorId &&
-               (l.slave.actorOperPortState & tvvt::kLacpDistributing);
+               (l.slave.actorOperPortState & LACP_STATE_DISTRIBUTING);
     return up;
 }
 
-TeamKernel ViewTeam(const StatusContext& c, const sim::TeamProfile& team, const Link& bond) {
+TeamKernel ViewTeam(const StatusContext& c, const core::TeamProfile& team, const Link& bond) {
     TeamKernel t;
     t.team = &team;
     t.bond = &bond;
@@ -152,8 +145,8 @@ TeamKernel ViewTeam(const StatusContext& c, const sim::TeamProfile& team, const 
                 t.links.push_back(l);
             }
     }
-    if (bond.bond && bond.bond->mode == kMode8023ad)
-        t.lacp = ParseBondingProc(ReadText(c.procRoot + "/net/bonding/" + bond.name));
+    if (bond.bond && bond.bond->mode == BOND_MODE_8023AD)
+        t.lacp = ParseBondingProc(ReadBoundedFile(c.procRoot + "/net/bonding/" + bond.name, kMaxProcBytes).text);
     int active = -1, primary = -1, firstUp = -1;
     for (std::size_t i = 0; i < t.links.size(); ++i) {
         if (active < 0 && Carrying(t, i)) active = static_cast<int>(i);
@@ -173,16 +166,16 @@ std::uint64_t SpeedBps(const std::string& name) {
 }
 
 void FillEntry(const TeamKernel& t, std::uint32_t i, tvvt::MemberBindInfo& m) {
-    const sim::AdapterProfile& a = *t.entries[i];
+    const core::AdapterProfile& a = *t.entries[i];
     const Link& l = *t.links[i];
-    const bool dynamic = t.bond->bond && t.bond->bond->mode == kMode8023ad;
+    const bool dynamic = t.bond->bond && t.bond->bond->mode == BOND_MODE_8023AD;
     const bool carrying = Carrying(t, i);
     m = {};
     m.bindingIndex = i;
     m.ndisState = kNdisBindingRunning;
     m.status = l.carrier ? 0 : kNdisStatusMediaDisconnected;
     m.transmitOpen = carrying ? 1 : 0;
-    m.receiveOpen = carrying || (l.carrier && l.slave.miiStatus == 0 && !dynamic) ? 1 : 0;
+    m.receiveOpen = carrying || (l.carrier && l.slave.miiStatus == BOND_LINK_UP && !dynamic) ? 1 : 0;
     m.linkState = l.carrier ? 1 : 0;
     m.linkSpeed = l.carrier ? SpeedBps(l.name) : 0;
     m.transmittedPackets = l.txPackets;
@@ -197,8 +190,9 @@ void FillEntry(const TeamKernel& t, std::uint32_t i, tvvt::MemberBindInfo& m) {
         const bool partnered = d.partnerSystem != Mac{};
         p.valid = 1;
         p.lacpEnabled = 1;
-        p.actorAdminState = static_cast<std::uint8_t>(
-            tvvt::kLacpAggregation | (o.lacpActive ? tvvt::kLacpActivity : 0) | (o.lacpRate ? tvvt::kLacpTimeout : 0));
+        p.actorAdminState = static_cast<std::uint8_t>(tvvt::kLacpAggregation |
+                                                      (o.lacpActive == kLacpActiveOn ? tvvt::kLacpActivity : 0) |
+                                                      (o.lacpRate == kLacpFast ? tvvt::kLacpTimeout : 0));
         p.actorOperState = l.slave.actorOperPortState;
         p.actorPortNumber = d.actorPort;
         p.actorPortPriority = d.actorPriority;
@@ -228,7 +222,7 @@ void FillTeamStatus(const TeamKernel& t, tvvt::TeamStatus& status) {
     std::memcpy(status.teamMac, t.bond->address.data(), 6);
     for (std::uint32_t i = 0; i < status.memberCount; ++i) FillEntry(t, i, status.members[i]);
     // Aggregation groups: the ports that found a partner, by aggregator.
-    if (t.bond->bond && t.bond->bond->mode == kMode8023ad) {
+    if (t.bond->bond && t.bond->bond->mode == BOND_MODE_8023AD) {
         for (std::uint32_t i = 0; i < status.memberCount; ++i) {
             const tvvt::LacpPortInfo& p = status.members[i].lacp;
             bool partnered = !std::all_of(std::begin(p.partnerSystem), std::end(p.partnerSystem),
@@ -252,7 +246,7 @@ void FillTeamStatus(const TeamKernel& t, tvvt::TeamStatus& status) {
 
 win::DWORD BindInfo(const StatusContext& c, const TeamKernel& t, void* payload) {
     win::GUID member;
-    if (win::DWORD error = sim::driver::RequestedMember(payload, member)) return error;
+    if (win::DWORD error = core::driver::RequestedMember(payload, member)) return error;
     const auto& members = t.team->members;
     if (std::find(members.begin(), members.end(), member) == members.end()) return kErrorNotFound;
     auto info = std::make_unique<tvvt::MemberBindInfo>();
@@ -277,7 +271,7 @@ win::DWORD BindInfo(const StatusContext& c, const TeamKernel& t, void* payload) 
 win::DWORD VendorRequest(const StatusContext& c, const Device& device, void* out, win::DWORD outSize,
                          win::DWORD* returned) {
     tvvt::DriverRequestHeader header;
-    if (win::DWORD error = sim::driver::CheckVendorRequest(out, outSize, header)) return error;
+    if (win::DWORD error = core::driver::CheckVendorRequest(out, outSize, header)) return error;
     // The kernel knows of no converged or partitioned functions.
     if (header.command == tvvt::kCommandAdapterCapabilities || device.team == nullptr) return win::ERROR_NOT_SUPPORTED;
     // The team's bond: its untagged virtual adapter's interface.
@@ -298,14 +292,6 @@ win::DWORD VendorRequest(const StatusContext& c, const Device& device, void* out
     }
     if (error == 0) *returned = header.totalLength;
     return error;
-}
-
-Mac ParseMac(const std::string& text) {
-    Mac mac{};
-    unsigned b[6];
-    if (std::sscanf(text.c_str(), "%x:%x:%x:%x:%x:%x", &b[0], &b[1], &b[2], &b[3], &b[4], &b[5]) == 6)
-        for (int i = 0; i < 6; ++i) mac[i] = static_cast<std::uint8_t>(b[i]);
-    return mac;
 }
 
 }  // namespace
@@ -344,12 +330,12 @@ std::map<std::string, LacpDetails> ParseBondingProc(const std::string& text) {
         else if (key == "port number")
             (side == 1 ? d.actorPort : d.partnerPort) = number();
         else if (key == "system mac address" && side == 2)
-            d.partnerSystem = ParseMac(value);
+            d.partnerSystem = ParseMac(value).value_or(Mac{});
     }
     return ports;
 }
 
-void AddVirtualInterfaces(const sim::Profile& state, std::map<win::GUID, std::string>& interfaces) {
+void AddVirtualInterfaces(const core::Profile& state, std::map<win::GUID, std::string>& interfaces) {
     std::vector<std::string> names = BondNames(state.teams);
     for (std::size_t t = 0; t < state.teams.size(); ++t) {
         const auto& team = state.teams[t];
@@ -369,10 +355,10 @@ void AddVirtualInterfaces(const sim::Profile& state, std::map<win::GUID, std::st
 bool MovesWithoutNotice(win::DWORD controlCode, const void* in, win::DWORD inSize, const void* out,
                         win::DWORD outSize) {
     std::uint32_t oid = 0;
-    if (sim::driver::QueriedOid(controlCode, in, inSize, oid) != 0) return false;
+    if (core::driver::QueriedOid(controlCode, in, inSize, oid) != 0) return false;
     if (oid == tvvt::OID_GEN_BYTES_XMIT || oid == tvvt::OID_GEN_BYTES_RCV) return true;
     tvvt::DriverRequestHeader header;
-    if (oid != tvvt::OID_VENDOR_REQUEST || sim::driver::CheckVendorRequest(out, outSize, header) != 0) return false;
+    if (oid != tvvt::OID_VENDOR_REQUEST || core::driver::CheckVendorRequest(out, outSize, header) != 0) return false;
     return header.command == tvvt::kCommandTeamStatus || header.command == tvvt::kCommandMemberBindInfo;
 }
 
@@ -390,10 +376,10 @@ win::DWORD Control(const StatusContext& c, const win::GUID& id, win::DWORD contr
                    win::DWORD inSize, void* out, win::DWORD outSize, win::DWORD* returned) {
     *returned = 0;
     std::uint32_t oid = 0;
-    if (win::DWORD error = sim::driver::QueriedOid(controlCode, in, inSize, oid)) return error;
+    if (win::DWORD error = core::driver::QueriedOid(controlCode, in, inSize, oid)) return error;
     if (OpenError(c, id) != 0) return win::ERROR_GEN_FAILURE;
     Device d = FindDevice(c, id);
-    const bool vendor = sim::driver::IsVendorOid(oid);
+    const bool vendor = core::driver::IsVendorOid(oid);
     if (d.adapter) {
         // Only the maker's drivers answer the maker's requests.
         if (vendor && !d.adapter->maker) return win::ERROR_NOT_SUPPORTED;

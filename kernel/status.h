@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "core/profile.h"
 #include "kernel/discovery.h"
 #include "kernel/kernel_ops.h"
 #include "platform/machine.h"
-#include "sim/profile.h"
 
 namespace kernel {
 
@@ -24,7 +24,7 @@ struct LacpDetails {
 std::map<std::string, LacpDetails> ParseBondingProc(const std::string& text);
 
 struct StatusContext {
-    const sim::Profile* state = nullptr;
+    const core::Profile* state = nullptr;
     const std::vector<Link>* links = nullptr;
     std::map<win::GUID, std::string> interfaces;  // adapters and virtual adapters -> interface
     std::string sysRoot = "/sys";
@@ -33,7 +33,7 @@ struct StatusContext {
 
 // The kernel interface of every team's virtual adapter: the bond for the untagged one, the VLAN
 // link for a tagged one.
-void AddVirtualInterfaces(const sim::Profile& state, std::map<win::GUID, std::string>& interfaces);
+void AddVirtualInterfaces(const core::Profile& state, std::map<win::GUID, std::string>& interfaces);
 
 // Whether a request's answer holds what moves without a link notification (byte and packet
 // counters, LACP and aggregator state), so that the kernel is to be read again for it.

@@ -1,9 +1,12 @@
 #include "machines/machines.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 
 #include "kernel/machine.h"
 #include "machines/default_machine.h"
+#include "sim/machine.h"
 
 namespace machines {
 
@@ -30,16 +33,18 @@ const char* KindName(Kind kind) {
 std::string ChooseStateDir(Kind kind, const std::optional<std::string>& given) {
     if (given) return *given;
     if (const char* env = std::getenv("ZV_STATE_DIR"); env && *env) return env;
-    return kind == Kind::Kernel ? kernel::Machine::DefaultStateDir() : sim::Machine::DefaultStateDir();
+    return kind == Kind::Kernel ? kernel::DefaultStateDir() : core::Machine::DefaultStateDir();
 }
 
-std::unique_ptr<sim::Machine> OpenMachine(const Choice& choice) {
+std::unique_ptr<core::Machine> OpenMachine(const Choice& choice) {
     Kind kind = ChooseKind(choice.machine);
     std::string dir = ChooseStateDir(kind, choice.state);
-    if (kind == Kind::Sim) return sim::Machine::Open(dir, choice.profile);
+    if (struct stat st{}; choice.existing && ::lstat((dir + "/state.json").c_str(), &st) != 0)
+        throw std::runtime_error("the state directory " + dir + " holds no machine (it was moved or removed)");
+    if (kind == Kind::Sim) return sim::Open(dir, choice.profile);
     if (choice.profile)
         throw std::invalid_argument("a profile describes a simulated machine; the kernel machine has none");
-    return kernel::Machine::Open(dir);
+    return kernel::Open(dir);
 }
 
 }  // namespace machines

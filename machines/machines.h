@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "sim/machine.h"
+#include "core/machine.h"
 
 namespace machines {
 
@@ -27,12 +27,13 @@ struct Choice {
     std::optional<std::string> machine;  // --machine
     std::optional<std::string> state;    // --state
     std::optional<std::string> profile;  // --profile, for a new simulated machine
+    bool existing = false;               // only a machine that is there: no state directory is made
 };
 
 // The state directory: --state, else $ZV_STATE_DIR, else the machine's default.
 std::string ChooseStateDir(Kind kind, const std::optional<std::string>& given);
 
 // Opens the chosen machine (not yet installed). Throws std::exception with a message for the user.
-std::unique_ptr<sim::Machine> OpenMachine(const Choice& choice);
+std::unique_ptr<core::Machine> OpenMachine(const Choice& choice);
 
 }  // namespace machines

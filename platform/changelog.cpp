@@ -23,7 +23,8 @@ using nlohmann::ordered_json;
 constexpr char kIdentifier[] = "mivora-team";
 
 std::mutex g_mutex;
-std::string g_file;  // set by SetChangeLogFile
+std::string g_file;    // set by SetChangeLogFile
+std::string g_change;  // set by SetCurrentChange
 
 std::string NowText() {
     timespec now{};
@@ -62,6 +63,8 @@ void SendToJournal(const ChangeEntry& e) {
     add("ZV_TEAM", e.team);
     add("ZV_TEAM_ID", e.teamId);
     add("ZV_ADAPTER", e.adapter);
+    add("ZV_ADAPTER_ID", e.adapterId);
+    add("ZV_CHANGE", e.change);
     add("ZV_FROM", e.from);
     add("ZV_TO", e.to);
     if (e.result) add("ZV_RESULT", std::to_string(*e.result));
@@ -101,14 +104,36 @@ std::string Field(const ordered_json& j, const char* key) {
 
 std::vector<ChangeEntry> ReadFile(const std::string& path, std::optional<std::time_t> since, std::string& error) {
     std::vector<ChangeEntry> entries;
-    std::ifstream in(path);
-    if (!in) {
+    // Only a regular file is read: a FIFO would never end, a device never stop.
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
         error = "cannot read the log file " + path + ": " + std::strerror(errno);
         return entries;
     }
-    std::string line;
-    while (std::getline(in, line)) {
-        std::optional<ChangeEntry> e = ParseChangeEntry(line);
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        error = "the log file " + path + " is not a regular file";
+        return entries;
+    }
+    // What the file held when it was opened: lines appended meanwhile wait for the next reading.
+    std::string text;
+    text.resize(static_cast<std::size_t>(st.st_size));
+    std::size_t got = 0;
+    while (got < text.size()) {
+        ssize_t n = read(fd, text.data() + got, text.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    close(fd);
+    text.resize(got);
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::optional<ChangeEntry> e = ParseChangeEntry(text.substr(at, end - at));
+        at = end + 1;
         if (!e) continue;
         if (since) {
             std::optional<std::time_t> t = ChangeEntryTime(*e);
@@ -149,6 +174,8 @@ std::vector<ChangeEntry> ReadJournal(std::optional<std::time_t> since, std::stri
         e.team = JournalField(j, "ZV_TEAM");
         e.teamId = JournalField(j, "ZV_TEAM_ID");
         e.adapter = JournalField(j, "ZV_ADAPTER");
+        e.adapterId = JournalField(j, "ZV_ADAPTER_ID");
+        e.change = JournalField(j, "ZV_CHANGE");
         e.from = JournalField(j, "ZV_FROM");
         e.to = JournalField(j, "ZV_TO");
         std::string result = JournalField(j, "ZV_RESULT");
@@ -161,6 +188,17 @@ std::vector<ChangeEntry> ReadJournal(std::optional<std::time_t> since, std::stri
 }
 
 }  // namespace
+
+void SetCurrentChange(const std::string& id) {
+    std::lock_guard lock(g_mutex);
+    g_change = id;
+}
+
+bool ChangesKept() {
+    if (ChangeLogFile()) return true;
+    struct stat st {};
+    return stat("/run/systemd/journal/socket", &st) == 0 && S_ISSOCK(st.st_mode);
+}
 
 void SetChangeLogFile(const std::string& path) {
     std::lock_guard lock(g_mutex);
@@ -183,6 +221,10 @@ void RecordChange(ChangeEntry entry) {
         if (entry.who.empty()) entry.who = program_invocation_short_name;
         if (entry.pid == 0) entry.pid = getpid();
         if (entry.user.empty()) entry.user = UserName();
+        if (entry.change.empty()) {
+            std::lock_guard lock(g_mutex);
+            entry.change = g_change;
+        }
         SendToJournal(entry);
         if (std::optional<std::string> file = ChangeLogFile()) AppendToFile(*file, ChangeEntryJson(entry));
     } catch (...) {
@@ -206,6 +248,8 @@ std::string ChangeEntryJson(const ChangeEntry& e) {
                       {"team", text(e.team)},
                       {"teamId", text(e.teamId)},
                       {"adapter", text(e.adapter)},
+                      {"adapterId", text(e.adapterId)},
+                      {"change", text(e.change)},
                       {"from", text(e.from)},
                       {"to", text(e.to)},
                       {"result", e.result ? ordered_json(*e.result) : ordered_json(nullptr)},
@@ -225,6 +269,8 @@ std::optional<ChangeEntry> ParseChangeEntry(const std::string& line) {
     e.team = Field(j, "team");
     e.teamId = Field(j, "teamId");
     e.adapter = Field(j, "adapter");
+    e.adapterId = Field(j, "adapterId");
+    e.change = Field(j, "change");
     e.from = Field(j, "from");
     e.to = Field(j, "to");
     if (j.contains("result") && j["result"].is_number_unsigned()) e.result = j["result"].get<std::uint32_t>();

@@ -19,7 +19,9 @@ struct ChangeEntry {
     std::string user;                     // RecordChange sets it
     std::string team;                     // the team's name, when known
     std::string teamId;                   // braced id, when known
-    std::string adapter;                  // the adapter an event is about
+    std::string adapter;                  // the adapter an event is about, its full name
+    std::string adapterId;                // its braced id, when known
+    std::string change;                   // the change (zvteam apply) it belongs to or undoes
     std::string from, to;                 // what changed: "up" -> "down", "#1" -> "#2"
     std::optional<std::uint32_t> result;  // the library's result code of a change
     std::string message;                  // one sentence for people
@@ -28,6 +30,12 @@ struct ChangeEntry {
 // Writes `entry` to the journal and, when set, to the log file. Never throws; a journal or file that
 // cannot be written loses the entry there, silently.
 void RecordChange(ChangeEntry entry);
+
+// The change this process runs now (empty: none): RecordChange puts its id in every entry.
+void SetCurrentChange(const std::string& id);
+
+// Whether entries can be kept anywhere: a log file in force, or a running system journal.
+bool ChangesKept();
 
 // The log file for this process (a command line's --log); empty: $ZV_LOG_FILE, else none.
 void SetChangeLogFile(const std::string& path);

@@ -21,9 +21,14 @@ BASE = {"platform"}
 LAYERS = {
     "platform": set(),
     "options": set(),  # the programs' option parser
-    "sim": BASE | {"tvvtapi", "options"},  # the notify object fills the library's records
-    "kernel": BASE | {"sim", "tvvtapi"},
-    "machines": BASE | {"sim", "kernel", "tvvtapi", "options"},  # the machine chooser
+    # The machine core: the notify object fills the library's records.
+    "core": BASE | {"tvvtapi", "options"},
+    # The two kinds of hardware under it: neither knows the other.
+    "sim": BASE | {"core", "tvvtapi"},
+    "kernel": BASE | {"core", "tvvtapi"},
+    # The one place that chooses a machine, and the control tool of the simulated one.
+    "machines": BASE | {"core", "sim", "kernel", "tvvtapi", "options"},
+    "zvsim": BASE | {"core", "sim", "machines", "options", "tvvtapi"},
     "tvvtapi": BASE,
     "forms": BASE | {"tvvtapi"},
     "toolkit": BASE,
@@ -33,14 +38,16 @@ LAYERS = {
     "commands": BASE | {"tvvtapi", "forms", "resources", "toolkit", "views", "dialogs"},
     "page": BASE | {"tvvtapi", "forms", "resources", "toolkit", "views", "dialogs", "commands"},
     "coinstaller": BASE | {"tvvtapi", "resources", "toolkit", "page"},
-    "host": BASE | {"sim", "kernel", "machines", "options", "tvvtapi", "resources", "toolkit"},
-    "cli": BASE | {"sim", "kernel", "machines", "options", "tvvtapi", "forms", "views"},
+    # The front ends reach a machine through the chooser and the core's interface, never
+    # through the simulated or the kernel's hardware.
+    "host": BASE | {"core", "machines", "options", "tvvtapi", "resources", "toolkit"},
+    "cli": BASE | {"core", "machines", "options", "tvvtapi", "forms", "views"},
 }
 # Programs that live in a lower folder but sit on top of it, and what more they may include.
-PROGRAMS = {"sim/zvsim_main.cpp": {"machines", "kernel"}}
+PROGRAMS = {}
 # Code that runs without a window system: no wx, no window folder.
 WINDOW_FOLDERS = {"toolkit", "resources", "dialogs", "commands", "page", "coinstaller", "host"}
-WINDOW_FREE_FOLDERS = {"platform", "options", "sim", "kernel", "machines", "tvvtapi", "forms", "cli"}
+WINDOW_FREE_FOLDERS = {"platform", "options", "core", "sim", "kernel", "machines", "zvsim", "tvvtapi", "forms", "cli"}
 # The window classes of views/; its other files are window-free (zvteam links them).
 VIEWS_WINDOW_FILES = {"views/teams_tree", "views/team_data_tree"}
 UNCHECKED = {"tests", "bench"}

@@ -1,4 +1,4 @@
-#include "sim/profile.h"
+#include "sim/machine.h"
 
 namespace sim {
 
@@ -77,8 +77,8 @@ const char* DefaultProfileText() {
     return kDefaultProfile;
 }
 
-Profile DefaultProfile() {
-    return ParseProfile(kDefaultProfile);
+core::Profile DefaultProfile() {
+    return core::ParseProfile(kDefaultProfile);
 }
 
 }  // namespace sim

@@ -1,5 +1,7 @@
 #include "sim/driver.h"
 
+#include "core/team_view.h"
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -8,6 +10,9 @@
 #include "platform/text.h"
 
 namespace sim::driver {
+
+using namespace core;
+using namespace core::driver;
 
 namespace {
 
@@ -19,37 +24,6 @@ constexpr std::uint32_t kMediaDisconnected = 1;
 
 bool BeginsNoCase(std::u16string_view text, std::u16string_view prefix) {
     return text.size() >= prefix.size() && win::WideCompareNoCase(text.data(), prefix.data(), prefix.size()) == 0;
-}
-
-// What a device id names.
-struct Device {
-    const AdapterProfile* adapter = nullptr;
-    const TeamProfile* team = nullptr;
-    const VirtualProfile* virtualAdapter = nullptr;
-};
-
-Device FindDevice(const Profile& state, const win::GUID& id) {
-    for (auto& a : state.adapters)
-        if (a.id == id) return {&a, nullptr, nullptr};
-    for (auto& t : state.teams)
-        for (auto& v : t.virtuals)
-            if (v.id == id) return {nullptr, &t, &v};
-    return {};
-}
-
-const TeamProfile* TeamOf(const Profile& state, const win::GUID& adapter) {
-    for (auto& t : state.teams)
-        if (std::find(t.members.begin(), t.members.end(), adapter) != t.members.end()) return &t;
-    return nullptr;
-}
-
-// A virtual miniport exists while it is enabled and its team has a bound member.
-bool VirtualExists(const Profile& state, const TeamProfile& team, const VirtualProfile& v) {
-    if (!v.enabled) return false;
-    for (auto& id : team.members)
-        for (auto& a : state.adapters)
-            if (a.id == id && Bound(a)) return true;
-    return false;
 }
 
 win::DWORD AdapterOid(const Profile& state, LiveCounters& counters, const AdapterProfile& a, std::uint32_t oid,
@@ -155,56 +129,45 @@ win::DWORD VendorRequest(const Profile& state, LiveCounters& counters, const Dev
     return error;
 }
 
+constexpr std::uint32_t kNdisBindingRunning = 1;
+constexpr std::uint32_t kNdisStatusSuccess = 0;
+constexpr std::uint32_t kNdisStatusMediaDisconnected = 0x4001000B;
+// LACPDUs arrive every 30 seconds at the slow periodic rate.
+constexpr double kLacpPeriodSeconds = 30;
+// The bind error of a member the driver never saw come up.
+constexpr std::uint32_t kBindFailedToJoin = 1;
+// The bind state of a bound member whose link is down: it stays bound but carries nothing.
+constexpr std::uint32_t kBindFailedState = 14;
+constexpr std::uint32_t kAverageFrameBytes = 1000;
+
+void FillEntry(const TeamView& view, std::uint32_t i, LiveCounters& counters, tvvt::MemberBindInfo& m) {
+    const AdapterProfile& a = *view.entries[i];
+    const bool link = HasLink(a);
+    auto bytes = counters.Read(a.id, {a.driver.bytesSent, a.driver.bytesReceived}, a.driver.trafficRate, link);
+    m = {};
+    m.bindingIndex = i;
+    m.ndisState = kNdisBindingRunning;
+    m.status = link ? kNdisStatusSuccess : kNdisStatusMediaDisconnected;
+    m.transmitOpen = view.carrying[i] ? 1 : 0;
+    // Standby members of a Failsafe team still listen.
+    m.receiveOpen = view.carrying[i] || (link && view.team->type != tvvt::kTeam8023adDynamic) ? 1 : 0;
+    const bool partnered = view.team->type == tvvt::kTeam8023adDynamic && Partnered(*view.team, a);
+    m.receivingLacpPdus = partnered ? 1 : 0;
+    m.receivedLacpPduCount = partnered ? 1 + static_cast<std::uint32_t>(counters.Uptime() / kLacpPeriodSeconds) : 0;
+    m.linkState = link ? 1 : 0;
+    m.linkSpeed = link ? SpeedBps(a) : 0;
+    m.transmittedPackets = bytes.sent / kAverageFrameBytes;
+    m.receivedPackets = bytes.received / kAverageFrameBytes;
+    // Load balancing sends from every member's own address; the other types use the team's.
+    bool own = view.team->type == tvvt::kTeamSwitchIndependent && i != view.active;
+    std::memcpy(m.currentAddress, own ? a.permanentMac : view.mac.data(), 6);
+    std::memcpy(m.permanentAddress, a.permanentMac, 6);
+    m.lacp = view.lacp[i];
+    m.bindErrorCode = link ? a.bindError : kBindFailedState;
+    win::WideCopyToField(m.memberId, tvvt::kMemberIdUnits, win::GuidToString(a.id));
+}
+
 }  // namespace
-
-win::DWORD Answer(const void* value, win::DWORD size, void* out, win::DWORD outSize, win::DWORD* returned) {
-    if (out == nullptr || outSize < size) return win::ERROR_INSUFFICIENT_BUFFER;
-    std::memcpy(out, value, size);
-    *returned = size;
-    return 0;
-}
-
-win::DWORD QueriedOid(win::DWORD controlCode, const void* in, win::DWORD inSize, std::uint32_t& oid) {
-    if (controlCode != tvvt::IOCTL_NDIS_QUERY_GLOBAL_STATS) return win::ERROR_INVALID_FUNCTION;
-    if (in == nullptr || inSize < sizeof(std::uint32_t)) return win::ERROR_INVALID_PARAMETER;
-    std::memcpy(&oid, in, sizeof oid);
-    return 0;
-}
-
-win::DWORD CheckVendorRequest(const void* out, win::DWORD outSize, tvvt::DriverRequestHeader& header) {
-    if (out == nullptr || outSize < sizeof header) return win::ERROR_INVALID_PARAMETER;
-    std::memcpy(&header, out, sizeof header);
-    if (header.signature != tvvt::kDriverRequestSignature) return win::ERROR_INVALID_PARAMETER;
-    if (header.payloadLength > outSize - sizeof header || header.totalLength != sizeof header + header.payloadLength)
-        return win::ERROR_INVALID_PARAMETER;
-    win::DWORD expected = 0;
-    switch (header.command) {
-        case tvvt::kCommandAdapterCapabilities:
-            expected = sizeof(tvvt::CapabilityPayload);
-            break;
-        case tvvt::kCommandTeamStatus:
-            expected = sizeof(tvvt::TeamStatus);
-            break;
-        case tvvt::kCommandMemberBindInfo:
-            expected = sizeof(tvvt::MemberBindInfo);
-            break;
-        default:
-            return win::ERROR_NOT_SUPPORTED;
-    }
-    return header.payloadLength == expected ? 0 : win::ERROR_INVALID_PARAMETER;
-}
-
-win::DWORD RequestedMember(const void* payload, win::GUID& member) {
-    char16_t idText[tvvt::kMemberIdUnits];
-    std::memcpy(idText, static_cast<const std::uint8_t*>(payload) + offsetof(tvvt::MemberBindInfo, memberId),
-                sizeof idText);
-    std::size_t length = win::WideLengthBounded(idText, tvvt::kMemberIdUnits);
-    if (length == tvvt::kMemberIdUnits) return win::ERROR_INVALID_PARAMETER;
-    auto id = win::GuidFromString(std::u16string_view(idText, length));
-    if (!id) return win::ERROR_INVALID_PARAMETER;
-    member = *id;
-    return 0;
-}
 
 LiveCounters::LiveCounters() : start_(Clock::now()) {}
 
@@ -225,27 +188,6 @@ LiveCounters::Bytes LiveCounters::Read(const win::GUID& device, Bytes start, std
 double LiveCounters::Uptime() const {
     std::lock_guard lock(mutex_);
     return std::chrono::duration<double>(Clock::now() - start_).count();
-}
-
-bool HasLink(const AdapterProfile& a) {
-    return a.present && a.enabled && a.cable == Cable::Connected;
-}
-
-bool Bound(const AdapterProfile& a) {
-    return a.present && a.enabled && a.bindError == 0;
-}
-
-win::DWORD OpenError(const Profile& state, const win::GUID& id) {
-    Device device = FindDevice(state, id);
-    if (const AdapterProfile* a = device.adapter) {
-        if (!a->present) return win::ERROR_FILE_NOT_FOUND;
-        if (a->deviceOpenError) return a->deviceOpenError;
-        // A disabled adapter's driver is not loaded: no device object.
-        if (!a->enabled) return win::ERROR_FILE_NOT_FOUND;
-        return 0;
-    }
-    if (device.virtualAdapter && VirtualExists(state, *device.team, *device.virtualAdapter)) return 0;
-    return win::ERROR_FILE_NOT_FOUND;
 }
 
 win::DWORD Control(const Profile& state, LiveCounters& counters, const win::GUID& id, win::DWORD controlCode,
@@ -284,6 +226,42 @@ std::vector<win::MachineBackend::IpInterface> IpInterfaces(const Profile& state)
             if (VirtualExists(state, t, v)) add(v.id, v.name, view.mac.data(), v.ipAddress, v.ipMask);
     }
     return interfaces;
+}
+
+void FillTeamStatus(const TeamView& view, LiveCounters& counters, tvvt::TeamStatus& status) {
+    std::memset(&status, 0, sizeof status);
+    status.virtualCount = static_cast<std::uint32_t>(view.team->virtuals.size());
+    status.memberCount = static_cast<std::uint32_t>(view.entries.size());
+    status.groupCount = static_cast<std::uint32_t>(view.groups.size());
+    status.linkState = view.link ? 1 : 0;
+    status.primaryIndex = view.primary;
+    status.activeIndex = view.active;
+    status.linkSpeed = view.speedBps;
+    std::memcpy(status.teamMac, view.mac.data(), 6);
+    for (std::uint32_t i = 0; i < status.memberCount; ++i) FillEntry(view, i, counters, status.members[i]);
+    for (std::uint32_t g = 0; g < status.groupCount; ++g) status.groups[g] = view.groups[g];
+}
+
+bool FillBindInfo(const TeamView& view, const Profile& state, LiveCounters& counters, const win::GUID& member,
+                  tvvt::MemberBindInfo& info) {
+    if (std::find(view.team->members.begin(), view.team->members.end(), member) == view.team->members.end())
+        return false;
+    for (std::uint32_t i = 0; i < view.entries.size(); ++i) {
+        if (view.entries[i]->id != member) continue;
+        FillEntry(view, i, counters, info);
+        return true;
+    }
+    // A member the driver could not bind: only why.
+    info = {};
+    if (const AdapterProfile* a = FindAdapter(state, member)) {
+        info.bindErrorCode = a->bindError != 0 ? a->bindError : kBindFailedToJoin;
+        std::memcpy(info.permanentAddress, a->permanentMac, 6);
+    } else {
+        info.bindErrorCode = kBindFailedToJoin;
+    }
+    info.status = kNdisStatusMediaDisconnected;
+    win::WideCopyToField(info.memberId, tvvt::kMemberIdUnits, win::GuidToString(member));
+    return true;
 }
 
 }  // namespace sim::driver

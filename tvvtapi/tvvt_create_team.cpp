@@ -132,7 +132,7 @@ ResultCode tvvt_validate_team(TeamingContext* context, TeamRecord* team) {
     return TVVT_SUCCESS;
 }
 
-ResultCode tvvt_create_team_on_context(TeamingContext* context, const TeamCreateParams* params) {
+ResultCode tvvt_create_team_on_context(TeamingContext* context, const TeamCreateParams* params, GUID* made) {
     HeapBuffer<TeamRecord> team;
     HeapBuffer<TeamsList> teams;
     HeapBuffer<AdaptersList> adapters;
@@ -180,6 +180,7 @@ ResultCode tvvt_create_team_on_context(TeamingContext* context, const TeamCreate
         return r;
 
     win::HRESULT created = context->notify->ZvUiCreateTeam(team.get());
+    if (made != nullptr && win::SUCCEEDED(created)) *made = team->id;
     if (tvvt_fetch_teams(context, teams.get()) != TVVT_SUCCESS) return TVVT_E_TEAMS_LIST;
     ResultCode result = TVVT_SUCCESS;
     // A team the service made without members (none could join) is not kept.
@@ -196,8 +197,12 @@ ResultCode tvvt_create_team_on_context(TeamingContext* context, const TeamCreate
 }
 
 ResultCode tvvt_create_team(const TeamCreateParams* params) {
-    return RunChange({"create-team", nullptr, params->name}, TVVT_E_CREATE_TEAM,
-                     [&](TeamingContext& c) { return tvvt_create_team_on_context(&c, params); });
+    GUID made{};
+    ResultCode result = RunChange(TVVT_E_CREATE_TEAM,
+                                  [&](TeamingContext& c) { return tvvt_create_team_on_context(&c, params, &made); });
+    // The record names the team it made by its id too.
+    tvvt_record_change({"create-team", IsZero(made) ? nullptr : &made, params->name}, result);
+    return result;
 }
 
 namespace {

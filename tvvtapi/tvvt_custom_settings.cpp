@@ -101,8 +101,10 @@ ResultCode tvvt_get_custom_settings(CustomSettings* settings) {
     return TVVT_SUCCESS;
 }
 
-ResultCode tvvt_set_custom_settings(const CustomSettings* settings) {
-    if (settings == nullptr) return TVVT_E_CUSTOM_SETTINGS;
+namespace {
+
+// `tried` says whether a value was written (or its write tried): what the record of changes gets.
+ResultCode SetCustomSettings(const CustomSettings* settings, bool& tried) {
     // A value that could not be read is written whatever it may hold: the comparison with the
     // current value only saves a write that changes nothing.
     std::uint32_t currentWait = kDefaultLockRetryCount;
@@ -110,15 +112,17 @@ ResultCode tvvt_set_custom_settings(const CustomSettings* settings) {
     std::uint32_t currentAllow = 0;
     bool allowKnown = ReadDwordState(kOverCna, &currentAllow) != ReadState::Failed;
     currentAllow = currentAllow != 0 ? 1 : 0;
-    if ((!waitKnown || settings->lockRetryCount != currentWait) &&
-        !tvvt_write_lock_retry_count(settings->lockRetryCount))
-        return TVVT_E_CUSTOM_SETTINGS;
+    if (!waitKnown || settings->lockRetryCount != currentWait) {
+        tried = true;
+        if (!tvvt_write_lock_retry_count(settings->lockRetryCount)) return TVVT_E_CUSTOM_SETTINGS;
+    }
     std::uint32_t allow = settings->allow8023adOverCna != 0 ? 1 : 0;
     if (allowKnown && allow == currentAllow) return TVVT_SUCCESS;
+    tried = true;
     if (allow == 0) {
         // Turning it off: under the write lock, so that no such team appears meanwhile.
         bool written = false;
-        ResultCode result = RunChange({"settings"}, TVVT_E_CUSTOM_SETTINGS, [&](TeamingContext& context) -> ResultCode {
+        ResultCode result = RunChange(TVVT_E_CUSTOM_SETTINGS, [&](TeamingContext& context) -> ResultCode {
             HeapBuffer<TeamsList> teams;
             if (!teams) return TVVT_E_ALLOC_FAILED;
             ResultCode fetched = tvvt_fetch_teams(&context, teams.get());
@@ -133,6 +137,17 @@ ResultCode tvvt_set_custom_settings(const CustomSettings* settings) {
         return result;
     }
     return tvvt_write_8023ad_over_cna(allow) ? TVVT_SUCCESS : TVVT_E_CUSTOM_SETTINGS;
+}
+
+}  // namespace
+
+ResultCode tvvt_set_custom_settings(const CustomSettings* settings) {
+    if (settings == nullptr) return TVVT_E_CUSTOM_SETTINGS;
+    bool tried = false;
+    ResultCode result = SetCustomSettings(settings, tried);
+    // Every change of a machine-wide setting is in the record of changes, refused or made.
+    if (tried) tvvt_record_change({"settings"}, result);
+    return result;
 }
 
 bool tvvt_is_lacp_team_over_cna(const TeamRecord* team) {

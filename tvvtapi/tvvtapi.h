@@ -77,7 +77,7 @@ ResultCode tvvt_property_value_text(std::int32_t id, std::uint32_t value, char16
 
 ResultCode tvvt_create_team(const TeamCreateParams* params);
 // The creation worker, on a context that holds the write lock.
-ResultCode tvvt_create_team_on_context(TeamingContext* context, const TeamCreateParams* params);
+ResultCode tvvt_create_team_on_context(TeamingContext* context, const TeamCreateParams* params, GUID* made = nullptr);
 ResultCode tvvt_modify_team(const TeamModifyParams* params);
 // The link-aggregation and partition rules for a set of members.
 ResultCode tvvt_check_cna_and_partitions(const AdapterRecord* const members[], std::uint32_t count,

@@ -114,6 +114,7 @@ std::vector<TeamEvent> DiffMachineState(const MachineState& before, const Machin
             e.teamId = teamId;
         }
         e.adapter = name;
+        e.adapterId = win::GuidToUtf8(id);
         e.from = was->second;
         e.to = is->second;
         e.sentence = name + (is->second == "down" ? u" lost its link" : u" has its link again");
@@ -137,7 +138,11 @@ std::vector<TeamEvent> DiffMachineState(const MachineState& before, const Machin
                         win::Utf16ToUtf8(Joined(was, was.active)),
                         win::Utf16ToUtf8(Joined(team, team.active)),
                         u""};
-            if (team.active.size() == 1) e.adapter = team.active.front();
+            if (team.active.size() == 1) {
+                e.adapter = team.active.front();
+                for (const auto& [adapterId, name] : after.adapterNames)
+                    if (name == e.adapter) e.adapterId = win::GuidToUtf8(adapterId);
+            }
             e.sentence = team.active.empty() ? team.name + u" has no active adapter"
                                              : team.name + u" now uses " + Joined(team, team.active);
             events.push_back(std::move(e));

@@ -39,6 +39,7 @@ struct TeamEvent {
     std::u16string adapter;
     std::string from, to;
     std::u16string sentence;  // "Trevik Gigabit Server Adapter #1 lost its link"
+    std::string adapterId;    // braced id of `adapter`, when there is one
 };
 
 std::vector<TeamEvent> DiffMachineState(const MachineState& before, const MachineState& after);

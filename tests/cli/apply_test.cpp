@@ -1,7 +1,6 @@
 // zvteam export and apply run as a fleet's tooling runs them, each test on state directories of its own.
-#include "tests/support/answer_json.h"
+#include "tests/cli/apply_fixture.h"
 #include "tests/support/lock_race.h"
-#include "tests/support/program_outcome.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -21,117 +20,9 @@
 
 namespace {
 
-using zvtest::Outcome;
-using zvtest::Quote;
-using zvtest::Slurp;
-using zvtest::WithoutMachine;
-
+using namespace zvtest;
 namespace fs = std::filesystem;
 using nlohmann::json;
-
-const char kA1[] = "Trevik Gigabit Server Adapter #1";
-const char kA2[] = "Trevik Gigabit Server Adapter #2";
-const char kA3[] = "Trevik Gigabit Server Adapter #3";
-const char kTenGig[] = "Trevik 10G Server Adapter";
-const char kCna[] = "Trevik Converged Network Adapter";
-const char kPart1[] = "Trevik Converged Adapter Partition 1";
-const char kPart2[] = "Trevik Converged Adapter Partition 2";
-const char kDesktop[] = "Trevik Gigabit Desktop Adapter";
-const char kOther[] = "Oxbend Fast Ethernet Controller";
-
-class ApplyTest : public testing::Test {
-protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("zvapply-" + std::to_string(getpid()) + "-" +
-                                            testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        state_ = dir_ / "state";
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    // A program of the build on `state`, standard input not a terminal.
-    Outcome Run(const std::string& program, const std::vector<std::string>& args, const fs::path& state) {
-        fs::path bin = fs::canonical("/proc/self/exe").parent_path();
-        std::string command = "TMPDIR=" + Quote(dir_.string()) + " " + Quote((bin / program).string()) + " --state " +
-                              Quote(state.string());
-        for (const std::string& a : args) command += " " + Quote(a);
-        command += " >" + Quote((dir_ / "out").string()) + " 2>" + Quote((dir_ / "err").string()) + " </dev/null";
-        Outcome run;
-        int status = std::system(command.c_str());
-        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        run.out = Slurp(dir_ / "out");
-        run.err = Slurp(dir_ / "err");
-        return run;
-    }
-    Outcome Zv(const std::vector<std::string>& args, const fs::path& state) { return Run("zvteam", args, state); }
-    Outcome Zv(const std::vector<std::string>& args) { return Zv(args, state_); }
-    void Must(const std::vector<std::string>& args) {
-        Outcome run = Zv(args);
-        ASSERT_EQ(run.status, 0) << run.Said();
-    }
-    void Sim(const std::vector<std::string>& args) {
-        Outcome run = Run("zvsim", args, state_);
-        ASSERT_EQ(run.status, 0) << run.Said();
-    }
-
-    json Export(const fs::path& state) {
-        Outcome run = Zv({"export"}, state);
-        EXPECT_EQ(run.status, 0) << run.Said();
-        return json::parse(run.out);
-    }
-    json Export() { return Export(state_); }
-    // The teams by name: a team made again comes at the end of the list.
-    json Sorted(json document) {
-        std::sort(document["teams"].begin(), document["teams"].end(),
-                  [](const json& a, const json& b) { return a["name"] < b["name"]; });
-        return document;
-    }
-
-    fs::path Write(const std::string& name, const json& document) {
-        fs::path file = dir_ / name;
-        std::ofstream(file) << document.dump(2);
-        return file;
-    }
-
-    // --json apply; the test fails unless standard output is one JSON document.
-    json Apply(const fs::path& file, std::vector<std::string> options, int status, const fs::path& state,
-               Outcome* said = nullptr) {
-        std::vector<std::string> args = {"--json", "apply", file.string()};
-        args.insert(args.end(), options.begin(), options.end());
-        Outcome run = Zv(args, state);
-        if (said) *said = run;
-        EXPECT_EQ(run.status, status) << run.Said();
-        try {
-            return WithoutMachine(json::parse(run.out));
-        } catch (const std::exception& e) {
-            ADD_FAILURE() << "not JSON: " << e.what() << "\n" << run.Said();
-            return json();
-        }
-    }
-    json Apply(const fs::path& file, std::vector<std::string> options = {}, int status = 0, Outcome* said = nullptr) {
-        return Apply(file, options, status, state_, said);
-    }
-
-    // Every kind of team: Failsafe with a primary, a renamed untagged VLAN and a tagged one;
-    // 802.3ad Dynamic, passive, MAC distribution; load balancing with a static MAC; a Vlan team
-    // of an adapter in no team; changed properties.
-    void BuildEveryKind() {
-        Must({"create", "--name", "Uplink", "--type", "failsafe", "--member", kA1, "--member", kA2, "--primary", kA1,
-              "--failback", "primary", "--delay", "30", "--property", "*JumboPacket=9014"});
-        Must({"modify-vlan", "Uplink", "Vlan0", "--name", "Native"});
-        Must({"add-vlan", "Uplink", "--id", "10", "--name", "Sales"});
-        Must({"create", "--name", "Trunk", "--type", "dynamic", "--lacp", "passive", "--distribution", "mac",
-              "--member", kA3, "--member", kTenGig, "--property", "*RSS=0"});
-        Must({"create", "--name", "Spread", "--type", "slb", "--member", kPart1, "--member", kDesktop, "--mac",
-              "02-00-5E-10-00-01"});
-        Must({"add-vlan", "--adapter", kCna, "--id", "20", "--name", "Storage"});
-        Must({"add-vlan", kCna, "--id", "21"});
-        Must({"set-property", kCna, "*InterruptModeration=0"});
-    }
-
-    fs::path dir_, state_;
-};
 
 TEST_F(ApplyTest, HelpShowsBothCommandsWithExamples) {
     Outcome help = Zv({"--help"});
@@ -385,9 +276,17 @@ TEST_F(ApplyTest, AStepThatFailsRollsTheMachineBack) {
         {"the rename", "NotifyObject::ZvUiModifyTeam", 0, 2, "the machine was rolled back to where it started"},
         {"the second VLAN of the new team", "NotifyObject::ZvUiAddVirtual", 1, 7,
          "the machine was rolled back to where it started"},
-        {"the last step", "NotifyObject::ZvUiSetTeamProperties", 0, 8,
-         "the machine was rolled back to where it started (made again, with new ids: \"Spread\")"},
+        {"the last step, after a deletion", "NotifyObject::ZvUiSetTeamProperties", 0, 8,
+         "the machine was rolled back to where it started"},
     };
+    // A team put back is the one that was there, id included.
+    auto ids = [&] {
+        std::vector<std::string> list;
+        for (const json& t : json::parse(Zv({"--json", "list"}).out)["teams"]) list.push_back(t["id"]);
+        std::sort(list.begin(), list.end());
+        return list;
+    };
+    std::vector<std::string> idsBefore = ids();
     for (const Row& row : rows) {
         SCOPED_TRACE(row.quirk);
         Sim({"fault", "add", row.call, "--hresult", "0x80004005", "--times", "once", "--after",
@@ -401,6 +300,7 @@ TEST_F(ApplyTest, AStepThatFailsRollsTheMachineBack) {
         EXPECT_NE(failed["code"], 50000);
         EXPECT_NE(said.err.find(row.says), std::string::npos) << said.Said();
         EXPECT_EQ(Sorted(Export()), Sorted(before));
+        EXPECT_EQ(ids(), idsBefore);
         Sim({"fault", "clear"});
     }
     // Without a fault the same document applies.
@@ -461,23 +361,24 @@ TEST_F(ApplyTest, EachServiceCallFailedOnceLeavesAllOrNothing) {
     EXPECT_GT(failures, 10);
 }
 
-TEST_F(ApplyTest, ARollbackThatFailsSaysWhatIsNotAsItWas) {
-    Must({"create", "--name", "Uplink", "--type", "failsafe", "--member", kA1});
-    Must({"add-vlan", "Uplink", "--id", "10"});
+// A rollback puts back the VLAN the apply removed with its own id and place, so the check that
+// follows finds the team as it was and says so.
+TEST_F(ApplyTest, ARollbackOfARemovedVlanIsReportedAsARollback) {
+    Must({"create", "--name", "Keep", "--type", "failsafe", "--member", kA1});
+    Must({"add-vlan", "Keep", "--id", "10", "--name", "Sales"});
+    std::string listed = Zv({"--json", "list"}).out;
     json document = Export();
-    document["teams"][0]["name"] = "Up2";
-    document["teams"][0]["vlans"].push_back({{"id", 11}});
-    fs::path file = Write("more.json", document);
-    // The VLAN addition fails, and so does the rename that would undo the first step.
-    Sim({"fault", "add", "NotifyObject::ZvUiAddVirtual", "--hresult", "0x80004005", "--times", "always"});
-    Sim({"fault", "add", "NotifyObject::ZvUiModifyTeam", "--hresult", "0x80004005", "--after", "1"});
+    document["teams"][0]["vlans"].erase(0);
+    document["teams"][0]["properties"] = {{"*JumboPacket", 9014}};
+    fs::path file = Write("drop.json", document);
+    Sim({"fault", "add", "NotifyObject::ZvUiSetTeamProperties", "--error", "5", "--times", "once"});
     Outcome said;
     json failed = Apply(file, {}, 1, &said);
-    EXPECT_EQ(failed["code"], 50021);
-    EXPECT_EQ(failed["rolledBack"], false);
-    EXPECT_EQ(failed["changed"], true);
-    EXPECT_EQ(failed["notRestored"], json::array({"Uplink"}));
-    EXPECT_NE(said.err.find("rolling back failed too (error 50028: "), std::string::npos) << said.Said();
+    EXPECT_EQ(failed["rolledBack"], true) << said.Said();
+    EXPECT_EQ(failed["changed"], false);
+    EXPECT_EQ(failed["undo"]["putBack"], json::array({"Keep"}));
+    EXPECT_FALSE(failed.contains("notRestored"));
+    EXPECT_EQ(Zv({"--json", "list"}).out, listed) << "the VLAN came back with another id or place";
 }
 
 // A document comes from a regular file or standard input, at most 16 MB; anything else is refused
@@ -528,7 +429,7 @@ TEST_F(ApplyTest, ARollbackUndoesOnlyItsOwnSteps) {
     json failed = Apply(file, {}, 1, &said);
     EXPECT_EQ(failed["rolledBack"], true) << said.Said();
     EXPECT_EQ(failed["changed"], false);
-    EXPECT_EQ(failed["undone"], json::array({"put team \"A\" back as it was"}));
+    EXPECT_EQ(failed["undo"]["putBack"], json::array({"A"}));
     json after = json::parse(Zv({"--json", "list"}).out)["teams"];
     ASSERT_EQ(after.size(), 2u);
     EXPECT_EQ(after[0]["name"], "A");

@@ -97,7 +97,7 @@ protected:
 TEST_F(ObserveTest, UnpluggedActiveMemberShowsInTheStructuredStatus) {
     MakeOffice();
     json before = Json({"status", "Office"});
-    EXPECT_EQ(before["type"], 1);
+    EXPECT_EQ(before["type"], "failsafe");
     EXPECT_EQ(before["activeAdapters"], json::array({kA1}));
     EXPECT_EQ(before["lacp"], nullptr);
     ASSERT_NE(Member(before, kA2), nullptr);

@@ -8,6 +8,7 @@
 #include "platform/debugout.h"
 #include "platform/netcfg.h"
 #include "platform/setupapi.h"
+#include "sim/machine.h"
 #include "tests/support/machine_fixture.h"
 #include "tvvtapi/notify_object.h"
 #include "tvvtapi/tvvtapi.h"
@@ -62,7 +63,7 @@ private:
 class CoInstallerTest : public zvtest::MachineTest {
 protected:
     void WithoutTeamingComponent() {
-        sim::Profile profile = sim::DefaultProfile();
+        core::Profile profile = sim::DefaultProfile();
         profile.components.clear();
         Boot(profile);
     }
@@ -180,7 +181,7 @@ class TeamingInstalledTest : public zvtest::MachineTest, public testing::WithPar
 TEST_P(TeamingInstalledTest, ReportsAndLogsEachStep) {
     const ComponentCase& c = GetParam();
     if (!c.withComponent) {
-        sim::Profile profile = sim::DefaultProfile();
+        core::Profile profile = sim::DefaultProfile();
         profile.components = {u"ms_tcpip"};
         Boot(profile);
     }

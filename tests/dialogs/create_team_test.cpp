@@ -200,7 +200,7 @@ TEST_F(CreateTeamTest, EligibilityOfACheckedRow) {
 }
 
 TEST_F(CreateTeamTest, OldDriverRefusesTheMakersPrefixForEveryType) {
-    BootWith([](sim::Profile& p) {
+    BootWith([](core::Profile& p) {
         for (auto& f : p.files)
             if (f.path == u"drivers\\tvge.sys") f.version = std::array<std::uint16_t, 4>{1, 0, 0, 9};
     });
@@ -226,11 +226,11 @@ TEST_F(CreateTeamTest, SwitchingTo8023adDropsPartitionsSilently) {
 }
 
 TEST_F(CreateTeamTest, SeventeenthAdapterIsRefused) {
-    BootWith([](sim::Profile& p) {
-        sim::AdapterProfile base = p.adapters[0];
+    BootWith([](core::Profile& p) {
+        core::AdapterProfile base = p.adapters[0];
         p.adapters.clear();
         for (int i = 1; i <= 20; ++i) {
-            sim::AdapterProfile a = base;
+            core::AdapterProfile a = base;
             a.id.Data1 = 0x7E5A1000u + static_cast<std::uint32_t>(i);
             a.name = u"Port " + win::Utf8ToUtf16(std::to_string(i));
             a.permanentMac[5] = static_cast<std::uint8_t>(i);
@@ -461,7 +461,7 @@ TEST_F(CreateTeamTest, LibraryAnswers) {
 }
 
 TEST_F(CreateTeamTest, PrimaryIsTheChosenRowEvenWithADuplicateName) {
-    BootWith([](sim::Profile& p) { p.adapters[1].name = p.adapters[0].name; });
+    BootWith([](core::Profile& p) { p.adapters[1].name = p.adapters[0].name; });
     Create([&](CDialog_CreateTeam& d) {
         ASSERT_TRUE(toolkit::CheckRow(d, IDC_CT_ADAPTERS, kServer1, true));
         // The second row of that name.

@@ -12,6 +12,7 @@
 #include "platform/module.h"
 #include "platform/text.h"
 #include "resources/strings.h"
+#include "sim/machine.h"
 #include "toolkit/strings.h"
 #include "tvvtapi/record_lookup.h"
 #include "tvvtapi/tvvtapi.h"
@@ -42,8 +43,8 @@ void DialogTest::TearDown() {
     MachineTest::TearDown();
 }
 
-void DialogTest::BootWith(const std::function<void(sim::Profile&)>& change) {
-    sim::Profile p = sim::DefaultProfile();
+void DialogTest::BootWith(const std::function<void(core::Profile&)>& change) {
+    core::Profile p = sim::DefaultProfile();
     change(p);
     Boot(p);
     if (g_TheApp.hNetshell != nullptr) win::FreeLibrary(g_TheApp.hNetshell);

@@ -40,7 +40,7 @@ protected:
     void TearDown() override;
 
     // Boots a machine from the default profile with a change, and reads the lists again.
-    void BootWith(const std::function<void(sim::Profile&)>& change);
+    void BootWith(const std::function<void(core::Profile&)>& change);
     // The global lists from the machine, as a refresh of the tree leaves them.
     void ReadLists();
     const tvvt::TeamRecord* Team(std::u16string_view name) const;

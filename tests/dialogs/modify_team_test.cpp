@@ -232,7 +232,7 @@ TEST_F(ModifyTeamTest, PartitionMemberKeepsTheTeamOutOf8023ad) {
 }
 
 TEST_F(ModifyTeamTest, DisabledPrimaryIsListedAndKept) {
-    machine().UpdateAdapter(zvtest::ids::kServer1, [](sim::AdapterProfile& a) { a.enabled = false; });
+    machine().UpdateAdapter(zvtest::ids::kServer1, [](core::AdapterProfile& a) { a.enabled = false; });
     ReadLists();
     Modify(u"Office", [&](CDialog_ModifyTeam& d) {
         EXPECT_EQ(State(d, IDC_MT_PRIMARY).text, u"Trevik Gigabit Server Adapter #1");

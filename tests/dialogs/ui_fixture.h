@@ -15,6 +15,7 @@
 #include "commands/command_context.h"
 #include "page/busy.h"
 #include "page/zv_config_app.h"
+#include "sim/machine.h"
 #include "tests/support/dialog_checks.h"
 #include "tests/tvvtapi/library_fixture.h"
 #include "toolkit/dialog.h"

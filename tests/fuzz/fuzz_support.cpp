@@ -10,6 +10,7 @@
 #include "platform/crypto.h"
 #include "platform/fileio.h"
 #include "platform/text.h"
+#include "sim/machine.h"
 
 namespace zvfuzz {
 
@@ -28,7 +29,7 @@ void RemoveFolder() {
 }
 }  // namespace
 
-World::World(sim::Profile profile) : profile_(std::move(profile)) {
+World::World(core::Profile profile) : profile_(std::move(profile)) {
     win::UseUtf8CharacterClasses();
     // In memory where the system offers it: the restore target writes and reads a megabyte or two
     // per input, which a disk-backed folder turns into block allocation and truncation.
@@ -45,7 +46,7 @@ World::World(sim::Profile profile) : profile_(std::move(profile)) {
     fs::create_directories(temp_);
     setenv("TMPDIR", temp_.c_str(), 1);
     win::CoInitializeEx(nullptr, win::COINIT_APARTMENTTHREADED);
-    machine_ = std::make_unique<sim::Machine>(profile_);
+    machine_ = sim::InMemory(profile_);
     machine_->Install();
 }
 

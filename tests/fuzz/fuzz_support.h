@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "sim/machine.h"
+#include "core/machine.h"
 
 namespace zvfuzz {
 
@@ -17,8 +17,8 @@ namespace zvfuzz {
 // of the target's own (in memory when /dev/shm is there), where nothing may be left.
 class World {
 public:
-    explicit World(sim::Profile profile);
-    sim::Machine& machine() { return *machine_; }
+    explicit World(core::Profile profile);
+    core::Machine& machine() { return *machine_; }
     const std::string& dir() const { return dir_; }
     // Back to the profile the world began with.
     void Reset();
@@ -26,8 +26,8 @@ public:
     void CheckClean(long objects, int handles) const;
 
 private:
-    sim::Profile profile_;
-    std::unique_ptr<sim::Machine> machine_;
+    core::Profile profile_;
+    std::unique_ptr<core::Machine> machine_;
     std::string dir_;
     std::string temp_;
 };

@@ -4,10 +4,11 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "core/profile.h"
 #include "platform/com.h"
 #include "platform/fileio.h"
 #include "platform/text.h"
-#include "sim/profile.h"
+#include "sim/machine.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tvvtapi/tvvtapi.h"
 
@@ -22,21 +23,21 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string text(reinterpret_cast<const char*>(data), size);
-    sim::Profile profile;
+    core::Profile profile;
     try {
-        profile = sim::ParseProfile(text);
-    } catch (const sim::ProfileError&) {
+        profile = core::ParseProfile(text);
+    } catch (const core::ProfileError&) {
         return 0;  // refused with a message naming the field: what callers expect
     }
-    std::string once = sim::ProfileToJson(profile).dump();
-    sim::Profile again;
+    std::string once = core::ProfileToJson(profile).dump();
+    core::Profile again;
     try {
-        again = sim::ParseProfile(once);
-    } catch (const sim::ProfileError& e) {
+        again = core::ParseProfile(once);
+    } catch (const core::ProfileError& e) {
         std::fprintf(stderr, "%s\n%s\n", e.what(), once.c_str());
         zvfuzz::Fail("an accepted profile does not load again from its own JSON");
     }
-    if (sim::ProfileToJson(again).dump() != once) zvfuzz::Fail("an accepted profile changes on the way back");
+    if (core::ProfileToJson(again).dump() != once) zvfuzz::Fail("an accepted profile changes on the way back");
 
     // Faults and lock holds would only make the calls below fail as asked.
     profile.faults.clear();

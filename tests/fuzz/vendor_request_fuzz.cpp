@@ -10,13 +10,13 @@
 #include "tvvtapi/driver_records.h"
 
 namespace {
-sim::Profile* g_state;
+core::Profile* g_state;
 sim::driver::LiveCounters* g_counters;
 std::vector<win::GUID> g_devices;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    g_state = new sim::Profile(reltest::ConfiguredProfile());
+    g_state = new core::Profile(reltest::ConfiguredProfile());
     g_counters = new sim::driver::LiveCounters;
     for (auto& a : g_state->adapters) g_devices.push_back(a.id);
     for (auto& t : g_state->teams)

@@ -14,6 +14,8 @@
 #include <set>
 #include <thread>
 
+#include "kernel/names.h"
+#include "kernel/rtnl.h"
 #include "tests/kernel/kernel_fixture.h"
 
 namespace kt {
@@ -177,6 +179,51 @@ TEST_F(TestBed, TheGuestHasPciNicsASwitchWithCablesAndLacp) {
     EXPECT_TRUE(WaitFor([&] { return Sys("tb1", "bonding/ad_partner_mac") == partner; }, 30, 200))
         << Sys("tb1", "bonding/ad_partner_mac");
     EXPECT_TRUE(WaitFor([&] { return Sys("tb1", "bonding/ad_num_ports") == "2"; }, 10, 200));
+}
+
+// The machine's names of the bonding driver's numbers against the driver itself: every value a
+// table names, written to sysfs as its number, reads back as "NAME VALUE" with the table's name;
+// a member's MII status as netlink gives it to the machine is the one sysfs names.
+TEST_F(TestBed, TheMachinesNamesOfModesHashPoliciesAndLinkStatesAreTheKernels) {
+    ASSERT_TRUE(Sh("ip link add tn0 type bond"));
+    struct Table {
+        const char* option;
+        std::string_view (*name)(std::uint8_t);
+        std::optional<std::uint8_t> (*value)(std::string_view);
+    };
+    for (const Table& t : {Table{"mode", kernel::BondModeName, kernel::BondModeByName},
+                           Table{"xmit_hash_policy", kernel::XmitHashPolicyName, kernel::XmitHashPolicyByName}}) {
+        for (int v = 0; v < 256; ++v) {
+            std::string name(t.name(static_cast<std::uint8_t>(v)));
+            if (name.empty()) continue;
+            SCOPED_TRACE(std::string(t.option) + " " + name);
+            std::ofstream(fs::path("/sys/class/net/tn0/bonding") / t.option) << v << "\n";
+            EXPECT_EQ(Sys("tn0", std::string("bonding/") + t.option), name + " " + std::to_string(v));
+            EXPECT_EQ(t.value(BondOption("tn0", t.option)), v);
+        }
+    }
+    ASSERT_TRUE(
+        Sh("set -e; ip link set tn0 type bond mode active-backup miimon 100; ip link set a0 down;"
+           " ip link set a0 master tn0; ip link set tn0 up"));
+    std::string why;
+    auto ops = kernel::OpenRtnl(why);
+    ASSERT_TRUE(ops) << why;
+    auto miiStatus = [&]() -> std::string {
+        std::vector<kernel::Link> links;
+        if (ops->Links(links)) return "no links";
+        for (const auto& l : links)
+            if (l.name == "a0") return std::string(kernel::LinkStateName(l.slave.miiStatus));
+        return "no a0";
+    };
+    const std::string sysfs = "bonding_slave/mii_status";
+    ASSERT_TRUE(WaitFor([&] { return Sys("a0", sysfs) == "up"; }, 5)) << Sys("a0", sysfs);
+    EXPECT_EQ(miiStatus(), "up");
+    EXPECT_EQ(kernel::LinkStateByName(Sys("a0", sysfs)), BOND_LINK_UP);
+    Cable(0, false);
+    ASSERT_TRUE(WaitFor([&] { return Sys("a0", sysfs) == "down"; }, 5)) << Sys("a0", sysfs);
+    EXPECT_EQ(miiStatus(), "down");
+    EXPECT_EQ(kernel::LinkStateByName(Sys("a0", sysfs)), BOND_LINK_DOWN);
+    Cable(0, true);
 }
 
 TEST_F(Kernel, DiscoveryShowsTheNicsAndVethEndsAndTheMakerFlagFollowsTheSettings) {

@@ -1,13 +1,18 @@
 // Discovery from a sysfs fixture folder, the settings file and its errors, which links are adapters.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "kernel/discovery.h"
+#include "kernel/files.h"
+#include "kernel/owned.h"
 #include "kernel/status.h"
 #include "platform/text.h"
+
+#include <linux/if_arp.h>
 
 namespace kernel {
 namespace {
@@ -81,6 +86,13 @@ TEST_F(SysfsFixture, HardwareIdLocationAndPciLink) {
     EXPECT_EQ(win::Utf16ToUtf8(Location(veth, "veth0")), "Interface veth0");
     // A name that would leave the folder reads nothing.
     EXPECT_FALSE(ReadSysfs(root.string(), "../../devices").hasDevice);
+    // An attribute that is not a file is not waited on: it tells nothing, the others still count.
+    fs::path revision = root / "devices/pci0000:00/0000:00:1c.0/0000:3b:00.1/revision";
+    fs::remove(revision);
+    ASSERT_EQ(::mkfifo(revision.c_str(), 0600), 0);
+    nic = ReadSysfs(root.string(), "enp59s0f1");
+    EXPECT_EQ(nic.revision, 0);
+    EXPECT_EQ(nic.vendor, 0x8086);
 }
 
 TEST_F(SysfsFixture, FactsAreReadOncePerInterfaceAndForgottenWithIt) {
@@ -118,15 +130,15 @@ TEST_F(SysfsFixture, AdaptersAndTheMakerFlagFollowTheSettings) {
         bool adapter, maker;
     };
     const Row rows[] = {
-        {"virtio NIC", "eth0", "", 1, &none, true, false},
-        {"virtio NIC of a maker vendor", "eth0", "", 1, &vethMaker, true, true},
-        {"PCIe NIC of another vendor", "enp59s0f1", "", 1, &vethMaker, true, false},
-        {"veth without the veth driver listed", "veth0", "veth", 1, &none, false, false},
-        {"veth with it", "veth0", "veth", 1, &vethMaker, true, true},
-        {"a bond", "veth0", "bond", 1, &vethMaker, false, false},
-        {"a VLAN on hardware", "eth0", "vlan", 1, &vethMaker, false, false},
-        {"loopback", "veth0", "", 772, &vethMaker, false, false},
-        {"a link the machine made", "zvtuplink1234", "", 1, &vethMaker, false, false},
+        {"virtio NIC", "eth0", "", ARPHRD_ETHER, &none, true, false},
+        {"virtio NIC of a maker vendor", "eth0", "", ARPHRD_ETHER, &vethMaker, true, true},
+        {"PCIe NIC of another vendor", "enp59s0f1", "", ARPHRD_ETHER, &vethMaker, true, false},
+        {"veth without the veth driver listed", "veth0", "veth", ARPHRD_ETHER, &none, false, false},
+        {"veth with it", "veth0", "veth", ARPHRD_ETHER, &vethMaker, true, true},
+        {"a bond", "veth0", "bond", ARPHRD_ETHER, &vethMaker, false, false},
+        {"a VLAN on hardware", "eth0", "vlan", ARPHRD_ETHER, &vethMaker, false, false},
+        {"loopback", "veth0", "", ARPHRD_LOOPBACK, &vethMaker, false, false},
+        {"a link the machine made", "zvtuplink1234", "", ARPHRD_ETHER, &vethMaker, false, false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.quirk);
@@ -179,6 +191,51 @@ TEST(KernelConfigFile, ParsesAndNamesTheFieldItRefuses) {
     EXPECT_TRUE(LoadKernelConfig("/nonexistent/kernel.json").makerDrivers.empty());
     EXPECT_THROW(LoadKernelConfig("/dev/null/x"), ConfigError);
     EXPECT_THROW(LoadKernelConfig("/dev"), ConfigError);
+}
+
+// Every file the machine reads goes through one reader: a regular file of at most its cap, whatever
+// stat says of its size; a FIFO, a device, a folder or a link is refused at once, never waited on.
+TEST(KernelFiles, OnlyARegularFileOfAtMostTheCapIsRead) {
+    fs::path dir = fs::temp_directory_path() / ("zv-kfiles-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "folder");
+    std::ofstream(dir / "small") << "eight ch";
+    std::ofstream(dir / "large") << "nine char";
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    fs::create_symlink(dir / "small", dir / "link");
+    using S = FileText::Status;
+    struct Row {
+        fs::path path;
+        S status;
+    };
+    const Row rows[] = {
+        {dir / "small", S::kRead},        {dir / "large", S::kTooLarge},     {dir / "missing", S::kMissing},
+        {dir / "folder", S::kNotRegular}, {dir / "fifo", S::kNotRegular},    {"/dev/zero", S::kNotRegular},
+        {dir / "link", S::kUnreadable},   {dir / "small/x", S::kUnreadable},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.path.string());
+        FileText f = ReadBoundedFile(row.path, 8);
+        EXPECT_EQ(f.status, row.status);
+        EXPECT_EQ(f.text, row.status == S::kRead ? "eight ch" : "");
+    }
+    // /proc says 0 bytes: what counts is what is read.
+    FileText proc = ReadBoundedFile("/proc/self/status", 1 << 20);
+    EXPECT_TRUE(proc.ok());
+    EXPECT_NE(proc.text.find("Name:"), std::string::npos);
+    EXPECT_EQ(ReadBoundedFile("/proc/self/status", 16).status, S::kTooLarge);
+
+    // Its users: the settings file and the records refuse a FIFO with a clear error.
+    fs::rename(dir / "fifo", dir / "kernel.json");
+    EXPECT_THROW(LoadKernelConfig((dir / "kernel.json").string()), ConfigError);
+    ASSERT_EQ(::mkfifo((dir / "kernel-owned.json").c_str(), 0600), 0);
+    try {
+        OwnedStore(dir.string()).Load();
+        ADD_FAILURE() << "a FIFO was read as the record";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("is not a regular file"), std::string::npos) << e.what();
+    }
+    fs::remove_all(dir);
 }
 
 TEST(KernelNamesOfAdapters, DuplicatesAreNumberedAndIdsAreStable) {

@@ -11,6 +11,8 @@
 #include "kernel/kernel_ops.h"
 #include "kernel/rtnl.h"
 
+#include <linux/if_arp.h>
+
 namespace kernel::testing {
 
 class FakeKernel final : public KernelOps {
@@ -30,7 +32,7 @@ public:
         l.index = nextIndex++;
         l.name = name;
         l.kind = kind;
-        l.type = 1;
+        l.type = ARPHRD_ETHER;
         l.mtu = 1500;
         l.address = {0x02, 0, 0, 0, 0, static_cast<std::uint8_t>(l.index)};
         links.push_back(l);
@@ -91,7 +93,7 @@ public:
         for (auto& m : links)
             if (m.master == index) {
                 m.master = 0;
-                m.flags &= ~1u;
+                m.flags &= ~static_cast<unsigned>(IFF_UP);
             }
         std::erase_if(links,
                       [&](const Link& x) { return x.index == index || (x.kind == "vlan" && x.parent == index); });
@@ -112,7 +114,7 @@ public:
         if (!l) return {ENODEV, "No such device"};
         if (master.empty()) {
             // As the bonding driver does: a released member is closed.
-            if (l->master) l->flags &= ~1u;
+            if (l->master) l->flags &= ~static_cast<unsigned>(IFF_UP);
             l->master = 0;
             return {};
         }
@@ -121,14 +123,14 @@ public:
         if (l->master) return {EBUSY, "Device or resource busy"};
         l->master = m->index;
         l->mtu = m->mtu;
-        l->flags |= 1;  // the bond opens its member
+        l->flags |= IFF_UP;  // the bond opens its member
         return {};
     }
     KernelError SetUp(const std::string& name, bool up) override {
         if (auto e = Count()) return e;
         Link* l = Find(name);
         if (!l) return {ENODEV, "No such device"};
-        l->flags = up ? (l->flags | 1) : (l->flags & ~1u);
+        l->flags = up ? (l->flags | IFF_UP) : (l->flags & ~static_cast<unsigned>(IFF_UP));
         return {};
     }
     KernelError SetMtu(const std::string& name, std::uint32_t mtu) override {

@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/properties.h"
 #include "kernel/machine.h"
 #include "kernel/plan.h"
 #include "platform/com.h"
-#include "sim/properties.h"
 #include "tests/kernelmachine/fake_kernel.h"
 #include "tvvtapi/records.h"
 
@@ -31,9 +31,9 @@ protected:
         std::ofstream(dir_ / "state/kernel.json") << R"({"makerDrivers": ["veth"]})";
         auto fake = std::make_unique<FakeKernel>();
         kernel_ = fake.get();
-        for (const char* name : {"a0", "a1"}) kernel_->Add(name, "veth").flags = 1;
-        machine_ = Machine::Open((dir_ / "state").string(), std::move(fake), (dir_ / "sys").string(), true,
-                                 std::make_unique<FakeEvents>(*kernel_));
+        for (const char* name : {"a0", "a1"}) kernel_->Add(name, "veth").flags = IFF_UP;
+        machine_ = Open((dir_ / "state").string(), std::move(fake), (dir_ / "sys").string(), true,
+                        std::make_unique<FakeEvents>(*kernel_));
         kernel_->notified = false;
     }
     void TearDown() override {
@@ -41,31 +41,31 @@ protected:
         fs::remove_all(dir_);
     }
 
-    sim::TeamProfile Failsafe() {
-        sim::Profile state = machine_->Snapshot();
+    core::TeamProfile Failsafe() {
+        core::Profile state = machine_->Snapshot();
         EXPECT_EQ(state.adapters.size(), 2u);
-        sim::TeamProfile t;
+        core::TeamProfile t;
         t.id = win::GUID{0x7ea, 0, 0, {}};
         t.type = tvvt::kTeamFailsafe;
         t.name = u"Uplink";
         for (auto& a : state.adapters) t.members.push_back(a.id);
-        t.properties = sim::DefaultPropertySettings();
+        t.properties = core::DefaultPropertySettings();
         t.virtuals.push_back({win::GUID{0x1, 0, 0, {}}, u"Vlan0", 0, 0});
         return t;
     }
 
     fs::path dir_;
     FakeKernel* kernel_ = nullptr;
-    std::unique_ptr<Machine> machine_;
+    std::unique_ptr<core::Machine> machine_;
 };
 
 TEST_F(MachineOverFake, ReadsTheKernelAgainOnlyAfterANotificationAndOnceAfterItsOwnChange) {
-    sim::TeamProfile team = Failsafe();
+    core::TeamProfile team = Failsafe();
     const int start = kernel_->reads;
     machine_->Snapshot();
     EXPECT_EQ(kernel_->reads, start) << "read again with no notification";
 
-    ASSERT_TRUE(win::SUCCEEDED(machine_->CommitTeams({team}))) << machine_->LastRefusal();
+    ASSERT_TRUE(win::SUCCEEDED(machine_->CommitTeams({team}))) << machine_->RefusalCause();
     ASSERT_NE(kernel_->Find(BondNames({team})[0]), nullptr);
     EXPECT_FALSE(kernel_->notified) << "the notifications of its own steps are still waiting";
     // Planned with the view it had (no notification came), read once for what the steps did.
@@ -78,12 +78,12 @@ TEST_F(MachineOverFake, ReadsTheKernelAgainOnlyAfterANotificationAndOnceAfterIts
 }
 
 TEST_F(MachineOverFake, ACommitPlansWithWhatSomeoneElseDidJustBefore) {
-    sim::TeamProfile team = Failsafe();
+    core::TeamProfile team = Failsafe();
     // Someone else's bond takes the name, and its notification has not been taken in yet.
     kernel_->Add(BondNames({team})[0], "bond").bond = BondOptions{};
     kernel_->notified = true;
     EXPECT_TRUE(win::FAILED(machine_->CommitTeams({team})));
-    EXPECT_NE(machine_->LastRefusal().find("is not this machine's"), std::string::npos) << machine_->LastRefusal();
+    EXPECT_NE(machine_->RefusalCause().find("is not this machine's"), std::string::npos) << machine_->RefusalCause();
     EXPECT_EQ(kernel_->changes, 0);
     EXPECT_TRUE(machine_->Snapshot().teams.empty());
 }

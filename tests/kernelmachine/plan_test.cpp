@@ -1,6 +1,6 @@
 // The kernel machine's pure parts: the team -> bond mapping, kernel names, and the planner on a
 // fake kernel (what is created, changed and deleted; nothing for an identical configuration; a
-// refused step undoes the ones before it; someone else's links are never touched).
+// refused step is put back by a plan to the teams the kernel had; someone else's links are never touched).
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -21,13 +21,13 @@ std::map<win::GUID, std::string> Interfaces() {
     return {{kA0, "a0"}, {kA1, "a1"}, {kA2, "a2"}};
 }
 
-sim::TeamProfile Team(std::uint32_t type, std::u16string name = u"Uplink") {
-    sim::TeamProfile t;
+core::TeamProfile Team(std::uint32_t type, std::u16string name = u"Uplink") {
+    core::TeamProfile t;
     t.id = kTeamId;
     t.type = type;
     t.name = std::move(name);
     t.members = {kA0, kA1};
-    t.properties = sim::DefaultPropertySettings();
+    t.properties = core::DefaultPropertySettings();
     t.virtuals.push_back({win::GUID{0x1, 0, 0, {}}, u"Vlan0", 0, 0});
     return t;
 }
@@ -45,9 +45,10 @@ std::string Shape(const std::vector<Link>& links) {
         s << l.name << " " << (l.kind.empty() ? "hw" : l.kind) << " master=" << nameOf(l.master) << " mtu=" << l.mtu
           << (l.up() ? " up" : " down") << " alias=" << l.alias;
         if (l.bond)
-            s << " mode=" << int(l.bond->mode) << " miimon=" << l.bond->miimon << " primary=" << l.bond->primary
-              << " reselect=" << int(l.bond->primaryReselect) << " hash=" << int(l.bond->xmitHashPolicy)
-              << " lacp=" << int(l.bond->lacpActive) << "/" << int(l.bond->lacpRate);
+            s << " mode=" << BondModeName(l.bond->mode) << " miimon=" << l.bond->miimon
+              << " primary=" << l.bond->primary << " reselect=" << PrimaryReselectName(l.bond->primaryReselect)
+              << " hash=" << XmitHashPolicyName(l.bond->xmitHashPolicy)
+              << " lacp=" << LacpActiveName(l.bond->lacpActive) << "/" << LacpRateName(l.bond->lacpRate);
         if (l.kind == "vlan") s << " on=" << nameOf(l.parent) << " id=" << l.vlanId;
         for (auto& [name, f] : l.features) s << " " << name << (f.active ? "+" : "-");
         lines.push_back(s.str());
@@ -63,19 +64,30 @@ struct Machine {
     OwnedRecord owned;
     Machine() {
         for (const char* name : {"a0", "a1", "a2"}) kernel.Add(name).flags = 0;
-        kernel.Find("a2")->flags = 1;
-        kernel.Find("a0")->flags = 1;  // an adapter in use before it joins a team
+        kernel.Find("a2")->flags = IFF_UP;
+        kernel.Find("a0")->flags = IFF_UP;  // an adapter in use before it joins a team
         for (const char* name : {"a1", "a2"}) kernel.Find(name)->features = {{"tx-tcp-segmentation", {true, true}}};
     }
-    Plan PlanFor(const std::vector<sim::TeamProfile>& teams) {
+    Plan PlanFor(const std::vector<core::TeamProfile>& teams) {
         return MakePlan(kernel.links, owned, MapTeams(teams, Interfaces()));
     }
-    // What a commit does: plan, run, keep the record when it worked.
-    RunResult Apply(const std::vector<sim::TeamProfile>& teams) {
+    std::vector<core::TeamProfile> committed;
+    // What a commit does: plan, run, keep the record when it worked; when a step is refused, a
+    // plan from where the run stopped (knowing every link it may have made) to the teams it had.
+    RunResult Apply(const std::vector<core::TeamProfile>& teams) {
         Plan plan = PlanFor(teams);
         EXPECT_FALSE(plan.refused) << plan.refused.reason;
         RunResult r = RunPlan(kernel, plan);
-        if (r.ok) owned = plan.after;
+        if (r.ok) {
+            owned = plan.after;
+            committed = teams;
+            return r;
+        }
+        Plan back = MakePlan(kernel.links, OwnedRecord::Union(owned, plan.after), MapTeams(committed, Interfaces()));
+        EXPECT_FALSE(back.refused) << back.refused.reason;
+        RunResult again = RunPlan(kernel, back);
+        EXPECT_TRUE(again.ok) << "the kernel could not be put back: " << again.error.reason;
+        owned = back.after;
         return r;
     }
 };
@@ -86,24 +98,30 @@ TEST(KernelMapping, EachTeamTypeGivesItsBondOptions) {
         std::uint32_t type, failback, distribution, lacp;
         std::uint8_t mode, reselect, hash, lacpActive;
     };
+    constexpr std::uint8_t kL2 = BOND_XMIT_POLICY_LAYER2, kL34 = BOND_XMIT_POLICY_LAYER34;
     const Row rows[] = {
-        {"failsafe, failback to the preferred primary", tvvt::kTeamFailsafe, tvvt::kFailbackPreferredPrimary, 0, 0, 1,
-         0, 0, 1},
-        {"failsafe, auto select", tvvt::kTeamFailsafe, tvvt::kFailbackAutoSelect, 0, 0, 1, 1, 0, 1},
-        {"failsafe, no failback", tvvt::kTeamFailsafe, tvvt::kFailbackNone, 0, 0, 1, 2, 0, 1},
-        {"802.3ad static, MAC based", tvvt::kTeam8023adStatic, 0, tvvt::kDistributionMacBased, 0, 2, 0, 0, 1},
-        {"802.3ad static, auto select", tvvt::kTeam8023adStatic, 0, tvvt::kDistributionAutoSelect, 0, 2, 0, 1, 1},
-        {"802.3ad dynamic, active", tvvt::kTeam8023adDynamic, 0, tvvt::kDistributionAutoSelect, tvvt::kLacpActive, 4, 0,
-         1, 1},
-        {"802.3ad dynamic, passive", tvvt::kTeam8023adDynamic, 0, tvvt::kDistributionMacBased, tvvt::kLacpPassive, 4, 0,
-         0, 0},
-        {"switch independent, auto select", tvvt::kTeamSwitchIndependent, 0, tvvt::kDistributionAutoSelect, 0, 6, 0, 1,
-         1},
-        {"switch independent, MAC based", tvvt::kTeamSwitchIndependent, 0, tvvt::kDistributionMacBased, 0, 5, 0, 0, 1},
+        {"failsafe, failback to the preferred primary", tvvt::kTeamFailsafe, tvvt::kFailbackPreferredPrimary, 0, 0,
+         BOND_MODE_ACTIVEBACKUP, kReselectAlways, kL2, kLacpActiveOn},
+        {"failsafe, auto select", tvvt::kTeamFailsafe, tvvt::kFailbackAutoSelect, 0, 0, BOND_MODE_ACTIVEBACKUP,
+         kReselectBetter, kL2, kLacpActiveOn},
+        {"failsafe, no failback", tvvt::kTeamFailsafe, tvvt::kFailbackNone, 0, 0, BOND_MODE_ACTIVEBACKUP,
+         kReselectFailure, kL2, kLacpActiveOn},
+        {"802.3ad static, MAC based", tvvt::kTeam8023adStatic, 0, tvvt::kDistributionMacBased, 0, BOND_MODE_XOR,
+         kReselectAlways, kL2, kLacpActiveOn},
+        {"802.3ad static, auto select", tvvt::kTeam8023adStatic, 0, tvvt::kDistributionAutoSelect, 0, BOND_MODE_XOR,
+         kReselectAlways, kL34, kLacpActiveOn},
+        {"802.3ad dynamic, active", tvvt::kTeam8023adDynamic, 0, tvvt::kDistributionAutoSelect, tvvt::kLacpActive,
+         BOND_MODE_8023AD, kReselectAlways, kL34, kLacpActiveOn},
+        {"802.3ad dynamic, passive", tvvt::kTeam8023adDynamic, 0, tvvt::kDistributionMacBased, tvvt::kLacpPassive,
+         BOND_MODE_8023AD, kReselectAlways, kL2, kLacpActiveOff},
+        {"switch independent, auto select", tvvt::kTeamSwitchIndependent, 0, tvvt::kDistributionAutoSelect, 0,
+         BOND_MODE_ALB, kReselectAlways, kL34, kLacpActiveOn},
+        {"switch independent, MAC based", tvvt::kTeamSwitchIndependent, 0, tvvt::kDistributionMacBased, 0,
+         BOND_MODE_TLB, kReselectAlways, kL2, kLacpActiveOn},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.quirk);
-        sim::TeamProfile t = Team(row.type);
+        core::TeamProfile t = Team(row.type);
         t.failbackType = row.failback;
         t.distributionType = row.distribution;
         t.lacpMode = row.lacp;
@@ -112,29 +130,29 @@ TEST(KernelMapping, EachTeamTypeGivesItsBondOptions) {
         BondOptions o = BondOptionsOf(t, Interfaces());
         EXPECT_EQ(o.mode, row.mode);
         EXPECT_EQ(o.miimon, kMiimonMs);  // every team watches its links
-        if (row.mode == 1) {
+        if (row.mode == BOND_MODE_ACTIVEBACKUP) {
             EXPECT_EQ(o.primaryReselect, row.reselect);
             EXPECT_EQ(o.primary, "a1");
             EXPECT_EQ(o.updelay, 7000u);
         } else {
             EXPECT_EQ(o.xmitHashPolicy, row.hash);
         }
-        if (row.mode == 4) {
+        if (row.mode == BOND_MODE_8023AD) {
             EXPECT_EQ(o.lacpActive, row.lacpActive);
-            EXPECT_EQ(o.lacpRate, 1);
+            EXPECT_EQ(o.lacpRate, kLacpFast);
         }
     }
 }
 
 TEST(KernelMapping, JumboPacketVlansAndVlanTeams) {
-    sim::TeamProfile t = Team(tvvt::kTeamFailsafe);
-    t.properties[5] = 9014;
+    core::TeamProfile t = Team(tvvt::kTeamFailsafe);
+    t.properties[PropertyIds().jumboPacket] = 9014;
     t.virtuals.push_back({win::GUID{0x2, 0, 0, {}}, u"Voice", 1, 20});
     t.virtuals.push_back({win::GUID{0x3, 0, 0, {}}, u"Off", 1, 30, false});
-    sim::TeamProfile vlanTeam = Team(tvvt::kTeamVlan, u"VLANs of a2");
+    core::TeamProfile vlanTeam = Team(tvvt::kTeamVlan, u"VLANs of a2");
     vlanTeam.members = {kA2};
     vlanTeam.virtuals = {{win::GUID{0x4, 0, 0, {}}, u"Storage", 1, 40}};
-    vlanTeam.properties[5] = 4088;
+    vlanTeam.properties[PropertyIds().jumboPacket] = 4088;
     DesiredKernel d = MapTeams({t, vlanTeam}, Interfaces());
     ASSERT_EQ(d.adapters.size(), 1u);  // the Vlan team's Jumbo Packet is its adapter's MTU
     EXPECT_EQ(d.adapters[0].name, "a2");
@@ -176,7 +194,7 @@ TEST(KernelMapping, AliasesFitTheKernelsLimitWholeCharacters) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.quirk);
-        sim::TeamProfile t = Team(tvvt::kTeamFailsafe, row.name);
+        core::TeamProfile t = Team(tvvt::kTeamFailsafe, row.name);
         t.virtuals.push_back({win::GUID{0x2, 0, 0, {}}, row.name, 1, 20});
         DesiredKernel d = MapTeams({t}, Interfaces());
         ASSERT_EQ(d.bonds.size(), 1u);
@@ -187,7 +205,7 @@ TEST(KernelMapping, AliasesFitTheKernelsLimitWholeCharacters) {
 }
 
 TEST(KernelNames, FitFifteenBytesAndDifferBetweenTeams) {
-    std::vector<sim::TeamProfile> teams;
+    std::vector<core::TeamProfile> teams;
     for (auto name : {u"Uplink", u"Uplink!", u"A very long team name indeed", u"Ünïcödé", u"uplink"})
         teams.push_back(Team(tvvt::kTeamFailsafe, name));
     std::vector<std::string> names = BondNames(teams);
@@ -208,7 +226,7 @@ TEST(KernelNames, FitFifteenBytesAndDifferBetweenTeams) {
 
 TEST(KernelPlan, CreatesTheBondThenChangesNothingForTheSameConfiguration) {
     Machine m;
-    sim::TeamProfile t = Team(tvvt::kTeamFailsafe);
+    core::TeamProfile t = Team(tvvt::kTeamFailsafe);
     t.preferredPrimary = kA1;
     t.failbackType = tvvt::kFailbackPreferredPrimary;
     t.virtuals.push_back({win::GUID{0x2, 0, 0, {}}, u"Voice", 1, 20});
@@ -228,7 +246,7 @@ TEST(KernelPlan, CreatesTheBondThenChangesNothingForTheSameConfiguration) {
     EXPECT_EQ(v->alias, "Voice");
 
     // A restore that deletes and re-creates the team identically (new ids, same settings).
-    sim::TeamProfile again = t;
+    core::TeamProfile again = t;
     again.id = win::GUID{0xbeef, 0, 0, {}};
     Plan plan = m.PlanFor({again});
     EXPECT_TRUE(plan.steps.empty()) << plan.steps.front().op.Describe();
@@ -237,11 +255,11 @@ TEST(KernelPlan, CreatesTheBondThenChangesNothingForTheSameConfiguration) {
 
 TEST(KernelPlan, ChangesOnlyWhatDiffers) {
     Machine m;
-    sim::TeamProfile t = Team(tvvt::kTeam8023adDynamic);
+    core::TeamProfile t = Team(tvvt::kTeam8023adDynamic);
     ASSERT_TRUE(m.Apply({t}).ok);
     int index = m.kernel.Find(BondNames({t})[0])->index;
     t.lacpMode = tvvt::kLacpPassive;  // taken by the bonding driver only while the bond is down
-    t.properties[5] = 9014;
+    t.properties[PropertyIds().jumboPacket] = 9014;
     t.members = {kA0, kA2};
     ASSERT_TRUE(m.Apply({t}).ok);
     const Link* b = m.kernel.Find(BondNames({t})[0]);
@@ -258,7 +276,50 @@ TEST(KernelPlan, ChangesOnlyWhatDiffers) {
     t.type = tvvt::kTeamSwitchIndependent;
     t.distributionType = tvvt::kDistributionAutoSelect;
     ASSERT_TRUE(m.Apply({t}).ok);
-    EXPECT_EQ(m.kernel.Find(BondNames({t})[0])->bond->mode, 6);
+    EXPECT_EQ(m.kernel.Find(BondNames({t})[0])->bond->mode, BOND_MODE_ALB);
+}
+
+// A step names the bond's options as the bonding driver and `ip` do, never by their numbers.
+TEST(KernelPlan, StepsNameTheBondsOptionsAsTheKernelDoes) {
+    auto described = [](const Plan& plan, Op::Kind kind) {
+        std::vector<std::string> out;
+        for (auto& step : plan.steps)
+            if (step.op.kind == kind) out.push_back(step.op.Describe());
+        return out;
+    };
+    using Texts = std::vector<std::string>;
+    Machine m;
+    core::TeamProfile dynamic = Team(tvvt::kTeam8023adDynamic);
+    dynamic.distributionType = tvvt::kDistributionAutoSelect;
+    dynamic.properties[PropertyIds().jumboPacket] = 9014;
+    const std::string bond = BondNames({dynamic})[0];
+    EXPECT_EQ(described(m.PlanFor({dynamic}), Op::Kind::CreateBond),
+              Texts{"create bond " + bond + " (mode 802.3ad, xmit_hash_policy layer3+4, MTU 9000)"});
+    ASSERT_TRUE(m.Apply({dynamic}).ok);
+    dynamic.lacpMode = tvvt::kLacpPassive;
+    dynamic.distributionType = tvvt::kDistributionMacBased;
+    EXPECT_EQ(described(m.PlanFor({dynamic}), Op::Kind::ChangeBond),
+              Texts{"change the options of bond " + bond + " (xmit_hash_policy layer2, lacp_active off)"});
+
+    Machine f;
+    core::TeamProfile failsafe = Team(tvvt::kTeamFailsafe);
+    failsafe.preferredPrimary = kA1;
+    EXPECT_EQ(described(f.PlanFor({failsafe}), Op::Kind::CreateBond),
+              Texts{"create bond " + bond + " (mode active-backup, MTU 1500)"});
+    EXPECT_EQ(described(f.PlanFor({failsafe}), Op::Kind::ChangeBond),
+              Texts{"change the options of bond " + bond + " (primary a1)"});
+    ASSERT_TRUE(f.Apply({failsafe}).ok);
+    failsafe.failbackType = tvvt::kFailbackAutoSelect;
+    failsafe.failbackDelay = 3;
+    EXPECT_EQ(described(f.PlanFor({failsafe}), Op::Kind::ChangeBond),
+              Texts{"change the options of bond " + bond + " (updelay 3000, primary_reselect better)"});
+
+    // A value no table has (a newer kernel's) is shown as the number.
+    Op unknown;
+    unknown.kind = Op::Kind::CreateBond;
+    unknown.name = "x";
+    unknown.options.mode = 9;
+    EXPECT_EQ(unknown.Describe(), "create bond x (mode 9)");
 }
 
 TEST(KernelPlan, OffloadsAreTheMembersFeaturesAndComeBackWhenTheyLeave) {
@@ -269,12 +330,12 @@ TEST(KernelPlan, OffloadsAreTheMembersFeaturesAndComeBackWhenTheyLeave) {
                                          {"tx-checksum-ip-generic", {true, true}}};
     }
     std::string before = Shape(m.kernel.links);
-    sim::TeamProfile t = Team(tvvt::kTeamFailsafe);
+    core::TeamProfile t = Team(tvvt::kTeamFailsafe);
     // The defaults are what the drivers have: nothing to change.
     Plan plan = m.PlanFor({t});
     for (auto& step : plan.steps) EXPECT_NE(step.op.kind, Op::Kind::SetFeatures) << step.op.Describe();
-    t.properties[10] = 0;  // Large Send Offload V2 (IPv4) off
-    t.properties[7] = 1;   // TCP checksums: TX only; RX cannot be switched here and stays as it is
+    t.properties[PropertyIds().lsoV2Ipv4] = 0;
+    t.properties[PropertyIds().tcpChecksumIpv4] = 1;  // TX only; RX cannot be switched here and stays as it is
     ASSERT_TRUE(m.Apply({t}).ok);
     for (const char* name : {"a0", "a1"}) {
         SCOPED_TRACE(name);
@@ -290,8 +351,8 @@ TEST(KernelPlan, OffloadsAreTheMembersFeaturesAndComeBackWhenTheyLeave) {
 TEST(KernelPlan, DeletingEverythingPutsTheAdaptersBack) {
     Machine m;
     std::string before = Shape(m.kernel.links);
-    sim::TeamProfile t = Team(tvvt::kTeamFailsafe);
-    t.properties[5] = 9014;
+    core::TeamProfile t = Team(tvvt::kTeamFailsafe);
+    t.properties[PropertyIds().jumboPacket] = 9014;
     t.staticMac = std::array<std::uint8_t, 6>{0x02, 0xaa, 0, 0, 0, 1};
     t.virtuals.push_back({win::GUID{0x2, 0, 0, {}}, u"Voice", 1, 20});
     ASSERT_TRUE(m.Apply({t}).ok);
@@ -303,10 +364,10 @@ TEST(KernelPlan, DeletingEverythingPutsTheAdaptersBack) {
 TEST(KernelPlan, AVlanTeamSetsItsAdaptersMtuAndGivesItBack) {
     Machine m;
     std::string before = Shape(m.kernel.links);
-    sim::TeamProfile vlanTeam = Team(tvvt::kTeamVlan, u"VLANs of a2");
+    core::TeamProfile vlanTeam = Team(tvvt::kTeamVlan, u"VLANs of a2");
     vlanTeam.members = {kA2};
     vlanTeam.virtuals = {{win::GUID{0x4, 0, 0, {}}, u"Storage", 1, 40}};
-    vlanTeam.properties[5] = 9014;
+    vlanTeam.properties[PropertyIds().jumboPacket] = 9014;
     Plan plan = m.PlanFor({vlanTeam});
     ASSERT_FALSE(plan.steps.empty());
     EXPECT_EQ(plan.steps.front().op.kind, Op::Kind::SetMtu) << "the VLAN is made before its adapter has the MTU";
@@ -315,7 +376,7 @@ TEST(KernelPlan, AVlanTeamSetsItsAdaptersMtuAndGivesItBack) {
     EXPECT_TRUE(m.PlanFor({vlanTeam}).steps.empty());
 
     // The adapter joins a bond, then leaves every team: its MTU is the one it had first.
-    sim::TeamProfile bond = Team(tvvt::kTeamFailsafe);
+    core::TeamProfile bond = Team(tvvt::kTeamFailsafe);
     bond.members = {kA1, kA2};
     ASSERT_TRUE(m.Apply({bond}).ok);
     EXPECT_EQ(m.kernel.Find("a2")->mtu, 1500u);
@@ -326,9 +387,9 @@ TEST(KernelPlan, AVlanTeamSetsItsAdaptersMtuAndGivesItBack) {
 }
 
 TEST(KernelPlan, ARenamedTeamKeepsItsBondAndVlanLinks) {
-    sim::TeamProfile t = Team(tvvt::kTeamFailsafe);
+    core::TeamProfile t = Team(tvvt::kTeamFailsafe);
     t.virtuals.push_back({win::GUID{0x2, 0, 0, {}}, u"Voice", 1, 20});
-    sim::TeamProfile renamed = t;
+    core::TeamProfile renamed = t;
     renamed.name = u"Edge";
     const std::string oldBond = BondNames({t})[0], newBond = BondNames({renamed})[0];
     ASSERT_NE(oldBond, newBond);
@@ -359,7 +420,6 @@ TEST(KernelPlan, ARenamedTeamKeepsItsBondAndVlanLinks) {
         r.kernel.failAt = r.kernel.changes + static_cast<int>(n);
         RunResult result = r.Apply({renamed});
         EXPECT_FALSE(result.ok);
-        EXPECT_TRUE(result.undoFailures.empty());
         EXPECT_EQ(Shape(r.kernel.links), before);
         EXPECT_EQ(r.owned, owned);
     }
@@ -368,18 +428,18 @@ TEST(KernelPlan, ARenamedTeamKeepsItsBondAndVlanLinks) {
 TEST(KernelPlan, ARefusedStepUndoesEveryStepBeforeIt) {
     // From nothing to a team, and from one team to another: whichever step is refused, the kernel
     // ends as it was before the change.
-    sim::TeamProfile first = Team(tvvt::kTeamFailsafe);
+    core::TeamProfile first = Team(tvvt::kTeamFailsafe);
     first.virtuals.push_back({win::GUID{0x2, 0, 0, {}}, u"Voice", 1, 20});
-    sim::TeamProfile second = Team(tvvt::kTeam8023adDynamic, u"Other");
+    core::TeamProfile second = Team(tvvt::kTeam8023adDynamic, u"Other");
     second.members = {kA1, kA2};
-    second.properties[5] = 9014;
-    second.properties[10] = 0;  // the members' large send off
+    second.properties[PropertyIds().jumboPacket] = 9014;
+    second.properties[PropertyIds().lsoV2Ipv4] = 0;  // the members' large send off
     second.virtuals.push_back({win::GUID{0x3, 0, 0, {}}, u"Data", 1, 30});
-    sim::TeamProfile vlans = Team(tvvt::kTeamVlan, u"VLANs of a0");  // with its adapter's MTU
+    core::TeamProfile vlans = Team(tvvt::kTeamVlan, u"VLANs of a0");  // with its adapter's MTU
     vlans.id = win::GUID{0x7eb, 0, 0, {}};
     vlans.members = {kA0};
     vlans.virtuals = {{win::GUID{0x4, 0, 0, {}}, u"Storage", 1, 40}};
-    vlans.properties[5] = 9014;
+    vlans.properties[PropertyIds().jumboPacket] = 9014;
     for (bool fromTeam : {false, true}) {
         Machine probe;
         if (fromTeam) {
@@ -401,9 +461,15 @@ TEST(KernelPlan, ARefusedStepUndoesEveryStepBeforeIt) {
             EXPECT_FALSE(r.ok);
             EXPECT_EQ(r.failedStep, n - 1);
             EXPECT_EQ(r.error.error, EBUSY);
-            EXPECT_TRUE(r.undoFailures.empty());
             EXPECT_EQ(Shape(m.kernel.links), before);
-            EXPECT_EQ(m.owned, owned);
+            // A feature prior the put-back run keeps is the value the adapter has: nothing to give back.
+            OwnedRecord kept = m.owned;
+            for (auto& [name, prior] : kept.members)
+                std::erase_if(prior.features, [&, &name = name](const auto& f) {
+                    const Link* l = m.kernel.Find(name);
+                    return l && l->features.count(f.first) && l->features.at(f.first).active == f.second;
+                });
+            EXPECT_EQ(OwnedToJson(kept), OwnedToJson(owned));
         }
     }
 }
@@ -418,7 +484,7 @@ TEST(KernelPlan, SomeoneElsesLinksAreNeverTouched) {
     vlan.parent = foreignIndex;
     vlan.vlanId = 5;
     std::string theirs = Shape({*m.kernel.Find("bond7"), *m.kernel.Find("a3"), *m.kernel.Find("bond7.5")});
-    sim::TeamProfile t = Team(tvvt::kTeamFailsafe);
+    core::TeamProfile t = Team(tvvt::kTeamFailsafe);
     ASSERT_TRUE(m.Apply({t}).ok);
     ASSERT_TRUE(m.Apply({}).ok);
     EXPECT_EQ(Shape({*m.kernel.Find("bond7"), *m.kernel.Find("a3"), *m.kernel.Find("bond7.5")}), theirs);
@@ -426,7 +492,7 @@ TEST(KernelPlan, SomeoneElsesLinksAreNeverTouched) {
     // A member in someone else's bond, or a name someone else took: refused before anything is done.
     auto interfaces = Interfaces();
     interfaces[kA2] = "a3";
-    sim::TeamProfile taken = Team(tvvt::kTeamFailsafe);
+    core::TeamProfile taken = Team(tvvt::kTeamFailsafe);
     taken.members = {kA0, kA2};
     Plan plan = MakePlan(m.kernel.links, m.owned, MapTeams({taken}, interfaces));
     EXPECT_EQ(plan.refused.error, EBUSY);

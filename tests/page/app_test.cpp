@@ -6,18 +6,19 @@
 #include "platform/com.h"
 #include "platform/htmlhelp.h"
 #include "platform/module.h"
+#include "sim/machine.h"
 #include "tests/support/machine_fixture.h"
 #include "views/connection_state.h"
 
 namespace {
 
 // An adapter of the default machine in each situation, and one more without a connection object.
-sim::Profile Situations() {
-    sim::Profile p = sim::DefaultProfile();
+core::Profile Situations() {
+    core::Profile p = sim::DefaultProfile();
     p.adapters.resize(5);
     p.adapters[0].name = u"connected";
     p.adapters[1].name = u"unplugged";
-    p.adapters[1].cable = sim::Cable::Unplugged;
+    p.adapters[1].cable = core::Cable::Unplugged;
     p.adapters[2].name = u"disabled";
     p.adapters[2].enabled = false;
     p.adapters[3].name = u"hidden";
@@ -64,7 +65,7 @@ TEST_F(AppTest, ConnectionStateFollowsTheConnection) {
 TEST_F(AppTest, EveryAdapterIsUnusableWhenConnectionsCannotBeAsked) {
     long objects = win::ComLiveObjectCount();
     {
-        sim::Profile p = Situations();
+        core::Profile p = Situations();
         p.netshell = false;
         Boot(p);
         CWinApp_ZvConfigApp app;
@@ -119,7 +120,7 @@ TEST_F(AppTest, Windows5xFromTheVersion) {
     CWinApp_ZvConfigApp app;
     EXPECT_FALSE(app.IsWindows5x());
     for (auto [major, is5x] : {std::pair{5u, true}, {6u, false}, {10u, false}, {4u, false}}) {
-        sim::Profile p = Situations();
+        core::Profile p = Situations();
         p.os.major = major;
         Boot(p);
         EXPECT_EQ(app.IsWindows5x(), is5x) << major;

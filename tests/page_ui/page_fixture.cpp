@@ -14,8 +14,8 @@
 
 namespace zvtest {
 
-sim::Profile TestProfile(const std::string& name) {
-    return sim::LoadProfileFile(std::string(ZV_TEST_PROFILES) + "/" + name);
+core::Profile TestProfile(const std::string& name) {
+    return core::LoadProfileFile(std::string(ZV_TEST_PROFILES) + "/" + name);
 }
 
 void PageTest::SetUp() {

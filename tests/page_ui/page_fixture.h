@@ -18,7 +18,7 @@
 namespace zvtest {
 
 // A profile of tests/e2e/profiles.
-sim::Profile TestProfile(const std::string& name);
+core::Profile TestProfile(const std::string& name);
 
 class PageTest : public MachineTest {
 protected:

@@ -15,6 +15,7 @@
 #include "platform/com.h"
 #include "platform/htmlhelp.h"
 #include "resources/resource_ids.h"
+#include "sim/machine.h"
 #include "tests/page_ui/page_fixture.h"
 #include "toolkit/ids.h"
 #include "toolkit/sunken_edge.h"
@@ -29,8 +30,8 @@ std::string FailureText(CPropertyPage4& page) {
     return area && area->IsShown() ? area->GetLabel().utf8_string() : std::string();
 }
 
-sim::Profile WithNotifyVersion(std::optional<std::array<std::uint16_t, 4>> version) {
-    sim::Profile p = sim::DefaultProfile();
+core::Profile WithNotifyVersion(std::optional<std::array<std::uint16_t, 4>> version) {
+    core::Profile p = sim::DefaultProfile();
     for (auto& f : p.files)
         if (f.path == u"tolvex.dll") f.version = version;
     return p;
@@ -179,7 +180,7 @@ TEST_F(PageTest, HelpOpensTheHelpFilesContents) {
 }
 
 TEST_F(PageTest, OnWindows5TheComInitialisationIsThePagesAndIsUndoneOnce) {
-    sim::Profile p = sim::DefaultProfile();
+    core::Profile p = sim::DefaultProfile();
     p.os = {5, 1, 2600};
     Boot(p);
     int before = win::CoThreadInitCount();

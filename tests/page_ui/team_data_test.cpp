@@ -288,7 +288,7 @@ TEST_F(TeamDataTest, ASelectionChangeWhileBusyLeavesTheViewAsItWas) {
 }
 
 TEST_F(TeamDataTest, FailedDriverQueriesSayUnknownAndALineFeedIsNotShown) {
-    sim::Profile p = zvtest::TestProfile("teams.json");
+    core::Profile p = zvtest::TestProfile("teams.json");
     for (auto& a : p.adapters)
         if (a.name == u"Trevik Gigabit Server Adapter #4")
             a.bindError = 77;  // no text for it: "Bind Status: Unknown\n"

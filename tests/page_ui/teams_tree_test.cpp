@@ -124,7 +124,7 @@ protected:
 
 TEST_F(TreeTest, SelectionComesBackAfterARefresh) {
     // A driver new enough that adapters may join teams.
-    sim::Profile profile = zvtest::TestProfile("teams.json");
+    core::Profile profile = zvtest::TestProfile("teams.json");
     for (auto& f : profile.files)
         if (f.path == u"drivers\\tvge.sys") f.version = std::array<std::uint16_t, 4>{1, 0, 1, 0};
     Boot(profile);
@@ -200,17 +200,17 @@ std::string TreeState(CTreeCtrl_TeamsAndAdapters& tree) {
 // A refresh changes only the items that differ, and ends with the tree a build from nothing gives.
 TEST_F(TreeTest, ARefreshAfterChangesGivesTheTreeOfAFreshBuild) {
     CPropertyPage4& page = OpenPage();
-    auto change = [&](const std::function<void(sim::Profile&)>& edit) {
-        sim::Profile p = machine().Snapshot();
+    auto change = [&](const std::function<void(core::Profile&)>& edit) {
+        core::Profile p = machine().Snapshot();
         edit(p);
         machine().Reset(p);
     };
-    auto team = [](sim::Profile& p, const char16_t* name) -> sim::TeamProfile& {
+    auto team = [](core::Profile& p, const char16_t* name) -> core::TeamProfile& {
         for (auto& t : p.teams)
             if (t.name == name) return t;
         throw std::runtime_error("no team");
     };
-    auto adapter = [](sim::Profile& p, const char16_t* name) -> sim::AdapterProfile& {
+    auto adapter = [](core::Profile& p, const char16_t* name) -> core::AdapterProfile& {
         for (auto& a : p.adapters)
             if (a.name == name) return a;
         throw std::runtime_error("no adapter");
@@ -218,40 +218,40 @@ TEST_F(TreeTest, ARefreshAfterChangesGivesTheTreeOfAFreshBuild) {
     struct Row {
         const char* name;
         const char* select;  // selected before the change, or null
-        std::function<void(sim::Profile&)> edit;
+        std::function<void(core::Profile&)> edit;
     } rows[] = {
-        {"nothing changed", "Teams/Office", [](sim::Profile&) {}},
+        {"nothing changed", "Teams/Office", [](core::Profile&) {}},
         {"a member's cable pulled", "Teams/Storage/Physical Adapters/Trevik Gigabit Server Adapter #1",
-         [&](sim::Profile& p) { adapter(p, u"Trevik Gigabit Server Adapter #1").cable = sim::Cable::Unplugged; }},
-        {"a team renamed", nullptr, [&](sim::Profile& p) { team(p, u"Office").name = u"Front Office"; }},
+         [&](core::Profile& p) { adapter(p, u"Trevik Gigabit Server Adapter #1").cable = core::Cable::Unplugged; }},
+        {"a team renamed", nullptr, [&](core::Profile& p) { team(p, u"Office").name = u"Front Office"; }},
         {"teams in another order", "Teams/Storage/Virtual Adapters/Vlan20",
-         [](sim::Profile& p) { std::swap(p.teams[0], p.teams[1]); }},
+         [](core::Profile& p) { std::swap(p.teams[0], p.teams[1]); }},
         {"a VLAN added and one renamed", nullptr,
-         [&](sim::Profile& p) {
+         [&](core::Profile& p) {
              auto& storage = team(p, u"Storage");
              storage.virtuals[1].name = u"Vlan20 renamed";
              storage.virtuals.push_back({win::GUID{0x7E5A7199, 0, 0, {0x8E, 0, 0, 0, 0, 0, 0, 9}}, u"Vlan30", 1, 30});
          }},
         {"a member moved to the other team", "Teams/Storage/Physical Adapters/Trevik Gigabit Server Adapter #2",
-         [&](sim::Profile& p) {
+         [&](core::Profile& p) {
              auto& storage = team(p, u"Storage");
              win::GUID moved = adapter(p, u"Trevik Gigabit Server Adapter #2").id;
              std::erase(storage.members, moved);
              team(p, u"Front Office").members.insert(team(p, u"Front Office").members.begin(), moved);
          }},
         {"the selected team deleted", "Teams/Storage",
-         [](sim::Profile& p) { std::erase_if(p.teams, [](auto& t) { return t.name == u"Storage"; }); }},
+         [](core::Profile& p) { std::erase_if(p.teams, [](auto& t) { return t.name == u"Storage"; }); }},
         {"an adapter gone and one added", "Other Vendor Adapters/Oxbend Fast Ethernet Controller",
-         [&](sim::Profile& p) {
-             sim::AdapterProfile added = adapter(p, u"Oxbend Fast Ethernet Controller");
+         [&](core::Profile& p) {
+             core::AdapterProfile added = adapter(p, u"Oxbend Fast Ethernet Controller");
              std::erase_if(p.adapters, [](auto& a) { return a.name == u"Oxbend Fast Ethernet Controller"; });
              added.id.Data1 ^= 0x00FF0000;
              added.name = u"Oxbend Fast Ethernet Controller #2";
              p.adapters.insert(p.adapters.begin(), added);
          }},
         {"the last VLAN of the Vlan team gone", "Trevik Adapters/Trevik Converged Network Adapter/Vlan7",
-         [&](sim::Profile& p) { team(p, u"Trevik Converged Network Adapter").virtuals.clear(); }},
-        {"every team gone", "Teams/Front Office/Physical Adapters", [](sim::Profile& p) { p.teams.clear(); }},
+         [&](core::Profile& p) { team(p, u"Trevik Converged Network Adapter").virtuals.clear(); }},
+        {"every team gone", "Teams/Front Office/Physical Adapters", [](core::Profile& p) { p.teams.clear(); }},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -271,7 +271,7 @@ TEST_F(TreeTest, ARefreshAfterChangesGivesTheTreeOfAFreshBuild) {
 TEST_F(TreeTest, ARefreshThatFailsShowsTheMessageAndOnlyTheRoots) {
     struct Row {
         const char* name;
-        sim::FaultProfile fault;
+        core::FaultProfile fault;
         std::u16string message;
     } rows[] = {
         {"teams query",

@@ -31,9 +31,9 @@ protected:
         PageTest::SetUp();
         Boot(zvtest::TestProfile("teams.json"));
     }
-    void SetCable(const char16_t* name, sim::Cable cable) {
+    void SetCable(const char16_t* name, core::Cable cable) {
         for (auto& a : machine().Snapshot().adapters)
-            if (a.name == name) machine().UpdateAdapter(a.id, [&](sim::AdapterProfile& p) { p.cable = cable; });
+            if (a.name == name) machine().UpdateAdapter(a.id, [&](core::AdapterProfile& p) { p.cable = cable; });
     }
     // Handles events for a while.
     void Pump(double seconds) {
@@ -65,7 +65,7 @@ TEST_F(WatcherTest, ACablePulledShowsWithinTwoSeconds) {
     EXPECT_TRUE(page.Watcher()->PostingEnabled());
     Tree().SelectItem(Find(kMember));
     EXPECT_EQ(ImageOf(kMember), 0);
-    SetCable(u"Trevik Gigabit Server Adapter #1", sim::Cable::Unplugged);
+    SetCable(u"Trevik Gigabit Server Adapter #1", core::Cable::Unplugged);
     ASSERT_TRUE(WaitRefresh(page, 5));
     EXPECT_EQ(ImageOf(kMember), 12);
     EXPECT_EQ(SelectedPath(), kMember);
@@ -76,7 +76,7 @@ TEST_F(WatcherTest, AnotherTabShownRefreshesNothingAndComingBackRefreshesOnce) {
     Notify(page, container_, win::PSN_KILLACTIVE);
     EXPECT_FALSE(page.Watcher()->PostingEnabled());
     unsigned before = page.RefreshesDone();
-    SetCable(u"Trevik Gigabit Server Adapter #1", sim::Cable::Unplugged);
+    SetCable(u"Trevik Gigabit Server Adapter #1", core::Cable::Unplugged);
     Pump(1.5);
     EXPECT_EQ(page.RefreshesDone(), before);
     EventSink* watcher = page.Watcher();
@@ -95,7 +95,7 @@ TEST_F(WatcherTest, AChangeDuringACommandIsShownOnceTheCommandEnds) {
     {
         // A command's message box pumps events while the page is busy.
         BusyScope busy;
-        SetCable(u"Trevik Gigabit Server Adapter #1", sim::Cable::Unplugged);
+        SetCable(u"Trevik Gigabit Server Adapter #1", core::Cable::Unplugged);
         Pump(1.5);
         EXPECT_EQ(page.RefreshesDone(), before);
     }
@@ -108,14 +108,14 @@ TEST_F(WatcherTest, AFailedSubscriptionIsSilentAndThePageRefreshesOnCommand) {
     for (const char* call : {"IWbemLocator::ConnectServer", "IWbemServices::ExecNotificationQueryAsync",
                              "IUnsecuredApartment::CreateObjectStub"}) {
         SCOPED_TRACE(call);
-        sim::Profile p = zvtest::TestProfile("teams.json");
+        core::Profile p = zvtest::TestProfile("teams.json");
         p.faults.push_back({call, 0x80041003, win::FaultKind::HResult, -1, 0});
         Boot(p);
         script_.messages.clear();
         CPropertyPage4& page = OpenPage();
         EXPECT_TRUE(script_.messages.empty());
         unsigned before = page.RefreshesDone();
-        SetCable(u"Trevik Gigabit Server Adapter #1", sim::Cable::Unplugged);
+        SetCable(u"Trevik Gigabit Server Adapter #1", core::Cable::Unplugged);
         Pump(1.5);
         EXPECT_EQ(page.RefreshesDone(), before);
         Tree().OnRefreshCommand();
@@ -135,7 +135,7 @@ TEST_F(WatcherTest, ClosingWhileEventsFlowReturnsAndLeavesNothingBehind) {
         bool unplugged = false;
         while (flowing) {
             unplugged = !unplugged;
-            SetCable(u"Trevik Gigabit Server Adapter #1", unplugged ? sim::Cable::Unplugged : sim::Cable::Connected);
+            SetCable(u"Trevik Gigabit Server Adapter #1", unplugged ? core::Cable::Unplugged : core::Cable::Connected);
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     });

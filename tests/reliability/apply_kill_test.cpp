@@ -51,10 +51,10 @@ std::string Slurp(const fs::path& path) {
 }
 
 // The teams exactly, ids included, in a stable order.
-std::string ExactTeams(const std::vector<sim::TeamProfile>& teams) {
-    sim::Profile p;
+std::string ExactTeams(const std::vector<core::TeamProfile>& teams) {
+    core::Profile p;
     p.teams = teams;
-    json all = sim::ProfileToJson(p);
+    json all = core::ProfileToJson(p);
     std::vector<std::string> each;
     for (auto& t : all["teams"]) each.push_back(t.dump());
     std::sort(each.begin(), each.end());
@@ -67,8 +67,8 @@ class ApplyKillTest : public testing::Test {
 protected:
     void SetUp() override {
         pristine_ = dir_ / "pristine";
-        sim::Machine::ResetStateDir(pristine_, ConfiguredProfile());
-        before_ = sim::Machine::Open(pristine_)->Snapshot().teams;
+        core::Machine::ResetStateDir(pristine_, ConfiguredProfile());
+        before_ = sim::Open(pristine_)->Snapshot().teams;
         // A rename, a new VLAN, a deletion (prune), a new team and a property change.
         json document = json::parse(Export(pristine_));
         for (json& team : document["teams"]) {
@@ -88,7 +88,7 @@ protected:
         // What the apply makes when nothing stops it.
         fs::path clean = Fresh("clean");
         ASSERT_EQ(Wait(Start({Zvteam(), "--state", clean.string(), "apply", document_.string(), "--prune"})), 0);
-        after_ = CanonicalTeams(sim::Machine::Open(clean)->Snapshot().teams);
+        after_ = CanonicalTeams(sim::Open(clean)->Snapshot().teams);
         ASSERT_NE(after_, CanonicalTeams(before_));
     }
 
@@ -122,7 +122,7 @@ protected:
 
     ScratchDir dir_{"apply-kill"};
     fs::path pristine_, document_;
-    std::vector<sim::TeamProfile> before_;
+    std::vector<core::TeamProfile> before_;
     std::string after_;
 };
 
@@ -177,7 +177,7 @@ TEST_F(ApplyKillTest, KilledAtEachSystemCallTheNextCommandFindsBeforeOrAfter) {
             // Any command: it finishes off what the apply left.
             Wait(Start({Zvteam(), "--state", p.state.string(), "list"}));
             EXPECT_FALSE(fs::exists(p.state / "intent.json")) << "the apply's record is still there";
-            std::vector<sim::TeamProfile> teams = sim::Machine::Open(p.state)->Snapshot().teams;
+            std::vector<core::TeamProfile> teams = sim::Open(p.state)->Snapshot().teams;
             bool asBefore = ExactTeams(teams) == ExactTeams(before_);
             bool asDocument = CanonicalTeams(teams) == after_;
             EXPECT_TRUE(asBefore || asDocument) << CanonicalTeams(teams);
@@ -214,7 +214,7 @@ TEST_F(ApplyKillTest, AStopSignalRollsBackAndAnswers) {
         EXPECT_EQ(answer["changed"], false) << answer.dump(2);
         EXPECT_NE(answer["detail"].get<std::string>().find(std::string("stopped by ") + row.name), std::string::npos);
         EXPECT_FALSE(fs::exists(state / "intent.json"));
-        EXPECT_EQ(CanonicalTeams(sim::Machine::Open(state)->Snapshot().teams), CanonicalTeams(before_));
+        EXPECT_EQ(CanonicalTeams(sim::Open(state)->Snapshot().teams), CanonicalTeams(before_));
     }
 }
 

@@ -64,8 +64,8 @@ std::optional<win::GUID> TeamIdByName(std::u16string_view name) {
     return std::nullopt;
 }
 
-const sim::TeamProfile* Named(const std::vector<sim::TeamProfile>& teams, std::u16string_view name) {
-    const sim::TeamProfile* found = nullptr;
+const core::TeamProfile* Named(const std::vector<core::TeamProfile>& teams, std::u16string_view name) {
+    const core::TeamProfile* found = nullptr;
     for (auto& t : teams) {
         if (t.name != name) continue;
         EXPECT_EQ(found, nullptr) << "two teams named " << win::Utf16ToUtf8(name);
@@ -75,7 +75,7 @@ const sim::TeamProfile* Named(const std::vector<sim::TeamProfile>& teams, std::u
 }
 
 // No adapter in two teams, no name twice, no team without members.
-void ExpectConsistent(const std::vector<sim::TeamProfile>& teams) {
+void ExpectConsistent(const std::vector<core::TeamProfile>& teams) {
     std::set<std::u16string> names;
     std::set<win::GUID> members;
     for (auto& t : teams) {
@@ -90,13 +90,13 @@ protected:
     void SetUp() override {
         state_ = dir_ / "state";
         // Teams to start from; the lock is tried as the library does by default (60 retries).
-        sim::Profile p = ConfiguredProfile();
+        core::Profile p = ConfiguredProfile();
         for (auto& key : p.registry)
             for (auto& v : key.values)
                 if (v.name == u"NetConfLockWait") v.data = {60, 0, 0, 0};
         p.teams.clear();
         start_ = p;
-        sim::Machine::ResetStateDir(state_, p);
+        core::Machine::ResetStateDir(state_, p);
         setenv("TMPDIR", dir_.path().c_str(), 1);
     }
     void TearDown() override {
@@ -121,7 +121,7 @@ protected:
             }
             int code = 100;
             try {
-                auto machine = sim::Machine::Open(state_);
+                auto machine = sim::Open(state_);
                 machine->Install();
                 win::CoInitializeEx(nullptr, win::COINIT_APARTMENTTHREADED);
                 code = body();
@@ -164,8 +164,8 @@ protected:
         int unreadable = 0;
         do {
             try {
-                sim::ParseProfile(Slurp(state_ + "/state.json"));
-            } catch (const sim::ProfileError&) {
+                core::ParseProfile(Slurp(state_ + "/state.json"));
+            } catch (const core::ProfileError&) {
                 ++unreadable;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -173,11 +173,11 @@ protected:
         return unreadable;
     }
 
-    std::vector<sim::TeamProfile> Teams() { return sim::Machine::Open(state_)->Snapshot().teams; }
+    std::vector<core::TeamProfile> Teams() { return sim::Open(state_)->Snapshot().teams; }
 
     ScratchDir dir_{"concurrency"};
     std::string state_;
-    sim::Profile start_;
+    core::Profile start_;
     int gate_[2] = {-1, -1};
     std::vector<pid_t> children_;
 };
@@ -219,7 +219,7 @@ TEST_F(ConcurrencyTest, ChildrenChangingTeamsAtOnceLoseAndDuplicateNothing) {
     });
     EXPECT_EQ(unreadable, 0) << "the state could not be read while the children worked";
 
-    std::vector<sim::TeamProfile> teams = Teams();
+    std::vector<core::TeamProfile> teams = Teams();
     ExpectConsistent(teams);
     int sharedMade = 0, spareMade = 0;
     for (int i = 0; i < kChildren; ++i) {
@@ -230,12 +230,12 @@ TEST_F(ConcurrencyTest, ChildrenChangingTeamsAtOnceLoseAndDuplicateNothing) {
         std::u16string n = win::Utf8ToUtf16(std::to_string(i));
         // The lock is waited for, so nothing is refused for it; the races are lost with a code.
         EXPECT_EQ(r["own"], kOk);
-        const sim::TeamProfile* mine = Named(teams, u"Own " + n);
+        const core::TeamProfile* mine = Named(teams, u"Own " + n);
         ASSERT_NE(mine, nullptr);
         EXPECT_EQ(mine->members, std::vector<win::GUID>{own[i]});
         EXPECT_EQ(r["vlan"], kOk);
         bool hasVlan = std::any_of(mine->virtuals.begin(), mine->virtuals.end(),
-                                   [&](const sim::VirtualProfile& v) { return v.vlanId == 100u + i; });
+                                   [&](const core::VirtualProfile& v) { return v.vlanId == 100u + i; });
         EXPECT_TRUE(hasVlan);
 
         // Whoever comes second finds the adapter taken (no member left) or the name taken.
@@ -265,7 +265,7 @@ TEST_F(ConcurrencyTest, ZvteamProcessesAndTheHostAtOnce) {
         {"Own 3", "Trevik 10G Server Adapter", 0},           {"Same", "Trevik Gigabit Server Adapter #3", 0},
         {"Same", "Trevik Converged Adapter Partition 1", 0},
     };
-    auto machine = sim::Machine::Open(state_);
+    auto machine = sim::Open(state_);
     for (std::size_t i = 0; i < runs.size(); ++i)
         runs[i].pid = Zvteam({"create", "--name", runs[i].name, "--type", "failsafe", "--member", runs[i].adapter},
                              dir_ / ("zvteam-" + std::to_string(i)));
@@ -296,21 +296,21 @@ TEST_F(ConcurrencyTest, ZvteamProcessesAndTheHostAtOnce) {
     EXPECT_EQ(hostVlan, kOk);
     EXPECT_EQ(sameMade, 1);
 
-    std::vector<sim::TeamProfile> teams = machine->Snapshot().teams;
+    std::vector<core::TeamProfile> teams = machine->Snapshot().teams;
     ExpectConsistent(teams);
     for (const char16_t* name : {u"Own 1", u"Own 2", u"Own 3", u"Same", u"Host"})
         EXPECT_NE(Named(teams, name), nullptr);
     EXPECT_EQ(teams.size(), 5u);
-    const sim::TeamProfile* host = Named(teams, u"Host");
+    const core::TeamProfile* host = Named(teams, u"Host");
     ASSERT_NE(host, nullptr);
     EXPECT_TRUE(std::any_of(host->virtuals.begin(), host->virtuals.end(),
-                            [](const sim::VirtualProfile& v) { return v.name == u"Seven" && v.vlanId == 7; }));
+                            [](const core::VirtualProfile& v) { return v.name == u"Seven" && v.vlanId == 7; }));
 }
 
 // A child holds the lock with a change it has not applied when it is killed: the lock is free at
 // once and the change is gone.
 TEST_F(ConcurrencyTest, AKilledHolderLeavesTheLockFreeAndTheStateAsBefore) {
-    sim::Machine::ResetStateDir(state_, ConfiguredProfile());
+    core::Machine::ResetStateDir(state_, ConfiguredProfile());
     std::string before = CanonicalTeams(Teams());
     int ready[2];
     ASSERT_EQ(::pipe(ready), 0);
@@ -325,7 +325,7 @@ TEST_F(ConcurrencyTest, AKilledHolderLeavesTheLockFreeAndTheStateAsBefore) {
     Go();
     char byte = 0;
     ASSERT_EQ(::read(ready[0], &byte, 1), 1) << "the holder did not get the lock";
-    auto machine = sim::Machine::Open(state_);
+    auto machine = sim::Open(state_);
     EXPECT_TRUE(machine->WriteLock().held);
     ::kill(holder, SIGKILL);
     EXPECT_EQ(Wait(holder), -1);
@@ -356,7 +356,7 @@ TEST_F(ConcurrencyTest, KilledAnywhereInAnOperationTheStateIsOneAnOperationLeft)
         seen();
     };
     {
-        auto machine = sim::Machine::Open(state_);
+        auto machine = sim::Open(state_);
         machine->Install();
         zvtest::ComScope com;
         allowed.insert(CanonicalTeams(machine->Snapshot().teams));
@@ -373,8 +373,8 @@ TEST_F(ConcurrencyTest, KilledAnywhereInAnOperationTheStateIsOneAnOperationLeft)
         std::this_thread::sleep_for(std::chrono::microseconds(2000 + random() % 40000));
         ::kill(child, SIGKILL);
         Wait(child);
-        std::unique_ptr<sim::Machine> machine;
-        ASSERT_NO_THROW(machine = sim::Machine::Open(state_)) << "the state cannot be read after the kill";
+        std::unique_ptr<core::Machine> machine;
+        ASSERT_NO_THROW(machine = sim::Open(state_)) << "the state cannot be read after the kill";
         EXPECT_FALSE(machine->WriteLock().held);
         std::string teams = CanonicalTeams(machine->Snapshot().teams);
         EXPECT_TRUE(allowed.count(teams)) << "a state no whole operation left:\n" << teams;

@@ -44,7 +44,7 @@ ResultCode Answer(bool yes) {
 
 // What one run of a row has at hand.
 struct Env {
-    sim::Machine& machine;
+    core::Machine& machine;
     std::string dir;  // holds tmp/ (the temporary folder), out/ and in/
     std::string Out(const char* name) const { return dir + "/out/" + name; }
     std::u16string Wide(const std::string& path) const { return win::Utf8ToUtf16(path); }
@@ -65,10 +65,10 @@ struct Row {
     // the change made: every team left is then one, by name, of those before or after.
     const char* partialFrom = nullptr;
     // Teams a failed run may also leave, besides those before and (after the change) those after.
-    std::function<bool(const std::vector<sim::TeamProfile>& teams)> alsoAllowed = nullptr;
+    std::function<bool(const std::vector<core::TeamProfile>& teams)> alsoAllowed = nullptr;
     // A check of the row's own effect; empty when fine.
     std::function<std::string(Env&, ResultCode)> verify = nullptr;
-    sim::Profile (*profile)() = ConfiguredProfile;
+    core::Profile (*profile)() = ConfiguredProfile;
 };
 
 void PrintTo(const Row& row, std::ostream* os) {
@@ -188,8 +188,8 @@ Operation OnContext(bool writeLock, Worker worker, ResultCode applyFailed = kOk)
 }
 
 // A machine whose only team, Omega, is not in the saved configuration.
-sim::Profile OmegaProfile() {
-    sim::Profile p = ConfiguredProfile();
+core::Profile OmegaProfile() {
+    core::Profile p = ConfiguredProfile();
     p.teams.erase(p.teams.begin() + 1, p.teams.end());
     p.teams[0].name = u"Omega";
     p.teams[0].members = {kGigabit3};
@@ -198,8 +198,8 @@ sim::Profile OmegaProfile() {
 }
 
 // The configured machine with 802.3ad teams allowed over converged functions, and one such team.
-sim::Profile LacpOverCnaProfile() {
-    sim::Profile p = ConfiguredProfile();
+core::Profile LacpOverCnaProfile() {
+    core::Profile p = ConfiguredProfile();
     for (auto& key : p.registry)
         for (auto& v : key.values)
             if (v.name == u"8023adOverCNA") v.data = {1, 0, 0, 0};
@@ -208,7 +208,7 @@ sim::Profile LacpOverCnaProfile() {
     return p;
 }
 
-std::uint32_t RegistryDword(sim::Machine& machine, std::u16string_view name) {
+std::uint32_t RegistryDword(core::Machine& machine, std::u16string_view name) {
     for (auto& key : machine.Snapshot().registry)
         for (auto& v : key.values)
             if (v.name == name && v.data.size() == 4)
@@ -392,7 +392,7 @@ std::vector<Row> Rows() {
          {"RegOpenKeyExW", "RegQueryValueExW", "CreateFileW", "DeviceIoControl"},
          nullptr,
          // The team made for the adapter stays when the teams cannot be fetched after it.
-         [](const std::vector<sim::TeamProfile>& teams) {
+         [](const std::vector<core::TeamProfile>& teams) {
              for (auto& t : teams)
                  if (t.type == tvvt::kTeamVlan && t.members == std::vector<win::GUID>{kGigabit3} && t.virtuals.empty())
                      return teams.size() == ConfiguredProfile().teams.size() + 1;
@@ -555,7 +555,7 @@ std::vector<Row> Rows() {
          },
          [] {
              // The 802.3ad team's converged function is a partition, not a CNA function.
-             sim::Profile p = LacpOverCnaProfile();
+             core::Profile p = LacpOverCnaProfile();
              p.teams[2].members = {kPartition1};
              return p;
          }});
@@ -654,18 +654,18 @@ protected:
     struct Outcome {
         ResultCode result = 0;
         std::vector<std::string> calls;
-        std::vector<sim::TeamProfile> before, after;
+        std::vector<core::TeamProfile> before, after;
         std::string problems;
     };
 
     // One run on a fresh machine: `fault` (if any) is set once the row is ready.
-    Outcome RunOnce(const Row& row, const sim::FaultProfile* fault) {
+    Outcome RunOnce(const Row& row, const core::FaultProfile* fault) {
         ScratchDir dir("sweep");
         const char* oldTemp = std::getenv("TMPDIR");
         std::string savedTemp = oldTemp ? oldTemp : "";
         for (const char* sub : {"tmp", "out", "in"}) fs::create_directories(dir / sub);
         setenv("TMPDIR", (dir / "tmp").c_str(), 1);
-        auto machine = std::make_unique<sim::Machine>(row.profile());
+        auto machine = sim::InMemory(row.profile());
         machine->Install();
         Outcome o;
         long objects = win::ComLiveObjectCount();
@@ -749,7 +749,7 @@ TEST_P(FaultSweep, EveryFailingCallIsReportedAndCleanedUp) {
         int occurrence = seen[call]++;
         // A lookup by path follows every lookup of CreateFileW itself, whose occurrences cover it.
         if (call.rfind("CreateFileW(", 0) == 0) continue;
-        sim::FaultProfile fault = FailureOf(call, occurrence);
+        core::FaultProfile fault = FailureOf(call, occurrence);
         Outcome o = RunOnce(row, &fault);
         ++runs;
         std::string where =

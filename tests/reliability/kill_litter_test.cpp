@@ -53,7 +53,7 @@ class KillTest : public testing::Test {
 protected:
     void SetUp() override {
         state_ = dir_ / "state";
-        sim::Machine::ResetStateDir(state_, ConfiguredProfile());
+        core::Machine::ResetStateDir(state_, ConfiguredProfile());
         fs::create_directories(tmp_);
         fs::create_directories(out_);
     }
@@ -161,7 +161,7 @@ TEST_F(KillTest, StateStagingFilesOfChangesKilledAnywhereGoWithTheNextChange) {
         std::this_thread::sleep_for(std::chrono::microseconds(random() % (took.count() + 1)));
         ::kill(change, SIGKILL);
         Wait(change);
-        EXPECT_NO_THROW(sim::Machine::Open(state_)) << "the state cannot be read after kill " << kill;
+        EXPECT_NO_THROW(sim::Open(state_)) << "the state cannot be read after kill " << kill;
     }
     ASSERT_EQ(Run(Command("zvsim", {"lock", "release"})), 0);
     EXPECT_EQ(Litter(state_, ".state-"), std::vector<std::string>{});
@@ -176,7 +176,7 @@ TEST_F(KillTest, StateStagingFilesOfAKilledChangeGoWithTheNextChange) {
         SCOPED_TRACE(inject);
         EXPECT_NE(Run(Command("zvsim", {"lock", "hold", "5"}, inject)), 0);
         EXPECT_EQ(Litter(state_, ".state-").size(), 1u);
-        EXPECT_NO_THROW(sim::Machine::Open(state_)) << "the state cannot be read after the kill";
+        EXPECT_NO_THROW(sim::Open(state_)) << "the state cannot be read after the kill";
         ASSERT_EQ(Run(Command("zvsim", {"lock", "release"})), 0);
         EXPECT_EQ(Litter(state_, ".state-"), std::vector<std::string>{});
     }

@@ -8,12 +8,13 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/types.h"
+#include "sim/machine.h"
 
 namespace reltest {
 
 namespace fs = std::filesystem;
 
-sim::Profile ConfiguredProfile() {
+core::Profile ConfiguredProfile() {
     nlohmann::json j = nlohmann::json::parse(sim::DefaultProfileText());
     j["registry"]["HKLM\\SYSTEM\\CurrentControlSet\\Services\\Tolvex\\Parameters"]["values"]["NetConfLockWait"] = 0;
     j["teams"] = nlohmann::json::parse(R"json([
@@ -30,13 +31,13 @@ sim::Profile ConfiguredProfile() {
        "members": ["{7E5A0005-F00D-4C0D-8E00-000000000005}"],
        "virtuals": [{"id": "{7E5A7E00-0000-4000-8000-000000000301}", "name": "Vlan0", "tagged": false, "vlanId": 0}]}
     ])json");
-    return sim::ProfileFromJson(j);
+    return core::ProfileFromJson(j);
 }
 
-std::string CanonicalTeams(const std::vector<sim::TeamProfile>& teams) {
-    sim::Profile p;
+std::string CanonicalTeams(const std::vector<core::TeamProfile>& teams) {
+    core::Profile p;
     p.teams = teams;
-    nlohmann::json list = sim::ProfileToJson(p)["teams"];
+    nlohmann::json list = core::ProfileToJson(p)["teams"];
     for (auto& t : list) {
         t.erase("id");
         if (t.contains("virtuals"))
@@ -51,8 +52,8 @@ std::string CanonicalTeams(const std::vector<sim::TeamProfile>& teams) {
     return all;
 }
 
-sim::FaultProfile FailureOf(const std::string& call, int after) {
-    sim::FaultProfile f;
+core::FaultProfile FailureOf(const std::string& call, int after) {
+    core::FaultProfile f;
     f.call = call;
     f.times = 1;
     f.after = after;
@@ -67,7 +68,7 @@ sim::FaultProfile FailureOf(const std::string& call, int after) {
     return f;
 }
 
-std::vector<std::u16string> TeamNames(const std::vector<sim::TeamProfile>& teams) {
+std::vector<std::u16string> TeamNames(const std::vector<core::TeamProfile>& teams) {
     std::vector<std::u16string> names;
     for (auto& t : teams) names.push_back(t.name);
     std::sort(names.begin(), names.end());

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "core/profile.h"
 #include "platform/guid.h"
-#include "sim/profile.h"
 
 namespace reltest {
 
@@ -29,17 +29,17 @@ inline constexpr win::GUID kAlphaTen{0x7E5A7E00, 0, 0x4000, {0x80, 0, 0, 0, 0, 0
 // The default machine with three teams: Alpha (Failsafe, two gigabit adapters, a preferred primary,
 // an untagged and a tagged VLAN), Beta (802.3ad static on the 10G adapter) and Gamma (Failsafe on a
 // converged partition). One write-lock attempt only, so that a refused attempt waits for nothing.
-sim::Profile ConfiguredProfile();
+core::Profile ConfiguredProfile();
 
 // The teams without the ids the service makes up, so that two runs compare equal when they made
 // the same teams.
-std::string CanonicalTeams(const std::vector<sim::TeamProfile>& teams);
+std::string CanonicalTeams(const std::vector<core::TeamProfile>& teams);
 // The team names, sorted.
-std::vector<std::u16string> TeamNames(const std::vector<sim::TeamProfile>& teams);
+std::vector<std::u16string> TeamNames(const std::vector<core::TeamProfile>& teams);
 
 // How a call is made to fail, at its occurrence `after` + 1, once: COM calls answer E_FAIL, heap
 // allocation runs out of memory, and the other Win32 calls are refused.
-sim::FaultProfile FailureOf(const std::string& call, int after);
+core::FaultProfile FailureOf(const std::string& call, int after);
 
 // A folder of its own, removed (read-only files too) when the object goes.
 class ScratchDir {

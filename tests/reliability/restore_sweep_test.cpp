@@ -65,14 +65,14 @@ protected:
 
     // Runs the restore of `file` from `start` once cleanly (which must give `fileTeams`, the list
     // at the time of the save), then with each of its calls failing.
-    void Sweep(const sim::Profile& start, const std::string& file, const std::string& fileTeams) {
-        sim::Machine::ResetStateDir(state_, start);
+    void Sweep(const core::Profile& start, const std::string& file, const std::string& fileTeams) {
+        core::Machine::ResetStateDir(state_, start);
         const std::string before = Listed();
         // The calls the restore makes, as this process sees them: each name is then failed at
         // each of its occurrences in the zvteam process, until one is not reached.
         std::set<std::string> names;
         {
-            auto machine = sim::Machine::Open(state_);
+            auto machine = sim::Open(state_);
             machine->Install();
             zvtest::ComScope com;
             machine->StartRecording();
@@ -81,7 +81,7 @@ protected:
             for (auto& c : machine->RecordedCalls())
                 if (c.rfind("CreateFileW(", 0) != 0) names.insert(c);
         }
-        sim::Machine::ResetStateDir(state_, start);
+        core::Machine::ResetStateDir(state_, start);
         Outcome clean = Zvteam({"restore", file, "--yes"});
         ASSERT_EQ(clean.status, 0) << clean.err;
         const std::string restored = Listed();
@@ -91,10 +91,10 @@ protected:
         int runs = 0;
         for (const std::string& call : names) {
             for (int occurrence = 0;; ++occurrence) {
-                sim::Machine::ResetStateDir(state_, start);
-                sim::Machine::Open(state_)->AddFault(FailureOf(call, occurrence));
+                core::Machine::ResetStateDir(state_, start);
+                sim::Open(state_)->AddFault(FailureOf(call, occurrence));
                 Outcome r = Zvteam({"restore", file, "--yes"});
-                bool reached = sim::Machine::Open(state_)->ClearFaults() == 0;
+                bool reached = sim::Open(state_)->ClearFaults() == 0;
                 if (!reached) break;
                 ++runs;
                 std::string where = call + " failing (occurrence " + std::to_string(occurrence + 1) + ")";
@@ -117,12 +117,12 @@ protected:
 
 // The configured machine's file restored on a machine with another team.
 TEST_F(RestoreSweep, AnyFaultLeavesTheTeamsOfBeforeOrTheFiles) {
-    sim::Profile configured = ConfiguredProfile();
-    sim::Machine::ResetStateDir(state_, configured);
+    core::Profile configured = ConfiguredProfile();
+    core::Machine::ResetStateDir(state_, configured);
     std::string file = dir_ / "saved.zvs";
     ASSERT_EQ(Zvteam({"save", file}).status, 0);
     const std::string saved = Listed();
-    sim::Profile other = configured;
+    core::Profile other = configured;
     other.teams.erase(other.teams.begin() + 1, other.teams.end());
     other.teams[0].name = u"Omega";
     other.teams[0].members = {kGigabit3};
@@ -137,7 +137,7 @@ namespace {
 // A file whose teams need the VLAN steps: tagged VLANs only (the service's untagged one goes), and
 // an untagged VLAN of its own name; restored over the configured machine.
 TEST_F(RestoreSweep, AnyFaultInTheVlanStepsLeavesTheTeamsOfBeforeOrTheFiles) {
-    sim::Profile vlans = ConfiguredProfile();
+    core::Profile vlans = ConfiguredProfile();
     vlans.teams.resize(2);
     vlans.teams[0].virtuals = {{kAlphaUntagged, u"Native", 0, 0}};
     vlans.teams[1].virtuals.clear();
@@ -145,7 +145,7 @@ TEST_F(RestoreSweep, AnyFaultInTheVlanStepsLeavesTheTeamsOfBeforeOrTheFiles) {
         vlans.teams[1].virtuals.push_back(
             {win::GUID{0x7E5A7E00, 0, 0x4000, {0x80, 0, 0, 0, 0, 0, 2, static_cast<std::uint8_t>(id)}},
              u"Trunk" + win::Utf8ToUtf16(std::to_string(id)), 1, id});
-    sim::Machine::ResetStateDir(state_, vlans);
+    core::Machine::ResetStateDir(state_, vlans);
     std::string file = dir_ / "vlans.zvs";
     ASSERT_EQ(Zvteam({"save", file}).status, 0);
     Sweep(ConfiguredProfile(), file, Listed());

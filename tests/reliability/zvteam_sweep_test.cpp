@@ -41,7 +41,8 @@ struct Row {
     std::vector<std::string> args;  // after "zvteam --state DIR --json"
     // What a failed run must own up to when the machine's teams show part of the effect; empty
     // when a failure of this command leaves nothing half made.
-    std::function<std::string(const std::vector<sim::TeamProfile>& before, const std::vector<sim::TeamProfile>& after)>
+    std::function<std::string(const std::vector<core::TeamProfile>& before,
+                              const std::vector<core::TeamProfile>& after)>
         made = nullptr;
 };
 
@@ -49,7 +50,7 @@ void PrintTo(const Row& row, std::ostream* os) {
     *os << row.name;
 }
 
-bool HasTeam(const std::vector<sim::TeamProfile>& teams, std::u16string_view name) {
+bool HasTeam(const std::vector<core::TeamProfile>& teams, std::u16string_view name) {
     return std::any_of(teams.begin(), teams.end(), [&](auto& t) { return t.name == name; });
 }
 
@@ -106,21 +107,21 @@ protected:
         int status = -1;
         std::string out, err;
         std::vector<std::string> calls;
-        std::vector<sim::TeamProfile> before, after;
+        std::vector<core::TeamProfile> before, after;
     };
 
     void SetUp() override {
         state_ = dir_ / "state";
         for (const char* sub : {"tmp", "out", "in"}) fs::create_directories(dir_ / sub);
         // The file restore reads, saved from the machine the runs start on.
-        sim::Machine::ResetStateDir(state_, ConfiguredProfile());
+        core::Machine::ResetStateDir(state_, ConfiguredProfile());
         Outcome saved = RunZvteam({"save", "@in/saved.zvs"}, nullptr);
         ASSERT_EQ(saved.status, 0) << saved.err;
     }
 
     // One run on the configured machine, with `fault` set first when given.
-    Outcome RunZvteam(std::vector<std::string> args, const sim::FaultProfile* fault) {
-        sim::Machine::ResetStateDir(state_, ConfiguredProfile());
+    Outcome RunZvteam(std::vector<std::string> args, const core::FaultProfile* fault) {
+        core::Machine::ResetStateDir(state_, ConfiguredProfile());
         for (const char* sub : {"out"}) {
             std::error_code ignored;
             for (auto& f : fs::directory_iterator(dir_ / sub)) {
@@ -130,7 +131,7 @@ protected:
         }
         Outcome o;
         {
-            auto machine = sim::Machine::Open(state_);
+            auto machine = sim::Open(state_);
             o.before = machine->Snapshot().teams;
             if (fault) machine->AddFault(*fault);
         }
@@ -144,7 +145,7 @@ protected:
         o.err = Slurp(dir_ / "stderr");
         std::ifstream calls(dir_ / "calls");
         for (std::string line; std::getline(calls, line);) o.calls.push_back(line);
-        o.after = sim::Machine::Open(state_)->Snapshot().teams;
+        o.after = sim::Open(state_)->Snapshot().teams;
         return o;
     }
 
@@ -203,7 +204,7 @@ TEST_P(ZvteamSweep, EachFailingCallGivesOneAnswerThatAgrees) {
     for (const std::string& call : clean.calls) {
         int occurrence = seen[call]++;
         if (occurrence >= 4 || call.rfind("CreateFileW(", 0) == 0) continue;
-        sim::FaultProfile fault = FailureOf(call, occurrence);
+        core::FaultProfile fault = FailureOf(call, occurrence);
         Outcome o = RunZvteam(row.args, &fault);
         ++runs;
         std::string problems = Problems(row, o);

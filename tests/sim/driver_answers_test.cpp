@@ -68,8 +68,8 @@ void SetHeader(DriverRequestHeader& h, std::uint32_t command, std::uint32_t payl
     h.payloadLength = payload;
 }
 
-sim::TeamProfile Team(std::uint32_t type, std::vector<win::GUID> members) {
-    sim::TeamProfile t;
+core::TeamProfile Team(std::uint32_t type, std::vector<win::GUID> members) {
+    core::TeamProfile t;
     t.id = kTeam;
     t.type = type;
     t.name = u"Team A";
@@ -84,8 +84,8 @@ std::u16string Text(const char16_t* field) {
 
 class DriverTest : public zvtest::MachineTest {
 protected:
-    void BootWithTeam(sim::TeamProfile team, const std::function<void(sim::Profile&)>& tweak = {}) {
-        sim::Profile p = sim::DefaultProfile();
+    void BootWithTeam(core::TeamProfile team, const std::function<void(core::Profile&)>& tweak = {}) {
+        core::Profile p = sim::DefaultProfile();
         p.teams.push_back(std::move(team));
         if (tweak) tweak(p);
         Boot(std::move(p));
@@ -104,13 +104,13 @@ protected:
         std::memcpy(r.info.memberId, id.data(), id.size() * 2);
         return Device(kVirtual1).Query(OID_VENDOR_REQUEST, &r, sizeof r);
     }
-    void Change(const win::GUID& id, const std::function<void(sim::AdapterProfile&)>& change) {
+    void Change(const win::GUID& id, const std::function<void(core::AdapterProfile&)>& change) {
         ASSERT_TRUE(machine().UpdateAdapter(id, change));
     }
 };
 
 TEST_F(DriverTest, DevicesOpenAsTheirAdaptersAllow) {
-    BootWithTeam(Team(kTeamFailsafe, {kServer1}), [](sim::Profile& p) {
+    BootWithTeam(Team(kTeamFailsafe, {kServer1}), [](core::Profile& p) {
         p.adapters[2].deviceOpenError = win::ERROR_ACCESS_DENIED;
         p.adapters[3].present = false;
         p.teams[0].virtuals[1].enabled = false;
@@ -137,7 +137,7 @@ TEST_F(DriverTest, DevicesOpenAsTheirAdaptersAllow) {
 }
 
 TEST_F(DriverTest, AVirtualAdapterHasNoDeviceWhileNoMemberIsBound) {
-    BootWithTeam(Team(kTeamFailsafe, {kServer1, kServer2}), [](sim::Profile& p) { p.adapters[1].bindError = 4; });
+    BootWithTeam(Team(kTeamFailsafe, {kServer1, kServer2}), [](core::Profile& p) { p.adapters[1].bindError = 4; });
     EXPECT_TRUE(Device(kVirtual1).ok());
     Change(kServer1, [](auto& a) { a.enabled = false; });
     Device d(kVirtual1);
@@ -182,7 +182,7 @@ TEST_F(DriverTest, EachUnansweredOidFailsOnItsOwn) {
         OID_GEN_LINK_SPEED,           OID_VENDOR_DUPLEX,           OID_VENDOR_PCI_GENERATION, OID_VENDOR_PCI_LANES,
         OID_GEN_MEDIA_CONNECT_STATUS, OID_802_3_PERMANENT_ADDRESS, OID_GEN_BYTES_XMIT,        OID_GEN_BYTES_RCV};
     for (std::uint32_t unanswered : oids) {
-        SCOPED_TRACE(sim::OidName(unanswered));
+        SCOPED_TRACE(core::OidName(unanswered));
         Change(kServer1, [&](auto& a) { a.driver.unansweredOids = {unanswered}; });
         Device d(kServer1);
         for (std::uint32_t oid : oids) {
@@ -223,7 +223,7 @@ TEST_F(DriverTest, ByteCountersMoveWhileTheLinkIsUp) {
     EXPECT_GT(d.Value<std::uint64_t>(OID_GEN_BYTES_XMIT), sent);
     EXPECT_GT(d.Value<std::uint64_t>(OID_GEN_BYTES_RCV), received);
 
-    Change(kServer1, [](auto& a) { a.cable = sim::Cable::Unplugged; });
+    Change(kServer1, [](auto& a) { a.cable = core::Cable::Unplugged; });
     auto still = d.Value<std::uint64_t>(OID_GEN_BYTES_XMIT);
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     EXPECT_EQ(d.Value<std::uint64_t>(OID_GEN_BYTES_XMIT), still);
@@ -292,7 +292,7 @@ TEST_F(DriverTest, ABadRequestHeaderIsRefusedAndNothingIsWritten) {
 
 TEST_F(DriverTest, FailsafeTeamStatusFollowsTheMembers) {
     // The 10G adapter failed to join over its MTU; the unplugged one is bound without link.
-    BootWithTeam(Team(kTeamFailsafe, {kServer1, k10G, kServer2, kUnplugged}), [](sim::Profile& p) {
+    BootWithTeam(Team(kTeamFailsafe, {kServer1, k10G, kServer2, kUnplugged}), [](core::Profile& p) {
         p.adapters[2].bindError = 4;
         p.teams[0].preferredPrimary = kServer2;
     });
@@ -326,12 +326,12 @@ TEST_F(DriverTest, FailsafeTeamStatusFollowsTheMembers) {
     EXPECT_EQ(s.members[2].linkState, 0u);
     EXPECT_EQ(s.members[2].linkSpeed, 0u);
 
-    Change(kServer2, [](auto& a) { a.cable = sim::Cable::Unplugged; });
+    Change(kServer2, [](auto& a) { a.cable = core::Cable::Unplugged; });
     r = TeamStatusOf(kVirtual1);
     EXPECT_EQ(r->status.activeIndex, 0u) << "else the first member with link";
     EXPECT_EQ(r->status.primaryIndex, 1u);
 
-    Change(kServer1, [](auto& a) { a.cable = sim::Cable::Unplugged; });
+    Change(kServer1, [](auto& a) { a.cable = core::Cable::Unplugged; });
     r = TeamStatusOf(kVirtual1);
     EXPECT_EQ(r->status.linkState, 0u);
     EXPECT_EQ(r->status.linkSpeed, ~std::uint64_t{0});
@@ -340,7 +340,7 @@ TEST_F(DriverTest, FailsafeTeamStatusFollowsTheMembers) {
 
 TEST_F(DriverTest, TeamMacSpeedAndAddressesByTeamType) {
     const std::uint8_t kStatic[6]{0x02, 0xAA, 0xBB, 0xCC, 0xDD, 0x01};
-    BootWithTeam(Team(kTeamSwitchIndependent, {kServer2, kServer1, k10G}), [&](sim::Profile& p) {
+    BootWithTeam(Team(kTeamSwitchIndependent, {kServer2, kServer1, k10G}), [&](core::Profile& p) {
         p.teams[0].staticMac = std::array<std::uint8_t, 6>{};
         std::memcpy(p.teams[0].staticMac->data(), kStatic, 6);
     });
@@ -370,7 +370,7 @@ TEST_F(DriverTest, DynamicTeamReportsLacpPortsAndAggregationGroups) {
     // Server #1 and #2 face switch A with key 100, the 10G adapter the same switch with key 300,
     // the unplugged one nothing.
     BootWithTeam(Team(kTeam8023adDynamic, {kServer1, kServer2, k10G, kUnplugged}),
-                 [](sim::Profile& p) { p.adapters[2].switchPort->system = p.adapters[0].switchPort->system; });
+                 [](core::Profile& p) { p.adapters[2].switchPort->system = p.adapters[0].switchPort->system; });
     auto r = TeamStatusOf(kVirtual1);
     const TeamStatus& s = r->status;
     ASSERT_EQ(s.memberCount, 4u);
@@ -420,9 +420,9 @@ TEST_F(DriverTest, DynamicTeamReportsLacpPortsAndAggregationGroups) {
     EXPECT_EQ(s.members[3].receivingLacpPdus, 0u);
 
     // Two passive ends never exchange LACPDUs.
-    sim::Profile p = machine().Snapshot();
+    core::Profile p = machine().Snapshot();
     p.teams[0].lacpMode = kLacpPassive;
-    p.adapters[0].switchPort->lacp = sim::SwitchLacp::Passive;
+    p.adapters[0].switchPort->lacp = core::SwitchLacp::Passive;
     machine().Reset(p);
     r = TeamStatusOf(kVirtual1);
     EXPECT_EQ(r->status.groups[0].portCount, 1u);
@@ -431,7 +431,7 @@ TEST_F(DriverTest, DynamicTeamReportsLacpPortsAndAggregationGroups) {
 }
 
 TEST_F(DriverTest, BindInformationNamesOneMember) {
-    BootWithTeam(Team(kTeamFailsafe, {kServer1, k10G}), [](sim::Profile& p) { p.adapters[2].bindError = 4; });
+    BootWithTeam(Team(kTeamFailsafe, {kServer1, k10G}), [](core::Profile& p) { p.adapters[2].bindError = 4; });
     BindInfoRequest r;
     ASSERT_EQ(BindInfoOf(kServer1, r), 0u);
     auto status = TeamStatusOf(kVirtual1);

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "sim/profile.h"
+#include "core/profile.h"
 #include "tvvtapi/driver_records.h"
 
 namespace {
@@ -19,25 +19,25 @@ json Adapter(json extra) {
     return a;
 }
 
-sim::Profile WithAdapter(json extra) {
-    return sim::ProfileFromJson({{"adapters", {Adapter(std::move(extra))}}});
+core::Profile WithAdapter(json extra) {
+    return core::ProfileFromJson({{"adapters", {Adapter(std::move(extra))}}});
 }
 
 TEST(DriverProfileTest, FieldsAreReadAndSurviveTheStateFile) {
-    sim::Profile p = WithAdapter({{"linkSpeedMbps", 10000},
-                                  {"duplex", "half"},
-                                  {"pciGeneration", 3},
-                                  {"pciLanes", 8},
-                                  {"bytesSent", 5000000000ull},
-                                  {"bytesReceived", 7},
-                                  {"trafficRate", 0},
-                                  {"unansweredOids", {"pciGeneration", "0x00010107"}},
-                                  {"bindError", 4},
-                                  {"ipAddress", "10.1.2.3"},
-                                  {"switch", {{"system", "00-1B-2C-00-00-0A"}, {"port", 7}, {"lacp", "passive"}}}});
-    sim::Profile again = sim::ProfileFromJson(sim::ProfileToJson(p));
-    for (const sim::Profile* q : {&p, &again}) {
-        const sim::AdapterProfile& a = q->adapters.at(0);
+    core::Profile p = WithAdapter({{"linkSpeedMbps", 10000},
+                                   {"duplex", "half"},
+                                   {"pciGeneration", 3},
+                                   {"pciLanes", 8},
+                                   {"bytesSent", 5000000000ull},
+                                   {"bytesReceived", 7},
+                                   {"trafficRate", 0},
+                                   {"unansweredOids", {"pciGeneration", "0x00010107"}},
+                                   {"bindError", 4},
+                                   {"ipAddress", "10.1.2.3"},
+                                   {"switch", {{"system", "00-1B-2C-00-00-0A"}, {"port", 7}, {"lacp", "passive"}}}});
+    core::Profile again = core::ProfileFromJson(core::ProfileToJson(p));
+    for (const core::Profile* q : {&p, &again}) {
+        const core::AdapterProfile& a = q->adapters.at(0);
         EXPECT_EQ(a.driver.linkSpeedMbps, 10000u);
         EXPECT_FALSE(a.driver.fullDuplex);
         EXPECT_EQ(a.driver.pciGeneration, 3u);
@@ -55,9 +55,9 @@ TEST(DriverProfileTest, FieldsAreReadAndSurviveTheStateFile) {
         EXPECT_EQ(a.switchPort->port, 7);
         EXPECT_EQ(a.switchPort->key, 1) << "the default key";
         EXPECT_EQ(a.switchPort->priority, 32768);
-        EXPECT_EQ(a.switchPort->lacp, sim::SwitchLacp::Passive);
+        EXPECT_EQ(a.switchPort->lacp, core::SwitchLacp::Passive);
     }
-    sim::Profile plain = WithAdapter({});
+    core::Profile plain = WithAdapter({});
     EXPECT_TRUE(plain.adapters[0].driver.fullDuplex);
     EXPECT_GT(plain.adapters[0].driver.trafficRate, 0u) << "counters move unless told otherwise";
     EXPECT_FALSE(plain.adapters[0].switchPort);
@@ -74,8 +74,8 @@ TEST(DriverProfileTest, VirtualAdaptersKeepTheirStateAndAddress) {
                     {"name", "Vlan5"},
                     {"ipAddress", "10.0.5.1"},
                     {"ipMask", "255.255.0.0"}}}}};
-    sim::Profile p = sim::ProfileFromJson({{"adapters", {Adapter({})}}, {"teams", {team}}});
-    sim::Profile again = sim::ProfileFromJson(sim::ProfileToJson(p));
+    core::Profile p = core::ProfileFromJson({{"adapters", {Adapter({})}}, {"teams", {team}}});
+    core::Profile again = core::ProfileFromJson(core::ProfileToJson(p));
     const auto& v = again.teams.at(0).virtuals;
     EXPECT_FALSE(v.at(0).enabled);
     EXPECT_TRUE(v.at(0).ipAddress.empty());
@@ -112,7 +112,7 @@ TEST(DriverProfileTest, BadFieldsAreNamed) {
         try {
             WithAdapter(c.extra);
             ADD_FAILURE() << "accepted";
-        } catch (const sim::ProfileError& e) {
+        } catch (const core::ProfileError& e) {
             EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
         }
     }

@@ -100,7 +100,7 @@ TEST_F(FaultTest, PrefixPatternCoversAFamilyAndExactNamesWin) {
 }
 
 TEST_F(FaultTest, ProfileDescribesDevicesLocksAndCalls) {
-    sim::Profile profile = sim::ParseProfile(R"({
+    core::Profile profile = core::ParseProfile(R"({
       "adapters": [{"id": "{7E5A0001-F00D-4C0D-8E00-000000000001}", "name": "A", "hardwareId": "PCI\\VEN_F00D&DEV_CAFE",
                     "deviceOpenError": 5}],
       "lockHolds": [{"holder": "Held by the profile", "seconds": 3600}],
@@ -140,9 +140,9 @@ TEST_F(FaultTest, MalformedFaultsAreRefusedByField) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.json);
         try {
-            sim::ParseProfile(c.json);
+            core::ParseProfile(c.json);
             ADD_FAILURE() << "accepted";
-        } catch (const sim::ProfileError& e) {
+        } catch (const core::ProfileError& e) {
             EXPECT_EQ(std::string(e.what()).rfind(c.field, 0), 0u) << e.what();
         }
     }

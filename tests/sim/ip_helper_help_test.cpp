@@ -56,8 +56,8 @@ TEST_F(IpHelperTest, TheTwoCallProtocolAsksForTheSizeAndThenFills) {
 }
 
 TEST_F(IpHelperTest, TeamMembersGiveWayToTheTeamsVirtualAdapters) {
-    sim::Profile p = sim::DefaultProfile();
-    sim::TeamProfile team;
+    core::Profile p = sim::DefaultProfile();
+    core::TeamProfile team;
     team.id = {0x7EA40001, 0, 0, {0, 0, 0, 0, 0, 0, 0, 1}};
     team.name = u"Team A";
     team.members = {kServer1, kServer2};
@@ -80,7 +80,7 @@ TEST_F(IpHelperTest, TeamMembersGiveWayToTheTeamsVirtualAdapters) {
 }
 
 TEST_F(IpHelperTest, NoInterfaceAtAllIsNoData) {
-    sim::Profile p = sim::DefaultProfile();
+    core::Profile p = sim::DefaultProfile();
     p.adapters.clear();
     Boot(p);
     win::ULONG size = 0;
@@ -97,8 +97,8 @@ TEST_F(HtmlHelpTest, TheViewerOpensOnlyAFileTheMachineHas) {
     EXPECT_NE(window, nullptr);
     EXPECT_EQ(win::GetLastError(), 0u);
 
-    sim::Profile p = sim::DefaultProfile();
-    std::erase_if(p.files, [](const sim::FileProfile& f) { return f.path == u"ZvTeamingUiCHM.chm"; });
+    core::Profile p = sim::DefaultProfile();
+    std::erase_if(p.files, [](const core::FileProfile& f) { return f.path == u"ZvTeamingUiCHM.chm"; });
     Boot(p);
     EXPECT_EQ(win::HtmlHelpW(win::GetDesktopWindow(), file, win::HH_DISPLAY_TOC, 0), nullptr);
     EXPECT_EQ(win::GetLastError(), win::ERROR_FILE_NOT_FOUND);

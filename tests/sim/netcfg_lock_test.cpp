@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/text.h"
+#include "sim/machine.h"
 #include "tests/sim/sim_helpers.h"
 #include "tests/support/machine_fixture.h"
 
@@ -59,7 +60,7 @@ TEST_F(WriteLockTest, TimedHoldKeepsOthersOutUntilReleased) {
 // The lock in a state directory, with a holder in another process.
 class ProcessLockTest : public testing::Test {
 protected:
-    void SetUp() override { ASSERT_NO_THROW(machine_ = sim::Machine::Open(dir_.path())); }
+    void SetUp() override { ASSERT_NO_THROW(machine_ = sim::Open(dir_.path())); }
     void TearDown() override { machine_.reset(); }
 
     // Starts a child that opens the machine, takes the lock, changes a team without applying it,
@@ -70,7 +71,7 @@ protected:
         pid_t child = ::fork();
         if (child == 0) {
             ::close(ready[0]);
-            auto machine = sim::Machine::Open(dir_.path());
+            auto machine = sim::Open(dir_.path());
             machine->Install();
             win::CoInitializeEx(nullptr, win::COINIT_APARTMENTTHREADED);
             ServiceSession session;
@@ -89,7 +90,7 @@ protected:
     }
 
     simtest::TempDir dir_;
-    std::unique_ptr<sim::Machine> machine_;
+    std::unique_ptr<core::Machine> machine_;
 };
 
 TEST_F(ProcessLockTest, HolderInAnotherProcessExcludesUsAndItsDeathFreesTheLock) {

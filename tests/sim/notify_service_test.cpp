@@ -7,8 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include "core/team_service.h"
 #include "platform/text.h"
-#include "sim/team_service.h"
+#include "sim/machine.h"
 #include "tests/sim/sim_helpers.h"
 #include "tests/support/machine_fixture.h"
 
@@ -18,7 +19,7 @@ using simtest::ServiceSession;
 using tvvt::AdapterRecord;
 using tvvt::TeamRecord;
 using tvvt::VirtualRecord;
-namespace service = sim::service;
+namespace service = core::service;
 
 const win::GUID kAdapter1 = *win::GuidFromUtf8("{7E5A0001-F00D-4C0D-8E00-000000000001}");
 const win::GUID kAdapter2 = *win::GuidFromUtf8("{7E5A0002-F00D-4C0D-8E00-000000000002}");
@@ -175,7 +176,7 @@ TEST_F(NotifyServiceTest, NewTeamGetsAnIdAnUntaggedVirtualAndDefaultProperties) 
             EXPECT_EQ(team->virtuals[0].tagged, 0u);
             EXPECT_EQ(team->virtuals[0].vlanId, 0u);
         }
-        ASSERT_EQ(team->properties.count, sim::TeamPropertyTable().size());
+        ASSERT_EQ(team->properties.count, core::TeamPropertyTable().size());
         EXPECT_EQ(team->properties.values[1].id, 5u);
         EXPECT_EQ(std::u16string(team->properties.values[1].keyword), u"*JumboPacket");
         EXPECT_EQ(team->properties.values[1].value, 1514u);

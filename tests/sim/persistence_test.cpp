@@ -15,6 +15,7 @@
 
 #include "platform/machine.h"
 #include "platform/registry.h"
+#include "sim/machine.h"
 #include "tests/sim/sim_helpers.h"
 #include "tests/support/machine_fixture.h"
 
@@ -37,7 +38,7 @@ protected:
 TEST_F(PersistenceTest, AppliedTeamsReachAnotherProcess) {
     pid_t child = ::fork();
     if (child == 0) {
-        auto machine = sim::Machine::Open(dir_.path());
+        auto machine = sim::Open(dir_.path());
         machine->Install();
         win::CoInitializeEx(nullptr, win::COINIT_APARTMENTTHREADED);
         ServiceSession session;
@@ -51,25 +52,25 @@ TEST_F(PersistenceTest, AppliedTeamsReachAnotherProcess) {
     ASSERT_TRUE(WIFEXITED(status));
     ASSERT_EQ(WEXITSTATUS(status), 0);
 
-    auto machine = sim::Machine::Open(dir_.path());
+    auto machine = sim::Open(dir_.path());
     auto teams = machine->Snapshot().teams;
     ASSERT_EQ(teams.size(), 1u);
     EXPECT_EQ(teams[0].name, u"Made elsewhere");
 }
 
 TEST_F(PersistenceTest, EachMachineOnTheDirectorySeesTheOthersChanges) {
-    auto one = sim::Machine::Open(dir_.path());
-    auto two = sim::Machine::Open(dir_.path());
+    auto one = sim::Open(dir_.path());
+    auto two = sim::Open(dir_.path());
     win::GUID first = one->Snapshot().adapters[0].id;
-    ASSERT_TRUE(two->UpdateAdapter(first, [](sim::AdapterProfile& a) { a.cable = sim::Cable::Unplugged; }));
-    EXPECT_EQ(one->FindAdapter(first)->cable, sim::Cable::Unplugged);
+    ASSERT_TRUE(two->UpdateAdapter(first, [](core::AdapterProfile& a) { a.cable = core::Cable::Unplugged; }));
+    EXPECT_EQ(one->FindAdapter(first)->cable, core::Cable::Unplugged);
 
     // A session holds what it saw at Initialize until it is done.
     one->Install();
     zvtest::ComScope com;
     ServiceSession session;
     ASSERT_EQ(session.Open(true), win::S_OK);
-    two->UpdateAdapter(first, [](sim::AdapterProfile& a) { a.name = u"Renamed meanwhile"; });
+    two->UpdateAdapter(first, [](core::AdapterProfile& a) { a.name = u"Renamed meanwhile"; });
     EXPECT_EQ(std::u16string(simtest::AllAdapters(session)->adapters[0].name), u"Trevik Gigabit Server Adapter #1");
     auto team = simtest::NewTeam(1, u"Team", {first});
     ASSERT_EQ(session->ZvUiCreateTeam(team.get()), win::S_OK);
@@ -88,7 +89,7 @@ TEST_F(PersistenceTest, EachMachineOnTheDirectorySeesTheOthersChanges) {
     ASSERT_EQ(win::RegSetValueExW(key, u"NetConfLockWait", 0, win::REG_DWORD, reinterpret_cast<win::BYTE*>(&wait), 4),
               win::ERROR_SUCCESS);
     win::RegCloseKey(key);
-    sim::Profile seen = two->Snapshot();
+    core::Profile seen = two->Snapshot();
     auto& values = seen.registry.at(0).values;
     auto it = std::find_if(values.begin(), values.end(), [](auto& v) { return v.name == u"NetConfLockWait"; });
     ASSERT_NE(it, values.end());
@@ -99,24 +100,24 @@ TEST_F(PersistenceTest, EachMachineOnTheDirectorySeesTheOthersChanges) {
 // it took in as the command began; it looks again when a command begins, at the write lock, and on
 // other threads, and it always sees its own changes.
 TEST_F(PersistenceTest, ACommandSeesOtherProgramsChangesAsItBeginsAndAtTheWriteLock) {
-    auto one = sim::Machine::Open(dir_.path());
-    auto two = sim::Machine::Open(dir_.path());
+    auto one = sim::Open(dir_.path());
+    auto two = sim::Open(dir_.path());
     one->Install();
     win::GUID first = one->Snapshot().adapters[0].id, second = one->Snapshot().adapters[1].id;
     auto cable = [&](const win::GUID& id) { return one->FindAdapter(id)->cable; };
-    auto unplug = [&](sim::Machine& m, const win::GUID& id) {
-        m.UpdateAdapter(id, [](sim::AdapterProfile& a) { a.cable = sim::Cable::Unplugged; });
+    auto unplug = [&](core::Machine& m, const win::GUID& id) {
+        m.UpdateAdapter(id, [](core::AdapterProfile& a) { a.cable = core::Cable::Unplugged; });
     };
     {
         win::MachineCommand command;
         unplug(*two, first);
-        EXPECT_EQ(cable(first), sim::Cable::Connected) << "the command's state changed under it";
-        sim::Cable elsewhere{};
+        EXPECT_EQ(cable(first), core::Cable::Connected) << "the command's state changed under it";
+        core::Cable elsewhere{};
         std::thread([&] { elsewhere = cable(first); }).join();
-        EXPECT_EQ(elsewhere, sim::Cable::Unplugged) << "another thread's calls are not in the command";
+        EXPECT_EQ(elsewhere, core::Cable::Unplugged) << "another thread's calls are not in the command";
         {
             win::MachineCommand nested;
-            EXPECT_EQ(cable(first), sim::Cable::Unplugged) << "a command that begins looks again";
+            EXPECT_EQ(cable(first), core::Cable::Unplugged) << "a command that begins looks again";
         }
         two->InjectFault("Probe", 5);
         EXPECT_FALSE(one->TakeFault("Probe"));
@@ -124,30 +125,30 @@ TEST_F(PersistenceTest, ACommandSeesOtherProgramsChangesAsItBeginsAndAtTheWriteL
         EXPECT_TRUE(one->TryAcquireWriteLock(u"Test", holder));
         EXPECT_TRUE(one->TakeFault("Probe")) << "the write lock looks again";
         unplug(*one, second);
-        EXPECT_EQ(cable(second), sim::Cable::Unplugged) << "its own change";
+        EXPECT_EQ(cable(second), core::Cable::Unplugged) << "its own change";
     }
-    two->UpdateAdapter(first, [](sim::AdapterProfile& a) { a.cable = sim::Cable::Connected; });
-    EXPECT_EQ(cable(first), sim::Cable::Connected) << "outside a command every call looks";
+    two->UpdateAdapter(first, [](core::AdapterProfile& a) { a.cable = core::Cable::Connected; });
+    EXPECT_EQ(cable(first), core::Cable::Connected) << "outside a command every call looks";
 }
 
 TEST_F(PersistenceTest, ProfileSeedsANewDirectoryOnly) {
-    sim::Profile small = simtest::ProfileWithAdapters(2);
+    core::Profile small = simtest::ProfileWithAdapters(2);
     {
         std::ofstream out(dir_ / "small.json");
-        out << sim::ProfileToJson(small).dump();
+        out << core::ProfileToJson(small).dump();
     }
     std::string stateDir = dir_ / "machine";
-    EXPECT_EQ(sim::Machine::Open(stateDir, dir_ / "small.json")->Snapshot().adapters.size(), 2u);
-    sim::Machine::Open(stateDir)->UpdateAdapter(small.adapters[0].id, [](auto& a) { a.enabled = false; });
+    EXPECT_EQ(sim::Open(stateDir, dir_ / "small.json")->Snapshot().adapters.size(), 2u);
+    sim::Open(stateDir)->UpdateAdapter(small.adapters[0].id, [](auto& a) { a.enabled = false; });
     // An existing machine keeps its state; a new profile needs a reset.
-    auto again = sim::Machine::Open(stateDir, dir_ / "not-read.json");
+    auto again = sim::Open(stateDir, dir_ / "not-read.json");
     EXPECT_FALSE(again->Snapshot().adapters[0].enabled);
-    sim::Machine::ResetStateDir(stateDir, sim::DefaultProfile());
+    core::Machine::ResetStateDir(stateDir, sim::DefaultProfile());
     EXPECT_EQ(again->Snapshot().adapters.size(), 10u);
 }
 
 TEST_F(PersistenceTest, StateIsWrittenWholeAndPrivately) {
-    auto machine = sim::Machine::Open(dir_.path());
+    auto machine = sim::Open(dir_.path());
     for (int i = 0; i < 5; ++i) machine->HoldWriteLock(u"Holder", 0.001 * i);
     machine->ClearFaults();
     for (auto& entry : std::filesystem::directory_iterator(dir_.path()))
@@ -156,20 +157,20 @@ TEST_F(PersistenceTest, StateIsWrittenWholeAndPrivately) {
     struct stat st {};
     ASSERT_EQ(::stat((dir_ / "state.json").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    EXPECT_NO_THROW(sim::ParseProfile(ReadFile(dir_ / "state.json")));
+    EXPECT_NO_THROW(core::ParseProfile(ReadFile(dir_ / "state.json")));
 }
 
 TEST_F(PersistenceTest, DamagedStateIsRefusedByNameAndKept) {
-    auto running = sim::Machine::Open(dir_.path());
+    auto running = sim::Open(dir_.path());
     std::string damaged = R"({"adapters": [{"id": "{7E5A0001-F00D-4C0D-8E00-000000000001}", "name": 5}]})";
     {
         std::ofstream out(dir_ / "state.json");
         out << damaged;
     }
     try {
-        sim::Machine::Open(dir_.path());
+        sim::Open(dir_.path());
         FAIL() << "a damaged state was accepted";
-    } catch (const sim::ProfileError& e) {
+    } catch (const core::ProfileError& e) {
         EXPECT_NE(std::string(e.what()).find("state.json"), std::string::npos) << e.what();
         EXPECT_NE(std::string(e.what()).find("adapters[0].name"), std::string::npos) << e.what();
     }
@@ -177,7 +178,7 @@ TEST_F(PersistenceTest, DamagedStateIsRefusedByNameAndKept) {
 
     // A machine already running writes its next change over it, and the damaged file is kept aside.
     running->HoldWriteLock(u"Holder", 60);
-    EXPECT_EQ(sim::Machine::Open(dir_.path())->WriteLock().holder, u"Holder");
+    EXPECT_EQ(sim::Open(dir_.path())->WriteLock().holder, u"Holder");
     int kept = 0;
     for (auto& entry : std::filesystem::directory_iterator(dir_.path())) {
         if (entry.path().filename().string().rfind("state.json.damaged-", 0) == 0) {
@@ -191,19 +192,19 @@ TEST_F(PersistenceTest, DamagedStateIsRefusedByNameAndKept) {
 // A change that would leave a state nobody can read (here two teams with one id) is refused and
 // the state stays as it was.
 TEST_F(PersistenceTest, AChangeThatWouldNotReadBackIsRefused) {
-    auto machine = sim::Machine::Open(dir_.path());
+    auto machine = sim::Open(dir_.path());
     std::string before = ReadFile(dir_ / "state.json");
-    sim::Profile p = machine->Snapshot();
-    sim::TeamProfile team;
+    core::Profile p = machine->Snapshot();
+    core::TeamProfile team;
     team.id = win::GUID{0x7E5A7E00, 0, 0x4000, {0x80, 0, 0, 0, 0, 0, 0, 1}};
     team.name = u"Twice";
     team.members = {p.adapters[0].id};
     p.teams = {team, team};
     p.teams[1].name = u"Twice again";
     p.teams[1].members = {p.adapters[1].id};
-    EXPECT_THROW(machine->Reset(p), sim::MachineError);
+    EXPECT_THROW(machine->Reset(p), core::MachineError);
     EXPECT_EQ(ReadFile(dir_ / "state.json"), before);
-    EXPECT_NO_THROW(sim::Machine::Open(dir_.path()));
+    EXPECT_NO_THROW(sim::Open(dir_.path()));
 }
 
 }  // namespace

@@ -2,8 +2,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "core/profile.h"
 #include "platform/text.h"
-#include "sim/profile.h"
+#include "sim/machine.h"
 
 namespace {
 
@@ -15,17 +16,17 @@ bool StartsWithNoCase(const std::u16string& text, const char16_t* prefix) {
 }
 
 TEST(DefaultProfileTest, IsAMachineWorthLookingAt) {
-    sim::Profile p = sim::DefaultProfile();
+    core::Profile p = sim::DefaultProfile();
     int maker = 0, converged = 0, partitions = 0, disabled = 0, unplugged = 0, others = 0, unflaggedFamily = 0;
     for (auto& a : p.adapters) {
-        bool family = StartsWithNoCase(a.hardwareId, sim::kMakerHardwareIdPrefix) ||
-                      StartsWithNoCase(a.hardwareId, sim::kConvergedAdapterHardwareId);
+        bool family = StartsWithNoCase(a.hardwareId, core::kMakerHardwareIdPrefix) ||
+                      StartsWithNoCase(a.hardwareId, core::kConvergedAdapterHardwareId);
         maker += family;
         others += !family;
         converged += a.cna;
         partitions += a.npar;
         disabled += !a.enabled;
-        unplugged += a.cable == sim::Cable::Unplugged;
+        unplugged += a.cable == core::Cable::Unplugged;
         unflaggedFamily += family && !a.maker;
     }
     EXPECT_GE(maker, 6);
@@ -36,8 +37,8 @@ TEST(DefaultProfileTest, IsAMachineWorthLookingAt) {
     EXPECT_GE(unplugged, 1);
     EXPECT_GE(unflaggedFamily, 1);  // one whose standing depends on the driver version
     EXPECT_TRUE(p.teams.empty());
-    EXPECT_EQ(std::u16string_view(sim::kMakerHardwareIdPrefix).size(), 21u);
-    EXPECT_EQ(std::u16string_view(sim::kConvergedAdapterHardwareId).size(), 21u);
+    EXPECT_EQ(std::u16string_view(core::kMakerHardwareIdPrefix).size(), 21u);
+    EXPECT_EQ(std::u16string_view(core::kConvergedAdapterHardwareId).size(), 21u);
 }
 
 TEST(ProfileTest, EveryFieldSurvivesARoundTrip) {
@@ -68,9 +69,9 @@ TEST(ProfileTest, EveryFieldSurvivesARoundTrip) {
                  {"call": "NotifyObject::*", "reboot": true}],
       "lockHolds": [{"holder": "H", "until": 4102444800}]
     })";
-    sim::Profile p = sim::ParseProfile(text);
-    json once = sim::ProfileToJson(p);
-    EXPECT_EQ(sim::ProfileToJson(sim::ProfileFromJson(once)), once);
+    core::Profile p = core::ParseProfile(text);
+    json once = core::ProfileToJson(p);
+    EXPECT_EQ(core::ProfileToJson(core::ProfileFromJson(once)), once);
     EXPECT_EQ(p.adapters[0].physicalDeviceKey, 18446744073709551615ull);
     EXPECT_EQ(p.teams[0].virtuals[0].tagged, 7u);  // kept as stored
     EXPECT_EQ(p.teams[0].properties.at(0), 0u);
@@ -133,9 +134,9 @@ TEST(ProfileTest, MalformedProfileNamesTheField) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.quirk);
         try {
-            sim::ParseProfile(c.json);
+            core::ParseProfile(c.json);
             ADD_FAILURE() << "accepted";
-        } catch (const sim::ProfileError& e) {
+        } catch (const core::ProfileError& e) {
             EXPECT_EQ(std::string(e.what()).rfind(std::string(c.field) + ":", 0), 0u) << e.what();
         }
     }

@@ -69,10 +69,10 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ignored);
 }
 
-sim::Profile ProfileWithAdapters(int count) {
-    sim::Profile p;
+core::Profile ProfileWithAdapters(int count) {
+    core::Profile p;
     for (int i = 0; i < count; ++i) {
-        sim::AdapterProfile a;
+        core::AdapterProfile a;
         a.id = win::NewGuid();
         a.name = u"Adapter " + win::Utf8ToUtf16(std::to_string(i + 1));
         a.hardwareId = u"PCI\\VEN_F00D&DEV_C0DE&SUBSYS_0001F00D&REV_02";

@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
+#include "core/machine.h"
 #include "platform/com.h"
 #include "platform/netcfg.h"
-#include "sim/machine.h"
 #include "tvvtapi/notify_object.h"
 
 namespace simtest {
@@ -50,7 +50,7 @@ private:
 };
 
 // A machine of `count` present maker adapters with fresh ids, and nothing else.
-sim::Profile ProfileWithAdapters(int count);
+core::Profile ProfileWithAdapters(int count);
 
 struct ToolRun {
     int exitCode = -1;

@@ -19,6 +19,7 @@
 #include "platform/setupapi.h"
 #include "platform/text.h"
 #include "platform/version.h"
+#include "sim/machine.h"
 #include "tests/sim/sim_helpers.h"
 #include "tests/support/machine_fixture.h"
 
@@ -74,7 +75,7 @@ TEST_F(StandInTest, RegistryChecksRightsTypesAndSizes) {
 }
 
 TEST_F(StandInTest, RegistryKeysMayBeAbsentCreatedOrReadOnly) {
-    sim::Profile profile = sim::DefaultProfile();
+    core::Profile profile = sim::DefaultProfile();
     profile.registry.clear();
     profile.registry.push_back({u"HKLM\\SOFTWARE\\Locked", true, {}});
     Boot(profile);
@@ -103,7 +104,7 @@ TEST_F(StandInTest, RegistryKeysMayBeAbsentCreatedOrReadOnly) {
 // --- Device installation ---------------------------------------------------------------------
 
 TEST_F(StandInTest, NetworkDevicesHaveDriverKeysWithTheirInstanceIds) {
-    sim::Profile profile = sim::DefaultProfile();
+    core::Profile profile = sim::DefaultProfile();
     profile.adapters[9].present = false;
     Boot(profile);
     win::HDEVINFO set = win::SetupDiGetClassDevsW(&win::GUID_DEVCLASS_NET, nullptr, nullptr, win::DIGCF_PRESENT);
@@ -156,8 +157,8 @@ std::map<win::GUID, win::NETCON_STATUS> Connections() {
 }
 
 TEST_F(StandInTest, ConnectionStateFollowsTheAdapterAsItIsNow) {
-    sim::Profile profile = simtest::ProfileWithAdapters(6);
-    profile.adapters[1].cable = sim::Cable::Unplugged;
+    core::Profile profile = simtest::ProfileWithAdapters(6);
+    profile.adapters[1].cable = core::Cable::Unplugged;
     profile.adapters[2].enabled = false;
     profile.adapters[3].present = false;
     profile.adapters[4].connectionStatus = win::NCS_HARDWARE_MALFUNCTION;
@@ -181,7 +182,7 @@ TEST_F(StandInTest, ConnectionStateFollowsTheAdapterAsItIsNow) {
     ASSERT_EQ(manager->EnumConnections(win::NCME_DEFAULT, connections.Put()), win::S_OK);
     win::ComPtr<win::INetConnection> first;
     ASSERT_EQ(connections->Next(1, first.Put(), nullptr), win::S_OK);
-    machine().UpdateAdapter(profile.adapters[0].id, [](sim::AdapterProfile& a) { a.cable = sim::Cable::Unplugged; });
+    machine().UpdateAdapter(profile.adapters[0].id, [](core::AdapterProfile& a) { a.cable = core::Cable::Unplugged; });
     win::NETCON_PROPERTIES* properties = nullptr;
     ASSERT_EQ(first->GetProperties(&properties), win::S_OK);
     EXPECT_EQ(properties->Status, win::NCS_MEDIA_DISCONNECTED);
@@ -189,15 +190,15 @@ TEST_F(StandInTest, ConnectionStateFollowsTheAdapterAsItIsNow) {
 }
 
 TEST_F(StandInTest, AVirtualAdapterHasAConnectionThatFollowsItsTeam) {
-    sim::Profile profile = simtest::ProfileWithAdapters(4);
-    profile.adapters[2].cable = sim::Cable::Unplugged;
+    core::Profile profile = simtest::ProfileWithAdapters(4);
+    profile.adapters[2].cable = core::Cable::Unplugged;
     profile.adapters[3].enabled = false;
     auto team = [&](std::uint8_t n, std::vector<win::GUID> members) {
-        sim::TeamProfile t;
+        core::TeamProfile t;
         t.id = win::GUID{0x7E000000u + n, 0, 0, {}};
         t.name = u"Team" + win::Utf8ToUtf16(std::to_string(n));
         t.members = std::move(members);
-        sim::VirtualProfile v;
+        core::VirtualProfile v;
         v.id = win::GUID{0x7F000000u + n, 0, 0, {}};
         v.name = u"Vlan0";
         t.virtuals.push_back(v);
@@ -218,7 +219,7 @@ TEST_F(StandInTest, AVirtualAdapterHasAConnectionThatFollowsItsTeam) {
     // Listed again after the machine changed: the team's link is the one it has now.
     for (int a : {0, 1})
         machine().UpdateAdapter(profile.adapters[a].id,
-                                [](sim::AdapterProfile& p) { p.cable = sim::Cable::Unplugged; });
+                                [](core::AdapterProfile& p) { p.cable = core::Cable::Unplugged; });
     seen = Connections();
     EXPECT_EQ(seen[profile.teams[0].virtuals[0].id], win::NCS_MEDIA_DISCONNECTED);
 }
@@ -232,7 +233,7 @@ TEST_F(StandInTest, NetshellMayBeMissingOrLackTheFreeRoutine) {
         return std::string(free ? "complete" : "without the routine");
     };
     EXPECT_EQ(loads(), "complete");
-    sim::Profile profile = sim::DefaultProfile();
+    core::Profile profile = sim::DefaultProfile();
     profile.netshellFreeProperties = false;
     Boot(profile);
     EXPECT_EQ(loads(), "without the routine");

@@ -13,10 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include "core/wmi_service.h"
 #include "platform/text.h"
 #include "platform/wmi.h"
 #include "sim/machine.h"
-#include "sim/wmi_service.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {
@@ -32,7 +32,7 @@ constexpr auto kPatience = std::chrono::seconds(10);
 
 struct Delivery {
     std::thread::id thread;
-    std::vector<std::pair<sim::WmiEventKind, win::GUID>> events;
+    std::vector<std::pair<core::WmiEventKind, win::GUID>> events;
 };
 
 // A sink that counts its own references, as the watcher's does.
@@ -53,8 +53,8 @@ public:
     win::HRESULT Indicate(win::LONG count, win::IWbemClassObject** objects) override {
         Delivery d{std::this_thread::get_id(), {}};
         for (win::LONG i = 0; i < count; ++i) {
-            ComPtr<sim::ISimWmiEvent> e;
-            if (win::SUCCEEDED(objects[i]->QueryInterface(sim::IID_ISimWmiEvent, e.PutVoid())))
+            ComPtr<core::ISimWmiEvent> e;
+            if (win::SUCCEEDED(objects[i]->QueryInterface(core::IID_ISimWmiEvent, e.PutVoid())))
                 d.events.emplace_back(e->Kind(), e->Target());
         }
         std::lock_guard lock(mutex);
@@ -69,7 +69,7 @@ public:
     }
 
     // Waits for a delivery that names `target` with `kind`.
-    bool AwaitEvent(sim::WmiEventKind kind, const win::GUID& target, std::thread::id* thread = nullptr) {
+    bool AwaitEvent(core::WmiEventKind kind, const win::GUID& target, std::thread::id* thread = nullptr) {
         std::unique_lock lock(mutex);
         return changed.wait_for(lock, kPatience, [&] {
             for (auto& d : deliveries)
@@ -142,7 +142,7 @@ TEST_F(WmiTest, AnAdapterChangeArrivesOnADeliveryThreadUntilTheCallIsCancelled) 
 
     machine().UpdateAdapter(kServer2, [](auto& a) { a.enabled = false; });
     std::thread::id thread;
-    ASSERT_TRUE(sink.AwaitEvent(sim::WmiEventKind::Modification, kServer2, &thread));
+    ASSERT_TRUE(sink.AwaitEvent(core::WmiEventKind::Modification, kServer2, &thread));
     EXPECT_NE(thread, std::this_thread::get_id());
 
     ASSERT_EQ(s.services->CancelAsyncCall(s.stubSink.Get()), win::WBEM_S_NO_ERROR);
@@ -167,7 +167,7 @@ TEST_F(WmiTest, NoEventIsDeliveredAfterCancelling) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     });
-    ASSERT_TRUE(sink.AwaitEvent(sim::WmiEventKind::Modification, kServer1));
+    ASSERT_TRUE(sink.AwaitEvent(core::WmiEventKind::Modification, kServer1));
     ASSERT_EQ(s.services->CancelAsyncCall(s.stubSink.Get()), win::WBEM_S_NO_ERROR);
     std::size_t delivered = sink.Deliveries();
     // Several polling rounds of the 0.2-second window.
@@ -188,15 +188,15 @@ TEST_F(WmiTest, CreationAndDeletionAreReportedAsSuch) {
                       u"SELECT * FROM __InstanceCreationEvent WITHIN 0.2 WHERE TargetInstance ISA "
                       u"\"Win32_NetworkAdapter\""),
               win::WBEM_S_NO_ERROR);
-    sim::AdapterProfile added = machine().Snapshot().adapters[0];
+    core::AdapterProfile added = machine().Snapshot().adapters[0];
     added.id = {0x7E5A00FF, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0xFF}};
     machine().AddAdapter(added);
     machine().UpdateAdapter(kServer2, [](auto& a) { a.present = false; });
-    EXPECT_TRUE(all.AwaitEvent(sim::WmiEventKind::Creation, added.id));
-    EXPECT_TRUE(all.AwaitEvent(sim::WmiEventKind::Deletion, kServer2));
-    EXPECT_TRUE(creations.AwaitEvent(sim::WmiEventKind::Creation, added.id));
+    EXPECT_TRUE(all.AwaitEvent(core::WmiEventKind::Creation, added.id));
+    EXPECT_TRUE(all.AwaitEvent(core::WmiEventKind::Deletion, kServer2));
+    EXPECT_TRUE(creations.AwaitEvent(core::WmiEventKind::Creation, added.id));
     for (auto& d : creations.deliveries)
-        for (auto& [kind, id] : d.events) EXPECT_EQ(kind, sim::WmiEventKind::Creation);
+        for (auto& [kind, id] : d.events) EXPECT_EQ(kind, core::WmiEventKind::Creation);
     a.services->CancelAsyncCall(a.stubSink.Get());
     c.services->CancelAsyncCall(c.stubSink.Get());
 }
@@ -268,7 +268,7 @@ TEST(WmiStateDirTest, AChangeMadeByZvsimFromAnotherProcessArrives) {
     std::string dir = (std::filesystem::temp_directory_path() / ("zvsim-wmi-" + std::to_string(::getpid()))).string();
     std::filesystem::remove_all(dir);
     {
-        auto machine = sim::Machine::Open(dir);
+        auto machine = sim::Open(dir);
         machine->Install();
         zvtest::ComScope com(win::COINIT_MULTITHREADED);
         RecordingSink sink;
@@ -276,7 +276,7 @@ TEST(WmiStateDirTest, AChangeMadeByZvsimFromAnotherProcessArrives) {
         ASSERT_EQ(s.Start(sink), win::WBEM_S_NO_ERROR);
         std::string command = std::string(ZVSIM_PATH) + " --state " + dir + " adapter unplug 2 >/dev/null";
         ASSERT_EQ(std::system(command.c_str()), 0);
-        EXPECT_TRUE(sink.AwaitEvent(sim::WmiEventKind::Modification, kServer2));
+        EXPECT_TRUE(sink.AwaitEvent(core::WmiEventKind::Modification, kServer2));
         s.services->CancelAsyncCall(s.stubSink.Get());
     }
     std::filesystem::remove_all(dir);

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "platform/registry.h"
+#include "sim/machine.h"
 #include "tests/sim/sim_helpers.h"
 #include "tests/support/machine_fixture.h"
 
@@ -24,7 +25,7 @@ protected:
 TEST_F(ZvsimTest, ShowJsonOnAFreshDirectoryPrintsTheDefaultMachine) {
     auto run = RunZvsim({"--state", State(), "show", "--json"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(nlohmann::json::parse(run.out), sim::ProfileToJson(sim::DefaultProfile()));
+    EXPECT_EQ(nlohmann::json::parse(run.out), core::ProfileToJson(sim::DefaultProfile()));
 
     run = RunZvsim({"--state", State(), "show"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
@@ -38,7 +39,7 @@ TEST_F(ZvsimTest, ShowJsonOnAFreshDirectoryPrintsTheDefaultMachine) {
 TEST_F(ZvsimTest, LockHoldMakesAnotherProcessWaitForThatHolder) {
     auto run = RunZvsim({"--state", State(), "lock", "hold", "3", "--holder", "Network Connections"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    auto machine = sim::Machine::Open(State());
+    auto machine = sim::Open(State());
     machine->Install();
     zvtest::ComScope com;
     simtest::ServiceSession session;
@@ -52,16 +53,16 @@ TEST_F(ZvsimTest, LockHoldMakesAnotherProcessWaitForThatHolder) {
 }
 
 TEST_F(ZvsimTest, AdapterCommandsChangeTheMachineOthersSee) {
-    auto machine = sim::Machine::Open(State());
+    auto machine = sim::Open(State());
     const std::string first = "{7E5A0001-F00D-4C0D-8E00-000000000001}";
     win::GUID id = *win::GuidFromUtf8(first);
     struct Case {
         std::vector<std::string> args;
-        std::function<bool(const sim::AdapterProfile&)> holds;
+        std::function<bool(const core::AdapterProfile&)> holds;
     };
     const Case cases[] = {
-        {{"adapter", "unplug", first}, [](auto& a) { return a.cable == sim::Cable::Unplugged; }},
-        {{"adapter", "connect", "1"}, [](auto& a) { return a.cable == sim::Cable::Connected; }},
+        {{"adapter", "unplug", first}, [](auto& a) { return a.cable == core::Cable::Unplugged; }},
+        {{"adapter", "connect", "1"}, [](auto& a) { return a.cable == core::Cable::Connected; }},
         {{"adapter", "disable", "Trevik Gigabit Server Adapter #1"}, [](auto& a) { return !a.enabled; }},
         {{"adapter", "enable", "1"}, [](auto& a) { return a.enabled; }},
         {{"adapter", "remove", "1"}, [](auto& a) { return !a.present; }},
@@ -90,7 +91,7 @@ TEST_F(ZvsimTest, AdapterCommandsChangeTheMachineOthersSee) {
 TEST_F(ZvsimTest, FaultsAddedByTheToolFireInAnotherProcess) {
     auto run = RunZvsim({"--state", State(), "fault", "add", "RegOpenKeyExW", "--error", "5", "--times", "once"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    auto machine = sim::Machine::Open(State());
+    auto machine = sim::Open(State());
     machine->Install();
     auto open = [] {
         win::HKEY key = nullptr;
@@ -117,7 +118,7 @@ TEST_F(ZvsimTest, MistakesGetASentenceAndANonZeroExit) {
     ASSERT_EQ(RunZvsim({"--state", State(), "adapter", "disable", "1"}).exitCode, 0);
     // Profiles are bounded: a huge file (sparse, so cheap) or anything but a regular file is
     // refused without being read to its end, and a FIFO without waiting for a writer.
-    std::filesystem::resize_file((std::ofstream(dir_ / "huge.json"), dir_ / "huge.json"), sim::kMaxProfileBytes + 1);
+    std::filesystem::resize_file((std::ofstream(dir_ / "huge.json"), dir_ / "huge.json"), core::kMaxProfileBytes + 1);
     ASSERT_EQ(::mkfifo((dir_ / "fifo.json").c_str(), 0600), 0);
     struct Case {
         std::vector<std::string> args;
@@ -149,7 +150,7 @@ TEST_F(ZvsimTest, MistakesGetASentenceAndANonZeroExit) {
         EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
     }
     // None of it changed the machine.
-    EXPECT_FALSE(sim::Machine::Open(State())->Snapshot().adapters[0].enabled);
+    EXPECT_FALSE(sim::Open(State())->Snapshot().adapters[0].enabled);
 }
 
 }  // namespace

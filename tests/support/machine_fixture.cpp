@@ -1,12 +1,13 @@
 #include "tests/support/machine_fixture.h"
 
 #include "platform/com.h"
+#include "sim/machine.h"
 
 namespace zvtest {
 
-void MachineTest::Boot(sim::Profile profile) {
+void MachineTest::Boot(core::Profile profile) {
     machine_.reset();
-    machine_ = std::make_unique<sim::Machine>(std::move(profile));
+    machine_ = sim::InMemory(std::move(profile));
     machine_->Install();
 }
 

@@ -15,11 +15,11 @@ protected:
     void TearDown() override { machine_.reset(); }
 
     // Replaces the machine with one built from `profile`.
-    void Boot(sim::Profile profile);
-    sim::Machine& machine() { return *machine_; }
+    void Boot(core::Profile profile);
+    core::Machine& machine() { return *machine_; }
 
 private:
-    std::unique_ptr<sim::Machine> machine_;
+    std::unique_ptr<core::Machine> machine_;
 };
 
 // COM initialised on the test thread for its lifetime (apartment-threaded, as a UI thread).

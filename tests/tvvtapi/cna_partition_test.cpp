@@ -7,7 +7,7 @@ using namespace zvtest;
 
 constexpr char16_t kParameters[] = u"HKLM\\SYSTEM\\CurrentControlSet\\Services\\Tolvex\\Parameters";
 
-void AllowLacpOverCna(sim::Profile& p) {
+void AllowLacpOverCna(core::Profile& p) {
     for (auto& key : p.registry) {
         if (key.path != kParameters) continue;
         std::erase_if(key.values, [](auto& v) { return v.name == u"8023adOverCNA"; });
@@ -37,7 +37,7 @@ TEST_F(CnaPartitionTest, EnumerationTakesTheWordsFromTheDriversOnly) {
 
 TEST_F(CnaPartitionTest, NonConvergedAdaptersNeverShowTheFlags) {
     // An adapter outside the converged family whose driver would claim the flags.
-    BootWith([](sim::Profile& p) {
+    BootWith([](core::Profile& p) {
         for (auto& a : p.adapters)
             if (a.name == kGigabit1) a.cna = a.npar = true;
     });
@@ -62,7 +62,7 @@ TEST_F(CnaPartitionTest, LacpTeamsRefuseCnaUnlessAllowedAndPartitionsAlways) {
 }
 
 TEST_F(CnaPartitionTest, AConvergedMemberThatCannotBeAskedStopsAnLacpTeam) {
-    BootWith([](sim::Profile& p) {
+    BootWith([](core::Profile& p) {
         for (auto& a : p.adapters)
             if (a.name == kConverged) a.deviceOpenError = win::ERROR_ACCESS_DENIED;
     });

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 
+#include "sim/machine.h"
 #include "tests/tvvtapi/library_fixture.h"
 #include "tvvtapi/config_file.h"
 
@@ -17,7 +18,7 @@ namespace fs = std::filesystem;
 
 constexpr std::uint32_t kReboot = static_cast<std::uint32_t>(win::NETCFG_S_REBOOT);
 
-std::uint32_t StoredAllow(sim::Machine& m) {
+std::uint32_t StoredAllow(core::Machine& m) {
     for (auto& key : m.Snapshot().registry)
         for (auto& v : key.values)
             if (v.name == u"8023adOverCNA" && v.data.size() == 4) return v.data[0];
@@ -32,7 +33,7 @@ public:
     // Team A (Failsafe, #1 and the 10G adapter, tagged VLAN Ten), CNA teams allowed, and a file
     // saved while the machine had team Saved instead.
     void Prepare() {
-        BootWith([](sim::Profile& p) {
+        BootWith([](core::Profile& p) {
             for (auto& key : p.registry)
                 for (auto& v : key.values)
                     if (v.name == u"8023adOverCNA") v.data = {1, 0, 0, 0};
@@ -212,7 +213,7 @@ TEST(CommitOnDisk, AFullDiskIsAFailedChange) {
     fs::path dir = fs::temp_directory_path() / ("zv-commit-disk-" + std::to_string(getpid()));
     fs::remove_all(dir);
     {
-        auto machine = sim::Machine::Open(dir.string());
+        auto machine = sim::Open(dir.string());
         machine->Install();
         ComScope com;
         auto p = std::make_unique<tvvt::TeamCreateParams>();
@@ -238,7 +239,7 @@ TEST(CommitOnDisk, AFullDiskIsAFailedChange) {
         sigaction(SIGXFSZ, &old, nullptr);
 
         EXPECT_EQ(deleted, tvvt::TVVT_E_DELETE_TEAM);
-        auto reread = sim::Machine::Open(dir.string());
+        auto reread = sim::Open(dir.string());
         ASSERT_EQ(reread->Snapshot().teams.size(), 1u);
         EXPECT_EQ(reread->Snapshot().teams[0].name, u"Keep");
     }
@@ -319,7 +320,7 @@ TEST_F(CommitTest, VlanNamesAreComparedAsStored) {
 // connected member is enabled, a disconnected one disabled, one without a connection keeps the
 // words the service reported.
 TEST_F(CommitTest, ReloadSendsTheMemberListWithItsWords) {
-    BootWith([](sim::Profile& p) {
+    BootWith([](core::Profile& p) {
         for (auto& a : p.adapters) {
             if (a.name == kGigabit2) a.hasConnection = false;
             if (a.name == kGigabit3Unplugged) a.connectionStatus = 0;  // NCS_DISCONNECTED
@@ -335,10 +336,10 @@ TEST_F(CommitTest, ReloadSendsTheMemberListWithItsWords) {
     EXPECT_EQ(received[1].call, "End");
     for (auto& r : received) {
         ASSERT_EQ(r.members.size(), 3u);
-        EXPECT_EQ(r.members[0], (sim::ReloadedMember{AdapterId(kGigabit1), 1, 0, 0}));
-        EXPECT_EQ(r.members[1], (sim::ReloadedMember{AdapterId(kGigabit3Unplugged), 0, 1, 1}));
+        EXPECT_EQ(r.members[0], (core::ReloadedMember{AdapterId(kGigabit1), 1, 0, 0}));
+        EXPECT_EQ(r.members[1], (core::ReloadedMember{AdapterId(kGigabit3Unplugged), 0, 1, 1}));
         EXPECT_EQ(r.members[2],
-                  (sim::ReloadedMember{reported.id, reported.enabled, reported.disabled, reported.disabled2}));
+                  (core::ReloadedMember{reported.id, reported.enabled, reported.disabled, reported.disabled2}));
     }
 }
 

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <functional>
 
+#include "sim/machine.h"
 #include "tests/tvvtapi/library_fixture.h"
 #include "tvvtapi/config_file.h"
 #include "tvvtapi/config_file_check.h"
@@ -292,7 +293,7 @@ TEST_F(ConfigFileTest, MovedAdapterFailsTheMatchBeforeAnythingIsDeleted) {
     fs::path file = dir_ / "saved.zvs";
     ASSERT_EQ(tvvt::tvvt_save_config(U16(file).c_str()), tvvt::TVVT_SUCCESS);
     machine().UpdateAdapter(AdapterId(k10G),
-                            [](sim::AdapterProfile& a) { a.location = u"PCI bus 9, device 0, function 0"; });
+                            [](core::AdapterProfile& a) { a.location = u"PCI bus 9, device 0, function 0"; });
     auto teams = machine().Snapshot().teams.size();
     EXPECT_EQ(tvvt::tvvt_restore_config(U16(file).c_str()), tvvt::TVVT_E_ADAPTER_NOT_IN_TEAM);
     EXPECT_EQ(machine().Snapshot().teams.size(), teams);
@@ -303,7 +304,7 @@ TEST_F(ConfigFileTest, ReinstalledAdaptersAreMatchedByHardwareIdAndLocation) {
     fs::path file = dir_ / "saved.zvs";
     ASSERT_EQ(tvvt::tvvt_save_config(U16(file).c_str()), tvvt::TVVT_SUCCESS);
     // The adapters come back with new ids, as after a reinstall.
-    sim::Profile p = sim::DefaultProfile();
+    core::Profile p = sim::DefaultProfile();
     for (auto& a : p.adapters) a.id.Data2 ^= 0x1111;
     Boot(p);
     objects_ = win::ComLiveObjectCount();
@@ -327,7 +328,7 @@ TEST_F(ConfigFileTest, RestoreFailingPartWayPutsTheConfigurationBack) {
     const std::string before = TeamsShown();
     struct Case {
         const char* what;
-        sim::FaultProfile fault;
+        core::FaultProfile fault;
         tvvt::ResultCode expected;
     } cases[] = {
         {"the second deletion",
@@ -368,7 +369,7 @@ TEST_F(ConfigFileTest, RestoreFailingPartWayPutsTheConfigurationBack) {
 }
 
 TEST_F(ConfigFileTest, LacpTeamOverCnaNeedsThePermissionBeforeAnythingIsDeleted) {
-    sim::Profile allowed = sim::DefaultProfile();
+    core::Profile allowed = sim::DefaultProfile();
     for (auto& key : allowed.registry)
         for (auto& v : key.values)
             if (v.name == u"8023adOverCNA") v.data = {1, 0, 0, 0};
@@ -552,12 +553,12 @@ TEST_F(ConfigFileTest, AdapterMatching) {
     const win::GUID g1 = AdapterId(kGigabit1), g2 = AdapterId(kGigabit2);
     struct Case {
         const char* name;
-        std::function<void(sim::Profile&)> machine;
+        std::function<void(core::Profile&)> machine;
         tvvt::ResultCode expected;
     } cases[] = {
-        {"each member one adapter", [](sim::Profile&) {}, tvvt::TVVT_SUCCESS},
+        {"each member one adapter", [](core::Profile&) {}, tvvt::TVVT_SUCCESS},
         {"the primary reinstalled under another name keeps its role",
-         [&](sim::Profile& m) {
+         [&](core::Profile& m) {
              for (auto& a : m.adapters) {
                  if (a.id == g2) a.name = u"Renamed Uplink";
                  a.id.Data2 ^= 0x1111;
@@ -565,20 +566,20 @@ TEST_F(ConfigFileTest, AdapterMatching) {
          },
          tvvt::TVVT_SUCCESS},
         {"reinstalled with new ids",
-         [](sim::Profile& m) {
+         [](core::Profile& m) {
              for (auto& a : m.adapters) a.id.Data2 ^= 0x1111;
          },
          tvvt::TVVT_SUCCESS},
         {"a member matching none",
-         [&](sim::Profile& m) {
+         [&](core::Profile& m) {
              for (auto& a : m.adapters)
                  if (a.id == g1) a.location = u"PCI bus 9, device 0, function 0";
          },
          tvvt::TVVT_E_ADAPTER_NOT_IN_TEAM},
         // Once, two matches of one member made up for none of the other.
         {"one member matching two, the other none",
-         [&](sim::Profile& m) {
-             sim::AdapterProfile twin;
+         [&](core::Profile& m) {
+             core::AdapterProfile twin;
              for (auto& a : m.adapters) {
                  if (a.id == g1) twin = a;
                  if (a.id == g2) a.location = u"PCI bus 9, device 0, function 1";
@@ -590,8 +591,8 @@ TEST_F(ConfigFileTest, AdapterMatching) {
          },
          tvvt::TVVT_E_ADAPTER_NOT_IN_TEAM},
         {"a member matching two",
-         [&](sim::Profile& m) {
-             sim::AdapterProfile twin;
+         [&](core::Profile& m) {
+             core::AdapterProfile twin;
              for (auto& a : m.adapters)
                  if (a.id == g1) twin = a;
              twin.id = win::GUID{0x7E5A00FF, 0xF00D, 0x4C0D, {0x8E, 0, 0, 0, 0, 0, 0, 0xFF}};
@@ -603,10 +604,10 @@ TEST_F(ConfigFileTest, AdapterMatching) {
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
-        BootWith([&](sim::Profile& m) {
+        BootWith([&](core::Profile& m) {
             c.machine(m);
             // Something to keep when the file is refused.
-            sim::TeamProfile keep;
+            core::TeamProfile keep;
             keep.id = win::GUID{0x7E5A7E00, 0, 0x4000, {0x80, 0, 0, 0, 0, 0, 0, 0x09}};
             keep.name = u"Keep";
             for (auto& a : m.adapters)

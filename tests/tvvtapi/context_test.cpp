@@ -11,7 +11,7 @@ using tvvt::TeamingContext;
 constexpr char16_t kParameters[] = u"HKLM\\SYSTEM\\CurrentControlSet\\Services\\Tolvex\\Parameters";
 
 // Replaces the NetConfLockWait value with one of the given type.
-void SetLockWait(sim::Profile& p, std::uint32_t type, std::vector<std::uint8_t> data) {
+void SetLockWait(core::Profile& p, std::uint32_t type, std::vector<std::uint8_t> data) {
     for (auto& key : p.registry) {
         if (key.path != kParameters) continue;
         std::erase_if(key.values, [](auto& v) { return v.name == u"NetConfLockWait"; });
@@ -49,7 +49,7 @@ TEST_F(ContextTest, ReadOnlyOpenTakesNoLockEvenWhileAnotherHoldsIt) {
 }
 
 TEST_F(ContextTest, RetryCountZeroMakesOneAttemptAndNoSleep) {
-    BootWith([](sim::Profile& p) { SetLockWait(p, 4, Dword(0)); });
+    BootWith([](core::Profile& p) { SetLockWait(p, 4, Dword(0)); });
     machine().HoldWriteLock(u"Another Program", 30);
     auto slept = win::SleptMilliseconds();
     win::DebugOutputCapture log;
@@ -69,7 +69,7 @@ TEST_F(ContextTest, RetryCountZeroMakesOneAttemptAndNoSleep) {
 }
 
 TEST_F(ContextTest, LockReleasedInTimeIsTaken) {
-    BootWith([](sim::Profile& p) { SetLockWait(p, 4, Dword(3)); });
+    BootWith([](core::Profile& p) { SetLockWait(p, 4, Dword(3)); });
     machine().HoldWriteLock(u"Another Program", 1.2);
     auto slept = win::SleptMilliseconds();
     TeamingContext context;
@@ -80,7 +80,7 @@ TEST_F(ContextTest, LockReleasedInTimeIsTaken) {
 
 TEST_F(ContextTest, LockWaitOfAnotherTypeIsIgnored) {
     // As REG_SZ the value does not count: the default of 60 applies.
-    BootWith([](sim::Profile& p) { SetLockWait(p, 1, {'0', 0, 0, 0}); });
+    BootWith([](core::Profile& p) { SetLockWait(p, 1, {'0', 0, 0, 0}); });
     std::uint32_t count = 7;
     EXPECT_FALSE(tvvt::tvvt_read_lock_retry_count(&count));
     EXPECT_EQ(count, 7u);
@@ -131,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<OpenFailure>& info) { return std::string(info.param.name); });
 
 TEST_F(ContextTest, ComponentNotFoundReleasesTheLockTakenForTheOpen) {
-    BootWith([](sim::Profile& p) { p.components = {u"ms_tcpip"}; });
+    BootWith([](core::Profile& p) { p.components = {u"ms_tcpip"}; });
     win::DebugOutputCapture log;
     TeamingContext context;
     EXPECT_EQ(tvvt::tvvt_open_context(&context, true), tvvt::TVVT_E_NOT_INSTALLED);
@@ -166,7 +166,7 @@ class DriverVersionTest : public LibraryTest, public testing::WithParamInterface
 
 TEST_P(DriverVersionTest, OneZeroOneZeroIsTheFirstGoodVersion) {
     auto [version, ok] = GetParam();
-    BootWith([&](sim::Profile& p) {
+    BootWith([&](core::Profile& p) {
         std::erase_if(p.files, [](auto& f) { return f.path == u"drivers\\tvge.sys"; });
         if (*version) {
             unsigned a, b, c, d;
@@ -194,7 +194,7 @@ INSTANTIATE_TEST_SUITE_P(Boundaries, DriverVersionTest,
                                          std::pair{"1.1.0.0", true}, std::pair{"", false}));
 
 TEST_F(ContextTest, OldDriverMakesPrefixAdaptersNonMakerUnlessFlagged) {
-    BootWith([](sim::Profile& p) {
+    BootWith([](core::Profile& p) {
         for (auto& f : p.files)
             if (f.path == u"drivers\\tvge.sys") f.version = std::array<std::uint16_t, 4>{1, 0, 0, 99};
     });

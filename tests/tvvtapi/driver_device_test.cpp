@@ -29,7 +29,7 @@ protected:
         win::WideCopyToField(r->hardwareId, kHardwareIdUnits, hardwareId);
         return r;
     }
-    void Change(const win::GUID& id, const std::function<void(sim::AdapterProfile&)>& change) {
+    void Change(const win::GUID& id, const std::function<void(core::AdapterProfile&)>& change) {
         ASSERT_TRUE(machine().UpdateAdapter(id, change));
     }
 };

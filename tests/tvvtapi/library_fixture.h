@@ -12,6 +12,7 @@
 #include "platform/debugout.h"
 #include "platform/fileio.h"
 #include "platform/text.h"
+#include "sim/machine.h"
 #include "tests/support/machine_fixture.h"
 #include "tvvtapi/tvvtapi.h"
 
@@ -34,7 +35,7 @@ protected:
     // The machine with a change to its profile.
     template <class Change>
     void BootWith(Change change) {
-        sim::Profile p = sim::DefaultProfile();
+        core::Profile p = sim::DefaultProfile();
         change(p);
         Boot(p);
         objects_ = win::ComLiveObjectCount();
@@ -80,9 +81,9 @@ protected:
     // The machine's teams as the records read back show them, without the ids the service makes
     // up (team and virtual-adapter ids): equal when two runs left the same configuration.
     std::string TeamsShown() {
-        sim::Profile p;
+        core::Profile p;
         p.teams = machine().Snapshot().teams;
-        nlohmann::json teams = sim::ProfileToJson(p)["teams"];
+        nlohmann::json teams = core::ProfileToJson(p)["teams"];
         for (auto& t : teams) {
             t.erase("id");
             if (t.contains("virtuals"))

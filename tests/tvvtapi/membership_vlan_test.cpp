@@ -1,3 +1,4 @@
+#include "sim/machine.h"
 #include "tests/tvvtapi/library_fixture.h"
 
 namespace {
@@ -40,9 +41,9 @@ TEST_F(MembershipTest, AddAndRemoveAdapters) {
 }
 
 TEST_F(MembershipTest, AFullTeamTakesNoMore) {
-    sim::Profile p = sim::DefaultProfile();
+    core::Profile p = sim::DefaultProfile();
     for (int i = 0; i < 17; ++i) {
-        sim::AdapterProfile a = p.adapters[0];
+        core::AdapterProfile a = p.adapters[0];
         a.id = win::GUID{0x5000u + i, 1, 1, {1}};
         a.name = u"Extra " + win::Utf8ToUtf16(std::to_string(i));
         a.location = u"slot " + a.name;

@@ -1,3 +1,4 @@
+#include "sim/machine.h"
 #include "tests/tvvtapi/library_fixture.h"
 #include "tvvtapi/custom_settings.h"
 #include "tvvtapi/notify_object.h"
@@ -12,20 +13,20 @@ std::vector<std::uint8_t> Dword(std::uint32_t v) {
     return {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)};
 }
 
-sim::RegistryKeyProfile* ParametersKey(sim::Profile& p) {
+core::RegistryKeyProfile* ParametersKey(core::Profile& p) {
     for (auto& key : p.registry)
         if (key.path == kParameters) return &key;
     return nullptr;
 }
 
-void SetValue(sim::Profile& p, std::u16string name, std::uint32_t type, std::vector<std::uint8_t> data) {
+void SetValue(core::Profile& p, std::u16string name, std::uint32_t type, std::vector<std::uint8_t> data) {
     auto* key = ParametersKey(p);
     std::erase_if(key->values, [&](auto& v) { return v.name == name; });
     key->values.push_back({std::move(name), type, std::move(data)});
 }
 
-std::optional<std::uint32_t> StoredDword(sim::Machine& m, std::u16string_view name) {
-    sim::Profile p = m.Snapshot();
+std::optional<std::uint32_t> StoredDword(core::Machine& m, std::u16string_view name) {
+    core::Profile p = m.Snapshot();
     for (auto& v : ParametersKey(p)->values)
         if (v.name == name && v.data.size() == 4) return v.data[0] | v.data[1] << 8 | v.data[2] << 16 | v.data[3] << 24;
     return std::nullopt;
@@ -34,7 +35,7 @@ std::optional<std::uint32_t> StoredDword(sim::Machine& m, std::u16string_view na
 class SettingsTest : public LibraryTest {};
 
 TEST_F(SettingsTest, ReadsTheStoredValues) {
-    BootWith([](sim::Profile& p) {
+    BootWith([](core::Profile& p) {
         SetValue(p, u"NetConfLockWait", 4, Dword(12));
         SetValue(p, u"8023adOverCNA", 4, Dword(5));  // any non-zero value allows
     });
@@ -49,7 +50,7 @@ TEST_F(SettingsTest, ReadsTheStoredValues) {
 TEST_F(SettingsTest, ARetryCountAboveAnHourIsUsedAsAnHour) {
     for (std::uint32_t stored : {3600u, 3601u, 4294967295u}) {
         SCOPED_TRACE(stored);
-        BootWith([&](sim::Profile& p) { SetValue(p, u"NetConfLockWait", 4, Dword(stored)); });
+        BootWith([&](core::Profile& p) { SetValue(p, u"NetConfLockWait", 4, Dword(stored)); });
         std::uint32_t count = 0;
         EXPECT_TRUE(tvvt::tvvt_read_lock_retry_count(&count));
         EXPECT_EQ(count, tvvt::kMaxLockRetryCount);
@@ -60,7 +61,7 @@ TEST_F(SettingsTest, ARetryCountAboveAnHourIsUsedAsAnHour) {
 }
 
 TEST_F(SettingsTest, WithoutTheKeyDefaultsAreReadAndNothingCanBeWritten) {
-    BootWith([](sim::Profile& p) { std::erase_if(p.registry, [](auto& k) { return k.path == kParameters; }); });
+    BootWith([](core::Profile& p) { std::erase_if(p.registry, [](auto& k) { return k.path == kParameters; }); });
     win::DebugOutputCapture log;
     tvvt::CustomSettings s{};
     EXPECT_EQ(tvvt::tvvt_get_custom_settings(&s), tvvt::TVVT_SUCCESS);
@@ -78,7 +79,7 @@ TEST_F(SettingsTest, WritesOnlyWhatChangesAndStoresAllowAsOne) {
     tvvt::CustomSettings same{60, 0};
     EXPECT_EQ(tvvt::tvvt_set_custom_settings(&same), tvvt::TVVT_SUCCESS);
     // Refused writes would show: make the key read-only and set the same values again.
-    BootWith([](sim::Profile& p) { ParametersKey(p)->readOnly = true; });
+    BootWith([](core::Profile& p) { ParametersKey(p)->readOnly = true; });
     EXPECT_EQ(tvvt::tvvt_set_custom_settings(&same), tvvt::TVVT_SUCCESS);
 
     Boot(sim::DefaultProfile());
@@ -89,7 +90,7 @@ TEST_F(SettingsTest, WritesOnlyWhatChangesAndStoresAllowAsOne) {
 }
 
 TEST_F(SettingsTest, TurningCnaOffIsFreeWithoutLacpTeamsOverCna) {
-    BootWith([](sim::Profile& p) { SetValue(p, u"8023adOverCNA", 4, Dword(1)); });
+    BootWith([](core::Profile& p) { SetValue(p, u"8023adOverCNA", 4, Dword(1)); });
     // An 802.3ad team whose members are not converged adapters does not stand in the way.
     ASSERT_EQ(Create(u"Lacp", tvvt::kTeam8023adDynamic, {kGigabit1, kGigabit2}), tvvt::TVVT_SUCCESS);
     tvvt::CustomSettings off{60, 0};
@@ -98,7 +99,7 @@ TEST_F(SettingsTest, TurningCnaOffIsFreeWithoutLacpTeamsOverCna) {
 }
 
 TEST_F(SettingsTest, RetryCountIsWrittenEvenWhenTheCnaChangeIsRefused) {
-    BootWith([](sim::Profile& p) { SetValue(p, u"8023adOverCNA", 4, Dword(1)); });
+    BootWith([](core::Profile& p) { SetValue(p, u"8023adOverCNA", 4, Dword(1)); });
     machine().InjectFault("NotifyObject::ZvUiGetTeamsList", 0x80004005u);
     tvvt::CustomSettings s{9, 0};
     EXPECT_EQ(tvvt::tvvt_set_custom_settings(&s), tvvt::TVVT_E_TEAMS_LIST);

@@ -1,3 +1,4 @@
+#include "sim/machine.h"
 #include "tests/tvvtapi/library_fixture.h"
 
 namespace {
@@ -135,7 +136,7 @@ TEST_F(TeamTest, DelayIsIgnoredForOtherTypesAndUnknownPrimaryIsDropped) {
 }
 
 TEST_F(TeamTest, OldDriverRefusesTheFamily) {
-    BootWith([](sim::Profile& p) {
+    BootWith([](core::Profile& p) {
         for (auto& f : p.files)
             if (f.path == u"drivers\\tvge.sys") f.version = std::array<std::uint16_t, 4>{1, 0, 0, 99};
     });
@@ -144,14 +145,14 @@ TEST_F(TeamTest, OldDriverRefusesTheFamily) {
 
 TEST_F(TeamTest, MemberlessTeamsAfterCreationAreDeleted) {
     // A team the service holds without members (its adapters went away) is cleaned up by any creation.
-    sim::TeamProfile orphan;
+    core::TeamProfile orphan;
     orphan.id = win::GUID{0x0AFA, 1, 1, {1}};
     orphan.name = u"Orphan";
-    BootWith([&](sim::Profile& p) { p.teams.push_back(orphan); });
+    BootWith([&](core::Profile& p) { p.teams.push_back(orphan); });
     EXPECT_EQ(Create(u"New", tvvt::kTeamFailsafe, {kGigabit1}), tvvt::TVVT_E_CREATE_TEAM);
     ASSERT_EQ(TeamCount(), 1u);
     EXPECT_EQ(machine().Snapshot().teams[0].name, u"New");
-    BootWith([&](sim::Profile& p) { p.teams.push_back(orphan); });
+    BootWith([&](core::Profile& p) { p.teams.push_back(orphan); });
     machine().InjectFault("NotifyObject::ZvUiCreateTeam", static_cast<std::uint32_t>(win::NETCFG_S_REBOOT), 1);
     EXPECT_EQ(Create(u"New", tvvt::kTeamFailsafe, {kGigabit1}), tvvt::TVVT_REBOOT_REQUIRED);
     EXPECT_EQ(TeamCount(), 1u);

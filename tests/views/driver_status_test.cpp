@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include "core/team_service.h"
 #include "platform/fileio.h"
 #include "platform/text.h"
-#include "sim/team_service.h"
+#include "sim/hardware.h"
+#include "sim/machine.h"
 #include "tests/support/default_machine_ids.h"
 #include "tests/support/machine_fixture.h"
 #include "views/driver_status.h"
@@ -23,9 +25,9 @@ constexpr win::GUID kTeamId{0x7EA40001, 0, 0, {0, 0, 0, 0, 0, 0, 0, 1}};
 constexpr win::GUID kVirtual1{0x7EB50001, 0, 0, {0, 0, 0, 0, 0, 0, 0, 1}};
 constexpr win::GUID kVirtual2{0x7EB50002, 0, 0, {0, 0, 0, 0, 0, 0, 0, 2}};
 
-sim::Profile WithTeam(const std::function<void(sim::Profile&)>& tweak = {}) {
-    sim::Profile p = sim::DefaultProfile();
-    sim::TeamProfile t;
+core::Profile WithTeam(const std::function<void(core::Profile&)>& tweak = {}) {
+    core::Profile p = sim::DefaultProfile();
+    core::TeamProfile t;
     t.id = kTeamId;
     t.name = u"Team A";
     t.members = {kServer1, kServer2, k10G};
@@ -44,16 +46,16 @@ protected:
     }
     // The records as the teaming service reports them.
     std::unique_ptr<TeamRecord> TeamRec() {
-        sim::Profile state = machine().Snapshot();
+        core::Profile state = machine().Snapshot();
         auto r = std::make_unique<TeamRecord>();
         std::memset(r.get(), 0, sizeof *r);
-        sim::service::FillTeamRecord(*r, state.teams.at(0), state);
+        core::service::FillTeamRecord(*r, state.teams.at(0), state);
         return r;
     }
     std::unique_ptr<AdapterRecord> AdapterRec(const win::GUID& id) {
         auto r = std::make_unique<AdapterRecord>();
         std::memset(r.get(), 0, sizeof *r);
-        sim::service::FillAdapterRecord(*r, *machine().FindAdapter(id));
+        core::service::FillAdapterRecord(*r, *machine().FindAdapter(id));
         return r;
     }
     std::unique_ptr<tvvt::TeamStatusRequest> TeamStatus() {
@@ -84,7 +86,7 @@ TEST_F(DriverStatusTest, OneCurrentStatusDeviceAtATime) {
 }
 
 TEST_F(DriverStatusTest, ATeamIsReachedThroughTheFirstVirtualAdapterThatOpens) {
-    Boot(WithTeam([](sim::Profile& p) { p.teams[0].virtuals[0].enabled = false; }));
+    Boot(WithTeam([](core::Profile& p) { p.teams[0].virtuals[0].enabled = false; }));
     auto team = TeamRec();
     ASSERT_EQ(OpenTeamDevice(*team), 0);
     EXPECT_EQ(TeamStatus()->status.memberCount, 3u);
@@ -96,7 +98,7 @@ TEST_F(DriverStatusTest, ATeamIsReachedThroughTheFirstVirtualAdapterThatOpens) {
     EXPECT_EQ(OpenTeamDevice(*team), -2);
     EXPECT_FALSE(StatusDeviceOpen());
 
-    machine().Reset(WithTeam([](sim::Profile& p) {
+    machine().Reset(WithTeam([](core::Profile& p) {
         for (auto& v : p.teams[0].virtuals) v.enabled = false;
     }));
     EXPECT_EQ(OpenTeamDevice(*TeamRec()), -2);
@@ -161,7 +163,7 @@ TEST_F(DriverStatusTest, AVirtualAdapterReportsItsTeamsLink) {
 
 TEST_F(DriverStatusTest, TeamStatusAndBindInformationThroughTheTeamDevice) {
     // The 10G adapter failed to join over its MTU.
-    Boot(WithTeam([](sim::Profile& p) { p.adapters[2].bindError = 4; }));
+    Boot(WithTeam([](core::Profile& p) { p.adapters[2].bindError = 4; }));
     ASSERT_EQ(OpenTeamDevice(*TeamRec()), 0);
     auto status = TeamStatus();
     EXPECT_EQ(status->header.command, tvvt::kCommandTeamStatus);
@@ -214,7 +216,7 @@ TEST_F(DriverStatusTest, AdapterIpAddresses) {
     EXPECT_EQ(std::u16string(text), u"-");
 
     // One interface fits the first buffer: no second call.
-    sim::Profile single = sim::DefaultProfile();
+    core::Profile single = sim::DefaultProfile();
     single.adapters.resize(1);
     Boot(single);
     GetAdapterIpAddress(kServer1, text);
@@ -222,7 +224,7 @@ TEST_F(DriverStatusTest, AdapterIpAddresses) {
 }
 
 TEST_F(DriverStatusTest, AnAdapterIsInTheTeamStatusOnlyWhenTheDriverBoundIt) {
-    Boot(WithTeam([](sim::Profile& p) { p.adapters[2].bindError = 4; }));
+    Boot(WithTeam([](core::Profile& p) { p.adapters[2].bindError = 4; }));
     auto team = TeamRec();
     EXPECT_EQ(IsAdapterInTeamStatus(kServer1, *team), 1);
     EXPECT_EQ(IsAdapterInTeamStatus(kServer2, *team), 1);
@@ -235,12 +237,15 @@ TEST_F(DriverStatusTest, AnAdapterIsInTheTeamStatusOnlyWhenTheDriverBoundIt) {
 }
 
 // A driver that reports more members and groups than its arrays hold.
-class OverstatingMachine : public sim::Machine {
+class OverstatingHardware final : public core::Hardware {
 public:
-    using sim::Machine::Machine;
-    win::DWORD DeviceControl(const win::GUID& id, win::DWORD code, const void* in, win::DWORD inSize, void* out,
-                             win::DWORD outSize, win::DWORD* returned) override {
-        win::DWORD error = sim::Machine::DeviceControl(id, code, in, inSize, out, outSize, returned);
+    const char* Kind() const override { return "sim"; }
+    win::DWORD OpenDevice(const core::Profile& state, const win::GUID& id) override {
+        return simulated_.OpenDevice(state, id);
+    }
+    win::DWORD DeviceControl(const core::Profile& state, const win::GUID& id, win::DWORD code, const void* in,
+                             win::DWORD inSize, void* out, win::DWORD outSize, win::DWORD* returned) override {
+        win::DWORD error = simulated_.DeviceControl(state, id, code, in, inSize, out, outSize, returned);
         auto* request = static_cast<tvvt::TeamStatusRequest*>(out);
         if (error == 0 && outSize == sizeof *request && request->header.command == tvvt::kCommandTeamStatus) {
             request->status.memberCount = 0xFFFFFFFF;
@@ -249,15 +254,21 @@ public:
         }
         return error;
     }
+    std::vector<win::MachineBackend::IpInterface> IpInterfaces(const core::Profile& state) override {
+        return simulated_.IpInterfaces(state);
+    }
+
+private:
+    sim::Hardware simulated_;
 };
 
 TEST_F(DriverStatusTest, CountsBeyondTheArraysAreReadWithoutOverrun) {
-    OverstatingMachine overstating(WithTeam());
+    core::Machine overstating(WithTeam(), std::make_unique<OverstatingHardware>());
     overstating.Install();
-    sim::Profile state = overstating.Snapshot();
+    core::Profile state = overstating.Snapshot();
     auto team = std::make_unique<TeamRecord>();
     std::memset(team.get(), 0, sizeof *team);
-    sim::service::FillTeamRecord(*team, state.teams.at(0), state);
+    core::service::FillTeamRecord(*team, state.teams.at(0), state);
 
     EXPECT_EQ(IsAdapterInTeamStatus(k10G, *team), 1);
     EXPECT_EQ(IsAdapterInTeamStatus(kDisabled, *team), 0) << "only the 16 entries are compared";

@@ -1,4 +1,4 @@
-#include "sim/profile.h"
+#include "core/profile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -27,7 +27,7 @@
 #include "tvvtapi/driver_records.h"
 #include "tvvtapi/mac_text.h"
 
-namespace sim {
+namespace core {
 
 using nlohmann::json;
 
@@ -890,6 +890,37 @@ Profile LoadProfileFile(const std::string& path) {
     }
 }
 
+TeamProfile ParseTeam(const nlohmann::json& j, const std::string& where) {
+    if (!j.is_object()) Bad(where, "must be an object");
+    return TeamFromJson(j, where);
+}
+
+json TeamToJson(const TeamProfile& t) {
+    json tj = {
+        {"id", win::GuidToUtf8(t.id)},      {"type", TeamTypeName(t.type)},       {"name", win::Utf16ToUtf8(t.name)},
+        {"failback", t.failbackType},       {"distribution", t.distributionType}, {"lacpMode", t.lacpMode},
+        {"failbackDelay", t.failbackDelay},
+    };
+    if (t.preferredPrimary) tj["preferredPrimary"] = win::GuidToUtf8(*t.preferredPrimary);
+    if (t.staticMac) tj["staticMac"] = MacText(t.staticMac->data());
+    tj["members"] = json::array();
+    for (auto& m : t.members) tj["members"].push_back(win::GuidToUtf8(m));
+    tj["virtuals"] = json::array();
+    for (auto& v : t.virtuals) {
+        json vj = {{"id", win::GuidToUtf8(v.id)}, {"name", win::Utf16ToUtf8(v.name)}, {"vlanId", v.vlanId}};
+        if (!v.enabled) vj["enabled"] = false;
+        IpToJson(vj, v.ipAddress, v.ipMask);
+        if (v.tagged <= 1) {
+            vj["tagged"] = v.tagged == 1;
+        } else {
+            vj["tagged"] = v.tagged;
+        }
+        tj["virtuals"].push_back(std::move(vj));
+    }
+    tj["properties"] = PropertiesToJson(t.properties);
+    return tj;
+}
+
 json ProfileToJson(const Profile& p) {
     json j;
     j["os"] = {{"major", p.os.major}, {"minor", p.os.minor}, {"build", p.os.build}};
@@ -958,32 +989,7 @@ json ProfileToJson(const Profile& p) {
         j["registry"][win::Utf16ToUtf8(k.path)] = std::move(kj);
     }
     j["teams"] = json::array();
-    for (auto& t : p.teams) {
-        json tj = {
-            {"id", win::GuidToUtf8(t.id)},        {"type", TeamTypeName(t.type)},
-            {"name", win::Utf16ToUtf8(t.name)},   {"failback", t.failbackType},
-            {"distribution", t.distributionType}, {"lacpMode", t.lacpMode},
-            {"failbackDelay", t.failbackDelay},
-        };
-        if (t.preferredPrimary) tj["preferredPrimary"] = win::GuidToUtf8(*t.preferredPrimary);
-        if (t.staticMac) tj["staticMac"] = MacText(t.staticMac->data());
-        tj["members"] = json::array();
-        for (auto& m : t.members) tj["members"].push_back(win::GuidToUtf8(m));
-        tj["virtuals"] = json::array();
-        for (auto& v : t.virtuals) {
-            json vj = {{"id", win::GuidToUtf8(v.id)}, {"name", win::Utf16ToUtf8(v.name)}, {"vlanId", v.vlanId}};
-            if (!v.enabled) vj["enabled"] = false;
-            IpToJson(vj, v.ipAddress, v.ipMask);
-            if (v.tagged <= 1) {
-                vj["tagged"] = v.tagged == 1;
-            } else {
-                vj["tagged"] = v.tagged;
-            }
-            tj["virtuals"].push_back(std::move(vj));
-        }
-        tj["properties"] = PropertiesToJson(t.properties);
-        j["teams"].push_back(std::move(tj));
-    }
+    for (auto& t : p.teams) j["teams"].push_back(TeamToJson(t));
     j["faults"] = json::array();
     for (auto& f : p.faults) {
         json fj = {{"call", f.call}};
@@ -1001,4 +1007,4 @@ json ProfileToJson(const Profile& p) {
     return j;
 }
 
-}  // namespace sim
+}  // namespace core

@@ -9,10 +9,10 @@
 #include <optional>
 #include <set>
 
+#include "core/machine.h"
 #include "platform/com.h"
-#include "sim/machine.h"
 
-namespace sim {
+namespace core {
 
 struct Session {
     explicit Session(Machine& m) : machine(m) {}
@@ -45,9 +45,9 @@ public:
 
 inline constexpr win::IID IID_ISimSession{0xc5106367, 0xc4df, 0x4c28, {0x9b, 0xbf, 0xe3, 0xcf, 0x30, 0xe1, 0x5f, 0x1c}};
 
-}  // namespace sim
+}  // namespace core
 
 template <>
-struct win::InterfaceId<sim::ISimSession> {
-    static constexpr win::IID value = sim::IID_ISimSession;
+struct win::InterfaceId<core::ISimSession> {
+    static constexpr win::IID value = core::IID_ISimSession;
 };

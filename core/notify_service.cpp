@@ -2,15 +2,15 @@
 // working on the network-configuration session it was initialised with.
 #include <string>
 
+#include "core/com_classes.h"
+#include "core/machine.h"
+#include "core/session.h"
+#include "core/team_service.h"
 #include "platform/machine.h"
 #include "platform/text.h"
-#include "sim/com_classes.h"
-#include "sim/machine.h"
-#include "sim/session.h"
-#include "sim/team_service.h"
 #include "tvvtapi/notify_object.h"
 
-namespace sim {
+namespace core {
 
 namespace {
 
@@ -165,4 +165,4 @@ HRESULT CreateNotifyService(Machine& machine, win::REFIID iid, void** object) {
     return win::CreateComInstance<NotifyService>(iid, object, machine);
 }
 
-}  // namespace sim
+}  // namespace core

@@ -111,15 +111,15 @@ private:
 };
 
 // The present adapters in the machine's order: what an adapter's number counts, here and in zvteam.
-std::vector<const sim::AdapterProfile*> Numbered(const sim::Profile& state) {
-    std::vector<const sim::AdapterProfile*> present;
+std::vector<const core::AdapterProfile*> Numbered(const core::Profile& state) {
+    std::vector<const core::AdapterProfile*> present;
     for (auto& a : state.adapters)
         if (a.present) present.push_back(&a);
     return present;
 }
 
 // A GUID, else a name, else the adapter's number in "show", as zvteam names adapters.
-win::GUID ResolveAdapter(const sim::Profile& state, const std::string& name) {
+win::GUID ResolveAdapter(const core::Profile& state, const std::string& name) {
     if (auto id = win::GuidFromUtf8(name)) {
         for (auto& a : state.adapters)
             if (a.id == *id) return a.id;
@@ -128,7 +128,7 @@ win::GUID ResolveAdapter(const sim::Profile& state, const std::string& name) {
     for (auto& a : state.adapters)
         if (Narrow(a.name) == name) return a.id;
     if (!name.empty() && name.size() < 4 && name.find_first_not_of("0123456789") == std::string::npos) {
-        std::vector<const sim::AdapterProfile*> present = Numbered(state);
+        std::vector<const core::AdapterProfile*> present = Numbered(state);
         std::size_t n = std::stoul(name);
         if (n >= 1 && n <= present.size()) return present[n - 1]->id;
         throw CommandError("there is no adapter number " + name + " (the machine has " +
@@ -140,17 +140,17 @@ win::GUID ResolveAdapter(const sim::Profile& state, const std::string& name) {
     throw CommandError("no adapter is called \"" + name + "\"");
 }
 
-std::string StatusText(const sim::AdapterProfile& a) {
-    if (a.connectionStatus) return sim::ConnectionStatusName(*a.connectionStatus) + " (fixed)";
+std::string StatusText(const core::AdapterProfile& a) {
+    if (a.connectionStatus) return core::ConnectionStatusName(*a.connectionStatus) + " (fixed)";
     if (!a.present) return "removed";
     if (!a.enabled) return "disabled";
-    return a.cable == sim::Cable::Connected ? "connected" : "unplugged";
+    return a.cable == core::Cable::Connected ? "connected" : "unplugged";
 }
 
-void Show(sim::Machine& machine, bool json) {
-    sim::Profile state = machine.Snapshot();
+void Show(core::Machine& machine, bool json) {
+    core::Profile state = machine.Snapshot();
     if (json) {
-        std::cout << sim::ProfileToJson(state).dump(2) << "\n";
+        std::cout << core::ProfileToJson(state).dump(2) << "\n";
         return;
     }
     std::cout << "Machine in " << machine.StateDir() << "\n";
@@ -160,14 +160,14 @@ void Show(sim::Machine& machine, bool json) {
                   : state.netshellFreeProperties ? "loadable"
                                                  : "without NcFreeNetconProperties")
               << "\n";
-    sim::WriteLockState lock = machine.WriteLock();
+    core::WriteLockState lock = machine.WriteLock();
     if (!lock.held) {
         std::cout << "Write lock: free\n";
     } else {
         std::cout << "Write lock: held by \"" << Narrow(lock.holder) << "\"";
         if (lock.holdUntil > 0) {
             char left[32];
-            std::snprintf(left, sizeof left, "%.1f", lock.holdUntil - sim::WallClockSeconds());
+            std::snprintf(left, sizeof left, "%.1f", lock.holdUntil - core::WallClockSeconds());
             std::cout << " for " << left << " s more";
         }
         std::cout << "\n";
@@ -189,7 +189,7 @@ void Show(sim::Machine& machine, bool json) {
     }
     std::cout << "\nTeams (" << state.teams.size() << "):\n";
     for (const auto& t : state.teams) {
-        std::cout << "  " << win::GuidToUtf8(t.id) << "  " << Narrow(t.name) << "  (" << sim::TeamTypeName(t.type)
+        std::cout << "  " << win::GuidToUtf8(t.id) << "  " << Narrow(t.name) << "  (" << core::TeamTypeName(t.type)
                   << ")\n";
         for (const auto& m : t.members) {
             std::string name = "(gone)";
@@ -202,20 +202,20 @@ void Show(sim::Machine& machine, bool json) {
                       << (v.tagged == 1 ? "  tagged" : "  untagged") << "\n";
     }
     std::cout << "\nFaults (" << state.faults.size() << "):\n";
-    nlohmann::json faults = sim::ProfileToJson(state)["faults"];
+    nlohmann::json faults = core::ProfileToJson(state)["faults"];
     for (const auto& f : faults) std::cout << "  " << f.dump() << "\n";
 }
 
-void Adapter(sim::Machine& machine, Arguments& args) {
+void Adapter(core::Machine& machine, Arguments& args) {
     std::string verb = args.Take("an adapter command");
-    sim::Profile state = machine.Snapshot();
-    auto change = [&](const std::function<void(sim::AdapterProfile&)>& f) {
+    core::Profile state = machine.Snapshot();
+    auto change = [&](const std::function<void(core::AdapterProfile&)>& f) {
         std::string who = args.Take("an adapter");
         args.Done();
         machine.UpdateAdapter(ResolveAdapter(state, who), f);
     };
-    if (verb == "connect") return change([](auto& a) { a.cable = sim::Cable::Connected; });
-    if (verb == "unplug") return change([](auto& a) { a.cable = sim::Cable::Unplugged; });
+    if (verb == "connect") return change([](auto& a) { a.cable = core::Cable::Connected; });
+    if (verb == "unplug") return change([](auto& a) { a.cable = core::Cable::Unplugged; });
     if (verb == "enable") return change([](auto& a) { a.enabled = true; });
     if (verb == "disable") return change([](auto& a) { a.enabled = false; });
     if (verb == "remove") return change([](auto& a) { a.present = false; });
@@ -225,7 +225,7 @@ void Adapter(sim::Machine& machine, Arguments& args) {
         args.Done();
         std::optional<std::uint32_t> value;
         if (status != "auto") {
-            value = sim::ConnectionStatusFromName(status);
+            value = core::ConnectionStatusFromName(status);
             if (!value)
                 throw CommandError("\"" + status +
                                    "\" is not a connection status (try connected, media-disconnected, "
@@ -248,12 +248,12 @@ void Adapter(sim::Machine& machine, Arguments& args) {
     auto id = args.Option("--id");
     entry["id"] = id ? *id : win::GuidToUtf8(win::NewGuid());
     args.Done();
-    sim::Profile one = sim::ProfileFromJson({{"adapters", {entry}}});
+    core::Profile one = core::ProfileFromJson({{"adapters", {entry}}});
     machine.AddAdapter(one.adapters.front());
     std::cout << "added adapter " << entry["id"].get<std::string>() << "\n";
 }
 
-void Lock(sim::Machine& machine, Arguments& args) {
+void Lock(core::Machine& machine, Arguments& args) {
     std::string verb = args.Take("a lock command");
     if (verb == "release") {
         args.Done();
@@ -271,11 +271,11 @@ void Lock(sim::Machine& machine, Arguments& args) {
     machine.HoldWriteLock(win::Utf8ToUtf16(holder ? *holder : "zvsim"), value);
 }
 
-void Fault(sim::Machine& machine, Arguments& args) {
+void Fault(core::Machine& machine, Arguments& args) {
     std::string verb = args.Take("a fault command");
     if (verb == "list") {
         args.Done();
-        nlohmann::json state = sim::ProfileToJson(machine.Snapshot());
+        nlohmann::json state = core::ProfileToJson(machine.Snapshot());
         for (const auto& f : state["faults"]) std::cout << f.dump() << "\n";
         return;
     }
@@ -292,7 +292,7 @@ void Fault(sim::Machine& machine, Arguments& args) {
     nlohmann::json entry = {{"call", call}};
     if (auto hr = args.Option("--hresult")) entry["hresult"] = *hr;
     if (auto error = args.Option("--error")) {
-        auto code = sim::ParseFaultCode(*error);
+        auto code = core::ParseFaultCode(*error);
         if (!code) throw CommandError("\"" + *error + "\" is not a Windows error number");
         entry["error"] = *code;
     }
@@ -301,22 +301,22 @@ void Fault(sim::Machine& machine, Arguments& args) {
         if (*times == "once" || *times == "always") {
             entry["times"] = *times;
         } else {
-            auto n = sim::ParseFaultCode(*times);
+            auto n = core::ParseFaultCode(*times);
             if (!n) throw CommandError("--times takes a count, once or always");
             entry["times"] = *n;
         }
     }
     if (auto after = args.Option("--after")) {
-        auto n = sim::ParseFaultCode(*after);
+        auto n = core::ParseFaultCode(*after);
         if (!n) throw CommandError("--after takes a count of calls");
         entry["after"] = *n;
     }
     args.Done();
-    machine.AddFault(sim::ProfileFromJson({{"faults", {entry}}}).faults.front());
+    machine.AddFault(core::ProfileFromJson({{"faults", {entry}}}).faults.front());
 }
 
 std::string Usage() {
-    return kUsage + sim::Machine::DefaultStateDir() + ".\n";
+    return kUsage + core::Machine::DefaultStateDir() + ".\n";
 }
 
 int Run(int argc, char** argv) {
@@ -404,16 +404,16 @@ int Run(int argc, char** argv) {
         std::cout << sim::DefaultProfileText();
         return 0;
     }
-    std::string stateDir = sim::Machine::ChooseStateDir(stateOption);
+    std::string stateDir = machines::ChooseStateDir(machines::Kind::Sim, stateOption);
     if (command == "reset") {
         auto profilePath = args.Option("--profile");
         args.Done();
         // Read the profile before touching the machine: a bad one changes nothing.
-        sim::Profile profile = profilePath ? sim::LoadProfileFile(*profilePath) : sim::DefaultProfile();
-        sim::Machine::ResetStateDir(stateDir, profile);
+        core::Profile profile = profilePath ? core::LoadProfileFile(*profilePath) : sim::DefaultProfile();
+        core::Machine::ResetStateDir(stateDir, profile);
         return 0;
     }
-    auto machine = sim::Machine::Open(stateDir);
+    auto machine = sim::Open(stateDir);
     if (command == "show") {
         bool json = args.Flag("--json");
         args.Done();
@@ -436,7 +436,7 @@ int main(int argc, char** argv) {
     } catch (const UsageError& e) {
         std::cerr << "zvsim: " << e.what() << ". Run \"zvsim --help\" for the commands.\n";
         return 2;
-    } catch (const sim::ProfileError& e) {
+    } catch (const core::ProfileError& e) {
         std::cerr << "zvsim: the profile is not usable: " << e.what() << "\n";
         return 1;
     } catch (const std::exception& e) {

@@ -1,4 +1,4 @@
-#include "sim/registry_view.h"
+#include "core/registry_view.h"
 
 #include <cstdio>
 #include <cstring>
@@ -6,7 +6,7 @@
 #include "platform/registry.h"
 #include "platform/text.h"
 
-namespace sim {
+namespace core {
 
 namespace {
 
@@ -153,4 +153,4 @@ win::DWORD RegistryDelete(Profile& state, std::u16string_view path, std::u16stri
     return win::ERROR_FILE_NOT_FOUND;
 }
 
-}  // namespace sim
+}  // namespace core

@@ -3,14 +3,14 @@
 #include <cstring>
 #include <thread>
 
+#include "core/com_classes.h"
+#include "core/machine.h"
+#include "core/session.h"
 #include "platform/machine.h"
 #include "platform/netcfg.h"
 #include "platform/text.h"
-#include "sim/com_classes.h"
-#include "sim/machine.h"
-#include "sim/session.h"
 
-namespace sim {
+namespace core {
 
 namespace {
 
@@ -162,4 +162,4 @@ HRESULT CreateNetCfg(Machine& machine, win::REFIID iid, void** object) {
     return win::CreateComInstance<NetCfg>(iid, object, machine);
 }
 
-}  // namespace sim
+}  // namespace core

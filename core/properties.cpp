@@ -1,6 +1,6 @@
-#include "sim/properties.h"
+#include "core/properties.h"
 
-namespace sim {
+namespace core {
 
 namespace {
 
@@ -44,4 +44,4 @@ PropertySettings DefaultPropertySettings() {
     return settings;
 }
 
-}  // namespace sim
+}  // namespace core

@@ -1,4 +1,4 @@
-#include "sim/wmi_service.h"
+#include "core/wmi_service.h"
 
 #include <algorithm>
 #include <chrono>
@@ -10,12 +10,12 @@
 #include <thread>
 #include <vector>
 
+#include "core/team_view.h"
 #include "platform/guid.h"
 #include "platform/machine.h"
 #include "platform/text.h"
-#include "sim/driver.h"
 
-namespace sim {
+namespace core {
 
 namespace {
 
@@ -428,4 +428,4 @@ void RevokeWmiClasses(const void* machine) {
     for (auto& s : subscriptions) s->Cancel();
 }
 
-}  // namespace sim
+}  // namespace core

@@ -1,44 +1,20 @@
-// The teaming driver's view of a team: which members it bound, which carry traffic, the active
-// and primary members, the team's address and speed, and for 802.3ad Dynamic teams the LACP state
-// of every port and the aggregation groups.
+// The teaming driver's view of a team (which members it bound, which carry traffic, the active
+// and primary members, the team's address and speed, the LACP state of every port of an 802.3ad
+// Dynamic team and its aggregation groups), the devices a machine's state has, and the framing of
+// the requests the library sends a driver: what every machine derives from its state.
+#include "core/team_view.h"
+
 #include <algorithm>
 #include <cstring>
 
+#include "platform/fileio.h"
 #include "platform/text.h"
-#include "sim/driver.h"
 
-namespace sim::driver {
+namespace core::driver {
 
 namespace {
 
-constexpr std::uint32_t kNdisBindingRunning = 1;
-constexpr std::uint32_t kNdisStatusSuccess = 0;
-constexpr std::uint32_t kNdisStatusMediaDisconnected = 0x4001000B;
 constexpr std::uint16_t kActorPortPriority = 32768;
-// LACPDUs arrive every 30 seconds at the slow periodic rate.
-constexpr double kLacpPeriodSeconds = 30;
-// The bind error of a member the driver never saw come up.
-constexpr std::uint32_t kBindFailedToJoin = 1;
-// The bind state of a bound member whose link is down: it stays bound but carries nothing.
-constexpr std::uint32_t kBindFailedState = 14;
-constexpr std::uint32_t kAverageFrameBytes = 1000;
-
-const AdapterProfile* FindAdapter(const Profile& state, const win::GUID& id) {
-    for (auto& a : state.adapters)
-        if (a.id == id) return &a;
-    return nullptr;
-}
-
-std::uint64_t SpeedBps(const AdapterProfile& a) {
-    return std::uint64_t{a.driver.linkSpeedMbps} * 1000000;
-}
-
-// Who is up for a LACP exchange with the switch port at the other end.
-bool Partnered(const TeamProfile& team, const AdapterProfile& a) {
-    if (!HasLink(a) || !a.switchPort || a.switchPort->lacp == SwitchLacp::Off) return false;
-    // Two passive ends never start talking.
-    return !(team.lacpMode == tvvt::kLacpPassive && a.switchPort->lacp == SwitchLacp::Passive);
-}
 
 void ViewLacp(TeamView& view) {
     const TeamProfile& team = *view.team;
@@ -115,34 +91,118 @@ void ViewLacp(TeamView& view) {
     }
 }
 
-void FillEntry(const TeamView& view, std::uint32_t i, LiveCounters& counters, tvvt::MemberBindInfo& m) {
-    const AdapterProfile& a = *view.entries[i];
-    const bool link = HasLink(a);
-    auto bytes = counters.Read(a.id, {a.driver.bytesSent, a.driver.bytesReceived}, a.driver.trafficRate, link);
-    m = {};
-    m.bindingIndex = i;
-    m.ndisState = kNdisBindingRunning;
-    m.status = link ? kNdisStatusSuccess : kNdisStatusMediaDisconnected;
-    m.transmitOpen = view.carrying[i] ? 1 : 0;
-    // Standby members of a Failsafe team still listen.
-    m.receiveOpen = view.carrying[i] || (link && view.team->type != tvvt::kTeam8023adDynamic) ? 1 : 0;
-    const bool partnered = view.team->type == tvvt::kTeam8023adDynamic && Partnered(*view.team, a);
-    m.receivingLacpPdus = partnered ? 1 : 0;
-    m.receivedLacpPduCount = partnered ? 1 + static_cast<std::uint32_t>(counters.Uptime() / kLacpPeriodSeconds) : 0;
-    m.linkState = link ? 1 : 0;
-    m.linkSpeed = link ? SpeedBps(a) : 0;
-    m.transmittedPackets = bytes.sent / kAverageFrameBytes;
-    m.receivedPackets = bytes.received / kAverageFrameBytes;
-    // Load balancing sends from every member's own address; the other types use the team's.
-    bool own = view.team->type == tvvt::kTeamSwitchIndependent && i != view.active;
-    std::memcpy(m.currentAddress, own ? a.permanentMac : view.mac.data(), 6);
-    std::memcpy(m.permanentAddress, a.permanentMac, 6);
-    m.lacp = view.lacp[i];
-    m.bindErrorCode = link ? a.bindError : kBindFailedState;
-    win::WideCopyToField(m.memberId, tvvt::kMemberIdUnits, win::GuidToString(a.id));
+}  // namespace
+
+Device FindDevice(const Profile& state, const win::GUID& id) {
+    for (auto& a : state.adapters)
+        if (a.id == id) return {&a, nullptr, nullptr};
+    for (auto& t : state.teams)
+        for (auto& v : t.virtuals)
+            if (v.id == id) return {nullptr, &t, &v};
+    return {};
 }
 
-}  // namespace
+const AdapterProfile* FindAdapter(const Profile& state, const win::GUID& id) {
+    for (auto& a : state.adapters)
+        if (a.id == id) return &a;
+    return nullptr;
+}
+
+const TeamProfile* TeamOf(const Profile& state, const win::GUID& adapter) {
+    for (auto& t : state.teams)
+        if (std::find(t.members.begin(), t.members.end(), adapter) != t.members.end()) return &t;
+    return nullptr;
+}
+
+// A virtual miniport exists while it is enabled and its team has a bound member.
+bool VirtualExists(const Profile& state, const TeamProfile& team, const VirtualProfile& v) {
+    if (!v.enabled) return false;
+    for (auto& id : team.members)
+        for (auto& a : state.adapters)
+            if (a.id == id && Bound(a)) return true;
+    return false;
+}
+
+std::uint64_t SpeedBps(const AdapterProfile& a) {
+    return std::uint64_t{a.driver.linkSpeedMbps} * 1000000;
+}
+
+// Who is up for a LACP exchange with the switch port at the other end.
+bool Partnered(const TeamProfile& team, const AdapterProfile& a) {
+    if (!HasLink(a) || !a.switchPort || a.switchPort->lacp == SwitchLacp::Off) return false;
+    // Two passive ends never start talking.
+    return !(team.lacpMode == tvvt::kLacpPassive && a.switchPort->lacp == SwitchLacp::Passive);
+}
+
+win::DWORD Answer(const void* value, win::DWORD size, void* out, win::DWORD outSize, win::DWORD* returned) {
+    if (out == nullptr || outSize < size) return win::ERROR_INSUFFICIENT_BUFFER;
+    std::memcpy(out, value, size);
+    *returned = size;
+    return 0;
+}
+
+win::DWORD QueriedOid(win::DWORD controlCode, const void* in, win::DWORD inSize, std::uint32_t& oid) {
+    if (controlCode != tvvt::IOCTL_NDIS_QUERY_GLOBAL_STATS) return win::ERROR_INVALID_FUNCTION;
+    if (in == nullptr || inSize < sizeof(std::uint32_t)) return win::ERROR_INVALID_PARAMETER;
+    std::memcpy(&oid, in, sizeof oid);
+    return 0;
+}
+
+win::DWORD CheckVendorRequest(const void* out, win::DWORD outSize, tvvt::DriverRequestHeader& header) {
+    if (out == nullptr || outSize < sizeof header) return win::ERROR_INVALID_PARAMETER;
+    std::memcpy(&header, out, sizeof header);
+    if (header.signature != tvvt::kDriverRequestSignature) return win::ERROR_INVALID_PARAMETER;
+    if (header.payloadLength > outSize - sizeof header || header.totalLength != sizeof header + header.payloadLength)
+        return win::ERROR_INVALID_PARAMETER;
+    win::DWORD expected = 0;
+    switch (header.command) {
+        case tvvt::kCommandAdapterCapabilities:
+            expected = sizeof(tvvt::CapabilityPayload);
+            break;
+        case tvvt::kCommandTeamStatus:
+            expected = sizeof(tvvt::TeamStatus);
+            break;
+        case tvvt::kCommandMemberBindInfo:
+            expected = sizeof(tvvt::MemberBindInfo);
+            break;
+        default:
+            return win::ERROR_NOT_SUPPORTED;
+    }
+    return header.payloadLength == expected ? 0 : win::ERROR_INVALID_PARAMETER;
+}
+
+win::DWORD RequestedMember(const void* payload, win::GUID& member) {
+    char16_t idText[tvvt::kMemberIdUnits];
+    std::memcpy(idText, static_cast<const std::uint8_t*>(payload) + offsetof(tvvt::MemberBindInfo, memberId),
+                sizeof idText);
+    std::size_t length = win::WideLengthBounded(idText, tvvt::kMemberIdUnits);
+    if (length == tvvt::kMemberIdUnits) return win::ERROR_INVALID_PARAMETER;
+    auto id = win::GuidFromString(std::u16string_view(idText, length));
+    if (!id) return win::ERROR_INVALID_PARAMETER;
+    member = *id;
+    return 0;
+}
+
+bool HasLink(const AdapterProfile& a) {
+    return a.present && a.enabled && a.cable == Cable::Connected;
+}
+
+bool Bound(const AdapterProfile& a) {
+    return a.present && a.enabled && a.bindError == 0;
+}
+
+win::DWORD OpenError(const Profile& state, const win::GUID& id) {
+    Device device = FindDevice(state, id);
+    if (const AdapterProfile* a = device.adapter) {
+        if (!a->present) return win::ERROR_FILE_NOT_FOUND;
+        if (a->deviceOpenError) return a->deviceOpenError;
+        // A disabled adapter's driver is not loaded: no device object.
+        if (!a->enabled) return win::ERROR_FILE_NOT_FOUND;
+        return 0;
+    }
+    if (device.virtualAdapter && VirtualExists(state, *device.team, *device.virtualAdapter)) return 0;
+    return win::ERROR_FILE_NOT_FOUND;
+}
 
 TeamView ViewTeam(const Profile& state, const TeamProfile& team) {
     TeamView view;
@@ -206,40 +266,4 @@ TeamView ViewTeam(const Profile& state, const TeamProfile& team) {
     return view;
 }
 
-void FillTeamStatus(const TeamView& view, LiveCounters& counters, tvvt::TeamStatus& status) {
-    std::memset(&status, 0, sizeof status);
-    status.virtualCount = static_cast<std::uint32_t>(view.team->virtuals.size());
-    status.memberCount = static_cast<std::uint32_t>(view.entries.size());
-    status.groupCount = static_cast<std::uint32_t>(view.groups.size());
-    status.linkState = view.link ? 1 : 0;
-    status.primaryIndex = view.primary;
-    status.activeIndex = view.active;
-    status.linkSpeed = view.speedBps;
-    std::memcpy(status.teamMac, view.mac.data(), 6);
-    for (std::uint32_t i = 0; i < status.memberCount; ++i) FillEntry(view, i, counters, status.members[i]);
-    for (std::uint32_t g = 0; g < status.groupCount; ++g) status.groups[g] = view.groups[g];
-}
-
-bool FillBindInfo(const TeamView& view, const Profile& state, LiveCounters& counters, const win::GUID& member,
-                  tvvt::MemberBindInfo& info) {
-    if (std::find(view.team->members.begin(), view.team->members.end(), member) == view.team->members.end())
-        return false;
-    for (std::uint32_t i = 0; i < view.entries.size(); ++i) {
-        if (view.entries[i]->id != member) continue;
-        FillEntry(view, i, counters, info);
-        return true;
-    }
-    // A member the driver could not bind: only why.
-    info = {};
-    if (const AdapterProfile* a = FindAdapter(state, member)) {
-        info.bindErrorCode = a->bindError != 0 ? a->bindError : kBindFailedToJoin;
-        std::memcpy(info.permanentAddress, a->permanentMac, 6);
-    } else {
-        info.bindErrorCode = kBindFailedToJoin;
-    }
-    info.status = kNdisStatusMediaDisconnected;
-    win::WideCopyToField(info.memberId, tvvt::kMemberIdUnits, win::GuidToString(member));
-    return true;
-}
-
-}  // namespace sim::driver
+}  // namespace core::driver

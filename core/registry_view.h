@@ -4,10 +4,10 @@
 #include <string>
 #include <string_view>
 
+#include "core/profile.h"
 #include "platform/machine.h"
-#include "sim/profile.h"
 
-namespace sim {
+namespace core {
 
 // The driver key of the adapter at `index`, below HKLM.
 std::u16string DriverKeyPath(std::size_t index);
@@ -21,4 +21,4 @@ win::DWORD RegistrySet(Profile& state, std::u16string_view path, std::u16string_
                        const win::RegistryValue& value);
 win::DWORD RegistryDelete(Profile& state, std::u16string_view path, std::u16string_view name);
 
-}  // namespace sim
+}  // namespace core

@@ -10,11 +10,11 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "core/properties.h"
 #include "platform/guid.h"
 #include "platform/machine.h"
-#include "sim/properties.h"
 
-namespace sim {
+namespace core {
 
 // The maker's and the converged family's hardware-id prefixes (21 characters each).
 inline constexpr char16_t kMakerHardwareIdPrefix[] = u"PCI\\VEN_F00D&DEV_C0DE";
@@ -159,13 +159,17 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-Profile DefaultProfile();
-const char* DefaultProfileText();
 Profile ParseProfile(const std::string& jsonText);
+// The teaming service as it is installed on a machine, without adapters or teams: its driver files
+// and their versions, its registry key, the network component and the connections module.
+Profile ServiceProfile();
 // The largest profile file read; a larger one, or anything but a regular file, is refused.
 inline constexpr std::size_t kMaxProfileBytes = 16u * 1024 * 1024;
 Profile LoadProfileFile(const std::string& path);
 nlohmann::json ProfileToJson(const Profile& profile);
+// One team as the profile writes it, and back (members not checked against any adapters).
+nlohmann::json TeamToJson(const TeamProfile& team);
+TeamProfile ParseTeam(const nlohmann::json& json, const std::string& where);
 Profile ProfileFromJson(const nlohmann::json& json);
 
 // Seconds since the epoch, as lock holds count them.
@@ -181,4 +185,4 @@ std::optional<std::uint32_t> ParseFaultCode(std::string_view text);
 std::optional<std::uint32_t> OidFromName(std::string_view name);
 std::string OidName(std::uint32_t oid);
 
-}  // namespace sim
+}  // namespace core

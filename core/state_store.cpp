@@ -1,4 +1,4 @@
-#include "sim/state_store.h"
+#include "core/state_store.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -15,10 +15,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/machine_error.h"
 #include "platform/text.h"
-#include "sim/machine_error.h"
 
-namespace sim {
+namespace core {
 
 namespace {
 
@@ -399,4 +399,4 @@ bool StateStore::WriteLockHeld(std::u16string& holder) {
     return true;
 }
 
-}  // namespace sim
+}  // namespace core

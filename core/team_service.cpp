@@ -1,4 +1,4 @@
-#include "sim/team_service.h"
+#include "core/team_service.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -6,7 +6,7 @@
 
 #include "platform/text.h"
 
-namespace sim::service {
+namespace core::service {
 
 namespace {
 
@@ -486,4 +486,4 @@ HRESULT GetAdapterProperties(const Profile& state, const AdapterRecord* adapter,
     return win::S_OK;
 }
 
-}  // namespace sim::service
+}  // namespace core::service

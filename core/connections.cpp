@@ -6,14 +6,14 @@
 #include <optional>
 #include <vector>
 
+#include "core/com_classes.h"
+#include "core/machine.h"
+#include "core/team_view.h"
 #include "platform/machine.h"
 #include "platform/netcon.h"
 #include "platform/text.h"
-#include "sim/com_classes.h"
-#include "sim/driver.h"
-#include "sim/machine.h"
 
-namespace sim {
+namespace core {
 
 namespace {
 
@@ -163,4 +163,4 @@ HRESULT CreateConnectionManager(Machine& machine, win::REFIID iid, void** object
     return win::CreateComInstance<ConnectionManager>(iid, object, machine);
 }
 
-}  // namespace sim
+}  // namespace core

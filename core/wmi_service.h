@@ -9,10 +9,10 @@
 
 #include <functional>
 
+#include "core/profile.h"
 #include "platform/wmi.h"
-#include "sim/profile.h"
 
-namespace sim {
+namespace core {
 
 // `machine` names the machine; `snapshot` reads its state, until the classes are revoked.
 void RegisterWmiClasses(const void* machine, std::function<Profile()> snapshot);
@@ -31,9 +31,9 @@ public:
 inline constexpr win::IID IID_ISimWmiEvent{
     0xeb85d8f7, 0xd640, 0x4899, {0x87, 0x2b, 0x97, 0x23, 0xc0, 0x38, 0x65, 0x65}};
 
-}  // namespace sim
+}  // namespace core
 
 template <>
-struct win::InterfaceId<sim::ISimWmiEvent> {
-    static constexpr win::IID value = sim::IID_ISimWmiEvent;
+struct win::InterfaceId<core::ISimWmiEvent> {
+    static constexpr win::IID value = core::IID_ISimWmiEvent;
 };

@@ -8,9 +8,9 @@
 #include <optional>
 #include <string>
 
-#include "sim/profile.h"
+#include "core/profile.h"
 
-namespace sim {
+namespace core {
 
 class WriteLockHold;
 
@@ -83,4 +83,4 @@ private:
     Stamp stamp_;
 };
 
-}  // namespace sim
+}  // namespace core

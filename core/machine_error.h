@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-namespace sim {
+namespace core {
 
 // The state directory cannot be used (the message says why and where).
 class MachineError : public std::runtime_error {
@@ -18,4 +18,4 @@ public:
     virtual ~WriteLockHold() = default;
 };
 
-}  // namespace sim
+}  // namespace core

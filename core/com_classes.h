@@ -3,7 +3,7 @@
 
 #include "platform/com.h"
 
-namespace sim {
+namespace core {
 
 class Machine;
 
@@ -11,4 +11,4 @@ win::HRESULT CreateNetCfg(Machine& machine, win::REFIID iid, void** object);
 win::HRESULT CreateConnectionManager(Machine& machine, win::REFIID iid, void** object);
 win::HRESULT CreateNotifyService(Machine& machine, win::REFIID iid, void** object);
 
-}  // namespace sim
+}  // namespace core

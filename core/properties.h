@@ -6,7 +6,7 @@
 #include <span>
 #include <string_view>
 
-namespace sim {
+namespace core {
 
 struct PropertyInfo {
     std::uint32_t id;
@@ -26,4 +26,4 @@ const PropertyInfo* FindPropertyByKeyword(std::u16string_view keyword);
 using PropertySettings = std::map<std::uint32_t, std::uint32_t>;
 PropertySettings DefaultPropertySettings();
 
-}  // namespace sim
+}  // namespace core

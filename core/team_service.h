@@ -4,11 +4,11 @@
 
 #include <set>
 
+#include "core/profile.h"
 #include "platform/com.h"
-#include "sim/profile.h"
 #include "tvvtapi/notify_object.h"
 
-namespace sim::service {
+namespace core::service {
 
 using win::HRESULT;
 
@@ -47,4 +47,4 @@ HRESULT GetAdapterProperties(const Profile& state, const tvvt::AdapterRecord* ad
 void FillAdapterRecord(tvvt::AdapterRecord& record, const AdapterProfile& adapter);
 void FillTeamRecord(tvvt::TeamRecord& record, const TeamProfile& team, const Profile& state);
 
-}  // namespace sim::service
+}  // namespace core::service
