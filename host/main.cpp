@@ -13,6 +13,7 @@
 #include <memory>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 
 #include <wx/app.h>
@@ -396,7 +397,7 @@ int main(int argc, char** argv) {
     machine->Install();
     if (options.list) {
         // Said to a person only, as zvteam says it: a script's output stays as it was.
-        if (machines::ChooseKind(options.machine) == machines::Kind::Sim && isatty(STDERR_FILENO) == 1)
+        if (std::string_view(machine->Kind()) == "sim" && isatty(STDERR_FILENO) == 1)
             std::fprintf(stderr, "mivora-properties: on the simulated machine (%s), not this computer's adapters\n",
                          machine->StateDir().c_str());
         for (auto& a : ListAdapters())
