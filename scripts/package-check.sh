@@ -78,6 +78,8 @@ python3 -c 'import json, sys; sys.exit(json.load(open(sys.argv[1]))["machine"] !
     fail "the installed zvteam does not default to the kernel machine"
 /usr/bin/zvteam --machine sim --state "$work/state" --json list | grep -q '"machine": "sim"' ||
     fail "--machine sim does not win over the installed default"
+ZV_MACHINE=sim /usr/bin/zvteam --state "$work/state" --json list | grep -q '"machine": "sim"' ||
+    fail "\$ZV_MACHINE does not win over the installed default"
 /usr/bin/zvsim --machine sim --state "$work/state" show >/dev/null
 /usr/bin/mivora-properties --version >/dev/null
 /usr/bin/mivora-properties --machine sim --state "$work/state" --list >/dev/null
