@@ -3,12 +3,18 @@
 #include <cstdint>
 #include <sstream>
 
+#include "machines/default_machine.h"
+
 namespace zvcli {
 
 const std::vector<OptionDef>& GlobalOptionDefs() {
     static const std::vector<OptionDef> options = {
         {"--machine", OptionKind::Value, "sim|kernel",
-         "the machine to run on: the simulated one or the running kernel (default: $ZV_MACHINE, else sim)"},
+         std::string("the machine to run on: the simulated one or the running kernel (default: $ZV_MACHINE, else ") +
+             (machines::MachineSettingsPath()
+                  ? std::string("\"machine\" in ") + machines::MachineSettingsPath() + ", else "
+                  : std::string()) +
+             "sim)"},
         {"--state", OptionKind::Value, "DIR",
          "the machine's state directory (default: $ZV_STATE_DIR, else the user's state folder; "
          "/var/lib/mivora-team for root on the kernel machine)"},
@@ -76,14 +82,18 @@ std::string ProgramHelp() {
     OptionLines(out, GlobalOptionDefs());
     out << "  --version                     the program's version\n";
     out << "\nTEAM, ADAPTER and VLAN are an exact name or a braced id such as\n"
-           "{6B29FC40-CA47-1067-B31D-00DD010662DA}.\n\n"
+           "{6B29FC40-CA47-1067-B31D-00DD010662DA}; an ADAPTER also its number in zvteam list.\n"
+           "Adapters are named as zvteam list shows them: on the kernel machine by the hardware\n"
+           "database's vendor and model (\"#2\", \"#3\" after the first of a model), else \"DRIVER\n"
+           "INTERFACE\"; the simulated machine's are \"Trevik Gigabit Server Adapter #1\" and the like.\n\n"
            "Exit status: 0 done; 3 done, reboot required; 1 the library refused (\"error NNNNN: "
            "MESSAGE\"\n"
            "on standard error) or the machine cannot be used; 2 the command line was refused;\n"
            "4 apply --check: changes pending.\n\n"
            "Examples:\n"
            "  zvteam list\n"
-           "  zvteam create --name Uplink --type dynamic --member \"Port 1\" --member \"Port 2\"\n"
+           "  zvteam create --name Uplink --type dynamic --member \"Trevik Gigabit Server Adapter #1\" --member "
+           "\"Trevik Gigabit Server Adapter #2\"\n"
            "  zvteam status Uplink --json\n\n"
            "zvteam COMMAND --help shows a command's options and an example.\n";
     return out.str();

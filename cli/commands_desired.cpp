@@ -575,9 +575,10 @@ void AddDesiredStateCommands(std::vector<Command>& commands) {
         {"apply",
          "apply FILE [--check] [--prune] [--confirm-timeout SECONDS] | apply --recover",
          "make the teams what a document says, all or nothing",
-         "Reads a document as export writes it (FILE, or - for standard input), checks all of it\n"
-         "against the machine, prints the plan and carries it out through the teaming library,\n"
-         "holding the network-configuration lock from the check to the last step. Each step is\n"
+         "Reads a document as export writes it, as JSON or YAML (FILE, or - for standard input;\n"
+         "man 5 mivora-team.json), checks all of it against the machine, prints the plan and\n"
+         "carries it out through the teaming library, holding the network-configuration lock\n"
+         "from the check to the last step. Each step is\n"
          "checked on the machine; a failing one (or SIGTERM, SIGINT, SIGHUP) undoes the steps\n"
          "before it, and nothing else (exit status 1). An apply that is killed is undone by the\n"
          "next program that opens the machine. Teams the document does not name stay, unless\n"
@@ -588,7 +589,7 @@ void AddDesiredStateCommands(std::vector<Command>& commands) {
           {"--confirm-timeout", OptionKind::Value, "SECONDS",
            "keep the change only if zvteam confirm comes within SECONDS; else it is undone"},
           {"--recover", OptionKind::Flag, "", "undo what an apply that was killed part-way left (no FILE)"}},
-         {"zvteam apply teams.json --check", "zvteam --json apply teams.json --prune",
+         {"zvteam apply teams.json --check", "zvteam apply teams.yaml", "zvteam --json apply teams.json --prune",
           "zvteam apply teams.json --confirm-timeout 120", "zvteam apply --recover"},
          0,
          1,

@@ -252,7 +252,8 @@ void AddListCommands(std::vector<Command>& commands) {
          "an adapter link, speedMbps, duplex, bytesSent, bytesReceived, ipv4 (null: not answered).\n"
          "Without a name: {\"teams\": [...]}.",
          {},
-         {"zvteam status \"Team - 1\"", "zvteam status \"Port 1\" --json", "zvteam status --json"},
+         {"zvteam status \"Team - 1\"", "zvteam status \"Trevik Gigabit Server Adapter #1\" --json",
+          "zvteam status --json"},
          0,
          1,
          RunStatus});

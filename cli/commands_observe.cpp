@@ -15,6 +15,7 @@
 
 #include "cli/command_support.h"
 #include "cli/commands.h"
+#include "options/since_time.h"
 #include "platform/changelog.h"
 #include "platform/com.h"
 #include "platform/text.h"
@@ -29,30 +30,9 @@ namespace {
 constexpr char16_t kEventQuery[] =
     u"SELECT * FROM __InstanceOperationEvent WITHIN 2 WHERE TargetInstance ISA 'Win32_NetworkAdapter'";
 
-// "10m", "2h", "1d", "30s" ago; "2026-12-25", "2026-12-25T17:00[:00][Z]", "2026-12-25 17:00[:00]"
-// (local time unless it ends in Z).
 std::time_t ParseSince(const std::string& text) {
-    std::time_t now = std::time(nullptr);
-    if (!text.empty() && std::isdigit(static_cast<unsigned char>(text.front()))) {
-        char unit = text.back();
-        std::string number = text.substr(0, text.size() - 1);
-        long seconds = unit == 's' ? 1 : unit == 'm' ? 60 : unit == 'h' ? 3600 : unit == 'd' ? 86400 : 0;
-        if (seconds != 0 && !number.empty() && number.find_first_not_of("0123456789") == std::string::npos &&
-            number.size() < 9)
-            return now - std::stol(number) * seconds;
-    }
-    for (const char* format :
-         {"%Y-%m-%dT%H:%M:%S", "%Y-%m-%d %H:%M:%S", "%Y-%m-%dT%H:%M", "%Y-%m-%d %H:%M", "%Y-%m-%d"}) {
-        std::tm t{};
-        const char* end = strptime(text.c_str(), format, &t);
-        if (end == nullptr) continue;
-        if (*end == 0) {
-            t.tm_isdst = -1;
-            return std::mktime(&t);
-        }
-        if (std::string_view(end) == "Z") return timegm(&t);
-    }
-    throw UsageError("--since takes a time like 2026-12-25T17:00:00Z, '2026-12-25 17:00' or 10m, 2h, 1d ago; not '" +
+    if (auto when = zvopt::ParseSinceTime(text, std::time(nullptr))) return *when;
+    throw UsageError(std::string("--since takes what journalctl --since takes: ") + zvopt::kSinceTimeForms + "; not '" +
                      text + "'");
 }
 
@@ -207,7 +187,8 @@ void Report(Session& session, const views::TeamEvent& e) {
     };
     std::string sentence = win::Utf16ToUtf8(e.sentence) + (who.empty() ? "" : " by " + who);
     if (session.json()) {
-        nlohmann::ordered_json line = {{"time", NowText()},
+        nlohmann::ordered_json line = {{"machine", session.MachineName().value_or("sim")},
+                                       {"time", NowText()},
                                        {"event", e.event},
                                        {"team", text(win::Utf16ToUtf8(e.team))},
                                        {"teamId", text(e.teamId)},
@@ -303,11 +284,13 @@ void AddObserveCommands(std::vector<Command>& commands) {
          "Lists what our programs changed (what, who, which team, the result code) and the\n"
          "failovers a monitor saw, oldest first: from the log file (--log FILE or\n"
          "$ZV_LOG_FILE) when one is set, else from the system journal.\n"
-         "TIME is 2026-12-25T17:00:00Z (UTC), '2026-12-25 17:00' (local) or 30s, 10m, 2h, 1d ago.\n"
+         "TIME is what journalctl --since takes: '2026-12-25 17:00:00' or '2026-12-25' (local\n"
+         "time; ' UTC' or a trailing Z for UTC), '17:00' (today), 'yesterday', 'today', '-1h',\n"
+         "'2h 30min ago', '@EPOCH'; also 30s, 10m, 2h, 1d for that long ago.\n"
          "With --json: {\"entries\": [{\"time\", \"event\", \"who\", \"pid\", \"user\", \"team\", \"teamId\",\n"
          "\"adapter\", \"from\", \"to\", \"result\", \"message\"}]}.",
          {{"--since", OptionKind::Value, "TIME", "only entries from TIME on"}},
-         {"zvteam log --since 1h", "zvteam --json log"},
+         {"zvteam log --since yesterday", "zvteam log --since '2026-12-25 17:00'", "zvteam --json log --since -1h"},
          0,
          0,
          RunLog});

@@ -95,7 +95,7 @@ void AddPropertyCommands(std::vector<Command>& commands) {
                         "\"name\",\n"
                         "\"value\", \"text\", \"default\", \"minimum\", \"maximum\"}]}.",
                         {},
-                        {"zvteam properties Uplink", "zvteam properties \"Port 1\" --json"},
+                        {"zvteam properties Uplink", "zvteam properties \"Trevik Gigabit Server Adapter #1\" --json"},
                         1,
                         1,
                         RunProperties});

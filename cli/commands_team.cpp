@@ -360,11 +360,13 @@ void AddTeamCommands(std::vector<Command>& commands) {
                         "LACP mode. Advanced properties not given keep their defaults (see zvteam properties).\n"
                         "Prints the new team (with --json: {\"code\", \"message\", \"team\"}).",
                         TeamOptionDefs(true),
-                        {"zvteam create --name Uplink --type failsafe --member \"Port 1\" --member \"Port 2\" "
-                         "--primary \"Port 1\" "
+                        {"zvteam create --name Uplink --type failsafe --member \"Trevik Gigabit Server Adapter #1\" "
+                         "--member \"Trevik Gigabit Server Adapter #2\" "
+                         "--primary \"Trevik Gigabit Server Adapter #1\" "
                          "--delay 30",
-                         "zvteam create --name Trunk --type dynamic --lacp passive --member \"Port 3\" --member "
-                         "\"Port 4\" --property "
+                         "zvteam create --name Trunk --type dynamic --lacp passive --member \"Trevik Gigabit Server "
+                         "Adapter #3\" --member "
+                         "\"Trevik 10G Server Adapter\" --property "
                          "*JumboPacket=9014"},
                         0,
                         0,
@@ -402,7 +404,7 @@ void AddTeamCommands(std::vector<Command>& commands) {
                         "add an adapter to a team",
                         "Adds an adapter that is in no team to a team.",
                         {},
-                        {"zvteam add-member Uplink \"Port 3\""},
+                        {"zvteam add-member Uplink \"Trevik Gigabit Server Adapter #3\""},
                         2,
                         2,
                         RunAddMember});
@@ -413,7 +415,7 @@ void AddTeamCommands(std::vector<Command>& commands) {
                         "asked first on a terminal and needs --yes otherwise. The team's only maker adapter and\n"
                         "its preferred primary cannot be removed.",
                         {{"--yes", OptionKind::Flag, "", "go ahead without asking"}},
-                        {"zvteam remove-member Uplink \"Port 3\""},
+                        {"zvteam remove-member Uplink \"Trevik Gigabit Server Adapter #3\""},
                         2,
                         2,
                         RunRemoveMember});

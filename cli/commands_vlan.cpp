@@ -192,7 +192,8 @@ void AddVlanCommands(std::vector<Command>& commands) {
                          {"--name", OptionKind::Value, "NAME", "the VLAN's name"},
                          {"--untagged", OptionKind::Flag, "", "the untagged VLAN"},
                          {"--adapter", OptionKind::Value, "ADAPTER", "an adapter in no team instead of a team"}},
-                        {"zvteam add-vlan Uplink --id 10 --name Sales", "zvteam add-vlan --adapter \"Port 5\" --id 20"},
+                        {"zvteam add-vlan Uplink --id 10 --name Sales",
+                         "zvteam add-vlan --adapter \"Trevik 10G Server Adapter\" --id 20"},
                         0,
                         1,
                         RunAddVlan});
@@ -209,16 +210,17 @@ void AddVlanCommands(std::vector<Command>& commands) {
                         2,
                         2,
                         RunModifyVlan});
-    commands.push_back({"remove-vlan",
-                        "remove-vlan TEAM VLAN [--yes]",
-                        "remove a VLAN",
-                        "Removes a VLAN from its team. Removing the team's last VLAN deletes the team, which is\n"
-                        "asked first on a terminal and needs --yes otherwise.",
-                        {{"--yes", OptionKind::Flag, "", "go ahead without asking"}},
-                        {"zvteam remove-vlan Uplink Sales", "zvteam remove-vlan \"Port 5\" Vlan20 --yes"},
-                        2,
-                        2,
-                        RunRemoveVlan});
+    commands.push_back(
+        {"remove-vlan",
+         "remove-vlan TEAM VLAN [--yes]",
+         "remove a VLAN",
+         "Removes a VLAN from its team. Removing the team's last VLAN deletes the team, which is\n"
+         "asked first on a terminal and needs --yes otherwise.",
+         {{"--yes", OptionKind::Flag, "", "go ahead without asking"}},
+         {"zvteam remove-vlan Uplink Sales", "zvteam remove-vlan \"Trevik 10G Server Adapter\" Vlan20 --yes"},
+         2,
+         2,
+         RunRemoveVlan});
 }
 
 }  // namespace zvcli

@@ -7,6 +7,7 @@
 #include "cli/args.h"
 #include "cli/command_support.h"
 #include "cli/records_json.h"
+#include "cli/yaml_document.h"
 #include "forms/eligibility.h"
 #include "forms/numbers.h"
 #include "forms/team_name.h"
@@ -449,6 +450,21 @@ std::optional<nlohmann::json> ParseDocumentText(const std::string& text, std::ve
         problems.insert(problems.end(), twice.begin(), twice.end());
         return document;
     } catch (const json::exception& e) {
+        // A text that opens as JSON does is JSON and gets JSON's error; any other is read as YAML.
+        std::size_t first = text.find_first_not_of(" \t\r\n");
+        if (first != std::string::npos && text[first] != '{' && text[first] != '[') {
+            YamlReading yaml = ReadYaml(text, source);
+            if (yaml.document && yaml.document->is_object()) {
+                for (const std::string& path : yaml.keysTwice)
+                    problems.push_back({path, tvvt::TVVT_E_CONFIG_PARAMETERS, "is given twice in one mapping"});
+                return std::move(yaml.document);
+            }
+            std::string why = yaml.document ? (source.empty() ? std::string("the document") : source) +
+                                                  " is neither a JSON object nor a YAML mapping"
+                                            : yaml.error + " (the document is neither JSON nor YAML)";
+            problems.push_back({"", tvvt::TVVT_E_CONFIG_PARAMETERS, why});
+            return std::nullopt;
+        }
         problems.push_back({"", tvvt::TVVT_E_CONFIG_PARAMETERS, zvopt::JsonErrorText(e.what(), source)});
         return std::nullopt;
     }

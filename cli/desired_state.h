@@ -90,8 +90,9 @@ struct ParsedTeam {
     std::string where;
 };
 
-// Parses a document's text: JSON, and no key given twice in an object (each such key is a problem
-// with its path). Numbers JSON cannot hold are problems too. nullopt when it is not JSON.
+// Parses a document's text: JSON, or YAML when it does not open as JSON does ({ or [), and no key
+// given twice in an object (each such key is a problem with its path). Numbers JSON cannot hold are
+// problems too. nullopt when it is neither.
 // `source` names the text in a reading error ("office.json line 3, column 7: expected a string").
 std::optional<nlohmann::json> ParseDocumentText(const std::string& text, std::vector<Problem>& problems,
                                                 const std::string& source = "");

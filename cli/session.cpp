@@ -140,6 +140,7 @@ void Session::Open() {
     // An apply killed part-way was undone as the machine opened: said once, whatever the command.
     if (const auto& undone = machine_->Recovered()) std::fprintf(stderr, "zvteam: %s\n", undone->Text().c_str());
     machine_->Install();
+    SayWhichMachine();
     // One run is one command: other programs' changes are taken in now and at the write lock.
     command_ = std::make_unique<win::MachineCommand>();
     // The library's calls run on this thread, as they do on the tab's UI thread.
@@ -359,8 +360,32 @@ bool AnswerWritten() {
     return g_answerWritten;
 }
 
-void Session::PrintJson(const nlohmann::ordered_json& document) const {
+std::optional<std::string> Session::MachineName() const {
+    if (machine_) return machine_->Kind();
+    try {
+        return machines::KindName(machines::ChooseKind(options_.machine));
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+void Session::SayWhichMachine() const {
+    // Said to a person only: a script's standard error stays what it was, and --json says "machine".
+    if (options_.json || std::string_view(machine_->Kind()) != "sim" || !OnTerminal(STDERR_FILENO)) return;
+    std::fprintf(stderr,
+                 "zvteam: on the simulated machine (%s), not this computer's adapters; --machine kernel for those\n",
+                 machine_->StateDir().c_str());
+}
+
+void Session::PrintJson(const nlohmann::ordered_json& given) const {
     g_answerWritten = true;
+    // Every answer says which machine gave it, first.
+    nlohmann::ordered_json document = given;
+    if (std::optional<std::string> name = MachineName();
+        name && document.is_object() && !document.contains("machine")) {
+        document = nlohmann::ordered_json{{"machine", *name}};
+        for (const auto& [key, value] : given.items()) document[key] = value;
+    }
     // Names come from the machine; a broken UTF-8 sequence must not stop the output.
     std::cout << document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
 }

@@ -125,10 +125,15 @@ public:
     tvvt::ResultCode Reread();
     // Prints `text` on success in text mode (nothing with --json, where Finish says it).
     void Say(const std::string& text) const;
-    // Writes one JSON document to stdout.
+    // Writes one JSON document to stdout, with "machine" (sim or kernel) first in an object.
     void PrintJson(const nlohmann::ordered_json& document) const;
+    // "sim" or "kernel": the machine opened, else the one the options choose; none when they name none.
+    std::optional<std::string> MachineName() const;
 
 private:
+    // On a terminal, one line saying the answer is the simulated machine's.
+    void SayWhichMachine() const;
+
     GlobalOptions options_;
     std::unique_ptr<core::Machine> machine_;
     std::unique_ptr<win::MachineCommand> command_;

@@ -13,6 +13,7 @@
 #include <memory>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 
 #include <wx/app.h>
@@ -395,6 +396,10 @@ int main(int argc, char** argv) {
     }
     machine->Install();
     if (options.list) {
+        // Said to a person only, as zvteam says it: a script's output stays as it was.
+        if (std::string_view(machine->Kind()) == "sim" && isatty(STDERR_FILENO) == 1)
+            std::fprintf(stderr, "mivora-properties: on the simulated machine (%s), not this computer's adapters\n",
+                         machine->StateDir().c_str());
         for (auto& a : ListAdapters())
             std::printf("%s  %s  %s\n", win::GuidToUtf8(a.id).c_str(), win::Utf16ToUtf8(a.name).c_str(),
                         win::Utf16ToUtf8(a.hardwareId).c_str());

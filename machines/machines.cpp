@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "kernel/machine.h"
+#include "machines/default_machine.h"
 #include "sim/machine.h"
 
 namespace machines {
@@ -15,6 +16,8 @@ Kind ChooseKind(const std::optional<std::string>& given) {
         name = *given;
     } else if (const char* env = std::getenv("ZV_MACHINE"); env && *env) {
         name = env;
+    } else if (auto configured = ConfiguredMachine(MachineSettingsPath())) {
+        name = *configured;
     } else {
         return Kind::Sim;
     }

@@ -2,6 +2,8 @@
 # Installs the Debian packages the project needs, when any is missing.
 #   scripts/install-deps.sh         everything (building, running, testing, packaging)
 #   scripts/install-deps.sh --run   only what building and running the programs needs (scripts/run.sh)
+#   scripts/install-deps.sh --package   what building and checking the Debian packages needs
+#                                   (scripts/package.sh, scripts/package-check.sh)
 set -euo pipefail
 
 # Building the module, the host, zvteam and zvsim, and showing the sheet without a display.
@@ -13,6 +15,7 @@ run_packages=(
     libnl-3-dev libnl-route-3-dev libudev-dev
     libsystemd-dev
     libcli11-dev
+    libyaml-dev
     xvfb xauth
 )
 
@@ -26,11 +29,23 @@ test_packages=(
     strace
     qemu-system-x86 linux-image-amd64 busybox-static iproute2
     scdoc bash-completion dpkg-dev man-db
+    debhelper lintian fakeroot tmux
     dbus at-spi2-core python3-pyatspi
 )
 
+# Building the packages (their Build-Depends) and checking them.
+package_packages=(
+    debhelper dpkg-dev fakeroot lintian
+    scdoc ansible-core python3
+    bash-completion man-db tmux
+)
+
 packages=("${run_packages[@]}")
-[ "${1:-}" = "--run" ] || packages+=("${test_packages[@]}")
+case "${1:-}" in
+    --run) ;;
+    --package) packages+=("${package_packages[@]}") ;;
+    *) packages+=("${test_packages[@]}") ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

@@ -18,7 +18,7 @@ fi
 jobs=$(nproc)
 (cd "$root/build" && "${display[@]}" ctest --output-on-failure --timeout 600 -j"$jobs" -LE 'fuzz|kernel')
 
-# The Debian package: built, installed with dpkg, run, its man page and completion found, removed.
+# The Debian packages: built, lintian-clean, installed with apt-get, run, completed at, purged to nothing.
 "$root/scripts/package-check.sh"
 
 # The kernel suite, in one QEMU guest on a real kernel with bonding and 8021q (tests/kernel/README.md).

@@ -2,6 +2,7 @@
 // them, each test on state directories of its own.
 #pragma once
 
+#include "tests/support/answer_json.h"
 #include "tests/support/program_outcome.h"
 
 #include <gtest/gtest.h>
@@ -95,7 +96,7 @@ protected:
         if (said) *said = run;
         EXPECT_EQ(run.status, status) << run.Said();
         try {
-            return json::parse(run.out);
+            return WithoutMachine(json::parse(run.out));
         } catch (const std::exception& e) {
             ADD_FAILURE() << "not JSON: " << e.what() << "\n" << run.Said();
             return json();

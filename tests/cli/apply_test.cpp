@@ -65,6 +65,23 @@ TEST_F(ApplyTest, ExportAppliedToAFreshMachineExportsTheSameDocument) {
     EXPECT_EQ(json::parse(Slurp(dir_ / "again.json")), document);
 }
 
+TEST_F(ApplyTest, AYamlDocumentIsAppliedAsItsJsonWouldBe) {
+    fs::path file = dir_ / "office.yaml";
+    std::ofstream(file) << "# the office\nversion: 1\nteams:\n  - name: Office\n    type: failsafe\n    members:\n"
+                        << "      - \"" << kA1 << "\"\n      - \"" << kA2 << "\"\n    failbackDelay: 30\n"
+                        << "    vlans:\n      - {id: 10, name: Sales}\n";
+    json applied = Apply(file);
+    EXPECT_EQ(applied["changed"], true) << applied.dump(2);
+    json exported = Export();
+    ASSERT_EQ(exported["teams"].size(), 1u);
+    EXPECT_EQ(exported["teams"][0]["name"], "Office");
+    ASSERT_EQ(exported["teams"][0]["members"].size(), 2u);
+    EXPECT_EQ(exported["teams"][0]["members"][1]["name"], kA2);
+    EXPECT_EQ(exported["teams"][0]["failbackDelay"], 30);
+    EXPECT_EQ(exported["teams"][0]["vlans"][0]["id"], 10);
+    EXPECT_EQ(Apply(file)["changed"], false);
+}
+
 TEST_F(ApplyTest, CheckPrintsThePlanAndChangesNothing) {
     BuildEveryKind();
     fs::path file = Write("teams.json", Export());
@@ -206,6 +223,18 @@ TEST_F(ApplyTest, ADocumentThatBreaksARuleIsRefusedBeforeAnyChange) {
          {"--prune"},
          50048,
          "failbackDelay: a whole number from 0 to 299"},
+        {"YAML: a key twice",
+         "version: 1\nteams: []\nteams: []\n",
+         {"--prune"},
+         50058,
+         "is given twice in one mapping"},
+        {"YAML: a delay too long",
+         std::string("version: 1\nteams:\n  - name: U\n    type: failsafe\n    members: [\"") + kA1 +
+             "\"]\n    failbackDelay: 300\n",
+         {"--prune"},
+         50048,
+         "failbackDelay: a whole number from 0 to 299"},
+        {"YAML: broken", "version: 1\nteams:\n  - name: U\n   type: failsafe\n", {}, 50058, "bad.json line 4, column"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.quirk);

@@ -232,6 +232,7 @@ TEST_F(ObserveTest, MonitorSeesTheFailoverAndTheLogKeepsIt) {
 
     std::vector<json> seen = lines();
     ASSERT_EQ(seen.size(), 2u) << Slurp(out);
+    EXPECT_EQ(seen[0]["machine"], "sim");
     EXPECT_EQ(seen[0]["event"], "link");
     EXPECT_EQ(seen[0]["team"], "Office");
     EXPECT_EQ(seen[0]["adapter"], kA1);

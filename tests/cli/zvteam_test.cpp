@@ -1,4 +1,5 @@
 // zvteam run as a script runs it, on a state directory of its own per test.
+#include "tests/support/answer_json.h"
 #include "tests/support/lock_race.h"
 #include "tests/support/program_outcome.h"
 
@@ -32,6 +33,7 @@ namespace {
 using zvtest::Outcome;
 using zvtest::Quote;
 using zvtest::Slurp;
+using zvtest::WithoutMachine;
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -95,7 +97,7 @@ protected:
         Outcome run = Zv(args);
         EXPECT_EQ(run.status, expectedStatus) << run.Said();
         try {
-            return json::parse(run.out);
+            return WithoutMachine(json::parse(run.out));
         } catch (const std::exception& e) {
             ADD_FAILURE() << "not JSON: " << e.what() << "\n" << run.Said();
             return json();
@@ -154,6 +156,23 @@ protected:
 };
 
 // --- The command line itself ---------------------------------------------------------------
+
+TEST_F(ZvteamTest, AnAnswerOfTheSimulatedMachineSaysSo) {
+    // A person at a terminal reads it once per answer; a script's output is as it was.
+    Outcome shown = OnTerminal({"list"});
+    ASSERT_EQ(shown.status, 0) << shown.Said();
+    const std::string line = "zvteam: on the simulated machine (" + state_.string() + "), not this computer's adapters";
+    std::size_t first = shown.out.find(line);
+    EXPECT_NE(first, std::string::npos) << shown.out;
+    EXPECT_EQ(shown.out.find(line, first + 1), std::string::npos) << shown.out;
+    Outcome piped = Zv({"list"});
+    EXPECT_EQ(piped.err, "");
+    // Every document says which machine answered, first.
+    Outcome listed = Zv({"--json", "list"});
+    nlohmann::ordered_json document = nlohmann::ordered_json::parse(listed.out);
+    EXPECT_EQ(document.begin().key(), "machine");
+    EXPECT_EQ(document.begin().value(), "sim");
+}
 
 TEST_F(ZvteamTest, HelpDocumentsEveryCommandWithAnExample) {
     Outcome help = Zv({"--help"});

@@ -23,7 +23,7 @@ class ActionModule(ActionBase):
             except Exception:
                 pass
         confirm_args = dict(confirm=True)
-        for key in ("zvteam", "state_dir"):
+        for key in ("zvteam", "machine", "state_dir"):
             if args.get(key):
                 confirm_args[key] = args[key]
         try:

@@ -11,14 +11,33 @@ module: zv_teaming
 short_description: Make a host's NIC teams what a teaming document says
 version_added: "1.0.0"
 description:
-  - Runs C(zvteam --json apply) on the managed host with a teaming document, the JSON document
-    that C(zvteam export) writes (version 1; its schema is in zvteam's README).
+  - Runs C(zvteam --json apply) on the managed host with a teaming document, the document that
+    C(zvteam export) writes (version 1, described below and in C(man 5 mivora-team.json) on the
+    host), given as a file on the host or in the task, as JSON or YAML.
   - zvteam checks the whole document against the host first (names, types and the converged
     adapter and partition rules, ranges, one team per adapter, 16 members, 64 VLANs) and changes
     nothing when any rule is broken.
   - The change is all or nothing. A step that fails rolls the host back to where it started, and
     the task fails with the teaming library's code and message.
   - Applying the same document again changes nothing, and the task reports C(changed=false).
+  - "The document is a mapping: C(version) (1, required) and C(teams), a list of at most 16 teams.
+    A team has C(name) (1 to 259 letters, digits, spaces, C(-) and C(_); unique; not for a Vlan
+    team, which is named after its adapter), C(type) (C(failsafe), C(static) for 802.3ad,
+    C(dynamic) for 802.3ad with LACP, C(slb) for Switch Independent Load Balancing, or C(vlan) for
+    the VLANs of an adapter in no team), C(members) (1 to 16 adapters, at least one of the maker's),
+    and as its type allows C(preferredPrimary) (a member, or null), C(failback) (C(none),
+    C(primary), C(auto); Failsafe), C(failbackDelay) (seconds, 0 to 299; Failsafe),
+    C(distribution) (C(none), C(auto), C(mac); 802.3ad and slb), C(lacpMode) (C(active),
+    C(passive); dynamic), C(staticMac) (xx-xx-xx-xx-xx-xx, or null), C(vlans) (at most 64 of
+    C(name), C(id) 1 to 4094 tagged or 0 untagged, C(tagged)) and C(properties) (keyword to value,
+    a number in range or the value's text, as C(zvteam properties) lists them)."
+  - A field left out is its default, not what the host has; a field the type does not take, an
+    unknown field and a key given twice are refused. An adapter is its name as C(zvteam list) on
+    the host shows it, or a mapping of C(name), C(hardwareId) and C(location), which
+    C(zvteam export) writes so that one document fits every host of a server class.
+  - zvteam runs on the machine I(machine) names, else the one C($ZV_MACHINE) in the task's
+    environment names, else the installed package's default, C(machine = kernel) in
+    C(/etc/mivora-team/mivora-team.conf) (the host's own adapters, bonds and VLAN links).
 options:
   src:
     description:
@@ -27,7 +46,7 @@ options:
     type: path
   config:
     description:
-      - The document itself, as a mapping or as JSON text.
+      - The document itself, as a mapping or as JSON or YAML text.
       - Exactly one of I(src) and I(config) is given.
     type: raw
   prune:
@@ -41,6 +60,13 @@ options:
       - Path of the zvteam program on the managed host.
       - When not given, C(zvteam) is looked for on the PATH.
     type: path
+  machine:
+    description:
+      - The machine zvteam runs on (C(zvteam --machine)), C(kernel) for the host's own adapters or
+        C(sim) for the simulated machine.
+      - When not given, zvteam's default (see above).
+    type: str
+    choices: [kernel, sim]
   state_dir:
     description:
       - The machine's state directory (C(zvteam --state)).
@@ -109,11 +135,17 @@ EXAMPLES = r"""
   check_mode: true
   diff: true
 
-- name: zvteam from elsewhere, on a state directory of its own
+- name: The same teams written as YAML on the host, on the kernel machine whatever the default
+  mivora.team.zv_teaming:
+    src: /etc/mivora/teams.yaml
+    machine: kernel
+
+- name: Try a document on the simulated machine, in a state directory of its own
   mivora.team.zv_teaming:
     src: /etc/mivora/teams.json
     zvteam: /opt/mivora/bin/zvteam
-    state_dir: /var/lib/mivora-team/machine
+    machine: sim
+    state_dir: /srv/zvteam-trial
 """
 
 RETURN = r"""
@@ -136,6 +168,11 @@ plan:
       vlan: Sales
       changes: {id: {from: 10, to: 11}}
       text: 'modify VLAN "Sales" of team "Uplink": id 10 -> 11'
+machine:
+  description: The machine zvteam ran on, C(kernel) or C(sim).
+  returned: when zvteam answered
+  type: str
+  sample: kernel
 code:
   description: The teaming library's result code (50000 on success, 50044 when a reboot is required).
   returned: when zvteam answered
@@ -217,6 +254,7 @@ def main():
             config=dict(type="raw"),
             prune=dict(type="bool", default=False),
             zvteam=dict(type="path"),
+            machine=dict(type="str", choices=["kernel", "sim"]),
             state_dir=dict(type="path"),
             confirm_timeout=dict(type="int"),
             confirm=dict(type="bool", default=False),
@@ -230,6 +268,8 @@ def main():
     program = params["zvteam"] or module.get_bin_path("zvteam", required=True)
 
     command = [program, "--json"]
+    if params["machine"]:
+        command += ["--machine", params["machine"]]
     if params["state_dir"]:
         command += ["--state", params["state_dir"]]
     if params["confirm"]:
@@ -254,6 +294,7 @@ def main():
         plan=plan,
         code=answer.get("code"),
         message=answer.get("message"),
+        machine=answer.get("machine"),
     )
     if module._diff and plan:
         result["diff"] = dict(prepared="\n".join(step.get("text", "") for step in plan) + "\n")
