@@ -175,6 +175,29 @@ std::string LinkByAlias(const std::string& alias) {
     return "";
 }
 
+std::map<std::string, std::string> LinkStates() {
+    std::map<std::string, std::string> links;
+    for (const auto& entry : fs::directory_iterator("/sys/class/net")) {
+        std::string name = entry.path().filename();
+        if (name == "bonding_masters") continue;
+        std::string flags = Sys(name, "flags");
+        bool up = !flags.empty() && (std::stoul(flags, nullptr, 16) & 1u) != 0;
+        std::string text = "ifindex " + Sys(name, "ifindex") + ", mtu " + Sys(name, "mtu") + (up ? ", up, " : ", down, ") +
+                           Sys(name, "address");
+        if (std::string master = MasterOf(name); !master.empty()) text += ", in " + master;
+        if (fs::exists(entry.path() / "bonding"))
+            text += ", " + Sys(name, "bonding/mode") + ", updelay " + Sys(name, "bonding/updelay");
+        links[name] = text;
+    }
+    return links;
+}
+
+bool Gone(pid_t pid) {
+    std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    auto name = stat.rfind(')');
+    return name == std::string::npos || name + 2 >= stat.size() || stat[name + 2] == 'Z';
+}
+
 bool WaitFor(const std::function<bool()>& done, double seconds, int intervalMs) {
     auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (true) {
