@@ -18,7 +18,11 @@ namespace {
 
 std::string Slurp(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    try {
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    } catch (const std::ios_base::failure&) {
+        return "";  // a read that fails (the attribute of a link going away), which libstdc++ throws for
+    }
 }
 
 // The links this fixture makes itself, besides the veth pairs: a bond with a VLAN and an
@@ -182,8 +186,8 @@ std::map<std::string, std::string> LinkStates() {
         if (name == "bonding_masters") continue;
         std::string flags = Sys(name, "flags");
         bool up = !flags.empty() && (std::stoul(flags, nullptr, 16) & 1u) != 0;
-        std::string text = "ifindex " + Sys(name, "ifindex") + ", mtu " + Sys(name, "mtu") + (up ? ", up, " : ", down, ") +
-                           Sys(name, "address");
+        std::string text = "ifindex " + Sys(name, "ifindex") + ", mtu " + Sys(name, "mtu") +
+                           (up ? ", up, " : ", down, ") + Sys(name, "address");
         if (std::string master = MasterOf(name); !master.empty()) text += ", in " + master;
         if (fs::exists(entry.path() / "bonding"))
             text += ", " + Sys(name, "bonding/mode") + ", updelay " + Sys(name, "bonding/updelay");

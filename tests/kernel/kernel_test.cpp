@@ -670,15 +670,25 @@ TEST_F(Kernel, AKillInTheMiddleOfAnApplyIsMendedByReconcileAndByTheNextChange) {
 }
 
 // The watcher of an unconfirmed change killed while it undoes at the deadline: its netlink requests
-// are slowed under strace, so the kill comes after its first change of the kernel and before its
-// last. Reconcile, and in a second round the next change, undo the change whole, in the kernel
-// too: every link as before the change, the members of the team it made back to their MTU and up.
+// are slowed under strace, so that the kill comes at a chosen point of the undo and before its end.
+// Reconcile, and in a second round the next change, undo the change whole, in the kernel too: every
+// link as before the change, the members of the team it made back to their MTU and up.
 TEST_F(Kernel, AWatcherKilledWhileItUndoesIsMendedByReconcileAndByTheNextChange) {
     Failsafe("Uplink", "a0", "a1");
     const json before = List()["teams"];
     const std::map<std::string, std::string> links = LinkStates();
-    for (const std::string mend : {"reconcile", "next change"}) {
-        SCOPED_TRACE(mend);
+    struct Round {
+        std::string mend;
+        const char* killed;
+        std::function<bool(const std::map<std::string, std::string>& changed)> when;
+    };
+    const Round rounds[] = {
+        {"reconcile", "at its first change of the kernel", [](const auto& changed) { return LinkStates() != changed; }},
+        // The bonding driver closes the members it lets go: the mend must bring them up again.
+        {"next change", "once Storage's bond let go of a2", [](const auto&) { return MasterOf("a2").empty(); }},
+    };
+    for (const Round& round : rounds) {
+        SCOPED_TRACE(round.mend + ", the watcher killed " + round.killed);
         json answer;
         ASSERT_NO_FATAL_FAILURE(ApplyUnconfirmed(answer));
         const std::map<std::string, std::string> changed = LinkStates();
@@ -688,15 +698,15 @@ TEST_F(Kernel, AWatcherKilledWhileItUndoesIsMendedByReconcileAndByTheNextChange)
         if (!attached) kill(tracer.pid, SIGKILL);
         ASSERT_TRUE(attached) << Finish(tracer).Said();
         kill(stopped_, SIGCONT);
-        bool undoing = WaitFor([&] { return LinkStates() != changed; }, 60, 5);
+        bool undoing = WaitFor([&] { return round.when(changed); }, 60, 5);
         kill(stopped_, SIGKILL);
         Outcome traced = Finish(tracer);
         stopped_ = -1;
-        ASSERT_TRUE(undoing) << "the watcher did not start to undo the change\n" << traced.Said();
+        ASSERT_TRUE(undoing) << "the watcher did not get that far\n" << traced.Said();
         EXPECT_NE(LinkStates(), links) << "the watcher had undone the change in the kernel before the kill";
 
-        Outcome mended = mend == "reconcile" ? Zvteam({"reconcile"})
-                                             : Zvteam({"add-vlan", "--adapter", Id("eth1"), "--id", "40"});
+        Outcome mended = round.mend == "reconcile" ? Zvteam({"reconcile"})
+                                                   : Zvteam({"add-vlan", "--adapter", Id("eth1"), "--id", "40"});
         EXPECT_EQ(mended.status, 0) << mended.Said();
         EXPECT_NE(mended.err.find("was not confirmed in time; it was undone"), std::string::npos) << mended.Said();
         json after = List();
