@@ -420,6 +420,7 @@ void CTreeCtrl_TeamsAndAdapters::RefreshTree() {
     static const AdaptersList kNoAdapters{};
     bool haveLists = teams != nullptr && adapters != nullptr && result == tvvt::TVVT_SUCCESS;
     if (!SizeNodeTable(haveLists ? *teams : kNoTeams, haveLists ? *adapters : kNoAdapters)) {
+        if (remembered) heldSelection_ = remembered;
         ChangeTree();
         DeleteAllItems();
         Thaw();
@@ -439,11 +440,13 @@ void CTreeCtrl_TeamsAndAdapters::RefreshTree() {
         }
         ApplyPlan(oldKeys);
         if (!haveLists) {
-            // As after a rebuild, nothing is selected.
-            if (GetSelection().IsOk()) {
-                ChangeTree();
-                UnselectAll();
-            }
+            // As after a rebuild, no node is selected and the Team Data view keeps what it shows.
+            // The hidden root holds the selection, or the tree would pick a neighbour of a
+            // deleted item at idle and show its data; the node the user was on is kept for the
+            // next refresh.
+            currentNode_ = kNoNode;
+            if (remembered) heldSelection_ = remembered;
+            if (GetSelection() != GetRootItem()) SelectItemInternally(GetRootItem());
             if (changing_) Thaw();
             changing_ = false;
             ShowFailure(std::u16string(tvvt::tvvt_get_result_text(result)) + u". Please try again\n");
@@ -451,7 +454,8 @@ void CTreeCtrl_TeamsAndAdapters::RefreshTree() {
             SetBackgroundColour(kBackground);
             if (changing_) Thaw();
             changing_ = false;
-            RestoreSelection(remembered);
+            RestoreSelection(remembered ? remembered : heldSelection_);
+            heldSelection_.reset();
             if (host_) host_->SelectionRestored();
         }
     }
