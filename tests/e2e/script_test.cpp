@@ -236,6 +236,7 @@ TEST_F(ScriptTest, ARefreshThatFailsShowsItsMessageAnsweredFromTheScript) {
                                          {"caption", "Mivora"},
                                          {"icon", "error"},
                                          {"buttons", "ok"},
+                                         {"default", "ok"},
                                          {"answer", "ok"}}));
     EXPECT_EQ(dump["teams"].size(), 3u);
     for (auto& root : dump["teams"]) EXPECT_EQ(root["children"], json::array());

@@ -230,6 +230,7 @@ TEST_F(VlanFilesTest, SavingOverAFileReplacesItAfterYesAndKeepsItAfterNo) {
     Zvteam(state, "add-vlan Office --id 30 --name Added");
     json yes = Script(state, "file " + At("backup.zvs") + "\nanswer yes\nanswer ok\n" + save);
     EXPECT_EQ(Texts(yes), (std::vector<std::string>{question, "Vlan and teaming data stored successfully"}));
+    EXPECT_EQ(yes["messages"][0]["default"], "no") << "Enter replaces no file";
     json replaced = Zvteam(state, "verify " + At("backup.zvs"));
     ASSERT_NE(Team(replaced, "Office"), nullptr) << replaced.dump(1);
     EXPECT_NE(Vlan(*Team(replaced, "Office"), "Added"), nullptr) << "the file holds the configuration of now";
