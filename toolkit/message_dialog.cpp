@@ -132,7 +132,8 @@ MessageDialog::MessageDialog(const MessageRequest& request)
     buttons->Realize();
     // wx's dialog ends only on OK and Cancel by itself.
     for (wxWindowID id : {wxID_YES, wxID_NO})
-        Bind(wxEVT_BUTTON, [this, id](wxCommandEvent&) { EndModal(id); }, id);
+        Bind(
+            wxEVT_BUTTON, [this, id](wxCommandEvent&) { EndModal(id); }, id);
 
     auto* all = new wxBoxSizer(wxVERTICAL);
     all->Add(top, 1, wxEXPAND | wxLEFT, FromDIP(0));

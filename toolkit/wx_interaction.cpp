@@ -5,8 +5,8 @@
 #include <wx/utils.h>
 
 #include "toolkit/file_choice.h"
-#include "toolkit/message_dialog.h"
 #include "toolkit/interaction.h"
+#include "toolkit/message_dialog.h"
 #include "toolkit/wx_text.h"
 
 namespace toolkit {

@@ -58,7 +58,8 @@ TEST(MessageDialog, ShowsTheIconOfItsKindAndDefaultsToNoOnAQuestion) {
 }
 
 TEST(MessageDialog, EveryKindButNoneHasAnIcon) {
-    for (MessageIcon icon : {MessageIcon::Error, MessageIcon::Warning, MessageIcon::Question, MessageIcon::Information}) {
+    for (MessageIcon icon :
+         {MessageIcon::Error, MessageIcon::Warning, MessageIcon::Question, MessageIcon::Information}) {
         wxBitmap bitmap = toolkit::MessageIconBitmap(icon, 48);
         ASSERT_TRUE(bitmap.IsOk());
         EXPECT_EQ(bitmap.GetWidth(), 48);
