@@ -14,6 +14,8 @@
 #include <wx/textctrl.h>
 #include <wx/treectrl.h>
 
+#include "toolkit/gtk_access.h"
+
 namespace toolkit {
 
 namespace {
@@ -60,7 +62,9 @@ wxWindow* LabelledControl(const std::vector<wxWindow*>& all, std::size_t at, wxW
     for (std::size_t i = at + 1; i < all.size(); ++i) {
         wxWindow* w = all[i];
         if (box && Within(w, label)) {
-            if (Takes(w, top)) return w;
+            // A check box or button in the box has a letter of its own; the box's is for the rest.
+            bool ownLetter = IsLabelled(w) && !dynamic_cast<wxRadioButton*>(w) && MnemonicOf(w->GetLabel()) != 0;
+            if (Takes(w, top) && !ownLetter) return w;
             continue;
         }
         if (IsLabel(w) && !LabelText(*w).empty()) return nullptr;
@@ -163,6 +167,29 @@ std::vector<MnemonicClash> MnemonicClashes(wxWindow& top) {
     for (auto& [letter, labels] : byLetter)
         if (labels.size() > 1) clashes.push_back({letter, labels});
     return clashes;
+}
+
+void LinkLabels(wxWindow& top) {
+#ifdef __WXGTK__
+    using SetMnemonicWidget = void (*)(void* label, void* widget);
+    static const auto link = GtkSymbol<SetMnemonicWidget>("gtk_label_set_mnemonic_widget");
+    if (link == nullptr) return;
+    std::vector<wxWindow*> all;
+    Collect(&top, all);
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        auto* label = dynamic_cast<wxStaticText*>(all[i]);
+        if (label == nullptr || LabelText(*label).empty() || label->m_widget == nullptr) continue;
+        // The control after it, before the next label, whether or not it is usable yet.
+        wxWindow* target = nullptr;
+        for (std::size_t k = i + 1; k < all.size() && target == nullptr; ++k) {
+            if (IsLabel(all[k]) && !LabelText(*all[k]).empty()) break;
+            if (!IsLabel(all[k]) && all[k]->AcceptsFocus() && !all[k]->IsTopLevel()) target = all[k];
+        }
+        if (target != nullptr) link(label->m_widget, target->GetConnectWidget());
+    }
+#else
+    (void)top;
+#endif
 }
 
 }  // namespace toolkit

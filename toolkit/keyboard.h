@@ -33,6 +33,10 @@ struct MnemonicClash {
 };
 std::vector<MnemonicClash> MnemonicClashes(wxWindow& top);
 
+// Each label of `top` names for readers the control it puts the focus into, and nothing else
+// (wx would make every label and group box the label of whatever takes the focus after it).
+void LinkLabels(wxWindow& top);
+
 // The control's label as the user reads it (no '&').
 wxString LabelText(const wxWindow& window);
 

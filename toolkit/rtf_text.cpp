@@ -1,5 +1,7 @@
 #include "toolkit/rtf_text.h"
 
+#include "toolkit/accessible_items.h"
+
 #include <wx/richtext/richtextctrl.h>
 
 #include "toolkit/wx_text.h"
@@ -156,6 +158,12 @@ void ShowRtf(wxRichTextCtrl& control, const std::vector<RtfPiece>& pieces) {
     control.Thaw();
     control.SetInsertionPoint(0);
     control.ShowPosition(0);
+    // A reader reads what the box shows, its line breaks as line feeds.
+    ExposeText(control, [&control] {
+        wxString text = control.GetValue();
+        text.Replace(wxString(wxUniChar(0x1D)), "\n");
+        return text;
+    });
 }
 
 }  // namespace toolkit
