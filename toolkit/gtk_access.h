@@ -36,6 +36,10 @@ bool LayOutNow(wxWindow& topLevel);
 // learns of a size first, GTK places the window and decides which scroll bars show later.
 void CallWhenPlaced(wxWindow& window, std::function<void()> placed);
 
+// Styles the window's widget with CSS of its own (GTK's syntax, for this widget and its parts);
+// false where GTK is not there or the CSS is refused.
+bool StyleWidget(wxWindow& window, const char* css);
+
 // Waits until the display has handled every request sent so far and delivered the events they
 // caused (keys of a simulated keyboard included).
 void SyncDisplay();

@@ -1,5 +1,8 @@
 #include "views/team_data_tree.h"
 
+#include <algorithm>
+#include <functional>
+
 #include "forms/property_pairing.h"
 #include "resources/images.h"
 #include "toolkit/tree_item_value.h"
@@ -121,6 +124,27 @@ void CTreeCtrl_TeamData::ShowSections(views::NodeKind kind, const views::TeamDat
     rebuiltKind_ = kind;
     rebuiltFocus_ = GetFocusedItem();
     rebuiltSelection_ = GetSelection();
+}
+
+int CTreeCtrl_TeamData::WidthFor(const views::TeamDataSections& sections) {
+    // Where a root's text starts, as the tree draws it; a tree with no items yet is measured as
+    // one whose roots have an image.
+    int start = GetIndent() + 16 + 6;
+    wxRect rect;
+    if (roots_[0].IsOk() && GetBoundingRect(roots_[0], rect, true)) start = rect.x + GetScrollPos(wxHORIZONTAL);
+    // As the tree measures an item: a few pixels past its text, or a scroll bar shows for them.
+    const int margin = 2 * static_cast<int>(GetIndent());
+    int widest = 0;
+    std::function<void(const std::vector<views::DataLine>&, int)> measure = [&](const auto& lines, int depth) {
+        for (const views::DataLine& line : lines) {
+            wxString text = toolkit::ToWx(line.text);
+            while (text.EndsWith("\n")) text.RemoveLast();
+            widest = std::max(widest, start + depth * static_cast<int>(GetIndent()) + GetTextExtent(text).x + margin);
+            measure(line.children, depth + 1);
+        }
+    };
+    for (const auto* lines : {&sections.properties, &sections.information, &sections.status}) measure(*lines, 1);
+    return widest;
 }
 
 void CTreeCtrl_TeamData::ShowTeamData(const tvvt::TeamRecord* team) {

@@ -96,13 +96,15 @@ bool HasHorizontalBar(const Shot& shot, const Box& box) {
     return false;
 }
 
-// Both trees at the page's smallest size and grown: each with a sunken edge drawn all around it
-// (dark above and left, lighter below and right), and at least a pixel of page between the edge
-// and its frame's line on every side. The Teams tree scrolls sideways only while a line is wider
-// than it: at the smallest size one is; grown, all fit, and no bar covers its last row.
+// Both trees as the sheet opens and at the page's smallest size: each with a sunken edge drawn
+// all around it (dark above and left, lighter below and right), and at least a pixel of page
+// between the edge and its frame's line on every side. The Teams tree scrolls sideways only while
+// a line is wider than it: as the sheet opens all fit, and no bar covers its last row; at the
+// smallest size one is wider.
 TEST_F(LookTest, EachTreeAndItsSunkenEdgeLieInsideItsFrame) {
-    for (auto [size, teamsBar] : {std::pair{"", true}, std::pair{"resize 900 820", false}}) {
-        SCOPED_TRACE(*size ? size : "smallest");
+    // As it opens, wide enough for every label; made as small as it goes, the labels need a bar.
+    for (auto [size, teamsBar] : {std::pair{"", false}, std::pair{"resize 100 100", true}}) {
+        SCOPED_TRACE(*size ? size : "as it opens");
         Shot shot = Take(std::string("select Teams/Office\n") + size, kProfiles / "teams.json");
         ASSERT_TRUE(shot.image.IsOk());
         for (auto [group, tree] : {std::pair{1066, 1001}, std::pair{1050, 1044}}) {

@@ -103,6 +103,54 @@ TEST_F(ScriptTest, WaitRefreshSeesACablePulledByAnotherProgram) {
     EXPECT_EQ(linkStatus(is), "Link Status: Disconnected");
 }
 
+// On the demo machine the sheet opens wide enough that no node's label and no line of any node's
+// Team Data is cut (the screen, 1280 pixels wide under xvfb-run, has room for them).
+TEST_F(ScriptTest, TheDemoMachineShowsEveryLineWholeAtTheSizeTheSheetOpensAt) {
+    const fs::path demo = fs::path(ZV_E2E_DIR) / "../../sim/profiles/demo.json";
+    json first = Dump("wait\n", demo);
+    EXPECT_EQ(first["cut"]["teams"], json::array());
+    std::vector<std::string> paths;
+    std::function<void(const json&, const std::string&)> walk = [&](const json& items, const std::string& at) {
+        for (const json& item : items) {
+            std::string path =
+                at.empty() ? item["text"].get<std::string>() : at + "/" + item["text"].get<std::string>();
+            if (item["image"] != 2) paths.push_back(path);  // folders show no data
+            walk(item["children"], path);
+        }
+    };
+    walk(first["teams"], "");
+    ASSERT_GT(paths.size(), 10u);
+    std::string script;
+    for (std::size_t i = 0; i < paths.size(); ++i)
+        script +=
+            "select \"" + paths[i] + "\"\ndump " + (dir_ / ("node" + std::to_string(i) + ".json")).string() + "\n";
+    ScriptRun run = RunScript(script, demo);
+    ASSERT_EQ(run.status, 0) << run.err;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        json dump = Load(dir_ / ("node" + std::to_string(i) + ".json"));
+        EXPECT_EQ(dump["cut"]["teamData"], json::array()) << paths[i];
+        EXPECT_EQ(dump["cut"]["teams"], json::array()) << paths[i];
+    }
+}
+
+// A size the user gives the sheet is the size it opens at next time, for that user; a file that
+// holds no size is passed over.
+TEST_F(ScriptTest, TheSheetOpensAtTheSizeTheUserLastGaveIt) {
+    auto sizeAfter = [&](const std::string& steps) {
+        fs::path layout = dir_ / "layout.json";
+        ScriptRun run =
+            RunScriptOn(dir_ / "state", steps + "layout " + layout.string() + "\n", kProfiles / "teams.json");
+        EXPECT_EQ(run.status, 0) << run.err;
+        return Load(layout)["size"];
+    };
+    json opened = sizeAfter("");
+    json resized = sizeAfter("resize 1100 900\n");
+    EXPECT_NE(resized, opened);
+    EXPECT_EQ(sizeAfter(""), resized);
+    std::ofstream(dir_ / "xdg" / "mivora-team" / "sheet-size") << "wide\n";
+    EXPECT_EQ(sizeAfter(""), opened);
+}
+
 // The enumeration fails at a refresh while a team's data is shown: the message, the roots alone,
 // no node selected, and the Team Data view as it was.
 TEST_F(ScriptTest, AFailedRefreshLeavesTheTeamDataAsItWas) {
