@@ -87,19 +87,6 @@ void SetAccessibleName(wxWindow& window, const wxString& name) {
     SetAtkText(window, "atk_object_set_name", name);
 }
 
-void SetAccessibleFocusName(wxWindow& window, const wxString& name) {
-    static const auto accessible = GtkSymbol<GetAccessible>("gtk_widget_get_accessible");
-    static const auto set = GtkSymbol<SetText>("atk_object_set_name");
-#ifdef __WXGTK__
-    void* inner = window.m_wxwindow ? window.m_wxwindow : window.m_widget;
-    if (accessible == nullptr || set == nullptr || inner == nullptr) return;
-    if (void* object = accessible(inner)) set(object, name.utf8_string().c_str());
-#else
-    (void)window;
-    (void)name;
-#endif
-}
-
 void SetAccessibleDescription(wxWindow& window, const wxString& description) {
     SetAtkText(window, "atk_object_set_description", description);
 }

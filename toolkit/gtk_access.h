@@ -20,9 +20,6 @@ F GtkSymbol(const char* name) {
 // the window has one, the inner widget that takes the focus).
 void SetAccessibleName(wxWindow& window, const wxString& name);
 void SetAccessibleDescription(wxWindow& window, const wxString& description);
-// The name of only the inner widget that takes the focus (a tree's current item, read where the
-// outer widget keeps the tree's own name).
-void SetAccessibleFocusName(wxWindow& window, const wxString& name);
 
 // Whether the top-level window has the keyboard now, as GTK knows it (wx learns of it later, when
 // it next runs its idle handlers).
