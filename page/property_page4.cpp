@@ -30,6 +30,7 @@
 #include "toolkit/dialog_builder.h"
 #include "toolkit/gtk_access.h"
 #include "toolkit/interaction.h"
+#include "toolkit/light_box.h"
 #include "toolkit/message.h"
 #include "toolkit/property_page.h"
 #include "toolkit/rtf_text.h"
@@ -49,7 +50,6 @@ namespace {
 std::atomic<int> g_livePages{0};
 std::atomic<CPropertyPage4*> g_activePage{nullptr};
 
-const wxColour kHowToBackground(255, 255, 235);  // 0xEBFFFF as COLORREF
 const toolkit::DialogRect kMessageArea{77, 111, 189, 31};
 
 std::u16string Format(const char* format, unsigned a, unsigned b, unsigned c, unsigned d, unsigned e, unsigned f) {
@@ -316,7 +316,7 @@ void CPropertyPage4::PrepareControls() {
         teamDataTree_->Enable();
     }
     if (howTo_) {
-        howTo_->SetBackgroundColour(kHowToBackground);
+        toolkit::PaintLight(*howTo_);
         toolkit::ShowRtf(*howTo_, toolkit::ParseRtf(res::kHowToRtf));
     }
     ShowControls(true);

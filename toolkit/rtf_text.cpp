@@ -131,6 +131,8 @@ void ShowRtf(wxRichTextCtrl& control, const std::vector<RtfPiece>& pieces) {
                 // cursor (a bold title, when a text is shown again).
                 wxRichTextAttr weight;
                 weight.SetFontWeight(piece.bold ? wxFONTWEIGHT_BOLD : wxFONTWEIGHT_NORMAL);
+                // In the control's own colour: the theme's would not show on a box painted light.
+                weight.SetTextColour(control.GetForegroundColour());
                 control.SetDefaultStyle(weight);
                 control.WriteText(ToWx(piece.text));
                 break;

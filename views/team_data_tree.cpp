@@ -5,14 +5,13 @@
 
 #include "forms/property_pairing.h"
 #include "resources/images.h"
+#include "toolkit/light_box.h"
 #include "toolkit/tree_item_value.h"
 #include "toolkit/wx_text.h"
 #include "tvvtapi/tvvtapi.h"
 #include "views/ui_trace.h"
 
 namespace {
-
-const wxColour kBackground(255, 255, 235);
 
 // A line feed some texts end in is the driver message's, not something to draw.
 wxString Shown(const std::u16string& text) {
@@ -30,7 +29,7 @@ void CTreeCtrl_TeamData::ResetTree() {
     DeleteAllItems();
     for (wxTreeItemId& root : roots_) root = wxTreeItemId();
     team_ = nullptr;
-    SetBackgroundColour(kBackground);
+    toolkit::PaintLight(*this);
 }
 
 void CTreeCtrl_TeamData::AddLines(const wxTreeItemId& parent, const std::vector<views::DataLine>& lines) {
@@ -102,7 +101,7 @@ void CTreeCtrl_TeamData::ShowSections(views::NodeKind kind, const views::TeamDat
         // The same items as a rebuild, changed only where they differ: nothing to draw when the
         // watcher's refresh finds the node as it was.
         team_ = kind == views::NodeKind::Team ? team : nullptr;
-        SetBackgroundColour(kBackground);
+        toolkit::PaintLight(*this);
         for (int i = 0; i < 3; ++i) SyncLines(roots_[i], *lines[i], i > 0);
         if (kind != views::NodeKind::Virtual) EnsureVisible(roots_[0]);
         return;

@@ -13,6 +13,7 @@
 #include "resources/resource_ids.h"
 #include "toolkit/ids.h"
 #include "toolkit/interaction.h"
+#include "toolkit/light_box.h"
 #include "toolkit/message.h"
 #include "toolkit/wx_text.h"
 #include "tvvtapi/record_lookup.h"
@@ -38,12 +39,9 @@ public:
     std::size_t index;
 };
 
-const wxColour kBackground(255, 255, 235);
-
 bool SameNodeKey(const NodeKey& a, const NodeKey& b) {
     return a.kind == b.kind && a.folderIndex == b.folderIndex && a.id == b.id && a.teamId == b.teamId;
 }
-// 0xEBFFFF as COLORREF
 
 // Counts as the records allow them, so the table is sized and filled alike.
 using tvvt::MemberCount;
@@ -451,7 +449,7 @@ void CTreeCtrl_TeamsAndAdapters::RefreshTree() {
             changing_ = false;
             ShowFailure(std::u16string(tvvt::tvvt_get_result_text(result)) + u". Please try again\n");
         } else {
-            SetBackgroundColour(kBackground);
+            toolkit::PaintLight(*this);
             if (changing_) Thaw();
             changing_ = false;
             RestoreSelection(remembered ? remembered : heldSelection_);
