@@ -4,11 +4,12 @@
 accessible_items.py APP sheet DUMP SIGNAL
     when the dump DUMP exists: every node of both trees is reached from its tree (found by role and
     name) by role and name, with its level and expanded state, a connected and an unplugged
-    adapter say so, and each status pane is a label; then makes SIGNAL.
+    adapter say so, each status pane is a label, and no object is named by another's label; then
+    makes SIGNAL.
 accessible_items.py APP check DUMP ROW SIGNAL
     when DUMP exists (Create Team open): every adapter row of the list is a checkable list item
-    named as the row, none checked; ROW is toggled through its action and reads checked; then makes
-    SIGNAL.
+    named as the row, none checked; ROW is toggled through its action and reads checked; no object
+    is named by another's label; then makes SIGNAL.
 Exits 1 with what it saw when a check fails (each waits at most 20 seconds).
 """
 import json
@@ -72,6 +73,29 @@ def level(obj):
 STATES = {0: "connected", 12: "not connected", 13: "not bound", 1: "not usable"}
 
 
+def wrong_labels(obj, problems, depth=0):
+    """Objects a label names that is not their own caption (a group box named by the one before)."""
+    if obj is None or depth > 40:
+        return
+    try:
+        relations = obj.getRelationSet()
+    except Exception:
+        relations = []  # the application object has none
+    for relation in relations:
+        if relation.getRelationType() != pyatspi.RELATION_LABELLED_BY:
+            continue
+        for i in range(relation.getNTargets()):
+            label = relation.getTarget(i).name.replace("_", "").rstrip(":")
+            if label != obj.name:
+                problems.append(f"{obj.getRoleName()} {obj.name!r} labelled by {label!r}")
+    try:
+        kids = [obj.getChildAtIndex(i) for i in range(obj.childCount)]
+    except Exception:
+        return
+    for kid in kids:
+        wrong_labels(kid, problems, depth + 1)
+
+
 def check_tree(tree, nodes, depth, problems, describe):
     items = children(tree, "tree item")
     names = [i.name for i in items]
@@ -105,6 +129,7 @@ def sheet(app_name, dump):
         problems.append(f"status panes {panes}, wanted {dump['status']['panes']}")
     if not children(bar, "progress bar"):
         problems.append("no progress bar in the status bar")
+    wrong_labels(app, problems)
     return problems
 
 
@@ -124,6 +149,7 @@ def check(app_name, dump, row):
     if action.nActions != 1 or action.getName(0) != "toggle" or not action.doAction(0):
         return problems + [f"{row!r} cannot be toggled"]
     wait(f"{row!r} checked", lambda: "checked" in states(target))
+    wrong_labels(app, problems)
     return problems
 
 
