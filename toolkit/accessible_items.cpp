@@ -500,6 +500,16 @@ void ItemsChanged(wxWindow& window) {
     if (holder != nullptr && holder->synced) holder->Sync(true);
 }
 
+void ExposeAlert(wxWindow& window) {
+    static const auto accessible = GtkSymbol<GetAccessible>("gtk_widget_get_accessible");
+#ifdef __WXGTK__
+    if (accessible != nullptr && window.m_widget != nullptr)
+        if (AtkObject* object = accessible(window.m_widget)) atk_object_set_role(object, ATK_ROLE_ALERT);
+#else
+    (void)window;
+#endif
+}
+
 void ExposeText(wxWindow& window, std::function<wxString()> text) {
     Holder* holder = Attach(window, false);
     if (holder == nullptr) return;

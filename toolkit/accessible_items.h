@@ -56,6 +56,9 @@ void ExposeCheckList(wxListCtrl& list, std::function<void(long row)> toggle);
 // A status bar's panes as labels.
 void ExposeStatusPanes(wxStatusBar& bar);
 
+// A window readers announce as an alert (a message box), its text read with it.
+void ExposeAlert(wxWindow& window);
+
 // A read-only text box wx draws itself: readers get its text.
 void ExposeText(wxWindow& window, std::function<wxString()> text);
 

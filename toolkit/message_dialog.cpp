@@ -11,6 +11,7 @@
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
 
+#include "toolkit/accessible_items.h"
 #include "toolkit/gtk_access.h"
 #include "toolkit/wx_text.h"
 
@@ -143,8 +144,9 @@ MessageDialog::MessageDialog(const MessageRequest& request)
         preferred->SetDefault();
         preferred->SetFocus();
     }
-    // A reader says the kind of message with its text.
+    // A reader announces the box as an alert, with its text.
     SetAccessibleName(*label, text);
+    ExposeAlert(*this);
     CentreOnParent();
 }
 
