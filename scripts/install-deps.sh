@@ -9,7 +9,7 @@ set -euo pipefail
 # Building the module, the host, zvteam and zvsim, and showing the sheet without a display.
 run_packages=(
     g++ cmake make pkg-config
-    libwxgtk3.2-dev
+    libwxgtk3.2-dev libatk1.0-dev
     nlohmann-json3-dev
     libssl-dev
     libnl-3-dev libnl-route-3-dev libudev-dev
