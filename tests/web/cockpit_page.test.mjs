@@ -1,0 +1,214 @@
+// The Cockpit page in a real browser: Debian's chromium, driven by playwright-core, against
+// cockpit-ws on localhost serving a session of this user over a fresh simulated machine. Each
+// change made from the page is checked with `zvteam --json` on the same state directory.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { spawn, execFileSync } from "node:child_process";
+import { createRequire } from "node:module";
+import fs from "node:fs";
+import net from "node:net";
+import os from "node:os";
+import path from "node:path";
+
+const build = process.env.ZV_BUILD_DIR;
+const require = createRequire(path.join(process.env.ZV_NODE_MODULES, "noop.js"));
+const { chromium } = require("playwright-core");
+const shots = process.env.ZV_WEB_SCREENSHOTS || null;
+const CONFIRM_SECONDS = 4;
+
+const root = fs.mkdtempSync(path.join(os.tmpdir(), "zv-web-"));
+const stateDir = path.join(root, "state");
+const logFile = path.join(root, "changes.jsonl");
+const env = {
+    ...process.env,
+    PATH: `${build}/bin:${process.env.PATH}`,
+    ZV_STATE_DIR: stateDir,
+    ZV_LOG_FILE: logFile,
+    XDG_DATA_DIRS: `${build}/share:/usr/local/share:/usr/share`,
+};
+
+function zvteam(...args) {
+    return JSON.parse(execFileSync(`${build}/bin/zvteam`, ["--json", ...args], { env }).toString());
+}
+function zvsim(...args) {
+    execFileSync(`${build}/bin/zvsim`, args, { env, stdio: "ignore" });
+}
+const team = name => zvteam("list").teams.find(t => t.name === name);
+
+async function freePort() {
+    return new Promise(resolve => {
+        const s = net.createServer().listen(0, "127.0.0.1", () => { const p = s.address().port; s.close(() => resolve(p)) });
+    });
+}
+async function until(what, fn, ms = 10000) {
+    const end = Date.now() + ms;
+    for (;;) {
+        const v = await fn();
+        if (v) return v;
+        if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+        await new Promise(r => setTimeout(r, 100));
+    }
+}
+
+let ws, browser, context, port;
+
+async function openPage(viewport = { width: 1280, height: 800 }) {
+    const page = await context.newPage({ viewport });
+    page.on("pageerror", e => { throw e });
+    await page.goto(`http://127.0.0.1:${port}/cockpit/@localhost/mivora-team/index.html?confirm-timeout=${CONFIRM_SECONDS}`);
+    await page.waitForSelector("body[data-ready=true]", { timeout: 20000 });
+    return page;
+}
+async function shot(page, name) {
+    if (shots) await page.screenshot({ path: path.join(shots, `cockpit-${name}.png`) });
+}
+const item = (page, name) => page.locator(`[role=treeitem][aria-label^="${name}"]`).first();
+const dialog = page => page.locator("[role=dialog]");
+async function finish(page, okText) {
+    await dialog(page).getByRole("button", { name: okText, exact: true }).click();
+    await dialog(page).waitFor({ state: "detached", timeout: 20000 });
+}
+
+before(async () => {
+    zvteam("list"); // the default machine, made before the server reads it
+    port = await freePort();
+    ws = spawn("/usr/lib/cockpit/cockpit-ws", ["--no-tls", "--address", "127.0.0.1", "--port", String(port), "--local-session=cockpit-bridge"],
+               { env, stdio: ["ignore", "ignore", "pipe"] });
+    await until("cockpit-ws", () => new Promise(r => { const c = net.connect(port, "127.0.0.1", () => { c.end(); r(true) }).on("error", () => r(false)) }));
+    browser = await chromium.launch({
+        executablePath: process.env.ZV_CHROMIUM || "/usr/bin/chromium",
+        args: process.getuid && process.getuid() === 0 ? ["--no-sandbox"] : [],
+    });
+    context = await browser.newContext();
+});
+
+after(async () => {
+    if (browser) await browser.close();
+    if (ws) ws.kill("SIGTERM");
+    fs.rmSync(root, { recursive: true, force: true });
+});
+
+test("the page lists the machine's adapters and teams, and works from the keyboard", async () => {
+    const page = await openPage();
+    for (const name of ["Teams", "Trevik Adapters", "Other Vendor Adapters", "Trevik Gigabit Server Adapter #1", "Oxbend Fast Ethernet Controller"])
+        await item(page, name).waitFor();
+    const listed = zvteam("list").adapters.map(a => a.name);
+    const shown = await page.locator("[role=treeitem]").evaluateAll(items => items.map(i => i.getAttribute("aria-label")));
+    for (const name of listed) assert.ok(shown.some(s => s.startsWith(name + ",")), `${name} is in the tree`);
+    // Down from "Teams" to the first maker adapter's folder and its first adapter, then its data.
+    await item(page, "Teams").click();
+    await page.keyboard.press("ArrowDown");
+    await page.keyboard.press("ArrowDown");
+    await assert.doesNotReject(until("the adapter's Team Data", () => page.locator("#data-title").textContent().then(t => t.includes("Trevik Gigabit Server Adapter #1"))));
+    assert.equal(await page.evaluate(() => document.activeElement.getAttribute("aria-selected")), "true");
+    await shot(page, "overview");
+    await page.close();
+});
+
+test("create a Failsafe team of two, add a VLAN, change a property, delete it: zvteam agrees each time", async () => {
+    const page = await openPage();
+    await page.getByRole("button", { name: "Create Team" }).click();
+    await dialog(page).getByLabel("Team Name").fill("Office");
+    await dialog(page).getByLabel("Trevik Gigabit Server Adapter #1").check();
+    await dialog(page).getByLabel("Trevik Gigabit Server Adapter #2").check();
+    await until("the primary choices", () => dialog(page).locator("option", { hasText: "Trevik Gigabit Server Adapter #2" }).count());
+    await shot(page, "create-team");
+    await finish(page, "Create");
+    let office = team("Office");
+    assert.equal(office.type, "failsafe");
+    assert.deepEqual(office.members.map(m => m.name), ["Trevik Gigabit Server Adapter #1", "Trevik Gigabit Server Adapter #2"]);
+    await page.getByText("Create Team \"Office\": done").waitFor();
+    assert.match(fs.readFileSync(logFile, "utf8"), /"event":"create-team"/);
+
+    await item(page, "Office").click();
+    await page.locator("#actions").getByRole("button", { name: "Add Vlan" }).click();
+    await dialog(page).getByLabel("VLAN Name").fill("Sales");
+    await dialog(page).getByLabel("VLAN ID").fill("10");
+    await finish(page, "Add");
+    office = team("Office");
+    assert.ok(office.vlans.some(v => v.name === "Sales" && v.vlanId === 10 && v.tagged));
+
+    await item(page, "Office").click();
+    await page.locator("#actions").getByRole("button", { name: "Advanced Properties" }).click();
+    await dialog(page).getByLabel("Jumbo Packet").fill("9014");
+    await shot(page, "properties");
+    await finish(page, "Apply");
+    const jumbo = zvteam("properties", "Office").properties.find(p => p.keyword === "*JumboPacket");
+    assert.equal(jumbo.value, 9014);
+    await item(page, "Office").click();
+    await page.locator("#team-data").getByText("Jumbo Packet : 9014").waitFor();
+    await shot(page, "team-data");
+
+    await page.locator("#actions").getByRole("button", { name: "Delete Team" }).click();
+    await dialog(page).getByText("This operation cannot be undone. Proceed?").waitFor();
+    await finish(page, "Delete");
+    assert.equal(team("Office"), undefined);
+    assert.equal(zvteam("list").teams.length, 0);
+    await page.close();
+});
+
+test("a pulled cable shows within 2 s, without a reload", async () => {
+    const page = await openPage();
+    const adapter = "Trevik 10G Server Adapter";
+    await item(page, adapter).waitFor();
+    assert.match(await item(page, adapter).getAttribute("aria-label"), /, connected$/);
+    const start = Date.now();
+    zvsim("adapter", "unplug", adapter);
+    await until("the unplugged mark", async () => /media disconnected$/.test(await item(page, adapter).getAttribute("aria-label")), 2000);
+    assert.ok(Date.now() - start <= 2000);
+    await shot(page, "cable-pulled");
+    zvsim("adapter", "plug", adapter);
+    await until("the plugged mark", async () => /, connected$/.test(await item(page, adapter).getAttribute("aria-label")), 2000);
+    await page.close();
+});
+
+test("a refused change shows zvteam's cause and code, and nothing is changed", async () => {
+    execFileSync(`${build}/bin/zvteam`, ["create", "--name", "Uplink", "--type", "failsafe", "--member", "Trevik Gigabit Server Adapter #1"], { env });
+    const page = await openPage({ width: 390, height: 844 });
+    const before = zvteam("export");
+    // A second VLAN with an id the team has already.
+    await item(page, "Uplink").click();
+    await page.locator("#actions").getByRole("button", { name: "Add Vlan" }).click();
+    await dialog(page).getByLabel("VLAN ID").fill("0");
+    await dialog(page).getByLabel("Tagged").uncheck();
+    await dialog(page).getByRole("button", { name: "Add", exact: true }).click();
+    const alert = dialog(page).locator(".pf-m-danger");
+    await alert.waitFor({ timeout: 20000 });
+    const text = await alert.textContent();
+    assert.match(text, /error 5\d{4}/);
+    assert.match(text, /Nothing was changed\./);
+    assert.match(text, /teams\[0\] "Uplink"/);
+    await shot(page, "refused-phone");
+    await page.keyboard.press("Escape");
+    await dialog(page).waitFor({ state: "detached" });
+    assert.deepEqual(zvteam("export"), before);
+    await page.close();
+});
+
+test("a change whose confirmation never arrives is undone at its deadline, and the page says so", async () => {
+    const before = zvteam("export");
+    const page = await openPage();
+    // The page closes right after the change: its confirmation never reaches the server.
+    await page.evaluate(() => {
+        const spawn = cockpit.spawn;
+        cockpit.spawn = (argv, options) => {
+            if (argv.includes("confirm")) { window.confirmHeld = true; return spawn(["sleep", "600"], options) }
+            return spawn(argv, options);
+        };
+    });
+    await page.getByRole("button", { name: "Create Team" }).click();
+    await dialog(page).getByLabel("Team Name").fill("Remote");
+    await dialog(page).getByLabel("Trevik 10G Server Adapter").check();
+    await dialog(page).getByRole("button", { name: "Create", exact: true }).click();
+    await page.waitForFunction(() => window.confirmHeld === true, null, { timeout: 20000 });
+    assert.ok(team("Remote"), "the change was made");
+    await page.close();
+    await until("the undo at the deadline", () => !team("Remote"), (CONFIRM_SECONDS + 10) * 1000);
+    assert.deepEqual(zvteam("export"), before);
+
+    const again = await openPage();
+    await again.getByText("the change was undone").waitFor({ timeout: 20000 });
+    assert.match(await again.locator("#alerts").textContent(), /Create Team "Remote"/);
+    await shot(again, "undone");
+    await again.close();
+});
