@@ -53,7 +53,8 @@ async function until(what, fn, ms = 10000) {
 let ws, browser, context, port;
 
 async function openPage(viewport = { width: 1280, height: 800 }) {
-    const page = await context.newPage({ viewport });
+    const page = await context.newPage();
+    await page.setViewportSize(viewport);
     page.on("pageerror", e => { throw e });
     await page.goto(`http://127.0.0.1:${port}/cockpit/@localhost/mivora-team/index.html?confirm-timeout=${CONFIRM_SECONDS}`);
     await page.waitForSelector("body[data-ready=true]", { timeout: 20000 });
@@ -63,6 +64,7 @@ async function shot(page, name) {
     if (shots) await page.screenshot({ path: path.join(shots, `cockpit-${name}.png`) });
 }
 const item = (page, name) => page.locator(`[role=treeitem][aria-label^="${name}"]`).first();
+const row = (page, name) => item(page, name).locator("> .zv-row");
 const dialog = page => page.locator("[role=dialog]");
 async function finish(page, okText) {
     await dialog(page).getByRole("button", { name: okText, exact: true }).click();
@@ -96,7 +98,7 @@ test("the page lists the machine's adapters and teams, and works from the keyboa
     const shown = await page.locator("[role=treeitem]").evaluateAll(items => items.map(i => i.getAttribute("aria-label")));
     for (const name of listed) assert.ok(shown.some(s => s.startsWith(name + ",")), `${name} is in the tree`);
     // Down from "Teams" to the first maker adapter's folder and its first adapter, then its data.
-    await item(page, "Teams").click();
+    await row(page, "Teams").click();
     await page.keyboard.press("ArrowDown");
     await page.keyboard.press("ArrowDown");
     await assert.doesNotReject(until("the adapter's Team Data", () => page.locator("#data-title").textContent().then(t => t.includes("Trevik Gigabit Server Adapter #1"))));
@@ -120,7 +122,7 @@ test("create a Failsafe team of two, add a VLAN, change a property, delete it: z
     await page.getByText("Create Team \"Office\": done").waitFor();
     assert.match(fs.readFileSync(logFile, "utf8"), /"event":"create-team"/);
 
-    await item(page, "Office").click();
+    await row(page, "Office").click();
     await page.locator("#actions").getByRole("button", { name: "Add Vlan" }).click();
     await dialog(page).getByLabel("VLAN Name").fill("Sales");
     await dialog(page).getByLabel("VLAN ID").fill("10");
@@ -128,14 +130,14 @@ test("create a Failsafe team of two, add a VLAN, change a property, delete it: z
     office = team("Office");
     assert.ok(office.vlans.some(v => v.name === "Sales" && v.vlanId === 10 && v.tagged));
 
-    await item(page, "Office").click();
+    await row(page, "Office").click();
     await page.locator("#actions").getByRole("button", { name: "Advanced Properties" }).click();
     await dialog(page).getByLabel("Jumbo Packet").fill("9014");
     await shot(page, "properties");
     await finish(page, "Apply");
     const jumbo = zvteam("properties", "Office").properties.find(p => p.keyword === "*JumboPacket");
     assert.equal(jumbo.value, 9014);
-    await item(page, "Office").click();
+    await row(page, "Office").click();
     await page.locator("#team-data").getByText("Jumbo Packet : 9014").waitFor();
     await shot(page, "team-data");
 
@@ -157,7 +159,7 @@ test("a pulled cable shows within 2 s, without a reload", async () => {
     await until("the unplugged mark", async () => /media disconnected$/.test(await item(page, adapter).getAttribute("aria-label")), 2000);
     assert.ok(Date.now() - start <= 2000);
     await shot(page, "cable-pulled");
-    zvsim("adapter", "plug", adapter);
+    zvsim("adapter", "connect", adapter);
     await until("the plugged mark", async () => /, connected$/.test(await item(page, adapter).getAttribute("aria-label")), 2000);
     await page.close();
 });
@@ -167,7 +169,7 @@ test("a refused change shows zvteam's cause and code, and nothing is changed", a
     const page = await openPage({ width: 390, height: 844 });
     const before = zvteam("export");
     // A second VLAN with an id the team has already.
-    await item(page, "Uplink").click();
+    await row(page, "Uplink").click();
     await page.locator("#actions").getByRole("button", { name: "Add Vlan" }).click();
     await dialog(page).getByLabel("VLAN ID").fill("0");
     await dialog(page).getByLabel("Tagged").uncheck();
@@ -207,7 +209,7 @@ test("a change whose confirmation never arrives is undone at its deadline, and t
     assert.deepEqual(zvteam("export"), before);
 
     const again = await openPage();
-    await again.getByText("the change was undone").waitFor({ timeout: 20000 });
+    try { await again.getByText("the change was undone").waitFor({ timeout: 20000 }) } catch (e) { await shot(again, "failed"); throw e }
     assert.match(await again.locator("#alerts").textContent(), /Create Team "Remote"/);
     await shot(again, "undone");
     await again.close();

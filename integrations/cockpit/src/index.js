@@ -362,6 +362,8 @@ async function confirmChange(record) {
     const heard = await zv(["list"]);
     if (!ok(heard)) return; // unreachable: the change goes by itself at its deadline
     const r = await zv(["confirm"]);
+    // No answer from zvteam (the connection went): the record stays for the next time the page opens.
+    if (r.problem || r.status < 0) return;
     storePending(pendingChanges().filter(p => p.change !== record.change));
     if (ok(r) && r.doc && r.doc.confirmed)
         notify("success", `${record.what}: done`, record.plan);
@@ -409,7 +411,7 @@ function openDialog({ title, body, okLabel, run, danger }) {
                    el("div", { class: "pf-v5-c-modal-box__body" }, errors, form),
                    el("footer", { class: "pf-v5-c-modal-box__footer" }, okButton, cancel));
     const backdrop = el("div", { class: "zv-modal-backdrop" }, box);
-    const close = () => { backdrop.remove(); if (opener && opener.isConnected) opener.focus(); else $("tree").querySelector('[tabindex="0"]')?.focus() };
+    const close = () => { document.removeEventListener("keydown", onKey); backdrop.remove(); if (opener && opener.isConnected) opener.focus(); else $("tree").querySelector('[tabindex="0"]')?.focus() };
     const submit = async e => {
         e.preventDefault();
         okButton.disabled = true;
@@ -425,10 +427,11 @@ function openDialog({ title, body, okLabel, run, danger }) {
             okButton.disabled = false;
             okButton.textContent = okLabel || "OK";
         }
+        if (backdrop.isConnected && !box.contains(document.activeElement)) okButton.focus();
     };
     okButton.addEventListener("click", submit);
     form.addEventListener("submit", submit);
-    backdrop.addEventListener("keydown", e => {
+    const onKey = e => {
         if (e.key === "Escape") { e.preventDefault(); close() }
         if (e.key === "Tab") { // keep the focus in the dialog
             const f = [...box.querySelectorAll("button, input, select, textarea")].filter(x => !x.disabled && x.offsetParent !== null);
@@ -436,7 +439,8 @@ function openDialog({ title, body, okLabel, run, danger }) {
             if (e.shiftKey && document.activeElement === f[0]) { e.preventDefault(); f[f.length - 1].focus() }
             else if (!e.shiftKey && document.activeElement === f[f.length - 1]) { e.preventDefault(); f[0].focus() }
         }
-    });
+    };
+    document.addEventListener("keydown", onKey);
     $("dialog-root").append(backdrop);
     (box.querySelector("input:not([disabled]), select, textarea") || okButton).focus();
     return { box, errors, close };
