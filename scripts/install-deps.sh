@@ -27,10 +27,25 @@ test_packages=(
     qemu-system-x86 linux-image-amd64 busybox-static iproute2
     scdoc bash-completion dpkg-dev man-db
     dbus at-spi2-core python3-pyatspi
+    cockpit-ws cockpit-bridge chromium nodejs
 )
 
 packages=("${run_packages[@]}")
 [ "${1:-}" = "--run" ] || packages+=("${test_packages[@]}")
+# npm comes with some builds of nodejs; Debian's own is a package of its own.
+[ "${1:-}" = "--run" ] || command -v npm >/dev/null || packages+=(npm)
+
+# The Cockpit page's npm packages (PatternFly, and playwright-core for its browser tests), as the
+# committed lock file names them.
+npm_packages() {
+    [ "${1:-}" = "--run" ] && return 0
+    local dir="$root/integrations/cockpit"
+    if ! (cd "$dir" && node -e 'const a=require("./package-lock.json").packages,b=require("./node_modules/.package-lock.json").packages;for(const k of Object.keys(a))if(k&&(!b[k]||b[k].version!==a[k].version))process.exit(1)' 2>/dev/null); then
+        echo "Installing the Cockpit page's npm packages"
+        (cd "$dir" && npm ci --no-audit --no-fund --loglevel=error)
+    fi
+}
+root=$(cd "$(dirname "$0")/.." && pwd)
 
 missing=()
 for p in "${packages[@]}"; do
@@ -38,7 +53,10 @@ for p in "${packages[@]}"; do
         missing+=("$p")
     fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+if [ ${#missing[@]} -eq 0 ]; then
+    npm_packages "${1:-}"
+    exit 0
+fi
 
 echo "Installing: ${missing[*]}"
 sudo=""
@@ -46,3 +64,4 @@ sudo=""
 export DEBIAN_FRONTEND=noninteractive
 $sudo apt-get update -qq
 $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+npm_packages "${1:-}"

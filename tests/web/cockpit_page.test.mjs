@@ -202,7 +202,7 @@ test("a change whose confirmation never arrives is undone at its deadline, and t
     await dialog(page).getByLabel("Team Name").fill("Remote");
     await dialog(page).getByLabel("Trevik 10G Server Adapter").check();
     await dialog(page).getByRole("button", { name: "Create", exact: true }).click();
-    await page.waitForFunction(() => window.confirmHeld === true, null, { timeout: 20000 });
+    await until("the held confirmation", () => page.evaluate(() => window.confirmHeld === true), 20000);
     assert.ok(team("Remote"), "the change was made");
     await page.close();
     await until("the undo at the deadline", () => !team("Remote"), (CONFIRM_SECONDS + 10) * 1000);
