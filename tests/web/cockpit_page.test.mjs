@@ -187,6 +187,26 @@ test("a refused change shows zvteam's cause and code, and nothing is changed", a
     await page.close();
 });
 
+test("save the configuration as a download and restore it from an upload, with the file's question", async () => {
+    execFileSync(`${build}/bin/zvteam`, ["add-vlan", "Uplink", "--id", "20", "--name", "Storage"], { env });
+    const saved = zvteam("export");
+    const page = await openPage();
+    const [download] = await Promise.all([page.waitForEvent("download"), page.getByRole("button", { name: "Save To File" }).click()]);
+    const file = path.join(root, "teams.zvs");
+    await download.saveAs(file);
+    assert.equal(zvteam("verify", file).valid, true);
+    execFileSync(`${build}/bin/zvteam`, ["delete", "Uplink", "--yes"], { env });
+    await until("the deletion on the page", async () => (await item(page, "Uplink").count()) === 0);
+
+    await page.locator("#upload").setInputFiles(file);
+    await dialog(page).getByText("Restoring earlier configuration will destroy current settings.").waitFor({ timeout: 20000 });
+    await shot(page, "restore");
+    await finish(page, "Restore");
+    assert.deepEqual(zvteam("export"), saved);
+    await item(page, "Storage").waitFor();
+    await page.close();
+});
+
 test("a change whose confirmation never arrives is undone at its deadline, and the page says so", async () => {
     const before = zvteam("export");
     const page = await openPage();

@@ -91,6 +91,8 @@ function notify(variant, title, lines) {
     box.insertBefore(close, box.children[1] || null);
     $("alerts").prepend(box);
     while ($("alerts").children.length > 4) $("alerts").lastChild.remove();
+    // What went well fades; what went wrong stays until it is closed.
+    if (variant === "success" || variant === "info") setTimeout(() => box.remove(), 15000);
     return box;
 }
 
