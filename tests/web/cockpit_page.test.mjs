@@ -104,6 +104,8 @@ test("the page lists the machine's adapters and teams, and works from the keyboa
     await assert.doesNotReject(until("the adapter's Team Data", () => page.locator("#data-title").textContent().then(t => t.includes("Trevik Gigabit Server Adapter #1"))));
     assert.equal(await page.evaluate(() => document.activeElement.getAttribute("aria-selected")), "true");
     await shot(page, "overview");
+    await page.setViewportSize({ width: 390, height: 844 });
+    await shot(page, "phone");
     await page.close();
 });
 
@@ -141,6 +143,29 @@ test("create a Failsafe team of two, add a VLAN, change a property, delete it: z
     await page.locator("#team-data").getByText("Jumbo Packet : 9014").waitFor();
     await shot(page, "team-data");
 
+    // Members in and out, then the team's failback.
+    await row(page, "Trevik 10G Server Adapter").click();
+    await page.locator("#actions").getByRole("button", { name: "Add to Team" }).click();
+    await finish(page, "Add");
+    assert.equal(team("Office").members.length, 3);
+    await row(page, "Trevik 10G Server Adapter").click();
+    await page.locator("#actions").getByRole("button", { name: "Remove From Team" }).click();
+    await finish(page, "Remove");
+    assert.equal(team("Office").members.length, 2);
+
+    await row(page, "Office").click();
+    await page.locator("#actions").getByRole("button", { name: "Modify Team" }).click();
+    await dialog(page).getByRole("combobox", { name: "Preferred Primary" }).selectOption("Trevik Gigabit Server Adapter #1");
+    await dialog(page).getByRole("radio", { name: "Preferred Primary" }).check();
+    await dialog(page).getByLabel("Failback Delay (seconds)").fill("10");
+    await shot(page, "modify-team");
+    await finish(page, "Modify");
+    office = team("Office");
+    assert.equal(office.preferredPrimary, "{7E5A0001-F00D-4C0D-8E00-000000000001}");
+    assert.equal(office.failback, "primary");
+    assert.equal(office.failbackDelay, 10);
+
+    await row(page, "Office").click();
     await page.locator("#actions").getByRole("button", { name: "Delete Team" }).click();
     await dialog(page).getByText("This operation cannot be undone. Proceed?").waitFor();
     await finish(page, "Delete");
