@@ -97,10 +97,10 @@ TEST_F(ChoicesTest, EachTypeOffersTheDialogsButtonsAndRefusals) {
 
 TEST_F(ChoicesTest, RemovalSaysWhatTheTabWouldDo) {
     std::string out;
-    ASSERT_EQ(Run({"create", "--name", "Office", "--type", "failsafe", "--member", kA1, "--member", kA2, "--primary",
-                   kA1},
-                  out),
-              0);
+    ASSERT_EQ(
+        Run({"create", "--name", "Office", "--type", "failsafe", "--member", kA1, "--member", kA2, "--primary", kA1},
+            out),
+        0);
     struct Row {
         const char* part;
         const char* removal;
@@ -108,7 +108,8 @@ TEST_F(ChoicesTest, RemovalSaysWhatTheTabWouldDo) {
     } rows[] = {
         {kA1, "refused", "Removal of the current primary adapter is not permissible."},
         {kA2, "remove", nullptr},
-        {"Vlan0", "deletes-team", "Deleting this virtual will result in deletion of the team. Do you want to proceed? "},
+        {"Vlan0", "deletes-team",
+         "Deleting this virtual will result in deletion of the team. Do you want to proceed? "},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.part);
