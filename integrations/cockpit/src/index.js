@@ -9,6 +9,10 @@ const params = new URLSearchParams(window.location.search);
 // How long a change waits for its confirmation; a change that cut this browser off goes by itself then.
 const CONFIRM_SECONDS = Math.max(1, Math.min(86400, parseInt(params.get("confirm-timeout") || "60", 10) || 60));
 
+const CONFIG_FILE = "/etc/mivora-team/cockpit.json";
+// The machine zvteam runs on: ?machine=, else the server's CONFIG_FILE, else zvteam's own default.
+let machineArgs = [];
+
 const $ = id => document.getElementById(id);
 const state = { list: null, selected: "f:teams", focused: null, collapsed: new Set(), busy: false, dataSeq: 0 };
 
@@ -19,7 +23,7 @@ const state = { list: null, selected: "f:teams", focused: null, collapsed: new S
 // answer (when there is one) and standard error.
 function zv(args, input) {
     return new Promise(resolve => {
-        const proc = cockpit.spawn([ZVTEAM, "--json", ...args], { superuser: "try", err: "message" });
+        const proc = cockpit.spawn([ZVTEAM, ...machineArgs, "--json", ...args], { superuser: "try", err: "message" });
         const parse = text => { try { return text ? JSON.parse(text) : null } catch (e) { return null } };
         proc.then(out => resolve({ status: 0, doc: parse(out), stderr: "" }),
                   (ex, out) => resolve({
@@ -283,7 +287,7 @@ function refreshSoon() {
 // Events from `zvteam monitor`: a cable, a failover, another program's change.
 function watch() {
     let buffer = "";
-    const proc = cockpit.spawn([ZVTEAM, "--json", "monitor"], { superuser: "try", err: "ignore" });
+    const proc = cockpit.spawn([ZVTEAM, ...machineArgs, "--json", "monitor"], { superuser: "try", err: "ignore" });
     proc.stream(chunk => {
         buffer += chunk;
         let nl;
@@ -416,6 +420,7 @@ function openDialog({ title, body, okLabel, run, danger }) {
     const close = () => { document.removeEventListener("keydown", onKey); backdrop.remove(); if (opener && opener.isConnected) opener.focus(); else $("tree").querySelector('[tabindex="0"]')?.focus() };
     const submit = async e => {
         e.preventDefault();
+        if (okButton.disabled) return;
         okButton.disabled = true;
         okButton.textContent = "Working…";
         setBusy(true);
@@ -435,6 +440,7 @@ function openDialog({ title, body, okLabel, run, danger }) {
     form.addEventListener("submit", submit);
     const onKey = e => {
         if (e.key === "Escape") { e.preventDefault(); close() }
+        if (e.key === "Enter" && e.target.tagName === "INPUT" && !["checkbox", "radio", "file"].includes(e.target.type)) submit(e);
         if (e.key === "Tab") { // keep the focus in the dialog
             const f = [...box.querySelectorAll("button, input, select, textarea")].filter(x => !x.disabled && x.offsetParent !== null);
             if (!f.length) return;
@@ -827,7 +833,21 @@ function disconnected(problem) {
 if (cockpit.transport && cockpit.transport.addEventListener)
     cockpit.transport.addEventListener("close", (ev, options) => disconnected(options && options.problem));
 
+async function chooseMachine() {
+    let machine = params.get("machine");
+    if (!machine) {
+        try {
+            const text = await cockpit.file(CONFIG_FILE).read();
+            if (text) machine = JSON.parse(text).machine;
+        } catch (e) {
+            notify("warning", `${CONFIG_FILE} cannot be read`, [e.message || String(e)]);
+        }
+    }
+    if (machine) machineArgs = ["--machine", String(machine)];
+}
+
 (async () => {
+    await chooseMachine();
     if (await refresh()) {
         watch();
         await settlePending();
