@@ -232,30 +232,38 @@ test("save the configuration as a download and restore it from an upload, with t
     await page.close();
 });
 
-test("a change whose confirmation never arrives is undone at its deadline, and the page says so", async () => {
-    const before = zvteam("export");
-    const page = await openPage();
-    // The page closes right after the change: its confirmation never reaches the server.
-    await page.evaluate(() => {
-        const spawn = cockpit.spawn;
-        cockpit.spawn = (argv, options) => {
-            if (argv.includes("confirm")) { window.confirmHeld = true; return spawn(["sleep", "600"], options) }
-            return spawn(argv, options);
-        };
-    });
-    await page.getByRole("button", { name: "Create Team" }).click();
-    await dialog(page).getByLabel("Team Name").fill("Remote");
-    await dialog(page).getByLabel("Trevik 10G Server Adapter").check();
-    await dialog(page).getByRole("button", { name: "Create", exact: true }).click();
-    await until("the held confirmation", () => page.evaluate(() => window.confirmHeld === true), 20000);
-    assert.ok(team("Remote"), "the change was made");
-    await page.close();
-    await until("the undo at the deadline", () => !team("Remote"), (CONFIRM_SECONDS + 10) * 1000);
-    assert.deepEqual(zvteam("export"), before);
+// The page closes right after the change, so its confirmation never reaches the server: once
+// after zvteam's answer reached the page, once before (the change cut the browser off).
+for (const [when, held] of [["after the answer", "confirm"], ["before the answer", "--confirm-timeout"]]) {
+    test(`a change whose confirmation never arrives (closed ${when}) is undone at its deadline, and the page says so`, async () => {
+        const before = zvteam("export");
+        const page = await openPage();
+        await page.evaluate(held => {
+            const spawn = cockpit.spawn;
+            cockpit.spawn = (argv, options) => {
+                if (!argv.includes(held)) return spawn(argv, options);
+                window.held = true;
+                if (held === "confirm") return spawn(["sleep", "600"], options);
+                const proc = spawn(argv, options);
+                return { input: data => proc.input(data), then: () => {} };
+            };
+        }, held);
+        await page.getByRole("button", { name: "Create Team" }).click();
+        await dialog(page).getByLabel("Team Name").fill("Remote");
+        await dialog(page).getByLabel("Trevik 10G Server Adapter").check();
+        await dialog(page).getByRole("button", { name: "Create", exact: true }).click();
+        await until("the held call", () => page.evaluate(() => window.held === true), 20000);
+        await until("the change", () => team("Remote"), 20000);
+        await page.close();
+        await until("the undo at the deadline", () => !team("Remote"), (CONFIRM_SECONDS + 10) * 1000);
+        assert.deepEqual(zvteam("export"), before);
 
-    const again = await openPage();
-    try { await again.getByText("the change was undone").waitFor({ timeout: 20000 }) } catch (e) { await shot(again, "failed"); throw e }
-    assert.match(await again.locator("#alerts").textContent(), /Create Team "Remote"/);
-    await shot(again, "undone");
-    await again.close();
-});
+        const again = await openPage();
+        await again.getByText("the change was undone").waitFor({ timeout: 20000 });
+        const text = await again.locator("#alerts").textContent();
+        assert.match(text, /Create Team "Remote"/);
+        assert.match(text, /was not confirmed in time; it was undone/);
+        if (held === "confirm") await shot(again, "undone");
+        await again.close();
+    });
+}

@@ -325,6 +325,10 @@ function storePending(list) {
     window.localStorage.setItem(PENDING_KEY, JSON.stringify(list));
 }
 
+function forget(record) {
+    storePending(pendingChanges().filter(p => p.key !== record.key));
+}
+
 function planLines(plan) {
     return (plan || []).map(s => s.text);
 }
@@ -348,14 +352,21 @@ async function change(what, edit) {
         return null;
     }
     if (check.status !== 4) return check;
+    // Recorded before the change: if the change cuts this browser off, its answer never arrives,
+    // and the page must still know about it when it is opened again.
+    const record = { key: `${Date.now()}-${Math.random().toString(36).slice(2)}`, change: null, started: Date.now(),
+                     deadline: Date.now() + (CONFIRM_SECONDS + 5) * 1000, what, plan: planLines(check.doc.plan) };
+    storePending([...pendingChanges(), record]);
     const applied = await zv(["apply", "-", "--prune", "--confirm-timeout", String(CONFIRM_SECONDS)], text);
+    if (applied.problem || applied.status < 0) return applied; // no answer: the record stays
+    if (!ok(applied) || !applied.doc || !applied.doc.pending) forget(record);
     if (!ok(applied) || !applied.doc) {
         await refresh();
         return applied;
     }
     if (applied.doc.pending) {
-        const record = { change: applied.doc.change, deadline: applied.doc.pending.deadline * 1000, started: Date.now(), what, plan: planLines(applied.doc.plan) };
-        storePending([...pendingChanges().filter(p => p.change !== record.change), record]);
+        Object.assign(record, { change: applied.doc.change, deadline: applied.doc.pending.deadline * 1000, plan: planLines(applied.doc.plan) });
+        storePending([...pendingChanges().filter(p => p.key !== record.key), record]);
         await confirmChange(record);
     }
     if (applied.status === 3) notify("warning", `${what}: a reboot is required to complete it`, []);
@@ -370,7 +381,7 @@ async function confirmChange(record) {
     const r = await zv(["confirm"]);
     // No answer from zvteam (the connection went): the record stays for the next time the page opens.
     if (r.problem || r.status < 0) return;
-    storePending(pendingChanges().filter(p => p.change !== record.change));
+    forget(record);
     if (ok(r) && r.doc && r.doc.confirmed)
         notify("success", `${record.what}: done`, record.plan);
     else
@@ -381,7 +392,14 @@ async function confirmChange(record) {
 async function reportUndone(record, confirmAnswer) {
     const since = new Date(record.started - 1000).toISOString().replace(/\.\d+Z$/, "Z");
     const log = await zv(["log", "--since", since]);
-    const entries = log.doc && log.doc.entries ? log.doc.entries.filter(e => e.change === record.change && e.event === "undo-change") : [];
+    // A change whose answer never arrived has no id here: any undo since it started is its.
+    const entries = log.doc && log.doc.entries
+        ? log.doc.entries.filter(e => e.event === "undo-change" && (!record.change || e.change === record.change)) : [];
+    if (!record.change && !entries.length) {
+        notify("warning", `${record.what}: the connection was lost during the change`,
+               ["No change of it waits for its confirmation, and none was undone: the teams are as the tree shows them."]);
+        return;
+    }
     const lines = [`It was not confirmed before its deadline (${new Date(record.deadline).toLocaleTimeString()}), so the server undid it by itself.`];
     for (const e of entries) if (e.message) lines.push(e.message);
     if (!entries.length && confirmAnswer && confirmAnswer.doc && confirmAnswer.doc.detail) lines.push(confirmAnswer.doc.detail);
@@ -394,7 +412,7 @@ async function settlePending() {
         if (Date.now() < record.deadline - 500) {
             await confirmChange(record);
         } else {
-            storePending(pendingChanges().filter(p => p.change !== record.change));
+            forget(record);
             await reportUndone(record, null);
         }
     }
