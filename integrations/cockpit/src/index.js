@@ -801,11 +801,14 @@ async function restoreFile(file) {
         run: async () => {
             const failure = await restore();
             // The file's 802.3ad team over a converged adapter: the sheet's question, then again.
-            const cnaRefused = failure && failure.doc && (failure.doc.problems || []).some(p => p.code === 50063);
-            if (!cnaRefused || !window.confirm(questions.allowCna.trim())) return failure;
-            const s = await zv(["settings", "--allow-8023ad-over-cna", "on"]);
-            if (!ok(s)) return s;
-            return restore();
+            // (apply names the rule 50046, restore 50063.)
+            const cnaRefused = failure && failure.doc && (failure.doc.problems || []).some(p => p.code === 50046 || p.code === 50063);
+            if (!cnaRefused) return failure;
+            setTimeout(() => confirmDialog("Restore From File", questions.allowCna.trim(), "Yes", async () => {
+                const s = await zv(["settings", "--allow-8023ad-over-cna", "on"]);
+                return ok(s) ? restore() : s;
+            }));
+            return null;
         }
     });
 }
