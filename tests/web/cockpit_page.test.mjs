@@ -213,20 +213,28 @@ test("a refused change shows zvteam's cause and code, and nothing is changed", a
 });
 
 test("save the configuration as a download and restore it from an upload, with the file's question", async () => {
-    execFileSync(`${build}/bin/zvteam`, ["add-vlan", "Uplink", "--id", "20", "--name", "Storage"], { env });
+    const zv = (...args) => execFileSync(`${build}/bin/zvteam`, args, { env });
+    zv("add-vlan", "Uplink", "--id", "20", "--name", "Storage");
+    // An 802.3ad team over the converged adapter, saved while that was allowed.
+    zv("settings", "--allow-8023ad-over-cna", "on");
+    zv("create", "--name", "Converged", "--type", "dynamic", "--member", "Trevik Converged Network Adapter");
     const saved = zvteam("export");
     const page = await openPage();
     const [download] = await Promise.all([page.waitForEvent("download"), page.getByRole("button", { name: "Save To File" }).click()]);
     const file = path.join(root, "teams.zvs");
     await download.saveAs(file);
     assert.equal(zvteam("verify", file).valid, true);
-    execFileSync(`${build}/bin/zvteam`, ["delete", "Uplink", "--yes"], { env });
+    zv("delete", "Uplink", "Converged", "--yes");
+    zv("settings", "--allow-8023ad-over-cna", "off");
     await until("the deletion on the page", async () => (await item(page, "Uplink").count()) === 0);
 
     await page.locator("#upload").setInputFiles(file);
     await dialog(page).getByText("Restoring earlier configuration will destroy current settings.").waitFor({ timeout: 20000 });
     await shot(page, "restore");
-    await finish(page, "Restore");
+    await dialog(page).getByRole("button", { name: "Restore", exact: true }).click();
+    await dialog(page).getByText("Do you want to turn on \"Allow 802.3ad team over CNA\" setting?").waitFor({ timeout: 20000 });
+    await finish(page, "Yes");
+    assert.equal(zvteam("settings").allow8023adOverCna, true);
     assert.deepEqual(zvteam("export"), saved);
     await item(page, "Storage").waitFor();
     await page.close();
