@@ -476,7 +476,8 @@ function field(label, control, help) {
     const id = control.id || (control.id = "f" + (++dialogSeq));
     return el("div", { class: "pf-v5-c-form__group" },
               el("div", { class: "pf-v5-c-form__group-label" }, el("label", { class: "pf-v5-c-form__label", for: id }, el("span", { class: "pf-v5-c-form__label-text" }, label))),
-              el("div", { class: "pf-v5-c-form__group-control" }, el("span", { class: `pf-v5-c-form-control${control.tagName === "SELECT" ? " pf-m-select" : ""}` }, control),
+              el("div", { class: "pf-v5-c-form__group-control" }, el("span", { class: `pf-v5-c-form-control${control.tagName === "SELECT" ? " pf-m-select" : ""}` }, control,
+                    control.tagName === "SELECT" ? el("span", { class: "pf-v5-c-form-control__utilities" }, el("span", { class: "pf-v5-c-form-control__toggle-icon", "aria-hidden": "true" }, "▾")) : null),
                  help ? el("p", { class: "pf-v5-c-form__helper-text" }, help) : null));
 }
 
