@@ -51,11 +51,13 @@ async function until(what, fn, ms = 10000) {
 }
 
 let ws, browser, context, port;
+const foreign = []; // what a page asked of anything but this cockpit-ws
 
 async function openPage(viewport = { width: 1280, height: 800 }) {
     const page = await context.newPage();
     await page.setViewportSize(viewport);
     page.on("pageerror", e => { throw e });
+    page.on("request", r => { if (!r.url().startsWith(`http://127.0.0.1:${port}/`) && !r.url().startsWith("blob:")) foreign.push(r.url()) });
     await page.goto(`http://127.0.0.1:${port}/cockpit/@localhost/mivora-team/index.html?confirm-timeout=${CONFIRM_SECONDS}`);
     await page.waitForSelector("body[data-ready=true]", { timeout: 20000 });
     return page;
@@ -103,6 +105,10 @@ test("the page lists the machine's adapters and teams, and works from the keyboa
     await page.keyboard.press("ArrowDown");
     await assert.doesNotReject(until("the adapter's Team Data", () => page.locator("#data-title").textContent().then(t => t.includes("Trevik Gigabit Server Adapter #1"))));
     assert.equal(await page.evaluate(() => document.activeElement.getAttribute("aria-selected")), "true");
+    // PatternFly and its fonts come with the page.
+    const sheets = await page.evaluate(() => [...document.styleSheets].map(s => s.href));
+    assert.ok(sheets.some(h => h && h.endsWith("/mivora-team/patternfly.min.css")));
+    assert.deepEqual(foreign, []);
     await shot(page, "overview");
     await page.setViewportSize({ width: 390, height: 844 });
     await shot(page, "phone");
