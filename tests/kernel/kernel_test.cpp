@@ -215,8 +215,8 @@ protected:
     }
     void TearDown() override {
         // A watcher a failed test left behind would undo later, in another test's kernel.
-        ReleaseWriteLock();
         if (watcher_ > 0 && !Gone(watcher_)) kill(watcher_, SIGKILL);
+        ReleaseWriteLock();
         KernelTest::TearDown();
     }
     pid_t watcher_ = -1;  // ApplyUnconfirmed's, until the test is done with it
