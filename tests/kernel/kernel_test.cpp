@@ -5,13 +5,15 @@
 #include <netinet/in.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <set>
 #include <thread>
@@ -163,8 +165,8 @@ protected:
                 {"vlans", {{{"name", "Backup"}, {"id", 20}}}}};
     }
     // Applies, unconfirmed for 2 s, a change of Uplink (a failback delay, VLAN 10) that also makes
-    // Storage over a2 and a3 (with Jumbo Packet), and stops its watcher before the deadline, so that
-    // the test says when the undo runs.
+    // Storage over a2 and a3 (with Jumbo Packet), and takes the write lock as another client would,
+    // before the deadline: the watcher undoes only once the test lets go of it.
     void ApplyUnconfirmed(json& answer, const std::vector<std::string>& options = {}) {
         json document = Export();
         ASSERT_EQ(document["teams"].size(), 1u) << document.dump(1);
@@ -182,18 +184,43 @@ protected:
         answer = o.Json();
         ASSERT_EQ(o.status, 0) << o.Said();
         ASSERT_TRUE(answer["pending"]["watcher"].is_number()) << o.Said();
-        stopped_ = answer["pending"]["watcher"].get<pid_t>();
-        ASSERT_EQ(kill(stopped_, SIGSTOP), 0);
-        double now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-        ASSERT_LT(now, answer["pending"]["deadline"].get<double>()) << "the deadline passed before the watcher stopped";
+        watcher_ = answer["pending"]["watcher"].get<pid_t>();
+        writeLock_ = open((state_ / "netcfg.lock").c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_EQ(flock(writeLock_, LOCK_EX | LOCK_NB), 0) << "the write lock is taken: " << std::strerror(errno);
         ASSERT_EQ(Sys(MasterOf("a2"), "mtu"), "9000") << "the change is not in the kernel";
     }
+    void ReleaseWriteLock() {
+        if (writeLock_ >= 0) close(writeLock_);
+        writeLock_ = -1;
+    }
+    // Stops the watcher where it holds nothing: asleep between two looks at the change. Stopped
+    // while it reads the state (under the state's lock), it would keep every writer waiting.
+    bool StopAsleep() {
+        auto state = [&] {
+            std::string stat = ReadFile("/proc/" + std::to_string(watcher_) + "/stat");
+            auto name = stat.rfind(')');
+            return name == std::string::npos || name + 2 >= stat.size() ? '?' : stat[name + 2];
+        };
+        return WaitFor(
+            [&] {
+                kill(watcher_, SIGSTOP);
+                if (!WaitFor([&] { return state() == 'T'; }, 5, 1)) return false;
+                std::string call = ReadFile("/proc/" + std::to_string(watcher_) + "/syscall");
+                long number = std::strtol(call.c_str(), nullptr, 10);
+                if (number == SYS_clock_nanosleep || number == SYS_nanosleep) return true;
+                kill(watcher_, SIGCONT);
+                return false;
+            },
+            30, 3);
+    }
     void TearDown() override {
-        // A watcher a failed test left stopped would undo later, in another test's kernel.
-        if (stopped_ > 0 && !Gone(stopped_)) kill(stopped_, SIGKILL);
+        // A watcher a failed test left behind would undo later, in another test's kernel.
+        if (watcher_ > 0 && !Gone(watcher_)) kill(watcher_, SIGKILL);
+        ReleaseWriteLock();
         KernelTest::TearDown();
     }
-    pid_t stopped_ = -1;  // the watcher ApplyUnconfirmed stopped, until the test lets it go
+    pid_t watcher_ = -1;  // ApplyUnconfirmed's, until the test is done with it
+    int writeLock_ = -1;
 
     // A bond in the switch namespace over p0 and p1, the teams' partner.
     void SwitchBond(const std::string& options) {
@@ -692,16 +719,16 @@ TEST_F(Kernel, AWatcherKilledWhileItUndoesIsMendedByReconcileAndByTheNextChange)
         json answer;
         ASSERT_NO_FATAL_FAILURE(ApplyUnconfirmed(answer));
         const std::map<std::string, std::string> changed = LinkStates();
-        Started tracer = Start({"strace", "-p", std::to_string(stopped_), "-o", "/dev/null", "-e", "trace=sendmsg",
+        Started tracer = Start({"strace", "-p", std::to_string(watcher_), "-o", "/dev/null", "-e", "trace=sendmsg",
                                 "-e", "inject=sendmsg:delay_enter=300000"});
         bool attached = WaitFor([&] { return ReadFile(tracer.errName).find("attached") != std::string::npos; }, 20, 20);
         if (!attached) kill(tracer.pid, SIGKILL);
         ASSERT_TRUE(attached) << Finish(tracer).Said();
-        kill(stopped_, SIGCONT);
+        ReleaseWriteLock();
         bool undoing = WaitFor([&] { return round.when(changed); }, 60, 5);
-        kill(stopped_, SIGKILL);
+        kill(watcher_, SIGKILL);
         Outcome traced = Finish(tracer);
-        stopped_ = -1;
+        watcher_ = -1;
         ASSERT_TRUE(undoing) << "the watcher did not get that far\n" << traced.Said();
         EXPECT_NE(LinkStates(), links) << "the watcher had undone the change in the kernel before the kill";
 
@@ -730,6 +757,8 @@ TEST_F(Kernel, AnUnconfirmedChangeIsUndoneAtTheDeadlineButForTheTeamAnotherProgr
     const fs::path log = dir_ / "changes.log";
     json answer;
     ASSERT_NO_FATAL_FAILURE(ApplyUnconfirmed(answer, {"--log", log.string()}));
+    ASSERT_TRUE(StopAsleep());
+    ReleaseWriteLock();
     Outcome other = Zvteam({"--log", log.string(), "add-vlan", "Uplink", "--id", "30", "--name", "Other"});
     ASSERT_EQ(other.status, 0) << other.Said();
     json uplink = List()["teams"];
@@ -753,9 +782,9 @@ TEST_F(Kernel, AnUnconfirmedChangeIsUndoneAtTheDeadlineButForTheTeamAnotherProgr
         return found;
     };
     ASSERT_TRUE(undos().empty());
-    kill(stopped_, SIGCONT);
-    EXPECT_TRUE(WaitFor([&] { return Gone(stopped_); }, 60));
-    stopped_ = -1;
+    kill(watcher_, SIGCONT);
+    EXPECT_TRUE(WaitFor([&] { return Gone(watcher_); }, 60));
+    watcher_ = -1;
     std::vector<json> records = undos();
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0]["change"], answer["change"]);
