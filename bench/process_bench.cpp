@@ -1,6 +1,10 @@
 // The programs as a user runs them, each beside its floor measured in the same run:
 //   zvteam list at the largest machine against zvsim show on the same state;
 //   zvteam list with a terminal (lock free) against the same command without one;
+//   zvteam apply of the largest machine's teams (16 x 64 VLANs) onto a machine without teams,
+//   against zvteam restore of a saved file with the same teams onto the same machine (the same
+//   teams made through the same library; restore reads and checks the file instead of a document,
+//   and makes each team in one call), and the apply's time per step at 16 teams against 4;
 //   with a display: the host's peak memory against a minimal wx program with one notebook page,
 //   and the GL libraries mapped into the host while it runs.
 // Usage: process_bench [--runs N]; the programs are found next to this one.
@@ -217,6 +221,48 @@ int main(int argc, char** argv) {
     }
     lines.push_back({"zvteam list vs zvsim show", "ms, median", Median(listTimes), Median(showTimes), 1.10});
     lines.push_back({"zvteam list on a terminal vs not", "ms, median", Median(terminalTimes), Median(listTimes), 1.2});
+
+    // apply against restore, and apply's cost per step as the document grows, each from a machine
+    // without teams (made again before every run, outside the time).
+    {
+        core::Profile empty = LargestProfile();
+        empty.teams.clear();
+        std::string doc16 = (work / "teams16.json").string(), doc4 = (work / "teams4.json").string();
+        std::string saved = (work / "teams.zvs").string(), target = (work / "target").string();
+        Run({"/bin/sh", "-c", "'" + zvteam + "' --state '" + largest + "' export '" + doc16 + "'"});
+        Run({zvteam, "--state", largest, "save", saved});
+        nlohmann::json four = nlohmann::json::parse(std::ifstream(doc16));
+        four["teams"].erase(four["teams"].begin() + 4, four["teams"].end());
+        std::ofstream(doc4) << four.dump();
+        auto steps = [&](const std::string& doc) {
+            core::Machine::ResetStateDir(target, empty);
+            std::string out = (work / "plan.json").string();
+            Run({"/bin/sh", "-c",
+                 "'" + zvteam + "' --state '" + target + "' --json apply '" + doc + "' --check >'" + out + "'"});
+            return static_cast<double>(nlohmann::json::parse(std::ifstream(out))["plan"].size());
+        };
+        double steps16 = steps(doc16), steps4 = steps(doc4);
+        std::vector<double> apply16, apply4, restore;
+        for (int i = 0; i <= std::max(3, runs / 3); ++i) {
+            core::Machine::ResetStateDir(target, empty);
+            Outcome a = Run({zvteam, "--state", target, "apply", doc16});
+            core::Machine::ResetStateDir(target, empty);
+            Outcome r = Run({zvteam, "--state", target, "restore", saved, "--yes"});
+            core::Machine::ResetStateDir(target, empty);
+            Outcome f = Run({zvteam, "--state", target, "apply", doc4});
+            if (a.exitCode != 0 || r.exitCode != 0 || f.exitCode != 0) {
+                std::fprintf(stderr, "process_bench: apply or restore failed\n");
+                return 1;
+            }
+            if (i == 0) continue;
+            apply16.push_back(a.seconds * 1e3);
+            restore.push_back(r.seconds * 1e3);
+            apply4.push_back(f.seconds * 1e3);
+        }
+        lines.push_back({"apply 16 x 64 vs restore of the same", "ms, median", Median(apply16), Median(restore), 1.5});
+        lines.push_back({"apply per step, 16 x 64 vs 4 x 64", "ms per step", Median(apply16) / steps16,
+                         Median(apply4) / steps4, 1.1});
+    }
 
     // The host against a minimal wx program, both on a fresh default machine. The host shows the
     // Team Management page until its first refresh is done and the sheet drawn (a script with no

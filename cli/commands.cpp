@@ -39,6 +39,7 @@ const std::vector<Command>& AllCommands() {
         AddConfigCommands(all);
         AddDesiredStateCommands(all);
         AddObserveCommands(all);
+        AddChoiceCommands(all);
         return all;
     }();
     return commands;

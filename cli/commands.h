@@ -29,6 +29,7 @@ void AddPropertyCommands(std::vector<Command>& commands);      // properties, se
 void AddConfigCommands(std::vector<Command>& commands);        // save, restore, verify, settings
 void AddDesiredStateCommands(std::vector<Command>& commands);  // export, apply
 void AddObserveCommands(std::vector<Command>& commands);       // log, monitor
+void AddChoiceCommands(std::vector<Command>& commands);        // choices
 
 const std::vector<Command>& AllCommands();
 

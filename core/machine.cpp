@@ -227,6 +227,8 @@ void Machine::RefreshLocked() const {
 
 void Machine::CheckLocked() const {
     if (store_ && store_->Refresh(state_)) {
+        // A run's teams not yet written stay this process's view over what others wrote.
+        if (deferredTeams_) state_.teams = *deferredTeams_;
         hardware_->Overlay(state_, true);
         shared_.reset();
         SyncModulesLocked();
@@ -242,6 +244,7 @@ void Machine::MutateLocked(const std::function<void(Profile&)>& change) {
     shared_.reset();
     if (store_) {
         store_->Update(state_, change);
+        if (deferredTeams_) state_.teams = *deferredTeams_;
     } else {
         change(state_);
         double now = WallClockSeconds();
@@ -436,17 +439,44 @@ win::HRESULT Machine::CommitTeams(const std::vector<TeamProfile>& teams) {
     RecordInChange(teams);
     win::HRESULT hr = hardware_->Commit(teams, Snapshot().teams);
     if (win::SUCCEEDED(hr)) {
+        bool deferred = false;
         try {
             std::lock_guard lock(mutex_);
-            MutateLocked([&](Profile& state) { state.teams = teams; });
+            // A run's commits go to the state file once, when it ends: a kill before that leaves
+            // the file as the run found it, which is all or nothing without an undo.
+            deferred = active_ != nullptr && store_ != nullptr;
+            if (deferred) {
+                deferredTeams_ = teams;
+                state_.teams = teams;
+                shared_.reset();
+                hardware_->Overlay(state_, false);
+            } else {
+                MutateLocked([&](Profile& state) { state.teams = teams; });
+            }
         } catch (...) {
             LiveChanged();
             throw;
         }
-        hardware_->Committed();
+        if (!deferred) hardware_->Committed();
     }
     LiveChanged();
     return hr;
+}
+
+bool Machine::Deferring() const {
+    std::lock_guard lock(mutex_);
+    return active_ != nullptr && store_ != nullptr;
+}
+
+void Machine::WriteDeferred() {
+    {
+        std::lock_guard lock(mutex_);
+        if (!deferredTeams_) return;
+        std::vector<TeamProfile> teams = std::move(*deferredTeams_);
+        deferredTeams_.reset();
+        MutateLocked([&](Profile& state) { state.teams = teams; });
+    }
+    hardware_->Committed();
 }
 
 win::HRESULT Machine::Reconcile(std::string& why) {
@@ -700,20 +730,26 @@ public:
 
     const std::string& Id() const override { return id_; }
     void Finish() override {
+        // The checkpoint on disk before the teams: a kill between the two is undone from it.
+        Write();
+        machine_.WriteDeferred();
         Detach();
         if (store_) store_->RemoveIntent();
     }
     void SetDeadline(double deadline) override {
-        Detach();
         record_["deadline"] = deadline;
         Write();
+        machine_.WriteDeferred();
+        Detach();
     }
     int HandOverClaim() override { return claim_ ? claim_->HandOver() : -1; }
 
     // A commit of the change: the checkpoint takes it in and is on disk before the commit is.
     void Record(const std::vector<TeamProfile>& teams) {
         checkpoint.Record(teams);
-        Write();
+        // Written with each commit only where each commit is written too (a machine in memory has
+        // no file; a run on a state directory writes its teams once, at its end).
+        if (!machine_.Deferring()) Write();
     }
     const nlohmann::json& RecordJson() const { return record_; }
     void Detach();
@@ -743,6 +779,36 @@ std::string Names(const std::vector<std::u16string>& names) {
     return text;
 }
 
+// The record an earlier version wrote (the machine before the run, the teams it touched and the
+// names of those it made): as a checkpoint whose teams are as the run left them now.
+Checkpoint CheckpointOfEarlierRecord(const nlohmann::json& record, const std::vector<TeamProfile>& now) {
+    Checkpoint checkpoint;
+    checkpoint.start = ParseProfile(record.at("before").dump()).teams;
+    auto listed = [&](const char* key, const std::string& value) {
+        for (const auto& item : record.value(key, nlohmann::json::array()))
+            if (item.is_string() && item.get<std::string>() == value) return true;
+        return false;
+    };
+    auto find = [](const std::vector<TeamProfile>& teams, const win::GUID& id) -> const TeamProfile* {
+        for (const TeamProfile& t : teams)
+            if (t.id == id) return &t;
+        return nullptr;
+    };
+    for (const TeamProfile& t : checkpoint.start)
+        if (listed("touched", win::GuidToUtf8(t.id))) {
+            const TeamProfile* current = find(now, t.id);
+            std::optional<TeamProfile> left = current ? std::optional<TeamProfile>(*current) : std::nullopt;
+            checkpoint.entries.push_back({t.id, t, left, left});
+        }
+    for (const TeamProfile& t : now) {
+        if (find(checkpoint.start, t.id)) continue;
+        bool made = t.type == 4 ? !t.members.empty() && listed("createdVlanAdapters", win::GuidToUtf8(t.members[0]))
+                                : listed("createdNames", win::Utf16ToUtf8(t.name));
+        if (made) checkpoint.entries.push_back({t.id, std::nullopt, t, t});
+    }
+    return checkpoint;
+}
+
 std::string NewChangeId() {
     std::random_device random;
     char text[17];
@@ -768,7 +834,11 @@ void OwnChange::Detach() {
 
 void Machine::ForgetChange(OwnChange* change) {
     std::lock_guard lock(mutex_);
-    if (active_ == change) active_ = nullptr;
+    if (active_ != change) return;
+    active_ = nullptr;
+    // Teams not written are dropped from what is to be written; an undo that follows starts from
+    // them and writes what it puts back.
+    deferredTeams_.reset();
 }
 
 std::string UndoReport::Text() const {
@@ -819,8 +889,14 @@ UndoReport Machine::UndoChange(ChangeIntent& intent) {
     report.changeId = own.Id();
     report.owner = own.RecordJson().value("owner", std::string());
     report.pid = ::getpid();
+    // The run's teams as it left them, written or not: what the undo starts from.
+    std::optional<std::vector<TeamProfile>> left;
+    {
+        std::lock_guard lock(mutex_);
+        left = deferredTeams_;
+    }
     own.Detach();
-    std::optional<UndoReport> done = ApplyUndo(own.checkpoint, report);
+    std::optional<UndoReport> done = ApplyUndo(own.checkpoint, report, left);
     if (!done) {
         // Left for the next program, which finds the record once this process is gone.
         report.failure = "the network-configuration lock is held by another client; the next program undoes it";
@@ -830,11 +906,13 @@ UndoReport Machine::UndoChange(ChangeIntent& intent) {
     return *done;
 }
 
-std::optional<UndoReport> Machine::ApplyUndo(const Checkpoint& checkpoint, UndoReport report) {
+std::optional<UndoReport> Machine::ApplyUndo(const Checkpoint& checkpoint, UndoReport report,
+                                             const std::optional<std::vector<TeamProfile>>& left) {
     std::u16string holder;
     std::unique_ptr<WriteLockHold> writeLock = TryAcquireWriteLock(u"zvteam undo", holder);
     if (!writeLock) return std::nullopt;
     Profile state = Snapshot();
+    if (left) state.teams = *left;
     std::vector<TeamProfile> teams = ApplyCheckpoint(checkpoint, state.teams, state.adapters, report.outcome);
     if (!report.outcome.putBack.empty() || !report.outcome.removed.empty()) {
         win::HRESULT hr = CommitTeams(teams);
@@ -902,12 +980,22 @@ bool Machine::ConfirmChange() {
     if (!writeLock) return false;
     std::optional<std::string> text = store_->ReadIntent();
     if (!text) return false;
+    std::string id;
     try {
-        if (nlohmann::json::parse(*text).value("deadline", 0.0) <= 0) return false;
+        nlohmann::json record = nlohmann::json::parse(*text);
+        if (record.value("deadline", 0.0) <= 0) return false;
+        id = record.value("id", std::string());
     } catch (const std::exception&) {
         return false;
     }
     store_->RemoveIntent();
+    // The record of changes says the change stands, with the id its own entries carry.
+    win::ChangeEntry entry;
+    entry.event = "confirm-change";
+    entry.change = id;
+    entry.result = tvvt::TVVT_SUCCESS;
+    entry.message = "the change " + id + " was confirmed: it is kept";
+    win::RecordChange(std::move(entry));
     return true;
 }
 
@@ -930,7 +1018,8 @@ std::optional<UndoReport> Machine::FinishOffChange(int claimFd) {
         report.changeId = record.value("id", std::string());
         report.owner = record.value("owner", std::string("a change"));
         report.pid = record.value("pid", 0LL);
-        checkpoint = CheckpointFromJson(record.at("checkpoint"));
+        checkpoint = record.contains("checkpoint") ? CheckpointFromJson(record["checkpoint"])
+                                                   : CheckpointOfEarlierRecord(record, Snapshot().teams);
     } catch (const std::exception& e) {
         // Nothing can be undone from it: kept aside for people, out of every program's way.
         std::string path = store_->Dir() + "/intent.json";
@@ -942,7 +1031,7 @@ std::optional<UndoReport> Machine::FinishOffChange(int claimFd) {
     double deadline = record.value("deadline", 0.0);
     if (claimFd < 0 && deadline > 0 && WallClockSeconds() < deadline) return std::nullopt;
     report.unconfirmed = deadline > 0;
-    std::optional<UndoReport> done = ApplyUndo(checkpoint, std::move(report));
+    std::optional<UndoReport> done = ApplyUndo(checkpoint, std::move(report), std::nullopt);
     if (!done) return std::nullopt;
     try {
         store_->RemoveIntent();

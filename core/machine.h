@@ -255,12 +255,19 @@ private:
     std::optional<UndoReport> recovered_;
     // The change this process runs (BeginChange to Finish): its commits go into its checkpoint.
     OwnChange* active_ = nullptr;
+    // The teams of the run's commits, not yet in the state file (under mutex_).
+    std::optional<std::vector<TeamProfile>> deferredTeams_;
+    bool Deferring() const;
+    // Writes the run's teams to the state file, once.
+    void WriteDeferred();
     friend class OwnChange;
     void ForgetChange(OwnChange* change);
     // A commit of this process while its change runs goes into the change's checkpoint first.
     void RecordInChange(const std::vector<TeamProfile>& teams);
-    // Applies `checkpoint` to the teams as they are now, under the write lock.
-    std::optional<UndoReport> ApplyUndo(const Checkpoint& checkpoint, UndoReport report);
+    // Applies `checkpoint` to the teams as they are now (`left`: as this process's run left them),
+    // under the write lock.
+    std::optional<UndoReport> ApplyUndo(const Checkpoint& checkpoint, UndoReport report,
+                                        const std::optional<std::vector<TeamProfile>>& left);
     bool installed_ = false;
     mutable int registeredNetshell_ = -1;  // what is registered: -1 nothing, else the flags
     bool recording_ = false;

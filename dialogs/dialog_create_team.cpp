@@ -21,6 +21,7 @@
 #include "resources/dialog_templates.h"
 #include "resources/team_dialog_ids.h"
 #include "toolkit/dialog_controls.h"
+#include "toolkit/light_box.h"
 #include "toolkit/message.h"
 #include "toolkit/wait_cursor.h"
 #include "toolkit/wx_text.h"
@@ -80,7 +81,7 @@ bool CDialog_CreateTeam::TransferDataToWindow() {
     checked_.assign(AdapterCount(), false);
     checkedCount_ = 0;
     if (list_ && adapters_) list_->Fill(*adapters_);
-    if (auto* help = Item<wxRichTextCtrl>(IDC_CT_HELP)) help->SetBackgroundColour(wxColour(255, 255, 235));
+    if (auto* help = Item<wxRichTextCtrl>(IDC_CT_HELP)) toolkit::PaintLight(*help);
     UpdateOk();
     return true;
 }

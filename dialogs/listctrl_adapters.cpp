@@ -5,11 +5,16 @@
 #include <wx/sizer.h>
 #include <wx/toplevel.h>
 
+#include "toolkit/accessible_items.h"
 #include "toolkit/wx_text.h"
 #include "tvvtapi/record_lookup.h"
 
 CListCtrl_Adapters::CListCtrl_Adapters(wxWindow* parent, int id, const wxPoint& at, const wxSize& size, long style)
     : wxListCtrl(parent, id, at, size, style) {
+    // A reader's toggle of a row is a click on its check box.
+    toolkit::ExposeCheckList(*this, [this](long row) {
+        if (row < GetItemCount() && IsEnabled()) CheckItem(row, !IsItemChecked(row));
+    });
     Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
         event.Skip();
         CallAfter([this] { FitColumn(); });
@@ -37,15 +42,17 @@ void CListCtrl_Adapters::Fill(const tvvt::AdaptersList& adapters) {
 }
 
 void CListCtrl_Adapters::ShowWholeRows() {
-    // Tall enough for every row up to a dozen, else for a dozen whole rows and a scroll bar: never a
-    // row cut in half at the bottom.
-    constexpr int kMostRowsShown = 12;
+    // As many whole rows as the template's height holds, however many adapters there are: the
+    // dialog is laid out the same for one adapter and for forty-eight (a scroll bar shows the
+    // rest), and no row is cut in half at the bottom.
     wxRect row;
     if (GetItemCount() == 0 || !GetItemRect(0, row) || row.height <= 0) return;
-    int rows = std::min(std::max(GetItemCount(), 1), kMostRowsShown);
+    if (templateHeight_ == 0) templateHeight_ = GetMinSize().y;
     int frame = GetSize().y - GetClientSize().y;
+    int rows = std::max(1, (templateHeight_ - frame - 2) / row.height);
     int height = rows * row.height + frame + 2;
     wxSize least = GetMinSize();
-    SetMinSize(wxSize(least.x, std::max(height, least.y)));
+    if (least.y == height) return;
+    SetMinSize(wxSize(least.x, height));
     if (wxWindow* top = wxGetTopLevelParent(this); top && top->GetSizer()) top->GetSizer()->SetSizeHints(top);
 }

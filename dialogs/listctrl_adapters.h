@@ -15,4 +15,6 @@ public:
 private:
     void ShowWholeRows();
     void FitColumn();
+
+    int templateHeight_ = 0;  // the list's least height as the template gives it
 };

@@ -1,5 +1,7 @@
 #include "host/dump.h"
 
+#include <functional>
+
 #include <wx/gauge.h>
 #include <wx/notebook.h>
 #include <wx/richtext/richtextctrl.h>
@@ -118,16 +120,38 @@ nlohmann::json TreeItemsJson(wxTreeCtrl& tree, const wxTreeItemId& parent) {
     return items;
 }
 
+// The labels of the shown items that the tree cuts at its right edge (scrolled to its left end, as
+// it opens), in tree order.
+nlohmann::json CutItemsJson(wxTreeCtrl& tree) {
+    nlohmann::json cut = nlohmann::json::array();
+    const int right = tree.GetClientSize().x + tree.GetScrollPos(wxHORIZONTAL) * 10;  // 10 px a scroll unit
+    std::function<void(const wxTreeItemId&)> walk = [&](const wxTreeItemId& parent) {
+        wxTreeItemIdValue cookie;
+        for (wxTreeItemId item = tree.GetFirstChild(parent, cookie); item.IsOk();
+             item = tree.GetNextChild(parent, cookie)) {
+            wxRect text;
+            if (tree.GetBoundingRect(item, text, true) && text.GetRight() >= right)
+                cut.push_back(Text(tree.GetItemText(item)));
+            if (tree.IsExpanded(item)) walk(item);
+        }
+    };
+    if (tree.GetRootItem().IsOk()) walk(tree.GetRootItem());
+    return cut;
+}
+
 nlohmann::json DumpState(ScriptRunner& runner) {
     wxTreeCtrl& teams = runner.PageControl<wxTreeCtrl>(res::IDC_TEAMS_TREE, "Teams and Adapters tree");
-    return {{"page", PageJson(runner)},
-            {"teams", TreeItemsJson(teams, teams.GetRootItem())},
-            {"teamData", TeamDataJson(runner)},
-            {"status", StatusJson(runner)},
-            {"menus", runner.Interaction().menus},
-            {"messages", runner.Interaction().messages},
-            {"dialog", DumpDialog(runner)},
-            {"focus", FocusJson(runner)}};
+    auto* data = dynamic_cast<wxTreeCtrl*>(runner.PageWindow().FindWindow(toolkit::ToWxId(res::IDC_TEAM_DATA_TREE)));
+    return {
+        {"page", PageJson(runner)},
+        {"teams", TreeItemsJson(teams, teams.GetRootItem())},
+        {"teamData", TeamDataJson(runner)},
+        {"status", StatusJson(runner)},
+        {"menus", runner.Interaction().menus},
+        {"messages", runner.Interaction().messages},
+        {"dialog", DumpDialog(runner)},
+        {"focus", FocusJson(runner)},
+        {"cut", {{"teams", CutItemsJson(teams)}, {"teamData", data ? CutItemsJson(*data) : nlohmann::json::array()}}}};
 }
 
 }  // namespace host

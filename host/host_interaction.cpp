@@ -6,6 +6,7 @@
 #include "platform/text.h"
 #include "toolkit/file_choice.h"
 #include "toolkit/ids.h"
+#include "toolkit/message_dialog.h"
 
 namespace host {
 
@@ -94,6 +95,7 @@ toolkit::MessageAnswer HostInteraction::ShowMessage(const toolkit::MessageReques
                         {"buttons", question      ? "yesno"
                                     : cancellable ? "okcancel"
                                                   : "ok"},
+                        {"default", AnswerName(toolkit::DefaultAnswer(request.buttons))},
                         {"answer", AnswerName(answer)}});
     return answer;
 }

@@ -200,7 +200,7 @@ bool HostApp::Start() {
 }
 
 bool HostApp::Ready() {
-    if (sheet_ == nullptr || !sheet_->IsShownOnScreen()) return false;
+    if (sheet_ == nullptr || !sheet_->IsShownOnScreen() || !sheet_->Settled()) return false;
     wxWindow* window = sheet_->PageWindow("Team Management");
     toolkit::CPropertyPage* page = window ? toolkit::CPropertyPage::FromWindow(window) : nullptr;
     // A page that shows its failure view never refreshes.

@@ -1,12 +1,17 @@
 #include "host/property_sheet.h"
 
+#include <algorithm>
+
 #include <wx/button.h>
+#include <wx/display.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
+#include "host/sheet_size.h"
 #include "platform/guid.h"
 #include "toolkit/keyboard.h"
+#include "toolkit/property_page.h"
 #include "toolkit/window_handle.h"
 #include "toolkit/wx_text.h"
 
@@ -50,6 +55,50 @@ PropertySheet::PropertySheet(const AdapterDevice& adapter, std::vector<win::HPRO
     wxSize best = root->GetBestSize();
     SetClientSize(best);
     SetMinClientSize(best);
+    // The size the user last gave the sheet, else the smallest until a page asks for more.
+    if (std::optional<wxSize> kept = LoadSheetSize()) {
+        wxRect screen = ScreenArea();
+        SetClientSize(std::clamp(kept->x, best.x, std::max(best.x, screen.width)),
+                      std::clamp(kept->y, best.y, std::max(best.y, screen.height)));
+        kept_ = true;
+    }
+    chosen_ = GetClientSize();
+    Bind(toolkit::EVT_ZV_PAGE_WANTS_WIDTH, [this](wxCommandEvent& event) { Widen(event.GetInt()); });
+}
+
+wxRect PropertySheet::ScreenArea() const {
+    int display = wxDisplay::GetFromWindow(this);
+    wxRect area = wxDisplay(display == wxNOT_FOUND ? 0 : display).GetClientArea();
+    // What the window manager adds around the client area.
+    wxSize frame = GetSize() - GetClientSize();
+    return wxRect(area.GetPosition(), area.GetSize() - frame);
+}
+
+void PropertySheet::Widen(int extra) {
+    // A size the user chose stays; the screen is the limit.
+    if (kept_ || GetClientSize() != chosen_ || extra <= 0) return;
+    int width = std::min(chosen_.x + extra, std::max(chosen_.x, ScreenArea().width));
+    if (width == chosen_.x) return;
+    if (DynamicPage* shown = PageAt(notebook_->GetSelection())) {
+        widening_ = shown->container;
+        wideningTo_ = shown->container->GetSize().x + width - chosen_.x;
+        wideningUntil_ = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    }
+    SetClientSize(width, chosen_.y);
+    Layout();
+    chosen_ = GetClientSize();
+    // Kept on the screen: a sheet that grew past its right edge moves left.
+    wxRect screen = wxDisplay(std::max(0, wxDisplay::GetFromWindow(this))).GetClientArea();
+    wxRect rect = GetRect();
+    if (rect.GetRight() > screen.GetRight()) Move(std::max(screen.x, screen.GetRight() - rect.width + 1), rect.y);
+}
+
+bool PropertySheet::Settled() {
+    // GTK gives the page its new width when it next handles events.
+    if (widening_ == nullptr) return true;
+    if (widening_->GetSize().x >= wideningTo_ || std::chrono::steady_clock::now() >= wideningUntil_)
+        widening_ = nullptr;
+    return widening_ == nullptr;
 }
 
 PropertySheet::~PropertySheet() {
@@ -173,6 +222,8 @@ void PropertySheet::Finish(bool accepted) {
             if (page.created) Notify(page, win::PSN_RESET);
     }
     finished_ = true;
+    // A size the user chose is the one the sheet opens at next time.
+    if (GetClientSize() != chosen_) SaveSheetSize(GetClientSize());
     ReleasePages();
     if (onFinished) onFinished();
     Destroy();

@@ -1,6 +1,7 @@
 // The property sheet: the host's own "General" page followed by the module's pages.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <vector>
 
@@ -25,6 +26,8 @@ public:
     wxString PageTitles() const;
     // Ends the sheet: `accepted` sends the pages OK, else cancel; then every page is released.
     void Finish(bool accepted);
+    // False while the page shown has not yet been given the width the sheet grew to for it.
+    bool Settled();
     // Called once the sheet has been released.
     std::function<void()> onFinished;
 
@@ -43,10 +46,19 @@ private:
     void Help();
     void ReleasePages();
     void OnCharHook(wxKeyEvent& event);
+    // The room the screen gives the client area.
+    wxRect ScreenArea() const;
+    // A page asked for `extra` more pixels of width.
+    void Widen(int extra);
 
     wxNotebook* notebook_;
     std::vector<DynamicPage> dynamic_;  // notebook index = dynamic index + 1
     bool finished_ = false;
+    bool kept_ = false;             // opened at the size the user last chose
+    wxSize chosen_;                 // the client size the sheet gave itself; any other the user chose
+    wxWindow* widening_ = nullptr;  // the page being given more width, until it has it
+    int wideningTo_ = 0;
+    std::chrono::steady_clock::time_point wideningUntil_;
 };
 
 }  // namespace host

@@ -1,5 +1,7 @@
 #include "page/page_layout.h"
 
+#include <utility>
+
 #include <wx/statbox.h>
 
 #include <algorithm>
@@ -18,6 +20,27 @@ void TeamManagementLayout::Capture(wxWindow*, const std::function<wxWindow*(int 
         if (wxWindow* window = control(id)) placed_.push_back({id, window, toolkit::EdgeRect(*window)});
 }
 
+std::pair<int, int> TeamManagementLayout::Shares(int dx) const {
+    const int wanted = teamsWants_ + dataWants_;
+    if (dx < wanted) {
+        int left = static_cast<int>(static_cast<long long>(dx) * teamsWants_ / wanted);
+        return {left, dx - left};
+    }
+    int left = teamsWants_ + (dx - wanted) / 2;
+    return {left, dx - left};
+}
+
+void TeamManagementLayout::WantTreeWidths(wxWindow* page, int teamsMore, int dataMore) {
+    const toolkit::DialogTemplate* layout = res::FindDialogTemplate(res::IDD_TEAM_MANAGEMENT);
+    if (layout == nullptr) return;
+    wxRect smallest = toolkit::DialogUnitsToPixels(page, {0, 0, layout->width, layout->height});
+    int dx = std::max(0, page->GetClientSize().x - smallest.width);
+    auto [left, right] = Shares(dx);
+    teamsWants_ = left + std::max(0, teamsMore);
+    dataWants_ = right + std::max(0, dataMore);
+    Apply(page);
+}
+
 void TeamManagementLayout::Apply(wxWindow* page) const {
     const toolkit::DialogTemplate* layout = res::FindDialogTemplate(res::IDD_TEAM_MANAGEMENT);
     if (layout == nullptr) return;
@@ -25,7 +48,7 @@ void TeamManagementLayout::Apply(wxWindow* page) const {
     wxSize client = page->GetClientSize();
     const int dx = std::max(0, client.x - smallest.width);
     const int dy = std::max(0, client.y - smallest.height);
-    const int left = dx / 2, right = dx - dx / 2;
+    const auto [left, right] = Shares(dx);
     wxRect frames[2];  // the inside of the Teams and the Team Data frames
     for (const Placed& p : placed_) {
         wxRect r = p.rect;

@@ -1,5 +1,6 @@
 // The Team Management page at any size: its template's layout is the smallest, and a larger page
-// gives the extra width to both trees (half each) and to the how-to box, the extra height to the
+// gives the extra width first to each tree up to what its longest line wants (shared by that
+// measure when there is less), the rest to both trees (half each), all of it to the how-to box, the extra height to the
 // trees; the logo keeps to the right end. A tree item whose text the tree cuts shows it whole as a tooltip.
 #pragma once
 
@@ -18,6 +19,8 @@ public:
     void Capture(wxWindow* page, const std::function<wxWindow*(int id)>& control);
     // Places them for the page's present client size.
     void Apply(wxWindow* page) const;
+    // The trees want that many pixels more than they have at the page's present size.
+    void WantTreeWidths(wxWindow* page, int teamsMore, int dataMore);
 
 private:
     struct Placed {
@@ -25,7 +28,11 @@ private:
         wxWindow* window;
         wxRect rect;
     };
+    // The extra width of the page that goes to each tree.
+    std::pair<int, int> Shares(int dx) const;
+
     std::vector<Placed> placed_;
+    int teamsWants_ = 0, dataWants_ = 0;  // extra width each tree takes first
 };
 
 // Shows the hovered item's text as the tree's tooltip while the tree cuts it.

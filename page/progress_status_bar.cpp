@@ -1,5 +1,10 @@
 #include "page/progress_status_bar.h"
 
+#include <string>
+
+#include "toolkit/accessible_items.h"
+#include "toolkit/gtk_access.h"
+
 #include <chrono>
 
 #include "resources/resource_ids.h"
@@ -60,7 +65,20 @@ void ProgressStatusBar::PlaceGauge() {
     if (gauge_ == nullptr) return;
     wxRect pane;
     // A bar not laid out yet has empty panes; GTK refuses negative sizes.
-    if (GetFieldRect(0, pane) && pane.width > 2 && pane.height > 2) gauge_->SetSize(pane.Deflate(1));
+    if (GetFieldRect(0, pane) && pane.width > 2 && pane.height > 2) {
+        pane.Deflate(1, 3);
+        gauge_->SetSize(pane);
+        // GTK draws a bar a few pixels high across the middle of its widget, which reads as a
+        // separator: this one fills its pane, framed.
+        if (styledHeight_ != pane.height) {
+            styledHeight_ = pane.height;
+            std::string css = "progressbar trough { min-height: " + std::to_string(pane.height - 2) +
+                              "px; border: 1px solid alpha(currentColor, 0.45); border-radius: 2px; }"
+                              " progressbar trough progress { min-height: " +
+                              std::to_string(pane.height - 2) + "px; border-radius: 1px; }";
+            toolkit::StyleWidget(*gauge_, css.c_str());
+        }
+    }
 }
 
 void ProgressStatusBar::SetPane(int pane, const wxString& text) {
@@ -73,6 +91,7 @@ void ProgressStatusBar::DoUpdateStatusText(int number) {
     GetFieldRect(number, pane);
     Refresh(true, &pane);
     if (!gatherRepaints_) Update();
+    toolkit::ItemsChanged(*this);
 }
 
 void ProgressStatusBar::DrawField(wxDC& dc, int number, int textHeight) {

@@ -68,6 +68,7 @@ private:
     void SetPane(int pane, const wxString& text);
 
     wxGauge* gauge_ = nullptr;
+    int styledHeight_ = 0;  // the height its style was made for
     std::atomic<bool> running_{false};
     std::atomic<bool> hold_{false};
     std::atomic<bool> stepQueued_{false};

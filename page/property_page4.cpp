@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include <wx/richtext/richtextctrl.h>
+#include <wx/settings.h>
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
 
@@ -25,10 +26,13 @@
 #include "resources/images.h"
 #include "resources/mnemonics.h"
 #include "resources/resource_ids.h"
+#include "toolkit/accessible_items.h"
 #include "toolkit/dialog_builder.h"
 #include "toolkit/gtk_access.h"
 #include "toolkit/interaction.h"
+#include "toolkit/light_box.h"
 #include "toolkit/message.h"
+#include "toolkit/property_page.h"
 #include "toolkit/rtf_text.h"
 #include "toolkit/tree_buttons.h"
 #include "toolkit/tree_item_value.h"
@@ -46,7 +50,6 @@ namespace {
 std::atomic<int> g_livePages{0};
 std::atomic<CPropertyPage4*> g_activePage{nullptr};
 
-const wxColour kHowToBackground(255, 255, 235);  // 0xEBFFFF as COLORREF
 const toolkit::DialogRect kMessageArea{77, 111, 189, 31};
 
 std::u16string Format(const char* format, unsigned a, unsigned b, unsigned c, unsigned d, unsigned e, unsigned f) {
@@ -101,6 +104,9 @@ public:
     void SelectionRestored() override { page_.ShowSelectedNodeData(); }
     void RunCommand(int systemId, const NodeEntry& node, const win::GUID* menuTeamId) override {
         DispatchCommand({*this, node, systemId, menuTeamId});
+        // The keyboard goes back to the node the command was for (selected again by the refresh
+        // that ended it), whatever window the command's dialogs or messages left it in.
+        if (CTreeCtrl_TeamsAndAdapters* tree = page_.TeamsTree()) tree->SetFocus();
     }
 
     ProgressIndicator& Progress() override {
@@ -186,13 +192,14 @@ bool CPropertyPage4::OnInitDialog() {
         teamsTree_->SetHost(link_.get());
         teamsTree_->Bind(wxEVT_TREE_SEL_CHANGED, &CPropertyPage4::OnTeamsSelChanged, this);
     }
-    // A double click on a team's property line edits it.
-    if (teamDataTree_)
-        teamDataTree_->Bind(wxEVT_TREE_SEL_CHANGED, [this](wxTreeEvent& event) {
-            if (teamDataTree_)
-                toolkit::SetAccessibleFocusName(*teamDataTree_, SpokenItem(*teamDataTree_, event.GetItem()));
-            event.Skip();
+    // A reader finds both trees' items; a node of the Teams and Adapters tree also says the state
+    // its icon shows.
+    if (teamsTree_)
+        toolkit::ExposeTree(*teamsTree_, [this](const wxTreeItemId& item) {
+            return teamsTree_ ? ItemState(*teamsTree_, item) : wxString();
         });
+    if (teamDataTree_) toolkit::ExposeTree(*teamDataTree_);
+    // A double click on a team's property line edits it.
     if (teamDataTree_)
         teamDataTree_->Bind(wxEVT_TREE_ITEM_ACTIVATED,
                             [this](wxTreeEvent& event) { OnTeamDataLineActivated(event.GetItem()); });
@@ -266,6 +273,8 @@ bool CPropertyPage4::OnSetActive() {
             return toolkit::CPropertyPage::OnSetActive();
         }
         statusBar_ = bar;
+        // A reader reads the panes as the labels they look like.
+        toolkit::ExposeStatusPanes(*bar);
         // Along the bottom of the page, whatever its size.
         auto place = [this] {
             wxSize client = GetWindow()->GetClientSize();
@@ -307,7 +316,7 @@ void CPropertyPage4::PrepareControls() {
         teamDataTree_->Enable();
     }
     if (howTo_) {
-        howTo_->SetBackgroundColour(kHowToBackground);
+        toolkit::PaintLight(*howTo_);
         toolkit::ShowRtf(*howTo_, toolkit::ParseRtf(res::kHowToRtf));
     }
     ShowControls(true);
@@ -423,9 +432,52 @@ void CPropertyPage4::OnRefreshRequest(wxThreadEvent&) {
         return;
     }
     teamsTree_->RefreshTree();
-    // A refresh may change the selected node's state without selecting anew.
-    if (teamsTree_ != nullptr) SpeakSelection(*teamsTree_);
+    // A refresh may change the nodes' states without selecting anew.
+    if (teamsTree_ != nullptr) toolkit::ItemsChanged(*teamsTree_);
+    if (!widthAsked_ && teamsTree_ != nullptr && teamsTree_->CurrentNode() != nullptr) AskForWidth();
     if (adapterEvent_.exchange(false)) SayWhatHappened();
+}
+
+void CPropertyPage4::AskForWidth() {
+    // Once, when the page first shows the machine: wide enough for the longest line any node's
+    // Team Data has, so that the adapter a line names is never cut off at its end.
+    widthAsked_ = true;
+    if (teamsTree_ == nullptr || teamDataTree_ == nullptr || GetWindow() == nullptr) return;
+    int widest = 0;
+    for (std::size_t i = 0; i < teamsTree_->NodeCount(); ++i) {
+        const NodeEntry& node = *teamsTree_->NodeAt(i);
+        views::TeamDataInputs in;
+        switch (node.kind) {
+            case kNodeTeam:
+                in = views::GatherTeamData(node.team);
+                break;
+            case kNodeAdapter:
+                in = views::GatherAdapterData(node.team, node.adapter);
+                break;
+            case kNodeVirtual:
+                in = views::GatherVirtualData(node.team, node.virtualAdapter);
+                break;
+            default:
+                continue;
+        }
+        widest = std::max(widest,
+                          teamDataTree_->WidthFor(views::BuildNodeData(static_cast<views::NodeKind>(node.kind), in)));
+    }
+    // The nodes' labels, all shown after a refresh.
+    int widestNode = 0;
+    const int margin = 2 * static_cast<int>(teamsTree_->GetIndent());
+    for (std::size_t i = 0; i < teamsTree_->NodeCount(); ++i) {
+        wxRect text;
+        if (teamsTree_->GetBoundingRect(teamsTree_->NodeAt(i)->item, text, true))
+            widestNode = std::max(widestNode, text.GetRight() + margin);
+    }
+    // Room for a vertical scroll bar in each.
+    int scrollBar = wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, teamDataTree_);
+    int dataMissing = std::max(0, widest + scrollBar - teamDataTree_->GetClientSize().x);
+    int teamsMissing = std::max(0, widestNode + scrollBar - teamsTree_->GetClientSize().x);
+    if (dataMissing + teamsMissing == 0) return;
+    layout_.WantTreeWidths(GetWindow(), teamsMissing, dataMissing);
+    toolkit::AskSheetForWidth(*GetWindow(), teamsMissing + dataMissing);
 }
 
 void CPropertyPage4::SayWhatHappened() {
@@ -472,33 +524,24 @@ void CPropertyPage4::OnCharHook(wxKeyEvent& event) {
     event.Skip();
 }
 
-// What a node says to a screen reader: its text and, for an adapter or a VLAN, the state its icon
-// shows.
-wxString CPropertyPage4::SpokenItem(wxTreeCtrl& tree, const wxTreeItemId& item) {
+// The state a node's icon shows, for a reader: an adapter's or a VLAN's connection.
+wxString CPropertyPage4::ItemState(wxTreeCtrl& tree, const wxTreeItemId& item) {
     if (!item.IsOk()) return {};
-    wxString text = tree.GetItemText(item);
-    if (&tree != teamsTree_) return text;
     switch (tree.GetItemImage(item)) {
         case res::IMG_ADAPTER_CONNECTED:
-            return text + ", connected";
+            return "connected";
         case res::IMG_ADAPTER_MEDIA_DISCONNECTED:
-            return text + ", not connected";
+            return "not connected";
         case res::IMG_MEMBER_NOT_BOUND:
-            return text + ", not bound";
+            return "not bound";
         case res::IMG_ADAPTER_NOT_USABLE:
-            return text + ", not usable";
+            return "not usable";
         default:
-            return text;
+            return {};
     }
 }
 
-void CPropertyPage4::SpeakSelection(wxTreeCtrl& tree) {
-    // The tree keeps its name; the part that has the focus says the current node.
-    toolkit::SetAccessibleFocusName(tree, SpokenItem(tree, tree.GetSelection()));
-}
-
 void CPropertyPage4::OnTeamsSelChanged(wxTreeEvent& event) {
-    if (teamsTree_ != nullptr) toolkit::SetAccessibleFocusName(*teamsTree_, SpokenItem(*teamsTree_, event.GetItem()));
     BusyScope busy;
     if (!busy.Acquired() || teamsTree_ == nullptr) return;
     if (statusBar_) {
@@ -526,7 +569,6 @@ void CPropertyPage4::ShowSelectedNodeData() {
         if (group->GetLabel() != label) group->SetLabel(label);
         // A reader names the tree as its frame is titled.
         toolkit::SetAccessibleName(*teamDataTree_, caption);
-        SpeakSelection(*teamDataTree_);
     }
     switch (kind) {
         case kNodeTeam:

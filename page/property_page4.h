@@ -91,8 +91,8 @@ private:
     void OnRefreshRequest(wxThreadEvent& event);
     void OnSetCursor(wxSetCursorEvent& event);
     void OnCharHook(wxKeyEvent& event);
-    wxString SpokenItem(wxTreeCtrl& tree, const wxTreeItemId& item);
-    void SpeakSelection(wxTreeCtrl& tree);
+    wxString ItemState(wxTreeCtrl& tree, const wxTreeItemId& item);
+    void AskForWidth();
     void OnTeamsSelChanged(wxTreeEvent& event);
     // A double click in the Team Data tree: the edit of a team's property line.
     void OnTeamDataLineActivated(const wxTreeItemId& line);
@@ -113,6 +113,7 @@ private:
     // Refresh requests posted and not yet handled, and one asked for while busy.
     std::atomic<int> refreshesQueued_{0};
     std::atomic<bool> refreshDeferred_{false};
+    bool widthAsked_ = false;  // the sheet was asked once for the width the Team Data needs
     std::atomic<bool> adapterEvent_{false};
     // The machine as the page last looked at it, to tell what an adapter event changed.
     std::unique_ptr<views::MachineState> machineState_;

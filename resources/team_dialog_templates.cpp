@@ -36,10 +36,10 @@ const DialogTemplate kCreateTeam{
         {IDC_CT_LACP_PASSIVE, K::RadioButton, u"&Passive LACP", {}, s::kDisabled},
         {IDC_CT_ADAPTERS_GROUP, K::GroupBox, u"Select &Adapters To Add:", {}, s::kNone},
         {IDC_CT_ADAPTERS, K::ListView, u"", {0, 0, 200, 96}, s::kNoHeader | s::kBorder | s::kTabStop},
-        {IDC_CT_MAC_GROUP, K::GroupBox, u"Static MAC Address", {}, s::kNone},
-        {IDC_CT_DEFAULT_MAC, K::CheckBox, u"Use default &MAC Address", {}, s::kTabStop},
+        {IDC_CT_MAC_GROUP, K::GroupBox, u"Static &MAC Address", {}, s::kNone},
+        {IDC_CT_DEFAULT_MAC, K::CheckBox, u"Use defau&lt MAC Address", {}, s::kTabStop},
         {IDC_CT_MAC, K::ComboBox, u"", {0, 0, 110, 12}, s::kEditable | s::kUpperCase | s::kDisabled | s::kTabStop},
-        {IDC_CT_DELAY_GROUP, K::GroupBox, u"Failback Delay(Seconds)", {}, s::kNone},
+        {IDC_CT_DELAY_GROUP, K::GroupBox, u"Failbac&k Delay(Seconds)", {}, s::kNone},
         {IDC_CT_DELAY, K::Edit, u"0", {0, 0, 50, 12}, kEditStyle | s::kDigitsOnly | s::kDisabled},
         {IDC_CT_PRIMARY_GROUP, K::GroupBox, u"Select Preferred P&rimary Adapter", {}, s::kNone},
         {IDC_CT_PRIMARY, K::ComboBox, u"", {0, 0, 150, 12}, s::kDisabled | s::kTabStop},
@@ -55,12 +55,15 @@ const DialogTemplate kCreateTeam{
     Column({
         Row({Item(IDC_CT_NAME_LABEL, 0, false), Item(IDC_CT_NAME, 1)}),
         Row({
-            Column({
-                Group(IDC_CT_TYPE_GROUP,
-                      {Item(IDC_CT_FAILSAFE), Item(IDC_CT_STATIC), Item(IDC_CT_DYNAMIC), Item(IDC_CT_SLB)}),
-                Group(IDC_CT_LACP_GROUP, {Item(IDC_CT_LACP_ACTIVE), Item(IDC_CT_LACP_PASSIVE)}),
-            }),
-            Group(IDC_CT_ADAPTERS_GROUP, {Item(IDC_CT_ADAPTERS, 1)}, 1),
+            Column(
+                {
+                    Group(IDC_CT_TYPE_GROUP,
+                          {Item(IDC_CT_FAILSAFE), Item(IDC_CT_STATIC), Item(IDC_CT_DYNAMIC), Item(IDC_CT_SLB)}),
+                    Group(IDC_CT_LACP_GROUP, {Item(IDC_CT_LACP_ACTIVE), Item(IDC_CT_LACP_PASSIVE)}),
+                },
+                1),
+            // Whole rows, as many as the template's height holds: not stretched to the row's height.
+            Group(IDC_CT_ADAPTERS_GROUP, {Item(IDC_CT_ADAPTERS)}, 1),
         }),
         Row({
             Column(
@@ -99,10 +102,10 @@ const DialogTemplate kModifyTeam{
         {IDC_MT_LACP_GROUP, K::GroupBox, u"LACP", {}, s::kNone},
         {IDC_MT_LACP_ACTIVE, K::RadioButton, u"Ac&tive LACP", {}, s::kGroup | s::kTabStop},
         {IDC_MT_LACP_PASSIVE, K::RadioButton, u"&Passive LACP", {}, s::kNone},
-        {IDC_MT_MAC_GROUP, K::GroupBox, u"Static MAC Address", {}, s::kNone},
-        {IDC_MT_DEFAULT_MAC, K::CheckBox, u"Use Default &MAC Address", {}, s::kTabStop},
+        {IDC_MT_MAC_GROUP, K::GroupBox, u"Static &MAC Address", {}, s::kNone},
+        {IDC_MT_DEFAULT_MAC, K::CheckBox, u"Use Defau&lt MAC Address", {}, s::kTabStop},
         {IDC_MT_MAC, K::ComboBox, u"", {0, 0, 110, 12}, s::kEditable | s::kUpperCase | s::kTabStop},
-        {IDC_MT_DELAY_GROUP, K::GroupBox, u"Failback Delay(Seconds)", {}, s::kNone},
+        {IDC_MT_DELAY_GROUP, K::GroupBox, u"Failbac&k Delay(Seconds)", {}, s::kNone},
         {IDC_MT_DELAY, K::Edit, u"", {0, 0, 50, 12}, kEditStyle | s::kDigitsOnly},
         {IDC_MT_PRIMARY_GROUP, K::GroupBox, u"P&referred Primary", {}, s::kNone},
         {IDC_MT_PRIMARY, K::ComboBox, u"", {0, 0, 150, 12}, s::kEditable | s::kTabStop},

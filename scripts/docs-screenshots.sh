@@ -13,6 +13,8 @@ out="$root/docs/images"
 mkdir -p "$out"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
+# The sheet at the size it gives itself, not one a user of this machine chose.
+export XDG_STATE_HOME="$work/xdg"
 
 # shot NAME SCRIPT: runs SCRIPT (its last step takes the picture NAME.png) on a fresh machine.
 shot() {

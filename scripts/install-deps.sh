@@ -9,7 +9,7 @@ set -euo pipefail
 # Building the module, the host, zvteam and zvsim, and showing the sheet without a display.
 run_packages=(
     g++ cmake make pkg-config
-    libwxgtk3.2-dev
+    libwxgtk3.2-dev libatk1.0-dev
     nlohmann-json3-dev
     libssl-dev
     libnl-3-dev libnl-route-3-dev libudev-dev
@@ -31,6 +31,7 @@ test_packages=(
     scdoc bash-completion dpkg-dev man-db
     debhelper lintian fakeroot tmux
     dbus at-spi2-core python3-pyatspi
+    cockpit-ws cockpit-bridge chromium nodejs
 )
 
 # Building the packages (their Build-Depends) and checking them.
@@ -46,6 +47,23 @@ case "${1:-}" in
     --package) packages+=("${package_packages[@]}") ;;
     *) packages+=("${test_packages[@]}") ;;
 esac
+# npm comes with some builds of nodejs; Debian's own is a package of its own.
+case "${1:-}" in
+    --run | --package) ;;
+    *) command -v npm >/dev/null || packages+=(npm) ;;
+esac
+
+# The Cockpit page's npm packages (PatternFly, and playwright-core for its browser tests), as the
+# committed lock file names them.
+npm_packages() {
+    case "${1:-}" in --run | --package) return 0 ;; esac
+    local dir="$root/integrations/cockpit"
+    if ! (cd "$dir" && node -e 'const a=require("./package-lock.json").packages,b=require("./node_modules/.package-lock.json").packages;for(const k of Object.keys(a))if(k&&(!b[k]||b[k].version!==a[k].version))process.exit(1)' 2>/dev/null); then
+        echo "Installing the Cockpit page's npm packages"
+        (cd "$dir" && npm ci --no-audit --no-fund --loglevel=error)
+    fi
+}
+root=$(cd "$(dirname "$0")/.." && pwd)
 
 missing=()
 for p in "${packages[@]}"; do
@@ -53,7 +71,10 @@ for p in "${packages[@]}"; do
         missing+=("$p")
     fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+if [ ${#missing[@]} -eq 0 ]; then
+    npm_packages "${1:-}"
+    exit 0
+fi
 
 echo "Installing: ${missing[*]}"
 sudo=""
@@ -61,3 +82,4 @@ sudo=""
 export DEBIAN_FRONTEND=noninteractive
 $sudo apt-get update -qq
 $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+npm_packages "${1:-}"

@@ -1,5 +1,7 @@
 #include "toolkit/dialog_builder.h"
 
+#include "toolkit/keyboard.h"
+
 #include <algorithm>
 #include <map>
 
@@ -9,6 +11,7 @@
 #include <wx/listctrl.h>
 #include <wx/radiobut.h>
 #include <wx/richtext/richtextctrl.h>
+#include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
@@ -80,16 +83,53 @@ long StyleOf(const ControlTemplate& c) {
     }
 }
 
+// Labels and group boxes that wx leaves alone for readers: on GTK it would make each the label of
+// whatever takes the focus after it in window order (a group box the label of the next box, the
+// page's hidden label that of a dialog); LinkLabels links them to what they label instead.
+class Caption : public wxStaticText {
+public:
+    using wxStaticText::wxStaticText;
+#ifdef __WXGTK__
+protected:
+    bool GTKWidgetNeedsMnemonic() const override {
+        return false;
+    }
+#endif
+};
+class GroupCaption : public wxStaticBox {
+public:
+    using wxStaticBox::wxStaticBox;
+#ifdef __WXGTK__
+protected:
+    bool GTKWidgetNeedsMnemonic() const override {
+        return false;
+    }
+#endif
+};
+
+// An edit box that looks grayed when it is: GTK draws a disabled empty box as an enabled one.
+class EditBox : public wxTextCtrl {
+public:
+    using wxTextCtrl::wxTextCtrl;
+
+protected:
+    void DoEnable(bool enable) override {
+        wxTextCtrl::DoEnable(enable);
+        SetBackgroundColour(enable ? wxNullColour : wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
+        Refresh();
+    }
+};
+
 wxWindow* Create(wxWindow* parent, const ControlTemplate& c, int id, const wxRect& r, long style) {
     wxString text = ToWx(c.text ? c.text : u"");
     wxPoint at = r.GetPosition();
     wxSize size = r.GetSize();
     switch (c.kind) {
         case ControlKind::GroupBox:
-            return new wxStaticBox(parent, id, text, at, size, style);
+            return new GroupCaption(parent, id, text, at, size, style);
         case ControlKind::StaticText:
         case ControlKind::Bitmap:
-            return new wxStaticText(parent, id, text, at, size, style);
+            return new Caption(parent, id, text, at, size, style);
         case ControlKind::TreeView:
             return new wxTreeCtrl(parent, id, at, size, style);
         case ControlKind::RichEdit:
@@ -97,7 +137,7 @@ wxWindow* Create(wxWindow* parent, const ControlTemplate& c, int id, const wxRec
         case ControlKind::ListView:
             return new wxListCtrl(parent, id, at, size, style);
         case ControlKind::Edit:
-            return new wxTextCtrl(parent, id, text, at, size, style);
+            return new EditBox(parent, id, text, at, size, style);
         case ControlKind::ComboBox:
             if (style & wxCB_READONLY) return new DropDownList(parent, id, at, size, style);
             return new wxComboBox(parent, id, text, at, size, 0, nullptr, style);
@@ -289,6 +329,7 @@ void BuildLayout(wxWindow* dialog, const DialogTemplate& t, const ControlFactory
         auto it = boxOf.find(id);
         return it != boxOf.end() && it->second == box;
     });
+    LinkLabels(*dialog);
 }
 
 wxSize BuildControls(wxWindow* parent, const DialogTemplate& dialog, const ControlFactory* factory) {
@@ -314,6 +355,7 @@ wxSize BuildControls(wxWindow* parent, const DialogTemplate& dialog, const Contr
                inner->left + inner->width <= outer->left + outer->width &&
                inner->top + inner->height <= outer->top + outer->height;
     });
+    LinkLabels(*parent);
     wxSize size = parent->ConvertDialogToPixels(wxSize(dialog.width, dialog.height));
     parent->SetMinSize(size);
     return size;

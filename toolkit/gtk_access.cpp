@@ -87,19 +87,6 @@ void SetAccessibleName(wxWindow& window, const wxString& name) {
     SetAtkText(window, "atk_object_set_name", name);
 }
 
-void SetAccessibleFocusName(wxWindow& window, const wxString& name) {
-    static const auto accessible = GtkSymbol<GetAccessible>("gtk_widget_get_accessible");
-    static const auto set = GtkSymbol<SetText>("atk_object_set_name");
-#ifdef __WXGTK__
-    void* inner = window.m_wxwindow ? window.m_wxwindow : window.m_widget;
-    if (accessible == nullptr || set == nullptr || inner == nullptr) return;
-    if (void* object = accessible(inner)) set(object, name.utf8_string().c_str());
-#else
-    (void)window;
-    (void)name;
-#endif
-}
-
 void SetAccessibleDescription(wxWindow& window, const wxString& description) {
     SetAtkText(window, "atk_object_set_description", description);
 }
@@ -120,6 +107,31 @@ bool LayOutNow(wxWindow& topLevel) {
     return true;
 #else
     (void)topLevel;
+    return false;
+#endif
+}
+
+bool StyleWidget(wxWindow& window, const char* css) {
+    using New = void* (*)();
+    using Load = int (*)(void* provider, const char* data, long length, void** error);
+    using Context = void* (*)(void* widget);
+    using Add = void (*)(void* context, void* provider, unsigned priority);
+    using Unref = void (*)(void* object);
+    static const auto make = GtkSymbol<New>("gtk_css_provider_new");
+    static const auto load = GtkSymbol<Load>("gtk_css_provider_load_from_data");
+    static const auto context = GtkSymbol<Context>("gtk_widget_get_style_context");
+    static const auto add = GtkSymbol<Add>("gtk_style_context_add_provider");
+    static const auto unref = GtkSymbol<Unref>("g_object_unref");
+#ifdef __WXGTK__
+    if (!make || !load || !context || !add || !unref || window.m_widget == nullptr) return false;
+    void* provider = make();
+    bool loaded = provider != nullptr && load(provider, css, -1, nullptr) != 0;
+    if (loaded) add(context(window.m_widget), provider, 800 /* GTK_STYLE_PROVIDER_PRIORITY_USER */);
+    if (provider != nullptr) unref(provider);
+    return loaded;
+#else
+    (void)window;
+    (void)css;
     return false;
 #endif
 }

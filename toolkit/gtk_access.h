@@ -20,9 +20,6 @@ F GtkSymbol(const char* name) {
 // the window has one, the inner widget that takes the focus).
 void SetAccessibleName(wxWindow& window, const wxString& name);
 void SetAccessibleDescription(wxWindow& window, const wxString& description);
-// The name of only the inner widget that takes the focus (a tree's current item, read where the
-// outer widget keeps the tree's own name).
-void SetAccessibleFocusName(wxWindow& window, const wxString& name);
 
 // Whether the top-level window has the keyboard now, as GTK knows it (wx learns of it later, when
 // it next runs its idle handlers).
@@ -35,6 +32,10 @@ bool LayOutNow(wxWindow& topLevel);
 // Calls `placed` (soon after, from the event loop) each time GTK gives the window a new size: wx
 // learns of a size first, GTK places the window and decides which scroll bars show later.
 void CallWhenPlaced(wxWindow& window, std::function<void()> placed);
+
+// Styles the window's widget with CSS of its own (GTK's syntax, for this widget and its parts);
+// false where GTK is not there or the CSS is refused.
+bool StyleWidget(wxWindow& window, const char* css);
 
 // Waits until the display has handled every request sent so far and delivered the events they
 // caused (keys of a simulated keyboard included).

@@ -1,6 +1,7 @@
 #include "toolkit/keyboard.h"
 
 #include <map>
+#include <set>
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -13,6 +14,9 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/treectrl.h>
+
+#include "toolkit/gtk_access.h"
+#include "toolkit/ids.h"
 
 namespace toolkit {
 
@@ -48,19 +52,24 @@ bool Within(const wxWindow* w, const wxWindow* ancestor) {
     return false;
 }
 
-bool Takes(const wxWindow* w, const wxWindow& top) {
+bool TakesNow(const wxWindow* w, const wxWindow& top) {
     return !IsLabel(w) && w->AcceptsFocus() && w->IsEnabled() && ShownWithin(w, top);
 }
 
 // The control a label or group box stands for: inside a group box its first control that takes
 // the focus, else the first after the label, before the next label.
-wxWindow* LabelledControl(const std::vector<wxWindow*>& all, std::size_t at, wxWindow& top) {
+wxWindow* LabelledControl(const std::vector<wxWindow*>& all, std::size_t at, wxWindow& top, bool usableNow = true) {
+    auto Takes = [usableNow](const wxWindow* w, const wxWindow& t) {
+        return usableNow ? TakesNow(w, t) : !IsLabel(w) && w->AcceptsFocusFromKeyboard();
+    };
     wxWindow* label = all[at];
     bool box = dynamic_cast<wxStaticBox*>(label) != nullptr;
     for (std::size_t i = at + 1; i < all.size(); ++i) {
         wxWindow* w = all[i];
         if (box && Within(w, label)) {
-            if (Takes(w, top)) return w;
+            // A check box or button in the box has a letter of its own; the box's is for the rest.
+            bool ownLetter = IsLabelled(w) && !dynamic_cast<wxRadioButton*>(w) && MnemonicOf(w->GetLabel()) != 0;
+            if (Takes(w, top) && !ownLetter) return w;
             continue;
         }
         if (IsLabel(w) && !LabelText(*w).empty()) return nullptr;
@@ -163,6 +172,46 @@ std::vector<MnemonicClash> MnemonicClashes(wxWindow& top) {
     for (auto& [letter, labels] : byLetter)
         if (labels.size() > 1) clashes.push_back({letter, labels});
     return clashes;
+}
+
+std::vector<std::string> InputsWithoutLetter(wxWindow& top) {
+    std::vector<wxWindow*> all;
+    Collect(&top, all);
+    std::set<wxWindow*> reached;
+    for (std::size_t i = 0; i < all.size(); ++i)
+        if (IsLabel(all[i]) && MnemonicOf(all[i]->GetLabel()) != 0)
+            if (wxWindow* target = LabelledControl(all, i, top, false)) reached.insert(target);
+    std::vector<std::string> missing;
+    for (wxWindow* w : all) {
+        std::string kind = KindOf(w);
+        bool input = kind == "edit" || kind == "combo" || kind == "list" || kind == "tree";
+        if (input && w->AcceptsFocusFromKeyboard() && reached.count(w) == 0)
+            missing.push_back(kind + " " + std::to_string(FromWxId(w->GetId())));
+    }
+    return missing;
+}
+
+void LinkLabels(wxWindow& top) {
+#ifdef __WXGTK__
+    using SetMnemonicWidget = void (*)(void* label, void* widget);
+    static const auto link = GtkSymbol<SetMnemonicWidget>("gtk_label_set_mnemonic_widget");
+    if (link == nullptr) return;
+    std::vector<wxWindow*> all;
+    Collect(&top, all);
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        auto* label = dynamic_cast<wxStaticText*>(all[i]);
+        if (label == nullptr || LabelText(*label).empty() || label->m_widget == nullptr) continue;
+        // The control after it, before the next label, whether or not it is usable yet.
+        wxWindow* target = nullptr;
+        for (std::size_t k = i + 1; k < all.size() && target == nullptr; ++k) {
+            if (IsLabel(all[k]) && !LabelText(*all[k]).empty()) break;
+            if (!IsLabel(all[k]) && all[k]->AcceptsFocus() && !all[k]->IsTopLevel()) target = all[k];
+        }
+        if (target != nullptr) link(label->m_widget, target->GetConnectWidget());
+    }
+#else
+    (void)top;
+#endif
 }
 
 }  // namespace toolkit

@@ -33,6 +33,14 @@ struct MnemonicClash {
 };
 std::vector<MnemonicClash> MnemonicClashes(wxWindow& top);
 
+// The edit boxes, combos, lists and trees of `top` that no label's letter reaches, whether or not
+// they are usable now ("edit 1080"): each control that takes input has a letter.
+std::vector<std::string> InputsWithoutLetter(wxWindow& top);
+
+// Each label of `top` names for readers the control it puts the focus into, and nothing else
+// (wx would make every label and group box the label of whatever takes the focus after it).
+void LinkLabels(wxWindow& top);
+
 // The control's label as the user reads it (no '&').
 wxString LabelText(const wxWindow& window);
 

@@ -1,5 +1,7 @@
 #include "toolkit/property_page.h"
 
+#include <wx/toplevel.h>
+
 #include <map>
 
 #include "toolkit/dialog_builder.h"
@@ -7,6 +9,17 @@
 #include "toolkit/window_handle.h"
 
 namespace toolkit {
+
+wxDEFINE_EVENT(EVT_ZV_PAGE_WANTS_WIDTH, wxCommandEvent);
+
+void AskSheetForWidth(wxWindow& page, int extra) {
+    wxWindow* sheet = wxGetTopLevelParent(&page);
+    if (sheet == nullptr || extra <= 0) return;
+    // At once, so that the page is at its new size when the refresh that measured it ends.
+    wxCommandEvent event(EVT_ZV_PAGE_WANTS_WIDTH);
+    event.SetInt(extra);
+    sheet->GetEventHandler()->ProcessEvent(event);
+}
 
 namespace {
 std::map<wxWindow*, CPropertyPage*>& Attached() {

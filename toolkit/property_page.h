@@ -14,6 +14,11 @@
 
 namespace toolkit {
 
+// A page asks the sheet for more width so that what it shows is not cut: the event's int is the
+// extra width in pixels. The sheet may give less (the screen ends) or none (the user chose a size).
+wxDECLARE_EVENT(EVT_ZV_PAGE_WANTS_WIDTH, wxCommandEvent);
+void AskSheetForWidth(wxWindow& page, int extra);
+
 class CPropertyPage {
 public:
     // `dialog` is the page's template (its controls and size); it must outlive the page.

@@ -1,5 +1,7 @@
 #include "toolkit/rtf_text.h"
 
+#include "toolkit/accessible_items.h"
+
 #include <wx/richtext/richtextctrl.h>
 
 #include "toolkit/wx_text.h"
@@ -129,6 +131,8 @@ void ShowRtf(wxRichTextCtrl& control, const std::vector<RtfPiece>& pieces) {
                 // cursor (a bold title, when a text is shown again).
                 wxRichTextAttr weight;
                 weight.SetFontWeight(piece.bold ? wxFONTWEIGHT_BOLD : wxFONTWEIGHT_NORMAL);
+                // In the control's own colour: the theme's would not show on a box painted light.
+                weight.SetTextColour(control.GetForegroundColour());
                 control.SetDefaultStyle(weight);
                 control.WriteText(ToWx(piece.text));
                 break;
@@ -156,6 +160,12 @@ void ShowRtf(wxRichTextCtrl& control, const std::vector<RtfPiece>& pieces) {
     control.Thaw();
     control.SetInsertionPoint(0);
     control.ShowPosition(0);
+    // A reader reads what the box shows, its line breaks as line feeds.
+    ExposeText(control, [&control] {
+        wxString text = control.GetValue();
+        text.Replace(wxString(wxUniChar(0x1D)), "\n");
+        return text;
+    });
 }
 
 }  // namespace toolkit

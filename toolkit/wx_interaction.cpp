@@ -6,6 +6,7 @@
 
 #include "toolkit/file_choice.h"
 #include "toolkit/interaction.h"
+#include "toolkit/message_dialog.h"
 #include "toolkit/wx_text.h"
 
 namespace toolkit {
@@ -24,36 +25,8 @@ wxString WxFilter(const std::u16string& filter) {
 class WxInteraction final : public Interaction {
 public:
     MessageAnswer ShowMessage(const MessageRequest& r) override {
-        long style = r.buttons == MessageButtons::YesNo      ? wxYES_NO
-                     : r.buttons == MessageButtons::OkCancel ? (wxOK | wxCANCEL)
-                                                             : wxOK;
-        switch (r.icon) {
-            case MessageIcon::Information:
-                style |= wxICON_INFORMATION;
-                break;
-            case MessageIcon::Warning:
-                style |= wxICON_WARNING;
-                break;
-            case MessageIcon::Error:
-                style |= wxICON_ERROR;
-                break;
-            case MessageIcon::Question:
-                style |= wxICON_QUESTION;
-                break;
-            case MessageIcon::None:
-                break;
-        }
-        wxMessageDialog dialog(r.owner, ToWx(r.text), ToWx(r.caption), style);
-        switch (dialog.ShowModal()) {
-            case wxID_YES:
-                return MessageAnswer::Yes;
-            case wxID_NO:
-                return MessageAnswer::No;
-            case wxID_CANCEL:
-                return MessageAnswer::Cancel;
-            default:
-                return MessageAnswer::Ok;
-        }
+        MessageDialog dialog(r);
+        return dialog.AnswerOf(dialog.ShowModal());
     }
     std::optional<std::u16string> ChooseFile(const FileRequest& r) override {
         // GTK's own overwrite prompt would ask about the name before the extension is added.

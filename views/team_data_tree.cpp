@@ -1,15 +1,17 @@
 #include "views/team_data_tree.h"
 
+#include <algorithm>
+#include <functional>
+
 #include "forms/property_pairing.h"
 #include "resources/images.h"
+#include "toolkit/light_box.h"
 #include "toolkit/tree_item_value.h"
 #include "toolkit/wx_text.h"
 #include "tvvtapi/tvvtapi.h"
 #include "views/ui_trace.h"
 
 namespace {
-
-const wxColour kBackground(255, 255, 235);
 
 // A line feed some texts end in is the driver message's, not something to draw.
 wxString Shown(const std::u16string& text) {
@@ -27,7 +29,7 @@ void CTreeCtrl_TeamData::ResetTree() {
     DeleteAllItems();
     for (wxTreeItemId& root : roots_) root = wxTreeItemId();
     team_ = nullptr;
-    SetBackgroundColour(kBackground);
+    toolkit::PaintLight(*this);
 }
 
 void CTreeCtrl_TeamData::AddLines(const wxTreeItemId& parent, const std::vector<views::DataLine>& lines) {
@@ -99,7 +101,7 @@ void CTreeCtrl_TeamData::ShowSections(views::NodeKind kind, const views::TeamDat
         // The same items as a rebuild, changed only where they differ: nothing to draw when the
         // watcher's refresh finds the node as it was.
         team_ = kind == views::NodeKind::Team ? team : nullptr;
-        SetBackgroundColour(kBackground);
+        toolkit::PaintLight(*this);
         for (int i = 0; i < 3; ++i) SyncLines(roots_[i], *lines[i], i > 0);
         if (kind != views::NodeKind::Virtual) EnsureVisible(roots_[0]);
         return;
@@ -121,6 +123,27 @@ void CTreeCtrl_TeamData::ShowSections(views::NodeKind kind, const views::TeamDat
     rebuiltKind_ = kind;
     rebuiltFocus_ = GetFocusedItem();
     rebuiltSelection_ = GetSelection();
+}
+
+int CTreeCtrl_TeamData::WidthFor(const views::TeamDataSections& sections) {
+    // Where a root's text starts, as the tree draws it; a tree with no items yet is measured as
+    // one whose roots have an image.
+    int start = GetIndent() + 16 + 6;
+    wxRect rect;
+    if (roots_[0].IsOk() && GetBoundingRect(roots_[0], rect, true)) start = rect.x + GetScrollPos(wxHORIZONTAL);
+    // As the tree measures an item: a few pixels past its text, or a scroll bar shows for them.
+    const int margin = 2 * static_cast<int>(GetIndent());
+    int widest = 0;
+    std::function<void(const std::vector<views::DataLine>&, int)> measure = [&](const auto& lines, int depth) {
+        for (const views::DataLine& line : lines) {
+            wxString text = toolkit::ToWx(line.text);
+            while (text.EndsWith("\n")) text.RemoveLast();
+            widest = std::max(widest, start + depth * static_cast<int>(GetIndent()) + GetTextExtent(text).x + margin);
+            measure(line.children, depth + 1);
+        }
+    };
+    for (const auto* lines : {&sections.properties, &sections.information, &sections.status}) measure(*lines, 1);
+    return widest;
 }
 
 void CTreeCtrl_TeamData::ShowTeamData(const tvvt::TeamRecord* team) {

@@ -30,6 +30,10 @@ public:
     // was) when the property table cannot be read.
     int CollectTeamProperties(tvvt::PropertyValues* out, const wxTreeItemId& line);
 
+    // How wide the tree's client area must be for every line of `sections` to show whole, at the
+    // tree's font and indent.
+    int WidthFor(const views::TeamDataSections& sections);
+
     // The three roots, once a fill has made them.
     wxTreeItemId PropertiesRoot() const { return roots_[0]; }
     wxTreeItemId InformationRoot() const { return roots_[1]; }

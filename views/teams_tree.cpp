@@ -13,6 +13,7 @@
 #include "resources/resource_ids.h"
 #include "toolkit/ids.h"
 #include "toolkit/interaction.h"
+#include "toolkit/light_box.h"
 #include "toolkit/message.h"
 #include "toolkit/wx_text.h"
 #include "tvvtapi/record_lookup.h"
@@ -38,12 +39,9 @@ public:
     std::size_t index;
 };
 
-const wxColour kBackground(255, 255, 235);
-
 bool SameNodeKey(const NodeKey& a, const NodeKey& b) {
     return a.kind == b.kind && a.folderIndex == b.folderIndex && a.id == b.id && a.teamId == b.teamId;
 }
-// 0xEBFFFF as COLORREF
 
 // Counts as the records allow them, so the table is sized and filled alike.
 using tvvt::MemberCount;
@@ -420,6 +418,7 @@ void CTreeCtrl_TeamsAndAdapters::RefreshTree() {
     static const AdaptersList kNoAdapters{};
     bool haveLists = teams != nullptr && adapters != nullptr && result == tvvt::TVVT_SUCCESS;
     if (!SizeNodeTable(haveLists ? *teams : kNoTeams, haveLists ? *adapters : kNoAdapters)) {
+        if (remembered) heldSelection_ = remembered;
         ChangeTree();
         DeleteAllItems();
         Thaw();
@@ -439,19 +438,22 @@ void CTreeCtrl_TeamsAndAdapters::RefreshTree() {
         }
         ApplyPlan(oldKeys);
         if (!haveLists) {
-            // As after a rebuild, nothing is selected.
-            if (GetSelection().IsOk()) {
-                ChangeTree();
-                UnselectAll();
-            }
+            // As after a rebuild, no node is selected and the Team Data view keeps what it shows.
+            // The hidden root holds the selection, or the tree would pick a neighbour of a
+            // deleted item at idle and show its data; the node the user was on is kept for the
+            // next refresh.
+            currentNode_ = kNoNode;
+            if (remembered) heldSelection_ = remembered;
+            if (GetSelection() != GetRootItem()) SelectItemInternally(GetRootItem());
             if (changing_) Thaw();
             changing_ = false;
             ShowFailure(std::u16string(tvvt::tvvt_get_result_text(result)) + u". Please try again\n");
         } else {
-            SetBackgroundColour(kBackground);
+            toolkit::PaintLight(*this);
             if (changing_) Thaw();
             changing_ = false;
-            RestoreSelection(remembered);
+            RestoreSelection(remembered ? remembered : heldSelection_);
+            heldSelection_.reset();
             if (host_) host_->SelectionRestored();
         }
     }

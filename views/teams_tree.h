@@ -173,6 +173,8 @@ private:
     ProgressIndicator* progress_ = nullptr;
     std::vector<NodeEntry> nodes_;  // its capacity is the table's size: grown when needed, never shrunk
     std::size_t currentNode_ = 0;
+    // The node selected before a failed refresh, for the next one to select again.
+    std::optional<NodeKey> heldSelection_;
     win::GUID menuTeamIds_[16]{};
     std::mutex listsLock_;  // guards the rewriting of the global lists
     bool selectingInternally_ = false;

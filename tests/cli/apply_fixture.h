@@ -123,6 +123,18 @@ protected:
         Must({"set-property", kCna, "*InterruptModeration=0"});
     }
 
+    // The state directory as it is now, kept aside; and the state directory made that again.
+    fs::path KeepState() {
+        fs::path kept = dir_ / "pristine";
+        fs::remove_all(kept);
+        fs::copy(state_, kept, fs::copy_options::recursive);
+        return kept;
+    }
+    void BackTo(const fs::path& kept) {
+        fs::remove_all(state_);
+        fs::copy(kept, state_, fs::copy_options::recursive);
+    }
+
     fs::path dir_, state_;
 };
 

@@ -320,8 +320,7 @@ TEST_F(ApplyTest, EachServiceCallFailedOnceLeavesAllOrNothing) {
     wanted["teams"][0]["properties"] = {{"*JumboPacket", 9014}};
     wanted["teams"][1] = {{"name", "Trunk"}, {"type", "static"}, {"members", {kA3}}, {"vlans", {{{"id", 30}}}}};
     fs::path file = Write("wanted.json", wanted);
-    fs::path pristine = dir_ / "pristine";
-    fs::copy(state_, pristine, fs::copy_options::recursive);
+    fs::path pristine = KeepState();
     // What the apply makes when nothing fails.
     fs::path clean = dir_ / "clean";
     fs::copy(state_, clean, fs::copy_options::recursive);
@@ -330,8 +329,7 @@ TEST_F(ApplyTest, EachServiceCallFailedOnceLeavesAllOrNothing) {
     int failures = 0;
     for (int n = 0;; ++n) {
         SCOPED_TRACE("service call " + std::to_string(n));
-        fs::remove_all(state_);
-        fs::copy(pristine, state_, fs::copy_options::recursive);
+        BackTo(pristine);
         Sim({"fault", "add", "NotifyObject::*", "--hresult", "0x80004005", "--times", "once", "--after",
              std::to_string(n)});
         Outcome said = Zv({"--json", "apply", file.string(), "--prune"});
@@ -490,26 +488,25 @@ TEST_F(ApplyTest, AnApplyHeldBetweenStepsKeepsWhatOthersDid) {
                                            {"teams",
                                             {{{"name", "Uplink-A"}, {"type", "failsafe"}, {"members", {kA1}}},
                                              {{"name", "Second"}, {"type", "failsafe"}, {"members", {kA3}}}}}});
-    fs::path pristine = dir_ / "pristine";
-    fs::copy(state_, pristine, fs::copy_options::recursive);
+    fs::path pristine = KeepState();
     fs::path bin = fs::canonical("/proc/self/exe").parent_path();
-    // The moment to hold it: as the first step's change is written and the state file's lock given
-    // up, the flock that comes first after the state file's first rename.
+    // The moment to hold it: as the second step takes the write lock and looks at the state file,
+    // the second such look after the apply's record is written, counted among all its stats.
     fs::path traced = dir_ / "traced";
     fs::copy(state_, traced, fs::copy_options::recursive);
     std::string trace = "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o " + Quote((dir_ / "trace").string()) +
-                        " -e trace=flock,rename " + Quote((bin / "zvteam").string()) + " --state " +
+                        " -e trace=newfstatat,rename " + Quote((bin / "zvteam").string()) + " --state " +
                         Quote(traced.string()) + " apply " + Quote(file.string()) + " >/dev/null 2>&1";
     ASSERT_EQ(std::system(trace.c_str()), 0);
-    int flocks = 0, hold = 0;
-    bool written = false;
+    int stats = 0, looks = 0, hold = 0;
+    bool recorded = false;
     std::ifstream lines(dir_ / "trace");
     for (std::string line; std::getline(lines, line) && hold == 0;) {
-        if (line.find(" rename(") != std::string::npos && line.find("/state.json\"") != std::string::npos)
-            written = true;
-        if (line.find(" flock(") == std::string::npos) continue;
-        ++flocks;
-        if (written && line.find("LOCK_UN") != std::string::npos) hold = flocks;
+        if (line.find(" rename(") != std::string::npos && line.find("/intent.json\"") != std::string::npos)
+            recorded = true;
+        if (line.find(" newfstatat(") == std::string::npos) continue;
+        ++stats;
+        if (recorded && line.find("/state.json\"") != std::string::npos && ++looks == 2) hold = stats;
     }
     ASSERT_GT(hold, 0) << Slurp(dir_ / "trace");
     struct Row {
@@ -526,10 +523,9 @@ TEST_F(ApplyTest, AnApplyHeldBetweenStepsKeepsWhatOthersDid) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.quirk);
-        fs::remove_all(state_);
-        fs::copy(pristine, state_, fs::copy_options::recursive);
+        BackTo(pristine);
         std::string apply =
-            "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null -e inject=flock:delay_exit=1500000:when=" +
+            "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null -e inject=newfstatat:delay_enter=1500000:when=" +
             std::to_string(hold) + " " + Quote((bin / "zvteam").string()) + " --state " + Quote(state_.string()) +
             " --json apply " + Quote(file.string()) + " >" + Quote((dir_ / "applied").string()) + " 2>&1 &";
         ASSERT_EQ(std::system(apply.c_str()), 0);
@@ -689,12 +685,10 @@ TEST_F(ApplyTest, AStateDirectoryThatCannotBeUsedIsRefusedWithTheReason) {
          },
          "STATE/state.json is not a regular file"},
     };
-    fs::path pristine = dir_ / "pristine";
-    fs::copy(state_, pristine, fs::copy_options::recursive);
+    fs::path pristine = KeepState();
     for (const Row& row : rows) {
         SCOPED_TRACE(row.quirk);
-        fs::remove_all(state_);
-        fs::copy(pristine, state_, fs::copy_options::recursive);
+        BackTo(pristine);
         row.spoil();
         std::string says = row.says;
         says.replace(says.find("STATE"), 5, state_.string());
@@ -736,12 +730,10 @@ TEST_F(ApplyTest, AConfirmedChangeIsKeptAndAnUnconfirmedOneUndone) {
         {"confirmed: kept", true, false, {"Uplink-A", "New"}},
         {"its process gone: undone by the next program", false, true, {"Uplink"}},
     };
-    fs::path pristine = dir_ / "pristine";
-    fs::copy(state_, pristine, fs::copy_options::recursive);
+    fs::path pristine = KeepState();
     for (const Row& row : rows) {
         SCOPED_TRACE(row.quirk);
-        fs::remove_all(state_);
-        fs::copy(pristine, state_, fs::copy_options::recursive);
+        BackTo(pristine);
         json answer = Apply(file, {"--confirm-timeout", "2"});
         EXPECT_EQ(answer["changed"], true);
         EXPECT_EQ(answer["pending"]["seconds"], 2) << answer.dump(2);

@@ -95,12 +95,10 @@ TEST_F(UndoTest, TheDeadlinesUndoLeavesOtherProgramsWorkAlone) {
          {"Keep"},
          "its adapter \"Trevik Gigabit Server Adapter #2\" is now in the team \"Grab\""},
     };
-    fs::path pristine = dir_ / "pristine";
-    fs::copy(state_, pristine, fs::copy_options::recursive);
+    fs::path pristine = KeepState();
     for (const Row& row : rows) {
         SCOPED_TRACE(row.quirk);
-        fs::remove_all(state_);
-        fs::copy(pristine, state_, fs::copy_options::recursive);
+        BackTo(pristine);
         fs::remove(dir_ / "log");
         Outcome applied = Logging({"--json", "apply", file.string(), "--confirm-timeout", "2"});
         ASSERT_EQ(applied.status, 0) << applied.Said();
@@ -174,6 +172,31 @@ TEST_F(UndoTest, TheWatcherLetsGoOfAMachineThatIsNoLongerThere) {
     // The moved machine still has its change, undone by the first program that opens it.
     Outcome next = Zv({"list"}, moved);
     EXPECT_NE(next.err.find("was not confirmed in time; it was undone"), std::string::npos) << next.Said();
+}
+
+// A pending change an earlier version recorded (the machine before it, the teams it touched, the
+// names of those it made) is undone as ever after an upgrade.
+TEST_F(UndoTest, AnEarlierVersionsRecordIsStillUndone) {
+    Must({"create", "--name", "Keep", "--type", "failsafe", "--member", kA1});
+    json before = json::parse(Slurp(state_ / "state.json"));
+    std::string id = before["teams"][0]["id"];
+    Must({"modify", "Keep", "--name", "Kept"});
+    Must({"create", "--name", "New", "--type", "failsafe", "--member", kA2});
+    json record = {{"owner", "zvteam apply"},
+                   {"pid", 1},
+                   {"started", 1},
+                   {"deadline", 2},
+                   {"touched", {id}},
+                   {"createdNames", {"New"}},
+                   {"createdVlanAdapters", json::array()},
+                   {"plan", "[]"},
+                   {"before", before}};
+    std::ofstream(state_ / "intent.json") << record.dump();
+    fs::permissions(state_ / "intent.json", fs::perms::owner_read | fs::perms::owner_write);
+    Outcome next = Zv({"list"});
+    EXPECT_NE(next.err.find("put back as they were: \"Keep\"; removed: \"New\""), std::string::npos) << next.Said();
+    EXPECT_EQ(Stored(),
+              (std::map<std::string, std::vector<std::string>>{{"Keep", {"{7E5A0001-F00D-4C0D-8E00-000000000001}"}}}));
 }
 
 // The watcher holds none of the caller's descriptors: a captured apply returns before its deadline,

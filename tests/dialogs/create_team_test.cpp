@@ -120,10 +120,13 @@ TEST_F(CreateTeamTest, TheAdapterListShowsEveryRowWhole) {
         auto* list = d.Item<wxListCtrl>(IDC_CT_ADAPTERS);
         ASSERT_NE(list, nullptr);
         ASSERT_GE(list->GetItemCount(), 10);
-        // The default machine's ten adapters fit: the last row's bottom lies inside the list.
-        wxRect last;
-        ASSERT_TRUE(list->GetItemRect(list->GetItemCount() - 1, last));
-        EXPECT_LE(last.GetBottom(), list->GetClientSize().y) << "row of " << last.height << " px";
+        // As many whole rows as the template's height holds, whatever the number of adapters: the
+        // list ends at a row's bottom (the rest scroll into view), so none shows cut in half.
+        wxRect first;
+        ASSERT_TRUE(list->GetItemRect(0, first));
+        int below = list->GetClientSize().y % first.height;
+        EXPECT_LE(below, 3) << "a part row of " << below << " px of " << first.height;
+        EXPECT_GE(list->GetClientSize().y / first.height, 6);
     });
 }
 

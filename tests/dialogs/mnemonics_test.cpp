@@ -1,5 +1,6 @@
 // Underlined letters: none shared within a window, in every state the window's labels take, and
-// every button, check box and radio button with one; the same for the tree's menu.
+// every button, check box and radio button with one, every box, list and tree reached by one; the same for the tree's
+// menu.
 #include <set>
 
 #include <gtest/gtest.h>
@@ -66,6 +67,7 @@ TEST(MnemonicsTest, EveryDialogHasOneLetterPerLabelInEachOfItsStates) {
         auto* dialog = new toolkit::CDialog(nullptr, *res::FindDialogTemplate(d.id));
         EXPECT_EQ(Describe(toolkit::MnemonicClashes(*dialog)), "");
         EXPECT_EQ(WithoutLetter(*dialog), "");
+        EXPECT_EQ(toolkit::InputsWithoutLetter(*dialog), std::vector<std::string>());
         // The failback and distribution buttons are relabelled by the team type.
         if (d.choiceGroup != 0) {
             for (std::uint32_t type : {tvvt::kTeamFailsafe, tvvt::kTeam8023adStatic, tvvt::kTeam8023adDynamic,
@@ -100,6 +102,7 @@ TEST(MnemonicsTest, ThePageKeepsItsLettersApartFromTheSheetsButtons) {
         EXPECT_EQ(toolkit::MnemonicOf(caption->GetLabel()), 'd');
         EXPECT_EQ(Describe(toolkit::MnemonicClashes(*frame)), "");
     }
+    EXPECT_EQ(toolkit::InputsWithoutLetter(*frame), std::vector<std::string>());
     frame->Destroy();
 }
 

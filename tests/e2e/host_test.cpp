@@ -45,6 +45,8 @@ protected:
         dir_ = fs::temp_directory_path() / ("zv-host-" + std::to_string(getpid()) + "-" +
                                             testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(dir_);
+        // The sheet keeps a size the user chose per user: here per test.
+        setenv("XDG_STATE_HOME", (dir_ / "xdg").c_str(), 1);
     }
     void TearDown() override { fs::remove_all(dir_); }
     // A PNG with a plausible size: signature and IHDR width/height.

@@ -112,6 +112,11 @@ TEST_F(KeyboardTest, EscapeCancelsEveryDialogAndChangesNothing) {
         json d = json::parse(in);
         EXPECT_TRUE(d["dialog"].is_null());
         EXPECT_EQ(d["messages"], json::array());
+        // The keyboard is back on the node the dialog was for.
+        std::string node = row.steps.substr(7, row.steps.find('\n') - 7);
+        if (node.front() == '"') node = node.substr(1, node.size() - 2);
+        EXPECT_EQ(d["focus"]["id"], 1001);
+        EXPECT_EQ(d["focus"]["item"], node);
         EXPECT_EQ(Zvteam(state, "list"), before);
         EXPECT_EQ(Zvteam(state, "settings"), settings);
     }

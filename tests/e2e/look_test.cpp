@@ -1,10 +1,13 @@
 // The sheet and Create Team as the host draws them, checked on the pixels of its screenshots:
 // the trees and their sunken edges inside their frames, the adapter list's rows whole or
-// scrollable. The places of the controls come from the host's layout step.
+// scrollable, Create Team's layout whatever the number of adapters. The places of the controls come from the host's
+// layout step.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -96,13 +99,15 @@ bool HasHorizontalBar(const Shot& shot, const Box& box) {
     return false;
 }
 
-// Both trees at the page's smallest size and grown: each with a sunken edge drawn all around it
-// (dark above and left, lighter below and right), and at least a pixel of page between the edge
-// and its frame's line on every side. The Teams tree scrolls sideways only while a line is wider
-// than it: at the smallest size one is; grown, all fit, and no bar covers its last row.
+// Both trees as the sheet opens and at the page's smallest size: each with a sunken edge drawn
+// all around it (dark above and left, lighter below and right), and at least a pixel of page
+// between the edge and its frame's line on every side. The Teams tree scrolls sideways only while
+// a line is wider than it: as the sheet opens all fit, and no bar covers its last row; at the
+// smallest size one is wider.
 TEST_F(LookTest, EachTreeAndItsSunkenEdgeLieInsideItsFrame) {
-    for (auto [size, teamsBar] : {std::pair{"", true}, std::pair{"resize 900 820", false}}) {
-        SCOPED_TRACE(*size ? size : "smallest");
+    // As it opens, wide enough for every label; made as small as it goes, the labels need a bar.
+    for (auto [size, teamsBar] : {std::pair{"", false}, std::pair{"resize 100 100", true}}) {
+        SCOPED_TRACE(*size ? size : "as it opens");
         Shot shot = Take(std::string("select Teams/Office\n") + size, kProfiles / "teams.json");
         ASSERT_TRUE(shot.image.IsOk());
         for (auto [group, tree] : {std::pair{1066, 1001}, std::pair{1050, 1044}}) {
@@ -258,6 +263,52 @@ TEST_F(LookTest, ALongPreferredPrimaryIsChosenAndStoredWhole) {
             ++found;
         }
     EXPECT_EQ(found, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Create Team with one free adapter and with forty-eight: every control in the same place, so
+// neither a gap under the LACP box nor two left edges for the groups comes with the count.
+TEST_F(LookTest, CreateTeamIsLaidOutTheSameForOneAdapterAndForMany) {
+    auto withFree = [&](int count) {
+        return Profile("teams.json", [count](json& p) {
+            std::set<std::string> teamed;
+            for (const json& t : p["teams"])
+                for (const json& m : t["members"]) teamed.insert(m.get<std::string>());
+            json model, kept = json::array();
+            for (const json& a : p["adapters"]) {
+                if (a["name"] == "Trevik Gigabit Server Adapter #6") model = a;
+                if (teamed.count(a["id"].get<std::string>())) kept.push_back(a);
+            }
+            for (int i = 0; i < count; ++i) {
+                json a = model;
+                char id[64];
+                std::snprintf(id, sizeof id, "{7E5A%04X-F00D-4C0D-8E00-%012X}", 0x100 + i, 0x100 + i);
+                a["id"] = id;
+                a["name"] = "Trevik Gigabit Server Adapter #" + std::to_string(100 + i);
+                kept.push_back(a);
+            }
+            p["adapters"] = kept;
+        });
+    };
+    json places[2];
+    int at = 0;
+    for (int count : {1, 48}) {
+        SCOPED_TRACE(std::to_string(count) + " free adapters");
+        Shot shot = Take("menu Teams \"Create Team\"", withFree(count), "click 2\n");
+        for (const json& c : shot.dump["dialog"]["controls"]) {
+            if (c["id"] == 1002) {
+                EXPECT_EQ(c["items"].size(), static_cast<std::size_t>(count));
+            }
+        }
+        places[at++] = shot.layout;
+    }
+    EXPECT_EQ(places[0]["size"], places[1]["size"]);
+    ASSERT_EQ(places[0]["controls"].size(), places[1]["controls"].size());
+    for (std::size_t i = 0; i < places[0]["controls"].size(); ++i)
+        EXPECT_EQ(places[0]["controls"][i], places[1]["controls"][i]);
 }
 
 }  // namespace

@@ -34,6 +34,8 @@ protected:
         dir_ = fs::temp_directory_path() / ("zv-script-" + std::to_string(getpid()) + "-" +
                                             testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
+        // The sheet keeps a size the user chose per user: here per test.
+        setenv("XDG_STATE_HOME", (dir_ / "xdg").c_str(), 1);
         fs::create_directories(dir_);
     }
     void TearDown() override {

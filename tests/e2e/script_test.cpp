@@ -103,6 +103,94 @@ TEST_F(ScriptTest, WaitRefreshSeesACablePulledByAnotherProgram) {
     EXPECT_EQ(linkStatus(is), "Link Status: Disconnected");
 }
 
+// On the demo machine the sheet opens wide enough that no node's label and no line of any node's
+// Team Data is cut (the screen, 1280 pixels wide under xvfb-run, has room for them).
+TEST_F(ScriptTest, TheDemoMachineShowsEveryLineWholeAtTheSizeTheSheetOpensAt) {
+    const fs::path demo = fs::path(ZV_E2E_DIR) / "../../sim/profiles/demo.json";
+    json first = Dump("wait\n", demo);
+    EXPECT_EQ(first["cut"]["teams"], json::array());
+    std::vector<std::string> paths;
+    std::function<void(const json&, const std::string&)> walk = [&](const json& items, const std::string& at) {
+        for (const json& item : items) {
+            std::string path =
+                at.empty() ? item["text"].get<std::string>() : at + "/" + item["text"].get<std::string>();
+            if (item["image"] != 2) paths.push_back(path);  // folders show no data
+            walk(item["children"], path);
+        }
+    };
+    walk(first["teams"], "");
+    ASSERT_GT(paths.size(), 10u);
+    std::string script;
+    for (std::size_t i = 0; i < paths.size(); ++i)
+        script +=
+            "select \"" + paths[i] + "\"\ndump " + (dir_ / ("node" + std::to_string(i) + ".json")).string() + "\n";
+    ScriptRun run = RunScript(script, demo);
+    ASSERT_EQ(run.status, 0) << run.err;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        json dump = Load(dir_ / ("node" + std::to_string(i) + ".json"));
+        EXPECT_EQ(dump["cut"]["teamData"], json::array()) << paths[i];
+        EXPECT_EQ(dump["cut"]["teams"], json::array()) << paths[i];
+    }
+}
+
+// A size the user gives the sheet is the size it opens at next time, for that user; a file that
+// holds no size is passed over.
+TEST_F(ScriptTest, TheSheetOpensAtTheSizeTheUserLastGaveIt) {
+    auto sizeAfter = [&](const std::string& steps) {
+        fs::path layout = dir_ / "layout.json";
+        ScriptRun run =
+            RunScriptOn(dir_ / "state", steps + "layout " + layout.string() + "\n", kProfiles / "teams.json");
+        EXPECT_EQ(run.status, 0) << run.err;
+        return Load(layout)["size"];
+    };
+    json opened = sizeAfter("");
+    json resized = sizeAfter("resize 1100 900\n");
+    EXPECT_NE(resized, opened);
+    EXPECT_EQ(sizeAfter(""), resized);
+    std::ofstream(dir_ / "xdg" / "mivora-team" / "sheet-size") << "wide\n";
+    EXPECT_EQ(sizeAfter(""), opened);
+}
+
+// The enumeration fails at a refresh while a team's data is shown: the message, the roots alone,
+// no node selected, and the Team Data view as it was.
+TEST_F(ScriptTest, AFailedRefreshLeavesTheTeamDataAsItWas) {
+    fs::path bin = fs::canonical("/proc/self/exe").parent_path();
+    fs::path state = dir_ / "failing", before = dir_ / "before.json", after = dir_ / "after.json", go = dir_ / "go";
+    std::ofstream(dir_ / "script.txt") << "select \"Teams/Office\"\ndump " << before.string() << "\nwait-file "
+                                       << go.string() << " 30\nanswer ok\nmenu \"Teams/Office\" Refresh\ndump "
+                                       << after.string() << "\n";
+    std::string host = (bin / "mivora-properties").string() + " --state " + state.string() + " --profile " +
+                       (kProfiles / "teams.json").string() + " --script " + (dir_ / "script.txt").string() + " 2>&1";
+    FILE* pipe = popen(host.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    for (int i = 0; i < 1000 && !fs::exists(before); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(std::system(((bin / "zvsim").string() + " --state " + state.string() +
+                           " fault add NotifyObject::ZvUiGetTeamsList --hresult 0x80004005 --times once >/dev/null")
+                              .c_str()),
+              0);
+    std::ofstream(go) << "";
+    std::string out;
+    std::array<char, 4096> buffer;
+    while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) out.append(buffer.data(), n);
+    int status = pclose(pipe);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+    json was = Load(before), is = Load(after);
+    ASSERT_EQ(is["messages"].size(), 1u);
+    EXPECT_EQ(is["messages"][0]["icon"], "error");
+    EXPECT_EQ(is["messages"][0]["caption"], "Mivora");
+    std::vector<std::string> roots;
+    for (auto& root : is["teams"]) {
+        roots.push_back(root["text"]);
+        EXPECT_TRUE(root["children"].empty());
+        EXPECT_EQ(root["selected"], false);
+    }
+    EXPECT_EQ(roots, (std::vector<std::string>{"Teams", "Trevik Adapters", "Other Vendor Adapters"}));
+    EXPECT_EQ(was["teamData"]["caption"], "Team Data");
+    MaskCounters(was["teamData"]["items"]);
+    MaskCounters(is["teamData"]["items"]);
+    EXPECT_EQ(is["teamData"], was["teamData"]);
+}
+
 // The active member of a Failsafe team loses its link while the sheet is open: the status bar says
 // so and names the member now in use, the member's Team Data says why it carries nothing, and a
 // larger sheet shows the long lines whole (the picture is for looking at).
@@ -196,6 +284,7 @@ TEST_F(ScriptTest, ARefreshThatFailsShowsItsMessageAnsweredFromTheScript) {
                                          {"caption", "Mivora"},
                                          {"icon", "error"},
                                          {"buttons", "ok"},
+                                         {"default", "ok"},
                                          {"answer", "ok"}}));
     EXPECT_EQ(dump["teams"].size(), 3u);
     for (auto& root : dump["teams"]) EXPECT_EQ(root["children"], json::array());

@@ -41,6 +41,8 @@ protected:
         dir_ = fs::temp_directory_path() / ("zv-vlanfiles-" + std::to_string(getpid()) + "-" +
                                             testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
+        // The sheet keeps a size the user chose per user: here per test.
+        setenv("XDG_STATE_HOME", (dir_ / "xdg").c_str(), 1);
         fs::create_directories(dir_);
     }
     void TearDown() override {
@@ -230,6 +232,7 @@ TEST_F(VlanFilesTest, SavingOverAFileReplacesItAfterYesAndKeepsItAfterNo) {
     Zvteam(state, "add-vlan Office --id 30 --name Added");
     json yes = Script(state, "file " + At("backup.zvs") + "\nanswer yes\nanswer ok\n" + save);
     EXPECT_EQ(Texts(yes), (std::vector<std::string>{question, "Vlan and teaming data stored successfully"}));
+    EXPECT_EQ(yes["messages"][0]["default"], "no") << "Enter replaces no file";
     json replaced = Zvteam(state, "verify " + At("backup.zvs"));
     ASSERT_NE(Team(replaced, "Office"), nullptr) << replaced.dump(1);
     EXPECT_NE(Vlan(*Team(replaced, "Office"), "Added"), nullptr) << "the file holds the configuration of now";

@@ -18,7 +18,11 @@ namespace {
 
 std::string Slurp(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    try {
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    } catch (const std::ios_base::failure&) {
+        return "";  // a read that fails (the attribute of a link going away), which libstdc++ throws for
+    }
 }
 
 // The links this fixture makes itself, besides the veth pairs: a bond with a VLAN and an
@@ -173,6 +177,29 @@ std::string LinkByAlias(const std::string& alias) {
         if (name != "bonding_masters" && Sys(name, "ifalias") == alias) return name;
     }
     return "";
+}
+
+std::map<std::string, std::string> LinkStates() {
+    std::map<std::string, std::string> links;
+    for (const auto& entry : fs::directory_iterator("/sys/class/net")) {
+        std::string name = entry.path().filename();
+        if (name == "bonding_masters") continue;
+        std::string flags = Sys(name, "flags");
+        bool up = !flags.empty() && (std::stoul(flags, nullptr, 16) & 1u) != 0;
+        std::string text = "ifindex " + Sys(name, "ifindex") + ", mtu " + Sys(name, "mtu") +
+                           (up ? ", up, " : ", down, ") + Sys(name, "address");
+        if (std::string master = MasterOf(name); !master.empty()) text += ", in " + master;
+        if (fs::exists(entry.path() / "bonding"))
+            text += ", " + Sys(name, "bonding/mode") + ", updelay " + Sys(name, "bonding/updelay");
+        links[name] = text;
+    }
+    return links;
+}
+
+bool Gone(pid_t pid) {
+    std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    auto name = stat.rfind(')');
+    return name == std::string::npos || name + 2 >= stat.size() || stat[name + 2] == 'Z';
 }
 
 bool WaitFor(const std::function<bool()>& done, double seconds, int intervalMs) {

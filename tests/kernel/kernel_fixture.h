@@ -54,6 +54,11 @@ struct VlanLink {
 };
 std::vector<VlanLink> VlanLinks();
 std::string LinkByAlias(const std::string& alias);  // "" when none
+// Every link with its ifindex, MTU, up flag, address and bond (a bond's mode and updelay too): the
+// kernel as a test compares it with itself before.
+std::map<std::string, std::string> LinkStates();
+// Whether a process is gone (or a zombie): for one a program of the test started, not the test.
+bool Gone(pid_t pid);
 
 // Polls until `done` holds or `seconds` pass; true when it held.
 bool WaitFor(const std::function<bool()>& done, double seconds, int intervalMs = 100);

@@ -9,6 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <set>
@@ -148,6 +150,51 @@ protected:
             if (v.name != "keep0.7" && v.name != "eth0.99") links[v.name] = IfIndex(v.name);
         return links;
     }
+    json Export() {
+        fs::path file = dir_ / "export.json";
+        Outcome o = Zvteam({"export", file.string()});
+        EXPECT_EQ(o.status, 0) << o.Said();
+        return Load(file);
+    }
+    json Storage() {
+        return {{"name", "Storage"},
+                {"type", "dynamic"},
+                {"members", {Name("a2"), Name("a3")}},
+                {"vlans", {{{"name", "Backup"}, {"id", 20}}}}};
+    }
+    // Applies, unconfirmed for 2 s, a change of Uplink (a failback delay, VLAN 10) that also makes
+    // Storage over a2 and a3 (with Jumbo Packet), and stops its watcher before the deadline, so that
+    // the test says when the undo runs.
+    void ApplyUnconfirmed(json& answer, const std::vector<std::string>& options = {}) {
+        json document = Export();
+        ASSERT_EQ(document["teams"].size(), 1u) << document.dump(1);
+        json& uplink = document["teams"][0];
+        uplink["failbackDelay"] = 5;
+        uplink["vlans"].push_back({{"name", "Sales"}, {"id", 10}, {"tagged", true}});
+        json storage = Storage();
+        storage["properties"] = {{"*JumboPacket", 9014}};
+        document["teams"].push_back(storage);
+        fs::path file = dir_ / "change.json";
+        std::ofstream(file) << document.dump(1);
+        std::vector<std::string> args = options;
+        args.insert(args.end(), {"apply", file.string(), "--confirm-timeout", "2"});
+        Outcome o = Zvteam(args);
+        answer = o.Json();
+        ASSERT_EQ(o.status, 0) << o.Said();
+        ASSERT_TRUE(answer["pending"]["watcher"].is_number()) << o.Said();
+        stopped_ = answer["pending"]["watcher"].get<pid_t>();
+        ASSERT_EQ(kill(stopped_, SIGSTOP), 0);
+        double now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+        ASSERT_LT(now, answer["pending"]["deadline"].get<double>()) << "the deadline passed before the watcher stopped";
+        ASSERT_EQ(Sys(MasterOf("a2"), "mtu"), "9000") << "the change is not in the kernel";
+    }
+    void TearDown() override {
+        // A watcher a failed test left stopped would undo later, in another test's kernel.
+        if (stopped_ > 0 && !Gone(stopped_)) kill(stopped_, SIGKILL);
+        KernelTest::TearDown();
+    }
+    pid_t stopped_ = -1;  // the watcher ApplyUnconfirmed stopped, until the test lets it go
+
     // A bond in the switch namespace over p0 and p1, the teams' partner.
     void SwitchBond(const std::string& options) {
         Sh("set -e; ip -n sw link set p0 down; ip -n sw link set p1 down; ip -n sw link add swb type bond " + options +
@@ -620,6 +667,137 @@ TEST_F(Kernel, AKillInTheMiddleOfAnApplyIsMendedByReconcileAndByTheNextChange) {
             EXPECT_TRUE(t["name"] != "Uplink" && t["name"] != "Storage") << "left by the killed apply: " << t.dump();
         EXPECT_TRUE(KernelMatches(after));
     }
+}
+
+// The watcher of an unconfirmed change killed while it undoes at the deadline: its netlink requests
+// are slowed under strace, so that the kill comes at a chosen point of the undo and before its end.
+// Reconcile, and in a second round the next change, undo the change whole, in the kernel too: every
+// link as before the change, the members of the team it made back to their MTU and up.
+TEST_F(Kernel, AWatcherKilledWhileItUndoesIsMendedByReconcileAndByTheNextChange) {
+    Failsafe("Uplink", "a0", "a1");
+    const json before = List()["teams"];
+    const std::map<std::string, std::string> links = LinkStates();
+    struct Round {
+        std::string mend;
+        const char* killed;
+        std::function<bool(const std::map<std::string, std::string>& changed)> when;
+    };
+    const Round rounds[] = {
+        {"reconcile", "at its first change of the kernel", [](const auto& changed) { return LinkStates() != changed; }},
+        // The bonding driver closes the members it lets go: the mend must bring them up again.
+        {"next change", "once Storage's bond let go of a2", [](const auto&) { return MasterOf("a2").empty(); }},
+    };
+    for (const Round& round : rounds) {
+        SCOPED_TRACE(round.mend + ", the watcher killed " + round.killed);
+        json answer;
+        ASSERT_NO_FATAL_FAILURE(ApplyUnconfirmed(answer));
+        const std::map<std::string, std::string> changed = LinkStates();
+        Started tracer = Start({"strace", "-p", std::to_string(stopped_), "-o", "/dev/null", "-e", "trace=sendmsg",
+                                "-e", "inject=sendmsg:delay_enter=300000"});
+        bool attached = WaitFor([&] { return ReadFile(tracer.errName).find("attached") != std::string::npos; }, 20, 20);
+        if (!attached) kill(tracer.pid, SIGKILL);
+        ASSERT_TRUE(attached) << Finish(tracer).Said();
+        kill(stopped_, SIGCONT);
+        bool undoing = WaitFor([&] { return round.when(changed); }, 60, 5);
+        kill(stopped_, SIGKILL);
+        Outcome traced = Finish(tracer);
+        stopped_ = -1;
+        ASSERT_TRUE(undoing) << "the watcher did not get that far\n" << traced.Said();
+        EXPECT_NE(LinkStates(), links) << "the watcher had undone the change in the kernel before the kill";
+
+        Outcome mended = round.mend == "reconcile" ? Zvteam({"reconcile"})
+                                                   : Zvteam({"add-vlan", "--adapter", Id("eth1"), "--id", "40"});
+        EXPECT_EQ(mended.status, 0) << mended.Said();
+        EXPECT_NE(mended.err.find("was not confirmed in time; it was undone"), std::string::npos) << mended.Said();
+        json after = List();
+        EXPECT_TRUE(KernelMatches(after));
+        std::map<std::string, std::string> now = LinkStates();
+        json teams = json::array();
+        for (const auto& t : after["teams"])
+            if (t["type"] != "vlan") teams.push_back(t);  // the next change's Vlan team of eth1
+        for (const auto& v : VlanLinks())
+            if (v.lower == "eth1" && v.vid == 40) now.erase(v.name);
+        EXPECT_EQ(teams, before);
+        EXPECT_EQ(now, links);
+    }
+}
+
+// Another program adds a VLAN to Uplink while the change waits: at the deadline Uplink is left as
+// that program left it, in the kernel too, Storage goes, and the record of changes has the undo.
+TEST_F(Kernel, AnUnconfirmedChangeIsUndoneAtTheDeadlineButForTheTeamAnotherProgramChanged) {
+    Failsafe("Uplink", "a0", "a1");
+    const std::map<std::string, std::string> links = LinkStates();
+    const fs::path log = dir_ / "changes.log";
+    json answer;
+    ASSERT_NO_FATAL_FAILURE(ApplyUnconfirmed(answer, {"--log", log.string()}));
+    Outcome other = Zvteam({"--log", log.string(), "add-vlan", "Uplink", "--id", "30", "--name", "Other"});
+    ASSERT_EQ(other.status, 0) << other.Said();
+    json uplink = List()["teams"];
+    uplink.erase(std::remove_if(uplink.begin(), uplink.end(), [](const json& t) { return t["name"] != "Uplink"; }),
+                 uplink.end());
+    // The kernel as the other program left it, but Storage's bond and VLAN, whose members get back
+    // what they had before the change.
+    const std::string bond = MasterOf("a0");
+    std::map<std::string, std::string> expected = LinkStates();
+    for (const auto& v : VlanLinks())
+        if (v.lower != bond && !links.count(v.name)) expected.erase(v.name);
+    expected.erase(MasterOf("a2"));
+    for (const char* member : {"a2", "a3"}) expected[member] = links.at(member);
+
+    auto undos = [&] {
+        std::vector<json> found;
+        std::ifstream in(log);
+        for (std::string line; std::getline(in, line);)
+            if (json e = json::parse(line, nullptr, false); e.is_object() && e["event"] == "undo-change")
+                found.push_back(e);
+        return found;
+    };
+    ASSERT_TRUE(undos().empty());
+    kill(stopped_, SIGCONT);
+    EXPECT_TRUE(WaitFor([&] { return Gone(stopped_); }, 60));
+    stopped_ = -1;
+    std::vector<json> records = undos();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0]["change"], answer["change"]);
+    EXPECT_EQ(records[0]["result"], 50033);
+    EXPECT_NE(records[0].value("message", "").find("not put back: \"Uplink\""), std::string::npos) << records[0];
+    json after = List();
+    EXPECT_EQ(after["teams"], uplink);
+    EXPECT_TRUE(KernelMatches(after));
+    EXPECT_EQ(LinkStates(), expected);
+    EXPECT_EQ(Sys(bond, "bonding/updelay"), "5000");
+}
+
+// The kernel refuses the last step of an apply (Jumbo Packet on Edge, which eth2 cannot take) after
+// the apply made Storage and gave Edge VLAN 10: the apply is rolled back, and the kernel is exactly
+// as before it, every link under its ifindex.
+TEST_F(Kernel, AnApplyWhoseStepTheKernelRefusesLeavesTheKernelExactlyAsBefore) {
+    Failsafe("Uplink", "a0", "a1");
+    Failsafe("Edge", "eth1", "eth2");
+    const json before = List()["teams"];
+    const std::map<std::string, std::string> links = LinkStates();
+    json document = Export();
+    for (json& t : document["teams"])
+        if (t["name"] == "Edge") {
+            t["vlans"].push_back({{"name", "Sales"}, {"id", 10}, {"tagged", true}});
+            t["properties"] = {{"*JumboPacket", 9014}};
+        }
+    document["teams"].push_back(Storage());
+    fs::path file = dir_ / "teams.json";
+    std::ofstream(file) << document.dump(1);
+
+    Outcome refused = Zvteam({"apply", file.string()});
+    EXPECT_EQ(refused.status, 1) << refused.Said();
+    json answer = refused.Json();
+    ASSERT_TRUE(answer["plan"].is_array()) << refused.Said();
+    EXPECT_EQ(answer["failedStep"], answer["plan"].size()) << refused.Said();
+    EXPECT_EQ(answer["plan"].back()["action"], "set-properties") << refused.Said();
+    EXPECT_EQ(answer["rolledBack"], true) << refused.Said();
+    EXPECT_EQ(answer["changed"], false) << refused.Said();
+    EXPECT_EQ(LinkStates(), links);
+    json after = List();
+    EXPECT_EQ(after["teams"], before);
+    EXPECT_TRUE(KernelMatches(after));
 }
 
 TEST_F(Kernel, ApplyChecksThenChangesTheKernelOnceAndTheAnsibleModuleDoesTheSame) {

@@ -1,4 +1,5 @@
-// The page at its smallest and at a larger size: the trees grow with it, the logo keeps to its
+// The page at its smallest and at a larger size: the trees grow with it (the Team Data first, up to
+// its longest line), the logo keeps to its
 // right end, and a line the tree cuts shows whole as the tree's tooltip while the mouse is on it.
 #include <algorithm>
 
@@ -62,8 +63,13 @@ TEST_F(SheetSizeTest, TreesGrowWithThePageAndCutLinesShowAsTooltips) {
     wxSizeEvent resized(container_->GetSize());
     resized.SetEventObject(container_);
     container_->ProcessWindowEvent(resized);
-    EXPECT_EQ(Tree().GetSize(), teamsBefore + wxSize(200, 200));
-    EXPECT_EQ(data.GetSize(), dataBefore + wxSize(200, 200));
+    // The Team Data tree takes what its longest line wants first; the trees share the rest.
+    const wxSize teamsGrew = Tree().GetSize() - teamsBefore, dataGrew = data.GetSize() - dataBefore;
+    EXPECT_EQ(teamsGrew.x + dataGrew.x, 400);
+    EXPECT_GT(dataGrew.x, teamsGrew.x);
+    EXPECT_GE(teamsGrew.x, 0);
+    EXPECT_EQ(teamsGrew.y, 200);
+    EXPECT_EQ(dataGrew.y, 200);
     EXPECT_EQ(how->GetRect(), wxRect(howBefore.x, howBefore.y + 200, howBefore.width + 400, howBefore.height));
     EXPECT_EQ(logo->GetRect(), wxRect(logoBefore.x + 400, logoBefore.y, logoBefore.width, logoBefore.height))
         << "the logo keeps to the right end";

@@ -21,6 +21,7 @@
 #include "tests/support/process.h"
 #include "toolkit/ids.h"
 #include "tvvtapi/tvvtapi.h"
+#include "views/team_data_tree.h"
 #include "views/teams_tree.h"
 
 namespace {
@@ -197,6 +198,33 @@ std::string TreeState(CTreeCtrl_TeamsAndAdapters& tree) {
     return out;
 }
 
+// The Team Data view: its caption and every line.
+std::string TeamDataState(CPropertyPage4& page) {
+    std::string out = page.GetDlgItem(IDC_TEAM_DATA_GROUP)->GetLabel().utf8_string() + "\n";
+    wxTreeCtrl& tree = *page.TeamDataTree();
+    std::function<void(const wxTreeItemId&, int)> walk = [&](const wxTreeItemId& parent, int depth) {
+        wxTreeItemIdValue cookie;
+        for (wxTreeItemId i = tree.GetFirstChild(parent, cookie); i.IsOk(); i = tree.GetNextChild(parent, cookie)) {
+            std::string line = tree.GetItemText(i).utf8_string();
+            // Traffic counters move between two reads.
+            if (line.rfind("Packets ", 0) == 0 || line.rfind("Bytes ", 0) == 0)
+                line = line.substr(0, line.find_first_of("=:"));
+            out += std::string(2 * depth, ' ') + line + "\n";
+            walk(i, depth + 1);
+        }
+    };
+    if (tree.GetRootItem().IsOk()) walk(tree.GetRootItem(), 0);
+    return out;
+}
+
+// Lets the trees do what they do at idle (a tree whose selected item went picks another).
+void Settle() {
+    for (int i = 0; i < 3; ++i) {
+        wxTheApp->Yield(true);
+        wxTheApp->ProcessIdle();
+    }
+}
+
 // A refresh changes only the items that differ, and ends with the tree a build from nothing gives.
 TEST_F(TreeTest, ARefreshAfterChangesGivesTheTreeOfAFreshBuild) {
     CPropertyPage4& page = OpenPage();
@@ -215,14 +243,31 @@ TEST_F(TreeTest, ARefreshAfterChangesGivesTheTreeOfAFreshBuild) {
             if (a.name == name) return a;
         throw std::runtime_error("no adapter");
     };
+    // A failed refresh: the roots alone, and the Team Data view as it was.
+    core::FaultProfile teamsQueryFails{"NotifyObject::ZvUiGetTeamsList", 0x80004005, win::FaultKind::HResult, 1, 0};
     struct Row {
         const char* name;
         const char* select;  // selected before the change, or null
         std::function<void(core::Profile&)> edit;
+        std::optional<core::FaultProfile> fault = std::nullopt;
+        const char* selectedAfter = nullptr;
     } rows[] = {
         {"nothing changed", "Teams/Office", [](core::Profile&) {}},
         {"a member's cable pulled", "Teams/Storage/Physical Adapters/Trevik Gigabit Server Adapter #1",
          [&](core::Profile& p) { adapter(p, u"Trevik Gigabit Server Adapter #1").cable = core::Cable::Unplugged; }},
+        {"the selected member left its team", "Teams/Storage/Physical Adapters/Trevik Gigabit Server Adapter #1",
+         [&](core::Profile& p) {
+             std::erase(team(p, u"Storage").members, adapter(p, u"Trevik Gigabit Server Adapter #1").id);
+         }},
+        {"the teams query fails on a team", "Teams/Storage", [](core::Profile&) {}, teamsQueryFails},
+        {"back after a failure: the team selected before it", nullptr, [](core::Profile&) {}, {}, "Teams/Storage"},
+        {"the teams query fails on a member", "Teams/Storage/Physical Adapters/Trevik Gigabit Server Adapter #2",
+         [](core::Profile&) {}, teamsQueryFails},
+        {"back after a failure: the member selected before it",
+         nullptr,
+         [](core::Profile&) {},
+         {},
+         "Teams/Storage/Physical Adapters/Trevik Gigabit Server Adapter #2"},
         {"a team renamed", nullptr, [&](core::Profile& p) { team(p, u"Office").name = u"Front Office"; }},
         {"teams in another order", "Teams/Storage/Virtual Adapters/Vlan20",
          [](core::Profile& p) { std::swap(p.teams[0], p.teams[1]); }},
@@ -253,19 +298,44 @@ TEST_F(TreeTest, ARefreshAfterChangesGivesTheTreeOfAFreshBuild) {
          [&](core::Profile& p) { team(p, u"Trevik Converged Network Adapter").virtuals.clear(); }},
         {"every team gone", "Teams/Front Office/Physical Adapters", [](core::Profile& p) { p.teams.clear(); }},
     };
+    std::size_t failures = 0;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         if (row.select) Select(row.select);
+        Settle();
+        std::string shown = TeamDataState(page);
         // What the user collapsed comes back expanded, as a rebuild has it.
         if (wxTreeItemId office = Find("Teams/Front Office"); office.IsOk()) Tree().Collapse(office);
         change(row.edit);
+        if (row.fault) machine().AddFault(*row.fault);
+        script_.answers = {toolkit::MessageAnswer::Ok, toolkit::MessageAnswer::Ok};
         Refresh(page);
-        std::string refreshed = TreeState(Tree());
+        Settle();
+        std::string refreshed = TreeState(Tree()) + "\n" + TeamDataState(page);
+        if (row.fault) {
+            EXPECT_EQ(TeamDataState(page), shown);
+            EXPECT_EQ(Tree().CurrentNode(), nullptr);
+            ++failures;
+        }
+        if (row.fault) {
+            // The rebuild from nothing, failing the same way, over the same Team Data.
+            Refresh(page);
+            Select(row.select);
+            Settle();
+            machine().AddFault(*row.fault);
+        }
         Tree().DeleteAllItems();
         Refresh(page);
-        EXPECT_EQ(refreshed, TreeState(Tree()));
+        Settle();
+        EXPECT_EQ(refreshed, TreeState(Tree()) + "\n" + TeamDataState(page));
+        if (row.fault) {
+            EXPECT_EQ(SelectedPath(), "");
+        }
+        if (row.selectedAfter) {
+            EXPECT_EQ(SelectedPath(), row.selectedAfter);
+        }
     }
-    EXPECT_TRUE(script_.messages.empty());
+    EXPECT_EQ(script_.messages.size(), 2 * failures);
 }
 
 TEST_F(TreeTest, ARefreshThatFailsShowsTheMessageAndOnlyTheRoots) {

@@ -194,25 +194,47 @@ TEST_F(ApplyKillTest, KilledAtEachSystemCallTheNextCommandFindsBeforeOrAfter) {
 // A stop signal between two steps: the apply undoes its own steps, then gives its one answer.
 TEST_F(ApplyKillTest, AStopSignalRollsBackAndAnswers) {
     if (!HaveStrace()) GTEST_SKIP() << "strace is not installed";
+    // Each step looks at the state file once, as it takes the write lock: the moments to signal are
+    // those looks after the apply's record is written, counted among all the program's stats.
+    fs::path counted = Fresh("counted");
+    fs::path trace = dir_ / "trace.txt";
+    std::vector<std::string> traced = Strace();
+    traced.insert(traced.end(), {"-o", trace.string(), "-e", "trace=newfstatat,rename", Zvteam(), "--state",
+                                 counted.string(), "apply", document_.string(), "--prune"});
+    ASSERT_EQ(Wait(Start(traced)), 0);
+    std::vector<int> steps;
+    int stats = 0;
+    bool recorded = false;
+    std::ifstream lines(trace);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find(" rename(") != std::string::npos && line.find("/intent.json\"") != std::string::npos)
+            recorded = true;
+        if (line.find(" newfstatat(") == std::string::npos) continue;
+        ++stats;
+        if (recorded && line.find("/state.json\"") != std::string::npos) steps.push_back(stats);
+    }
+    ASSERT_GT(steps.size(), 3u) << Slurp(trace);
     struct Row {
         const char* signal;
         const char* name;
-        int rename;  // the state file's renames: the first one is the first step's
+        int step;  // the step it comes in, from 1
     } rows[] = {{"TERM", "SIGTERM", 1}, {"INT", "SIGINT", 2}, {"HUP", "SIGHUP", 3}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         fs::path state = Fresh("signal");
         fs::path out = dir_ / "answer.json";
-        // The renames after the apply's record: its own write comes first.
-        int status = Wait(Start(
-            UnderStrace(state, "rename:signal=" + std::string(row.signal) + ":when=" + std::to_string(row.rename + 1)),
-            out));
+        int status = Wait(Start(UnderStrace(state, "newfstatat:signal=" + std::string(row.signal) +
+                                                       ":when=" + std::to_string(steps[row.step - 1])),
+                                out));
         EXPECT_EQ(status, 1);
         json answer = json::parse(Slurp(out));
         EXPECT_EQ(answer["signal"], row.name) << answer.dump(2);
         EXPECT_EQ(answer["rolledBack"], true) << answer.dump(2);
         EXPECT_EQ(answer["changed"], false) << answer.dump(2);
-        EXPECT_NE(answer["detail"].get<std::string>().find(std::string("stopped by ") + row.name), std::string::npos);
+        EXPECT_NE(answer["detail"].get<std::string>().find(std::string("stopped by ") + row.name + " before step " +
+                                                           std::to_string(row.step + 1)),
+                  std::string::npos)
+            << answer.dump(2);
         EXPECT_FALSE(fs::exists(state / "intent.json"));
         EXPECT_EQ(CanonicalTeams(sim::Open(state)->Snapshot().teams), CanonicalTeams(before_));
     }
