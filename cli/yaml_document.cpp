@@ -2,12 +2,12 @@
 
 #include <yaml.h>
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
-#include <regex>
 #include <set>
 
 namespace zvcli {
@@ -23,6 +23,30 @@ std::string Where(const std::string& source, const yaml_mark_t& mark) {
     return where + "line " + std::to_string(mark.line + 1) + ", column " + std::to_string(mark.column + 1);
 }
 
+// Not empty, and every character one of `allowed`.
+bool AllOf(std::string_view text, std::string_view allowed) {
+    return !text.empty() && text.find_first_not_of(allowed) == std::string_view::npos;
+}
+
+// YAML 1.2's float without its sign: ( \.[0-9]+ | [0-9]+ ( \.[0-9]* )? ) ( [eE] [-+]? [0-9]+ )?
+bool IsFloat(std::string_view text) {
+    std::size_t i = 0, digits = 0;
+    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i, ++digits;
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i, ++digits;
+    }
+    if (digits == 0) return false;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
+        std::size_t exponent = 0;
+        while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i, ++exponent;
+        if (exponent == 0) return false;
+    }
+    return i == text.size();
+}
+
 // YAML 1.2 core schema, for a plain scalar.
 json Resolve(const std::string& text) {
     static const std::set<std::string> kNull = {"", "~", "null", "Null", "NULL"};
@@ -31,25 +55,27 @@ json Resolve(const std::string& text) {
     if (kNull.contains(text)) return nullptr;
     if (kTrue.contains(text)) return true;
     if (kFalse.contains(text)) return false;
-    static const std::regex kInteger("[-+]?[0-9]+");
-    static const std::regex kOctal("0o[0-7]+");
-    static const std::regex kHex("0x[0-9a-fA-F]+");
-    static const std::regex kFloat("[-+]?(\\.[0-9]+|[0-9]+(\\.[0-9]*)?)([eE][-+]?[0-9]+)?");
     auto integer = [&](std::string_view digits, int base) -> json {
         bool negative = !digits.empty() && digits.front() == '-';
         if (!digits.empty() && (digits.front() == '-' || digits.front() == '+')) digits.remove_prefix(1);
         std::uint64_t value = 0;
         auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
-        // Beyond 64 bits it is a float, as the JSON reader makes such a number; the checks refuse it.
-        if (error != std::errc() || end != digits.data() + digits.size()) return std::strtod(text.c_str(), nullptr);
+        // Beyond 64 bits a decimal is a float, as the JSON reader makes such a number, and the checks
+        // refuse it; an octal or hexadecimal one stays text, which they refuse too.
+        if (error != std::errc() || end != digits.data() + digits.size())
+            return base == 10 ? json(std::strtod(text.c_str(), nullptr)) : json(text);
         if (!negative) return value;
         if (value > static_cast<std::uint64_t>(INT64_MAX) + 1) return -static_cast<double>(value);
         return static_cast<std::int64_t>(0 - value);
     };
-    if (std::regex_match(text, kInteger)) return integer(text, 10);
-    if (std::regex_match(text, kOctal)) return integer(std::string_view(text).substr(2), 8);
-    if (std::regex_match(text, kHex)) return integer(std::string_view(text).substr(2), 16);
-    if (std::regex_match(text, kFloat)) return std::strtod(text.c_str(), nullptr);
+    std::string_view magnitude = text;
+    if (!magnitude.empty() && (magnitude.front() == '-' || magnitude.front() == '+')) magnitude.remove_prefix(1);
+    if (AllOf(magnitude, "0123456789")) return integer(text, 10);
+    if (text.starts_with("0o") && AllOf(std::string_view(text).substr(2), "01234567"))
+        return integer(std::string_view(text).substr(2), 8);
+    if (text.starts_with("0x") && AllOf(std::string_view(text).substr(2), "0123456789abcdefABCDEF"))
+        return integer(std::string_view(text).substr(2), 16);
+    if (IsFloat(magnitude)) return std::strtod(text.c_str(), nullptr);
     // .inf and .nan are not numbers a document can hold: left as text, the checks say what is wrong.
     return text;
 }

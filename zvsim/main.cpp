@@ -391,7 +391,7 @@ int Run(int argc, char** argv) {
         if (command != "show")
             throw CommandError("\"" + command +
                                "\" changes the simulated machine; the kernel machine's adapters are "
-                               "the kernel's (only \"show\" works on it)");
+                               "the kernel's (only \"show\" works on it; --machine sim for the simulated one)");
         bool json = args.Flag("--json");
         args.Done();
         auto machine = machines::OpenMachine({machineOption, stateOption, std::nullopt});

@@ -48,10 +48,11 @@ current_line() {
     # -N keeps the spaces a line ends in: a completed word is followed by one.
     tmux -S "$socket" capture-pane -p -N -t zv | { grep '^\$ ' || true; } | tail -1 | sed 's/^\$ //'
 }
-# Waits until the line is `want` (or two seconds have passed); says so when it is not.
+# Waits until the line is `want` (or ten seconds have passed, for a loaded machine); says so when
+# it is not.
 expect_line() {
     local what=$1 want=$2 got="" tries
-    for ((tries = 0; tries < 40; tries++)); do
+    for ((tries = 0; tries < 200; tries++)); do
         got=$(current_line)
         [ "$got" = "$want" ] && { echo "ok: $what"; return 0; }
         sleep 0.05
@@ -78,13 +79,13 @@ settle() {
 }
 abandon() {
     press C-c
-    for ((tries = 0; tries < 40; tries++)); do
+    for ((tries = 0; tries < 200; tries++)); do
         [ -z "$(current_line)" ] && return 0
         sleep 0.05
     done
 }
 
-for ((tries = 0; tries < 100; tries++)); do
+for ((tries = 0; tries < 300; tries++)); do
     tmux -S "$socket" capture-pane -p -N -t zv | grep -qx '\$ ' && break
     sleep 0.05
 done
@@ -104,7 +105,7 @@ type_tab "3"
 expect_line "a quoted name completes and closes its quote" "${line}\"Trevik Gigabit Server Adapter #3\" "
 # And the line the shell made is the one zvteam needs.
 press Enter
-for ((tries = 0; tries < 100; tries++)); do
+for ((tries = 0; tries < 200; tries++)); do
     members=$("$bin/zvteam" --machine sim --state "$state" --json list | python3 -c '
 import json, sys
 teams = json.load(sys.stdin)["teams"]
