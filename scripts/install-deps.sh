@@ -39,6 +39,7 @@ package_packages=(
     debhelper dpkg-dev fakeroot lintian
     scdoc ansible-core python3
     bash-completion man-db tmux
+    nodejs cockpit-bridge
 )
 
 packages=("${run_packages[@]}")
@@ -49,14 +50,14 @@ case "${1:-}" in
 esac
 # npm comes with some builds of nodejs; Debian's own is a package of its own.
 case "${1:-}" in
-    --run | --package) ;;
+    --run) ;;
     *) command -v npm >/dev/null || packages+=(npm) ;;
 esac
 
 # The Cockpit page's npm packages (PatternFly, and playwright-core for its browser tests), as the
 # committed lock file names them.
 npm_packages() {
-    case "${1:-}" in --run | --package) return 0 ;; esac
+    [ "${1:-}" = "--run" ] && return 0
     local dir="$root/integrations/cockpit"
     if ! (cd "$dir" && node -e 'const a=require("./package-lock.json").packages,b=require("./node_modules/.package-lock.json").packages;for(const k of Object.keys(a))if(k&&(!b[k]||b[k].version!==a[k].version))process.exit(1)' 2>/dev/null); then
         echo "Installing the Cockpit page's npm packages"

@@ -9,6 +9,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 mapfile -t debs < <("$root/scripts/package.sh" | grep '\.deb$')
 cli_deb=$(printf '%s\n' "${debs[@]}" | grep '/mivora-team_')
 gui_deb=$(printf '%s\n' "${debs[@]}" | grep '/mivora-team-gui_')
+cockpit_deb=$(printf '%s\n' "${debs[@]}" | grep '/mivora-team-cockpit_')
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
 state_dir=/var/lib/mivora-team
@@ -30,7 +31,7 @@ fi
 work=$(mktemp -d "${TMPDIR:-/tmp}/zv-package-XXXXXX")
 installed=false
 cleanup() {
-    if $installed; then $sudo apt-get purge -y -qq -o DPkg::Lock::Timeout=120 mivora-team-gui mivora-team >/dev/null || true; fi
+    if $installed; then $sudo apt-get purge -y -qq -o DPkg::Lock::Timeout=120 mivora-team-cockpit mivora-team-gui mivora-team >/dev/null || true; fi
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -63,11 +64,16 @@ for deb in "${debs[@]}"; do dpkg-deb --fsys-tarfile "$deb" | tar -t | sed 's|^\.
     grep -v '^$' | sort -u >"$work/files.txt"
 
 echo "Installing ${debs[*]##*/}"
-$sudo apt-get install -y -qq -o DPkg::Lock::Timeout=120 "$cli_deb" "$gui_deb" >"$work/install.log" 2>&1 ||
+$sudo apt-get install -y -qq -o DPkg::Lock::Timeout=120 "$cli_deb" "$gui_deb" "$cockpit_deb" >"$work/install.log" 2>&1 ||
     { cat "$work/install.log" >&2; fail "apt-get install failed"; }
 installed=true
 
 /usr/bin/zvteam --version
+# The Cockpit page where cockpit-bridge looks for packages, set to the kernel machine by a conffile.
+[ -f /usr/share/cockpit/mivora-team/manifest.json ] && [ -f /usr/share/cockpit/mivora-team/index.js ] ||
+    fail "the Cockpit page is not in /usr/share/cockpit/mivora-team"
+dpkg-query -W -f='${Conffiles}\n' mivora-team-cockpit | grep -q '/etc/mivora-team/cockpit.json' ||
+    fail "/etc/mivora-team/cockpit.json is not a conffile"
 ldd /usr/bin/zvteam | grep -Ei 'gtk|wx_|libX11' && fail "zvteam loads a window toolkit"
 # The installed default is the kernel machine, in the conffile; --machine still wins.
 dpkg-query -W -f='${Conffiles}\n' mivora-team | grep -q '/etc/mivora-team/mivora-team.conf' ||
@@ -102,11 +108,11 @@ if [ -d /run/systemd/system ]; then systemctl is-enabled --quiet "$unit" || fail
 echo "$unit is enabled"
 
 # Removed: the programs go, the state and the setting stay; purged: nothing is left.
-$sudo apt-get remove -y -qq -o DPkg::Lock::Timeout=120 mivora-team-gui mivora-team >/dev/null
+$sudo apt-get remove -y -qq -o DPkg::Lock::Timeout=120 mivora-team-cockpit mivora-team-gui mivora-team >/dev/null
 [ -e /usr/bin/zvteam ] && fail "zvteam is still installed after the removal"
 [ -d "$state_dir" ] || fail "the removal took $state_dir"
 [ -e /etc/mivora-team/mivora-team.conf ] || fail "the removal took the conffile"
-$sudo apt-get purge -y -qq -o DPkg::Lock::Timeout=120 mivora-team-gui mivora-team >/dev/null
+$sudo apt-get purge -y -qq -o DPkg::Lock::Timeout=120 mivora-team-cockpit mivora-team-gui mivora-team >/dev/null
 installed=false
 left=()
 while IFS= read -r path; do

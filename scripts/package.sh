@@ -24,6 +24,10 @@ else
 fi
 rm -rf "$src/debian"
 cp -a "$root/packaging/debian" "$src/debian"
+# The Cockpit page's PatternFly, as the committed lock file names it (install-deps.sh ran npm ci):
+# the package build itself fetches nothing.
+mkdir -p "$src/integrations/cockpit/node_modules"
+cp -a "$root/integrations/cockpit/node_modules/@patternfly" "$src/integrations/cockpit/node_modules/"
 
 rm -f "$out"/mivora-team*.deb "$out"/mivora-team_*.changes "$out"/mivora-team_*.buildinfo
 (cd "$src" && DEB_BUILD_OPTIONS="parallel=${ZV_JOBS:-$(nproc)} ${DEB_BUILD_OPTIONS:-}" \
@@ -32,4 +36,5 @@ rm -f "$out"/mivora-team*.deb "$out"/mivora-team_*.changes "$out"/mivora-team_*.
     echo "package.sh: dpkg-buildpackage failed; the whole log is $out/build.log" >&2
     exit 1
 }
-ls "$out"/mivora-team_"$version"_*.deb "$out"/mivora-team-gui_"$version"_*.deb
+ls "$out"/mivora-team_"$version"_*.deb "$out"/mivora-team-gui_"$version"_*.deb \
+    "$out"/mivora-team-cockpit_"$version"_all.deb
