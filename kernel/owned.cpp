@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -86,8 +87,15 @@ OwnedRecord OwnedFromJson(const std::string& text) {
 
 std::unique_ptr<OwnedStore::Lock> OwnedStore::LockKernel() const {
     std::string path = dir_ + "/kernel.lock";
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    // Not a link, never waited on as a FIFO, and only a regular file of ours with one name.
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600);
     if (fd < 0) throw std::runtime_error("cannot open " + path + ": " + std::strerror(errno));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_nlink != 1) {
+        ::close(fd);
+        throw std::runtime_error(path + " is not a regular file of this user with one link, so it is not used");
+    }
+    if (int status = ::fcntl(fd, F_GETFL); status >= 0) ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
     while (::flock(fd, LOCK_EX) != 0) {
         if (errno == EINTR) continue;
         int e = errno;

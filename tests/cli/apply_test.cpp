@@ -462,18 +462,18 @@ TEST_F(ApplyTest, AnApplyHeldBetweenStepsKeepsWhatOthersDid) {
     fs::path pristine = KeepState();
     fs::path bin = fs::canonical("/proc/self/exe").parent_path();
     // The moment to hold it: as the first step's change is written and the state file's lock given
-    // up, the flock that comes first after the state file's first rename.
+    // up, the flock that comes first after the state file's first rename (within its directory).
     fs::path traced = dir_ / "traced";
     fs::copy(state_, traced, fs::copy_options::recursive);
     std::string trace = "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o " + Quote((dir_ / "trace").string()) +
-                        " -e trace=flock,rename " + Quote((bin / "zvteam").string()) + " --state " +
+                        " -e trace=flock,renameat " + Quote((bin / "zvteam").string()) + " --state " +
                         Quote(traced.string()) + " apply " + Quote(file.string()) + " >/dev/null 2>&1";
     ASSERT_EQ(std::system(trace.c_str()), 0);
     int flocks = 0, hold = 0;
     bool written = false;
     std::ifstream lines(dir_ / "trace");
     for (std::string line; std::getline(lines, line) && hold == 0;) {
-        if (line.find(" rename(") != std::string::npos && line.find("/state.json\"") != std::string::npos)
+        if (line.find(" renameat(") != std::string::npos && line.find("\"state.json\"") != std::string::npos)
             written = true;
         if (line.find(" flock(") == std::string::npos) continue;
         ++flocks;

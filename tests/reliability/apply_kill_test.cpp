@@ -131,7 +131,7 @@ protected:
 // of the apply is left behind.
 TEST_F(ApplyKillTest, KilledAtEachSystemCallTheNextCommandFindsBeforeOrAfter) {
     if (!HaveStrace()) GTEST_SKIP() << "strace is not installed";
-    const std::string calls = "openat,read,write,pwrite64,ftruncate,fsync,close,flock,rename,unlink";
+    const std::string calls = "openat,read,write,pwrite64,ftruncate,fsync,close,flock,rename,renameat,unlink,unlinkat";
     // Which calls the apply makes, in order, and how often each.
     fs::path counted = Fresh("counted");
     fs::path trace = dir_ / "trace.txt";
@@ -204,9 +204,9 @@ TEST_F(ApplyKillTest, AStopSignalRollsBackAndAnswers) {
         fs::path state = Fresh("signal");
         fs::path out = dir_ / "answer.json";
         // The renames after the apply's record: its own write comes first.
-        int status = Wait(Start(
-            UnderStrace(state, "rename:signal=" + std::string(row.signal) + ":when=" + std::to_string(row.rename + 1)),
-            out));
+        int status = Wait(Start(UnderStrace(state, "renameat:signal=" + std::string(row.signal) +
+                                                       ":when=" + std::to_string(row.rename + 1)),
+                                out));
         EXPECT_EQ(status, 1);
         json answer = json::parse(Slurp(out));
         EXPECT_EQ(answer["signal"], row.name) << answer.dump(2);
