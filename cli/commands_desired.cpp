@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -339,11 +340,13 @@ pid_t StartConfirmWatch(Session& session, core::ChangeIntent& intent, double dea
     int fd = intent.HandOverClaim();
     if (fd < 0) return -1;
     constexpr int kClaimFd = 3;
+    // Whole paths: the watcher works from /.
+    std::error_code error;
     std::vector<std::string> words = {self, "--machine", session.machine().Kind(), "--state",
-                                      session.machine().StateDir()};
+                                      std::filesystem::absolute(session.machine().StateDir(), error).string()};
     if (const std::optional<std::string>& log = session.options().logFile) {
         words.push_back("--log");
-        words.push_back(*log);
+        words.push_back(std::filesystem::absolute(*log, error).string());
     }
     for (const char* w : {"confirm", "--watch"}) words.push_back(w);
     words.push_back(std::to_string(kClaimFd));

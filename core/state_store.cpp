@@ -241,6 +241,9 @@ StateStore::StateStore(std::string dir) : dir_(std::move(dir)) {
         dirFd_ = ::open(dir_.c_str(), kOpen);
     }
     if (dirFd_ < 0) {
+        // With O_DIRECTORY a link to a folder fails as "not a directory".
+        struct stat link {};
+        if (errno == ENOTDIR && ::lstat(dir_.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) errno = ELOOP;
         if (errno == ELOOP)
             throw MachineError("the state directory " + dir_ +
                                " is a symbolic link, which the machine does not follow");
