@@ -212,11 +212,12 @@ int Refuse(Session& session, const std::string& path, const std::vector<Problem>
                            {"plan", ojson::array()},
                            {"problems", list}});
     }
-    std::string what = path == "-" ? "the document on standard input" : path;
+    std::string what = path == "-" ? "the document on standard input" : win::EscapeControls(path);
     std::fprintf(stderr, "zvteam: %s cannot be applied; nothing was changed:\n", what.c_str());
     // The code's own message is left out here: the line says what is wrong, and the library's
     // general text of the code (in --json's "message") could read as something else.
-    for (const Problem& p : problems) std::fprintf(stderr, "  %s (error %u)\n", p.Line().c_str(), p.code);
+    for (const Problem& p : problems)
+        std::fprintf(stderr, "  %s (error %u)\n", win::EscapeControls(p.Line()).c_str(), p.code);
     return kExitUsage;
 }
 

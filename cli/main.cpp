@@ -203,14 +203,15 @@ int main(int argc, char** argv) {
     try {
         return Run(tokens);
     } catch (const UsageError& e) {
-        std::fprintf(stderr, "zvteam: %s\n", e.what());
+        // Messages quote what was given (names, paths): its control characters are shown escaped.
+        std::fprintf(stderr, "zvteam: %s\n", win::EscapeControls(e.what(), true).c_str());
         return kExitUsage;
     } catch (const MachineUnavailable& e) {
-        std::fprintf(stderr, "zvteam: the machine cannot be used: %s\n", e.what());
+        std::fprintf(stderr, "zvteam: the machine cannot be used: %s\n", win::EscapeControls(e.what(), true).c_str());
         AnswerFailure(json, std::string("the machine cannot be used: ") + e.what());
         return kExitFailure;
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "zvteam: %s\n", e.what());
+        std::fprintf(stderr, "zvteam: %s\n", win::EscapeControls(e.what(), true).c_str());
         AnswerFailure(json, e.what());
         return kExitFailure;
     }

@@ -117,11 +117,11 @@ std::string LinkInUntrustedFolder(const std::string& path) {
     return {};
 }
 
-std::string EscapeControls(std::string_view text) {
+std::string EscapeControls(std::string_view text, bool keepNewlines) {
     std::string out;
     for (char c : text) {
         auto u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u == 0x7f) {
+        if ((u < 0x20 || u == 0x7f) && !(keepNewlines && c == '\n')) {
             char code[5];
             std::snprintf(code, sizeof code, "\\x%02x", u);
             out += code;

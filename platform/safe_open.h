@@ -28,7 +28,8 @@ InputFile OpenInputFile(const std::string& path);
 // user can point anywhere. Empty when there is none.
 std::string LinkInUntrustedFolder(const std::string& path);
 
-// `text` with its control characters (and DEL) shown as \xNN, for a terminal.
-std::string EscapeControls(std::string_view text);
+// `text` with its control characters (and DEL) shown as \xNN, for a terminal; with `keepNewlines`,
+// the line breaks of a message of several lines stay.
+std::string EscapeControls(std::string_view text, bool keepNewlines = false);
 
 }  // namespace win

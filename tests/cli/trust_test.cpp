@@ -173,8 +173,8 @@ TEST_F(TrustTest, TheWatcherUndoesWhereTheChangeWasMadeAndHoldsNothingElse) {
             if (fs::read_symlink(fd.path(), error) == state_) return true;
         return false;
     };
-    for (int i = 0; i < 200 && !holds(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_TRUE(holds()) << "the watcher never opened the state directory";
+    for (int i = 0; i < 100 && !holds(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(holds()) << "the watcher does not hold the state directory open";
     EXPECT_EQ(fs::read_symlink(proc / "cwd"), "/");
     std::string status = Slurp(proc / "status");
     EXPECT_NE(status.find("CapEff:\t0000000000000000"), std::string::npos) << status;
@@ -191,7 +191,7 @@ TEST_F(TrustTest, TheWatcherUndoesWhereTheChangeWasMadeAndHoldsNothingElse) {
         if (now.empty() || now.find("State:\tZ") != std::string::npos) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    EXPECT_EQ(Slurp(state_ / "state.json"), planted) << "the watcher wrote into the folder put in its place";
+    EXPECT_TRUE(Slurp(state_ / "state.json") == planted) << "the watcher wrote into the folder put in its place";
     EXPECT_TRUE(fs::exists(state_ / "intent.json"));
     EXPECT_FALSE(fs::exists(moved / "intent.json")) << "the change was not undone where it was made";
     EXPECT_EQ(json::parse(Slurp(moved / "state.json"))["teams"].size(), 0u);
