@@ -342,12 +342,16 @@ pid_t StartConfirmWatch(Session& session, core::ChangeIntent& intent, double dea
     if (fd < 0) return -1;
     constexpr int kClaimFd = 3;
     // Whole paths: the watcher works from /.
-    std::error_code error;
+    auto whole = [](const std::string& path) {
+        std::error_code error;
+        std::string absolute = std::filesystem::absolute(path, error).string();
+        return error || absolute.empty() ? path : absolute;
+    };
     std::vector<std::string> words = {self, "--machine", session.machine().Kind(), "--state",
-                                      std::filesystem::absolute(session.machine().StateDir(), error).string()};
+                                      whole(session.machine().StateDir())};
     if (const std::optional<std::string>& log = session.options().logFile) {
         words.push_back("--log");
-        words.push_back(std::filesystem::absolute(*log, error).string());
+        words.push_back(whole(*log));
     }
     for (const char* w : {"confirm", "--watch"}) words.push_back(w);
     words.push_back(std::to_string(kClaimFd));
