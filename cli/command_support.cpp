@@ -7,6 +7,7 @@
 #include "forms/team_name.h"
 #include "forms/team_properties.h"
 #include "forms/vlan_form.h"
+#include "platform/safe_open.h"
 #include "tvvtapi/record_lookup.h"
 #include "tvvtapi/tvvtapi.h"
 
@@ -35,7 +36,8 @@ std::uint32_t ParseValue(const tvvt::PropertyDescriptor& d, const std::string& t
 }  // namespace
 
 void CheckName(const std::string& option, const std::string& name) {
-    if (!forms::IsValidName(Wide(name))) throw UsageError(option + " takes " + kNameRule + ", not '" + name + "'");
+    if (!forms::IsValidName(Wide(name)))
+        throw UsageError(option + " takes " + kNameRule + ", not '" + win::EscapeControls(name) + "'");
 }
 
 void CheckVlanId(bool tagged, std::uint32_t id) {

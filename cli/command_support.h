@@ -26,6 +26,9 @@ void PutText(char16_t (&field)[N], const std::string& text, const std::string& w
 }
 
 // What the command line says a value must be, in its own words (the dialogs have theirs).
+// Why save and export refuse a symbolic link where another user could have put or changed it.
+inline constexpr char kUntrustedLinkText[] =
+    "a symbolic link on the way is in a folder another user can change, so it is not followed";
 inline constexpr char kDelayRange[] = "a whole number of seconds from 0 to 299";
 inline constexpr char kNameRule[] = "1 to 259 letters, digits, spaces, '-' and '_', with at least one letter or digit";
 

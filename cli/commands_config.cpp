@@ -111,6 +111,8 @@ std::pair<std::string, std::string> SaveReason(tvvt::SaveTargetFault fault) {
             return {"read-only", "an existing read-only file is not replaced without --force; it is kept as it was"};
         case tvvt::SaveTargetFault::MachineFile:
             return {"machine-file", "it is in the machine's state directory, whose files are not save targets"};
+        case tvvt::SaveTargetFault::UntrustedLink:
+            return {"untrusted-link", kUntrustedLinkText};
         case tvvt::SaveTargetFault::NoFolder:
             return {"no-folder", "its folder does not exist"};
         case tvvt::SaveTargetFault::FolderNotWritable:

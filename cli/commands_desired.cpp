@@ -1,6 +1,9 @@
 // export and apply: the teaming configuration as a document, and a machine made to match one.
 #include <fcntl.h>
+#include <linux/capability.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -17,11 +21,15 @@
 
 #include "cli/apply_plan.h"
 #include "cli/args.h"
+#include "cli/command_support.h"
 #include "cli/commands.h"
 #include "cli/desired_machine.h"
 #include "cli/desired_state.h"
 #include "core/machine.h"
+#include "machines/machines.h"
+#include "platform/debugout.h"
 #include "platform/machine.h"
+#include "platform/safe_open.h"
 #include "platform/text.h"
 #include "tvvtapi/custom_settings.h"
 #include "tvvtapi/tvvtapi.h"
@@ -48,6 +56,7 @@ ExportTarget CheckExportTarget(const std::string& path) {
         t.why = why;
         return t;
     };
+    if (!win::LinkInUntrustedFolder(path).empty()) return refuse("untrusted-link", kUntrustedLinkText);
     struct stat st {};
     if (::lstat(path.c_str(), &st) == 0) {
         if (S_ISLNK(st.st_mode) && ::stat(path.c_str(), &st) != 0)
@@ -158,22 +167,23 @@ std::optional<nlohmann::json> ReadDocument(const std::string& path, std::vector<
         why = ReadBounded(STDIN_FILENO, text);
         if (!why.empty()) why = "standard input cannot be read: " + why;
     } else {
-        int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        // Looked at before it is opened: opening a device can do something by itself.
+        win::InputFile file = win::OpenInputFile(path);
+        int fd = file.fd;
+        std::string name = win::EscapeControls(path);
         struct stat st {};
-        if (fd < 0) {
-            why = path + " cannot be read: " + std::strerror(errno);
+        if (file.problem == win::InputFile::Problem::Folder) {
+            why = name + " is a folder, not a document";
+        } else if (file.problem == win::InputFile::Problem::NotRegular) {
+            why = name + " is not a regular file (a device, FIFO or socket), so it is not read";
+        } else if (fd < 0) {
+            why = name + " cannot be read: " + std::strerror(file.error);
         } else if (::fstat(fd, &st) != 0) {
-            why = path + " cannot be read: " + std::strerror(errno);
-        } else if (S_ISDIR(st.st_mode)) {
-            why = path + " is a folder, not a document";
-        } else if (!S_ISREG(st.st_mode)) {
-            why = path + " is not a regular file (a device, FIFO or socket), so it is not read";
+            why = name + " cannot be read: " + std::strerror(errno);
         } else if (static_cast<std::uint64_t>(st.st_size) > kMaxDocumentBytes) {
-            why = path + " is larger than 16 MB";
-        } else {
-            int flags = ::fcntl(fd, F_GETFL);
-            if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-            if (std::string e = ReadBounded(fd, text); !e.empty()) why = path + " cannot be read: " + e;
+            why = name + " is larger than 16 MB";
+        } else if (std::string e = ReadBounded(fd, text); !e.empty()) {
+            why = name + " cannot be read: " + e;
         }
         if (fd >= 0) ::close(fd);
     }
@@ -202,11 +212,12 @@ int Refuse(Session& session, const std::string& path, const std::vector<Problem>
                            {"plan", ojson::array()},
                            {"problems", list}});
     }
-    std::string what = path == "-" ? "the document on standard input" : path;
+    std::string what = path == "-" ? "the document on standard input" : win::EscapeControls(path);
     std::fprintf(stderr, "zvteam: %s cannot be applied; nothing was changed:\n", what.c_str());
     // The code's own message is left out here: the line says what is wrong, and the library's
     // general text of the code (in --json's "message") could read as something else.
-    for (const Problem& p : problems) std::fprintf(stderr, "  %s (error %u)\n", p.Line().c_str(), p.code);
+    for (const Problem& p : problems)
+        std::fprintf(stderr, "  %s (error %u)\n", win::EscapeControls(p.Line()).c_str(), p.code);
     return kExitUsage;
 }
 
@@ -330,11 +341,17 @@ pid_t StartConfirmWatch(Session& session, core::ChangeIntent& intent, double dea
     int fd = intent.HandOverClaim();
     if (fd < 0) return -1;
     constexpr int kClaimFd = 3;
+    // Whole paths: the watcher works from /.
+    auto whole = [](const std::string& path) {
+        std::error_code error;
+        std::string absolute = std::filesystem::absolute(path, error).string();
+        return error || absolute.empty() ? path : absolute;
+    };
     std::vector<std::string> words = {self, "--machine", session.machine().Kind(), "--state",
-                                      session.machine().StateDir()};
+                                      whole(session.machine().StateDir())};
     if (const std::optional<std::string>& log = session.options().logFile) {
         words.push_back("--log");
-        words.push_back(*log);
+        words.push_back(whole(*log));
     }
     for (const char* w : {"confirm", "--watch"}) words.push_back(w);
     words.push_back(std::to_string(kClaimFd));
@@ -361,6 +378,27 @@ pid_t StartConfirmWatch(Session& session, core::ChangeIntent& intent, double dea
         ::_exit(127);
     }
     return child;
+}
+
+// Gives up every capability but `keep` (when the process has it), for good: the bounding set too.
+void KeepOnlyCapability(std::optional<int> keep) {
+    int last = CAP_LAST_CAP;
+    if (std::FILE* f = std::fopen("/proc/sys/kernel/cap_last_cap", "r")) {
+        if (std::fscanf(f, "%d", &last) != 1) last = CAP_LAST_CAP;
+        std::fclose(f);
+    }
+    for (int cap = 0; cap <= last; ++cap)
+        if (cap != keep) ::prctl(PR_CAPBSET_DROP, cap, 0, 0, 0);
+    ::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0);
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct now[2]{};
+    if (::syscall(SYS_capget, &header, now) != 0) return;
+    __user_cap_data_struct kept[2]{};
+    if (keep) {
+        unsigned word = static_cast<unsigned>(*keep) / 32, bit = 1u << (static_cast<unsigned>(*keep) % 32);
+        if (now[word].permitted & bit) kept[word].permitted = kept[word].effective = bit;
+    }
+    ::syscall(SYS_capset, &header, kept);
 }
 
 int RunApply(Session& session, const Args& args) {
@@ -521,10 +559,21 @@ int RunApply(Session& session, const Args& args) {
 // The watcher a confirmed apply leaves: it holds the change's claim (descriptor `fd`) and undoes
 // the change at `until` unless it was confirmed before.
 int RunConfirmWatch(Session& session, int fd, double until) {
+    // It waits for minutes: no folder of the caller's is kept busy, and nothing it may do beyond
+    // undoing the change is kept (on the kernel machine, changing links needs CAP_NET_ADMIN).
+    if (::chdir("/") != 0) return kExitFailure;
+    KeepOnlyCapability(machines::ChooseKind(session.options().machine) == machines::Kind::Kernel
+                           ? std::optional<int>(CAP_NET_ADMIN)
+                           : std::nullopt);
     // A state directory moved away or removed meanwhile is not made again.
     session.OnlyExistingState();
     session.Open();
     core::Machine& machine = session.machine();
+    // The claim came from the directory apply opened; a folder that has the name now is not that one.
+    if (!machine.IsOwnClaim(fd)) {
+        win::OutputDebugStringW(u"the confirm watcher's state directory is not the one its claim came from\n");
+        return kExitFailure;
+    }
     for (;;) {
         std::optional<core::PendingChange> pending = machine.Pending();
         if (!pending) return kExitSuccess;  // confirmed, or the machine was reset

@@ -18,6 +18,7 @@
 #include "options/since_time.h"
 #include "platform/changelog.h"
 #include "platform/com.h"
+#include "platform/safe_open.h"
 #include "platform/text.h"
 #include "platform/wmi.h"
 #include "views/team_events.h"
@@ -54,7 +55,7 @@ int RunLog(Session& session, const Args& args) {
         entries = win::ReadChanges(since, error);
     if (!error.empty()) {
         if (session.json()) session.PrintJson({{"error", error}});
-        std::fprintf(stderr, "zvteam: %s\n", error.c_str());
+        std::fprintf(stderr, "zvteam: %s\n", win::EscapeControls(error).c_str());
         return kExitFailure;
     }
     if (session.json()) {
@@ -67,7 +68,9 @@ int RunLog(Session& session, const Args& args) {
         std::string who = e.who;
         if (e.pid != 0) who += "[" + std::to_string(e.pid) + "]";
         if (!e.user.empty()) who += " (" + e.user + ")";
-        std::cout << e.time << "  " << who << "  " << (e.message.empty() ? e.event : e.message) << '\n';
+        // What the file holds is anybody's text: a terminal gets no control character from it.
+        std::cout << win::EscapeControls(e.time) << "  " << win::EscapeControls(who) << "  "
+                  << win::EscapeControls(e.message.empty() ? e.event : e.message) << '\n';
     }
     return kExitSuccess;
 }

@@ -13,6 +13,7 @@
 #include "forms/team_choices.h"
 #include "forms/team_form.h"
 #include "options/team_types.h"
+#include "platform/safe_open.h"
 #include "tvvtapi/adapter_kind.h"
 #include "tvvtapi/record_lookup.h"
 #include "tvvtapi/team_params.h"
@@ -46,7 +47,7 @@ void CheckTeamOptions(TeamOptions& o, const std::optional<std::string>& delay) {
     if (checked.failed == forms::TeamCheck::FailbackDelay)
         throw UsageError(std::string("--delay takes ") + kDelayRange + ", not '" + *delay + "'");
     if (checked.failed == forms::TeamCheck::Name)
-        throw UsageError(std::string("--name takes ") + kNameRule + ", not '" + *o.name + "'");
+        throw UsageError(std::string("--name takes ") + kNameRule + ", not '" + win::EscapeControls(*o.name) + "'");
     if (checked.failed) throw UsageError(Utf8(forms::TeamCheckText(*checked.failed)));
     if (delay) o.delay = checked.delay;
 }

@@ -4,6 +4,7 @@
 
 #include "cli/args.h"
 #include "platform/guid.h"
+#include "platform/safe_open.h"
 #include "platform/text.h"
 #include "tvvtapi/record_lookup.h"
 
@@ -109,15 +110,16 @@ Node Resolve(const std::string& text, const std::vector<Node>& candidates, const
             if (Folded(node.Name()) == Folded(name) && (near.empty() || near.front()->Id() != node.Id()))
                 near.push_back(&node);
         if (near.size() == 1)
-            throw UsageError("no " + what + " \"" + text + "\"; did you mean \"" + Utf8(near.front()->Name()) + "\"?");
+            throw UsageError("no " + what + " \"" + win::EscapeControls(text) + "\"; did you mean \"" +
+                             Utf8(near.front()->Name()) + "\"?");
     }
     if (matches.empty()) {
-        message = "no " + what + " is named '" + text + "'";
+        message = "no " + what + " is named '" + win::EscapeControls(text) + "'";
         if (candidates.empty()) throw UsageError(message + "; there is none");
         message += "; candidates:";
         for (const Node& node : candidates) message += "\n  " + node.Describe();
     } else {
-        message = "'" + text + "' names more than one " + what + "; give its id:";
+        message = "'" + win::EscapeControls(text) + "' names more than one " + what + "; give its id:";
         for (const Node* node : matches) message += "\n  " + node->Describe();
     }
     throw UsageError(message);

@@ -21,6 +21,7 @@
 #include "machines/machines.h"
 #include "options/program_options.h"
 #include "platform/changelog.h"
+#include "platform/safe_open.h"
 #include "platform/text.h"
 #include "tvvtapi/tvvtapi.h"
 
@@ -87,7 +88,7 @@ int Run(const std::vector<std::string>& tokens) {
         if (sub->parsed()) command = entry.first;
     std::vector<std::string> leftovers = zvopt::Leftovers(app);
     if (command == nullptr && !help->parsed() && !leftovers.empty() && !leftovers.front().starts_with("-"))
-        throw UsageError("no command '" + leftovers.front() + "' (zvteam --help lists them)");
+        throw UsageError("no command '" + win::EscapeControls(leftovers.front()) + "' (zvteam --help lists them)");
     if (mark != tokens.end()) positional.insert(positional.end(), mark + 1, tokens.end());
     if (std::string unexpected = zvopt::UnexpectedText(leftovers); !unexpected.empty())
         throw UsageError(unexpected + Retry(app, commandOf));
@@ -98,7 +99,7 @@ int Run(const std::vector<std::string>& tokens) {
     if (help->parsed() || (command == nullptr && wantsHelp)) {
         if (help->parsed() && !positional.empty()) {
             const Command* c = FindCommand(positional.front());
-            if (c == nullptr) throw UsageError("no command '" + positional.front() + "'");
+            if (c == nullptr) throw UsageError("no command '" + win::EscapeControls(positional.front()) + "'");
             std::cout << CommandHelp(*c);
             return kExitSuccess;
         }
@@ -106,7 +107,8 @@ int Run(const std::vector<std::string>& tokens) {
         return kExitSuccess;
     }
     if (command == nullptr) {
-        if (!positional.empty()) throw UsageError("no command '" + positional.front() + "' (zvteam --help lists them)");
+        if (!positional.empty())
+            throw UsageError("no command '" + win::EscapeControls(positional.front()) + "' (zvteam --help lists them)");
         std::cerr << ProgramHelp();
         return kExitUsage;
     }
@@ -201,14 +203,15 @@ int main(int argc, char** argv) {
     try {
         return Run(tokens);
     } catch (const UsageError& e) {
-        std::fprintf(stderr, "zvteam: %s\n", e.what());
+        // Messages quote what was given (names, paths): its control characters are shown escaped.
+        std::fprintf(stderr, "zvteam: %s\n", win::EscapeControls(e.what(), true).c_str());
         return kExitUsage;
     } catch (const MachineUnavailable& e) {
-        std::fprintf(stderr, "zvteam: the machine cannot be used: %s\n", e.what());
+        std::fprintf(stderr, "zvteam: the machine cannot be used: %s\n", win::EscapeControls(e.what(), true).c_str());
         AnswerFailure(json, std::string("the machine cannot be used: ") + e.what());
         return kExitFailure;
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "zvteam: %s\n", e.what());
+        std::fprintf(stderr, "zvteam: %s\n", win::EscapeControls(e.what(), true).c_str());
         AnswerFailure(json, e.what());
         return kExitFailure;
     }

@@ -22,6 +22,7 @@
 #include "platform/guid.h"
 #include "platform/machine.h"
 #include "platform/module.h"
+#include "platform/safe_open.h"
 #include "platform/text.h"
 #include "tvvtapi/custom_settings.h"
 #include "tvvtapi/record_lookup.h"
@@ -266,9 +267,10 @@ int Session::Finish(tvvt::ResultCode result, nlohmann::ordered_json extra, const
         exit = kExitReboot;
     } else {
         std::fprintf(stderr, "error %u: %s%s\n", result, ResultText(result).c_str(),
-                     cause.empty() ? "" : (": " + cause).c_str());
+                     cause.empty() ? "" : (": " + win::EscapeControls(cause)).c_str());
     }
-    if (!detail.empty()) std::fprintf(stderr, "zvteam: %s\n", detail.c_str());
+    // A detail can quote a file's name as given: no control character of it reaches the terminal.
+    if (!detail.empty()) std::fprintf(stderr, "zvteam: %s\n", win::EscapeControls(detail, true).c_str());
     if (!refusal.empty()) {
         std::fprintf(stderr, "zvteam: the kernel refused the change: %s\n", refusal.c_str());
         if (refusal.find("Operation not permitted") != std::string::npos)

@@ -171,8 +171,10 @@ void Machine::Install() {
     std::lock_guard lock(mutex_);
     installed_ = true;
     registeredNetshell_ = -1;
-    // Another process's fault sweep asks which calls this one makes.
+#ifdef ZV_TEST_HOOKS
+    // Another process's fault sweep asks which calls this one makes (test builds only).
     if (const char* file = std::getenv("ZV_RECORD_CALLS"); file && *file && store_) recording_ = true;
+#endif
     RefreshLocked();
     SyncModulesLocked();
 }
@@ -183,11 +185,13 @@ void Machine::Uninstall() {
         if (!installed_) return;
         installed_ = false;
         registeredNetshell_ = -1;
+#ifdef ZV_TEST_HOOKS
         if (const char* file = std::getenv("ZV_RECORD_CALLS"); file && *file && store_ && recording_) {
             std::ofstream out(file, std::ios::trunc);
             for (const std::string& call : recorded_) out << call << '\n';
             recording_ = false;
         }
+#endif
     }
     // Before the machine goes: no event is delivered from it afterwards.
     RevokeWmiClasses(this);
@@ -967,6 +971,10 @@ bool Machine::ChangeClaimed() const {
     } catch (const MachineError&) {
         return false;
     }
+}
+
+bool Machine::IsOwnClaim(int claimFd) const {
+    return store_ && store_->IsClaimFile(claimFd);
 }
 
 bool Machine::ConfirmChange() {

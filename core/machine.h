@@ -197,6 +197,9 @@ public:
     bool ConfirmChange();
     // Whether a live process still holds the claim of a change (a watcher that has not let go).
     bool ChangeClaimed() const;
+    // Whether `claimFd` is the claim of this machine's state directory (not of another folder the
+    // name came to mean since the claim was taken).
+    bool IsOwnClaim(int claimFd) const;
     // What opening the machine undid (a run killed part-way), if anything.
     const std::optional<UndoReport>& Recovered() const { return recovered_; }
 

@@ -23,6 +23,7 @@
 #include "platform/netcfg.h"
 #include "platform/netcon.h"
 #include "platform/registry.h"
+#include "platform/safe_open.h"
 #include "platform/text.h"
 #include "tvvtapi/driver_records.h"
 #include "tvvtapi/mac_text.h"
@@ -852,13 +853,14 @@ Profile ParseProfile(const std::string& jsonText) {
 Profile LoadProfileFile(const std::string& path) {
     // Non-blocking, so that a FIFO is refused rather than waited on; only a regular file of a
     // bounded size is read, so that /dev/zero or a huge file cannot exhaust the memory.
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) throw ProfileError(path + ": cannot be read (" + std::strerror(errno) + ")");
+    // Looked at before it is opened: opening a device can do something by itself.
+    win::InputFile file = win::OpenInputFile(path);
+    if (file.problem == win::InputFile::Problem::Unreadable)
+        throw ProfileError(win::EscapeControls(path) + ": cannot be read (" + std::strerror(file.error) + ")");
+    if (file.fd < 0) throw ProfileError(win::EscapeControls(path) + ": is not a regular file");
+    int fd = file.fd;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        throw ProfileError(path + ": is not a regular file");
-    }
+    ::fstat(fd, &st);
     std::string text;
     bool tooLarge = st.st_size > static_cast<off_t>(kMaxProfileBytes), failed = false;
     char buffer[65536];

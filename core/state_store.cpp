@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
@@ -26,10 +27,19 @@ std::string Why(const std::string& what, const std::string& path) {
     return what + " " + path + ": " + std::strerror(errno);
 }
 
-// Opens a file of the state directory: never through a symbolic link, never waiting on a FIFO or
-// device, and only when it is a regular file. Throws MachineError naming the file.
-int OpenOwnFile(const std::string& path, int flags) {
-    int fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600);
+std::string ModeText(mode_t mode) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+    return text;
+}
+
+// Opens a file of the state directory through its descriptor: never through a symbolic link,
+// never waiting on a FIFO or device, and only when it is a regular file of this user with one link
+// (another user's file, or a link to a file elsewhere, would be written as ours). Throws
+// MachineError naming the file.
+int OpenOwnFile(int dirFd, const std::string& dir, const char* name, int flags) {
+    std::string path = dir + "/" + name;
+    int fd = ::openat(dirFd, name, flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600);
     if (fd < 0) {
         if (errno == ELOOP) throw MachineError(path + " is a symbolic link, which the machine does not follow");
         throw MachineError(Why("cannot open", path));
@@ -39,6 +49,15 @@ int OpenOwnFile(const std::string& path, int flags) {
         ::close(fd);
         throw MachineError(path + " is not a regular file");
     }
+    if (st.st_uid != ::geteuid()) {
+        ::close(fd);
+        throw MachineError(path + " belongs to another user (uid " + std::to_string(st.st_uid) + ")");
+    }
+    if (st.st_nlink > 1) {
+        ::close(fd);
+        throw MachineError(path + " has " + std::to_string(st.st_nlink) +
+                           " links: another name for it could be a file elsewhere, so it is not used");
+    }
     int status = ::fcntl(fd, F_GETFL);
     if (status >= 0) ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
     return fd;
@@ -47,8 +66,9 @@ int OpenOwnFile(const std::string& path, int flags) {
 // An open descriptor with an flock on it, given up on destruction (and by the kernel at exit).
 class FileLock {
 public:
-    FileLock(const std::string& path, int operation) {
-        fd_ = OpenOwnFile(path, O_RDWR | O_CREAT);
+    FileLock(int dirFd, const std::string& dir, const char* name, int operation) {
+        std::string path = dir + "/" + name;
+        fd_ = OpenOwnFile(dirFd, dir, name, O_RDWR | O_CREAT);
         while (::flock(fd_, operation) != 0) {
             if (errno == EINTR) continue;
             int e = errno;
@@ -95,10 +115,14 @@ constexpr std::string_view kStagingPrefix = ".state-";
 // process holds (each writer keeps an flock on its own), or with `all` every one (a reset). Writers
 // run under the state lock, so none is mid-write here anyway. Never blocks: a FIFO under such a
 // name is not waited on.
-void RemoveStaleStagingFiles(const std::string& dir, bool all) {
-    DIR* folder = ::opendir(dir.c_str());
-    if (folder == nullptr) return;
-    int dirFd = ::dirfd(folder);
+void RemoveStaleStagingFiles(int dirFd, bool all) {
+    int listFd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listFd < 0) return;
+    DIR* folder = ::fdopendir(listFd);
+    if (folder == nullptr) {
+        ::close(listFd);
+        return;
+    }
     while (dirent* entry = ::readdir(folder)) {
         std::string_view name(entry->d_name);
         if (name.size() != kStagingPrefix.size() + 6 || !name.starts_with(kStagingPrefix)) continue;
@@ -115,13 +139,28 @@ void RemoveStaleStagingFiles(const std::string& dir, bool all) {
     ::closedir(folder);
 }
 
-// Writes `text` to `path` by way of a fresh owner-only file in the same folder, so that readers
+// A new owner-only file with a fresh name `prefix` + six characters, made in the folder itself.
+int MakeStagingFile(int dirFd, std::string_view prefix, std::string& name) {
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name.assign(prefix);
+        for (int i = 0; i < 6; ++i) name.push_back(kLetters[random() % (sizeof kLetters - 1)]);
+        int fd = ::openat(dirFd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+// Writes `text` to `name` by way of a fresh owner-only file in the same folder, so that readers
 // see the old file or the new one, never a part.
-void WriteAtomically(const std::string& dir, const std::string& path, const std::string& text, bool reset) {
-    RemoveStaleStagingFiles(dir, reset);
-    std::string temp = dir + "/" + std::string(kStagingPrefix) + "XXXXXX";
-    int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+void WriteAtomically(int dirFd, const std::string& dir, const char* name, const std::string& text, bool reset) {
+    RemoveStaleStagingFiles(dirFd, reset);
+    std::string temp;
+    int fd = MakeStagingFile(dirFd, kStagingPrefix, temp);
     if (fd < 0) throw MachineError(Why("cannot create a file in", dir));
+    std::string tempPath = dir + "/" + temp;
     // Held until this writer is done or dies: the mark of a staging file in use.
     ::flock(fd, LOCK_EX);
     const char* data = text.data();
@@ -132,28 +171,24 @@ void WriteAtomically(const std::string& dir, const std::string& path, const std:
         if (n < 0) {
             int e = errno;
             ::close(fd);
-            ::unlink(temp.c_str());
+            ::unlinkat(dirFd, temp.c_str(), 0);
             errno = e;
-            throw MachineError(Why("cannot write", temp));
+            throw MachineError(Why("cannot write", tempPath));
         }
         data += n;
         left -= static_cast<std::size_t>(n);
     }
     if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        ::unlink(temp.c_str());
-        throw MachineError(Why("cannot write", temp));
+        ::unlinkat(dirFd, temp.c_str(), 0);
+        throw MachineError(Why("cannot write", tempPath));
     }
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
+    if (::renameat(dirFd, temp.c_str(), dirFd, name) != 0) {
         int e = errno;
-        ::unlink(temp.c_str());
+        ::unlinkat(dirFd, temp.c_str(), 0);
         errno = e;
-        throw MachineError(Why("cannot replace", path));
+        throw MachineError(Why("cannot replace", dir + "/" + name));
     }
-    int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
-    }
+    ::fsync(dirFd);
 }
 
 void PruneExpiredHolds(Profile& state) {
@@ -161,42 +196,109 @@ void PruneExpiredHolds(Profile& state) {
     std::erase_if(state.lockHolds, [now](const LockHoldProfile& h) { return h.until <= now; });
 }
 
+// A folder others cannot change: owned by this user or root, and writable by nobody else unless
+// sticky (then only an entry's owner may rename it, and each entry is checked in turn).
+bool TrustedFolder(const struct stat& st) {
+    return (st.st_uid == ::geteuid() || st.st_uid == 0) && ((st.st_mode & 022) == 0 || (st.st_mode & S_ISVTX) != 0);
+}
+
+// The folders the state directory is in, from its own real path up to /: none may be one that
+// another user could rename the directory out of, or swap for one of theirs.
+void CheckParents(int dirFd, const std::string& dir) {
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", dirFd);
+    char buffer[4096];
+    ssize_t n = ::readlink(link, buffer, sizeof buffer - 1);
+    if (n <= 0 || buffer[0] != '/') return;  // no /proc: nothing more to look at
+    std::string real(buffer, static_cast<std::size_t>(n));
+    while (real.size() > 1) {
+        std::string::size_type cut = real.find_last_of('/');
+        real = cut == 0 ? "/" : real.substr(0, cut);
+        struct stat st {};
+        if (::lstat(real.c_str(), &st) != 0) throw MachineError(Why("cannot use the state directory", dir));
+        if (!TrustedFolder(st))
+            throw MachineError("the state directory " + dir + " is in " + real +
+                               ", which another user can change (uid " + std::to_string(st.st_uid) + ", mode " +
+                               ModeText(st.st_mode) + ")");
+    }
+}
+
 }  // namespace
 
 StateStore::StateStore(std::string dir) : dir_(std::move(dir)) {
     while (dir_.size() > 1 && dir_.back() == '/') dir_.pop_back();
     if (dir_.empty()) throw MachineError("the state directory has no name");
-    std::error_code error;
-    if (!std::filesystem::exists(dir_, error)) {
-        std::filesystem::create_directories(dir_, error);
-        if (error) throw MachineError("cannot create the state directory " + dir_ + ": " + error.message());
-        ::chmod(dir_.c_str(), 0700);
+    constexpr int kOpen = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    bool made = false;
+    dirFd_ = ::open(dir_.c_str(), kOpen);
+    if (dirFd_ < 0 && errno == ENOENT) {
+        // Its folders as any program makes them; the directory itself owner-only from the start.
+        std::string::size_type cut = dir_.find_last_of('/');
+        std::error_code error;
+        if (cut != std::string::npos && cut > 0) std::filesystem::create_directories(dir_.substr(0, cut), error);
+        made = ::mkdir(dir_.c_str(), 0700) == 0;
+        if (!made && errno != EEXIST) throw MachineError(Why("cannot create the state directory", dir_));
+        dirFd_ = ::open(dir_.c_str(), kOpen);
     }
-    if (!std::filesystem::is_directory(dir_, error)) throw MachineError(dir_ + " is not a directory");
-    // Refused at once: every change would fail, and the lock would be waited for in vain.
+    if (dirFd_ < 0) {
+        // With O_DIRECTORY a link to a folder fails as "not a directory".
+        struct stat link {};
+        if (errno == ENOTDIR && ::lstat(dir_.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) errno = ELOOP;
+        if (errno == ELOOP)
+            throw MachineError("the state directory " + dir_ +
+                               " is a symbolic link, which the machine does not follow");
+        if (errno == ENOTDIR) throw MachineError(dir_ + " is not a directory");
+        throw MachineError(Why("cannot use the state directory", dir_));
+    }
+    try {
+        Check(made);
+    } catch (...) {
+        ::close(dirFd_);
+        throw;
+    }
+}
+
+void StateStore::Check(bool made) {
     struct stat st {};
-    if (::stat(dir_.c_str(), &st) != 0) throw MachineError(Why("cannot use the state directory", dir_));
+    if (::fstat(dirFd_, &st) != 0) throw MachineError(Why("cannot use the state directory", dir_));
+    // Refused at once: every change would fail, and the lock would be waited for in vain.
     if (st.st_uid != ::geteuid())
         throw MachineError("the state directory " + dir_ + " belongs to another user (uid " +
                            std::to_string(st.st_uid) + ")");
-    if ((st.st_mode & S_IWUSR) == 0 || ::access(dir_.c_str(), W_OK | X_OK) != 0)
+    if (made) ::fchmod(dirFd_, 0700);
+    if (!made && (st.st_mode & 022) != 0)
+        throw MachineError("the state directory " + dir_ + " can be written by other users (mode " +
+                           ModeText(st.st_mode) + ")");
+    CheckParents(dirFd_, dir_);
+    if ((st.st_mode & S_IWUSR) == 0 || ::faccessat(dirFd_, ".", W_OK | X_OK, 0) != 0)
         throw MachineError("the state directory " + dir_ + " is read-only");
-    // Its own files are regular files or absent: anything else is refused now, not at the first
-    // change (where the lock would be tried in vain).
+    // Its own files are regular files of this user or absent: anything else is refused now, not at
+    // the first change (where the lock would be tried in vain).
     for (const char* name : {"state.json", "state.lock", "netcfg.lock", "intent.json", "intent.lock"}) {
         std::string path = dir_ + "/" + name;
         struct stat own {};
-        if (::lstat(path.c_str(), &own) != 0) continue;
+        if (::fstatat(dirFd_, name, &own, AT_SYMLINK_NOFOLLOW) != 0) continue;
         if (S_ISLNK(own.st_mode)) throw MachineError(path + " is a symbolic link, which the machine does not follow");
         if (!S_ISREG(own.st_mode)) throw MachineError(path + " is not a regular file");
+        if (own.st_uid != ::geteuid())
+            throw MachineError(path + " belongs to another user (uid " + std::to_string(own.st_uid) + ")");
+        if (own.st_nlink > 1)
+            throw MachineError(path + " has " + std::to_string(own.st_nlink) +
+                               " links: another name for it could be a file elsewhere, so it is not used");
     }
-    std::filesystem::create_directories(dir_ + "/drive/c", error);
-    if (error) throw MachineError("cannot create " + dir_ + "/drive: " + error.message());
+    for (const char* folder : {"drive", "drive/c"}) {
+        if (::mkdirat(dirFd_, folder, 0755) != 0 && errno != EEXIST)
+            throw MachineError(Why("cannot create", dir_ + "/" + folder));
+    }
+}
+
+StateStore::~StateStore() {
+    if (dirFd_ >= 0) ::close(dirFd_);
 }
 
 bool StateStore::ReadStamp(Stamp& stamp) const {
     struct stat st {};
-    if (::lstat(StatePath().c_str(), &st) != 0) return false;
+    if (::fstatat(dirFd_, "state.json", &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
     stamp = Stamp{st.st_dev, st.st_ino, st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec,
                   st.st_ctim.tv_sec * 1000000000LL + st.st_ctim.tv_nsec, st.st_size};
     return true;
@@ -204,7 +306,7 @@ bool StateStore::ReadStamp(Stamp& stamp) const {
 
 Profile StateStore::ReadFile(Stamp& stamp) const {
     std::string path = StatePath();
-    int fd = OpenOwnFile(path, O_RDONLY);
+    int fd = OpenOwnFile(dirFd_, dir_, "state.json", O_RDONLY);
     struct stat st {};
     ::fstat(fd, &st);
     if (static_cast<std::size_t>(st.st_size) > kMaxProfileBytes) {
@@ -245,18 +347,18 @@ void StateStore::WriteFile(const Profile& state, bool reset) {
     } catch (const ProfileError& e) {
         throw MachineError(StatePath() + ": the change would leave a state that cannot be read (" + e.what() + ")");
     }
-    WriteAtomically(dir_, StatePath(), text, reset);
+    WriteAtomically(dirFd_, dir_, "state.json", text, reset);
     ReadStamp(stamp_);
 }
 
 Profile StateStore::OpenOrCreate(const Profile& initial) {
     {
         // Reading takes a shared lock: readers do not wait for one another, only for a writer.
-        FileLock shared(dir_ + "/state.lock", LOCK_SH);
+        FileLock shared(dirFd_, dir_, "state.lock", LOCK_SH);
         Stamp stamp;
         if (ReadStamp(stamp)) return ReadFile(stamp_);
     }
-    FileLock lock(dir_ + "/state.lock", LOCK_EX);
+    FileLock lock(dirFd_, dir_, "state.lock", LOCK_EX);
     Stamp stamp;
     if (!ReadStamp(stamp)) {
         WriteFile(initial);
@@ -266,7 +368,7 @@ Profile StateStore::OpenOrCreate(const Profile& initial) {
 }
 
 void StateStore::Overwrite(const Profile& state) {
-    FileLock lock(dir_ + "/state.lock", LOCK_EX);
+    FileLock lock(dirFd_, dir_, "state.lock", LOCK_EX);
     WriteFile(state, true);
 }
 
@@ -286,15 +388,15 @@ bool StateStore::Refresh(Profile& state) {
 }
 
 void StateStore::Update(Profile& state, const std::function<void(Profile&)>& change) {
-    FileLock lock(dir_ + "/state.lock", LOCK_EX);
+    FileLock lock(dirFd_, dir_, "state.lock", LOCK_EX);
     Stamp now;
     if (ReadStamp(now) && !(now == stamp_)) {
         try {
             state = ReadFile(stamp_);
         } catch (const ProfileError&) {
             // Someone wrote a bad file by hand: our state replaces it, and theirs is kept aside.
-            std::string aside = StatePath() + ".damaged-" + std::to_string(static_cast<long long>(WallClockSeconds()));
-            ::rename(StatePath().c_str(), aside.c_str());
+            std::string aside = "state.json.damaged-" + std::to_string(static_cast<long long>(WallClockSeconds()));
+            ::renameat(dirFd_, "state.json", dirFd_, aside.c_str());
         }
     }
     Profile next = state;
@@ -307,7 +409,7 @@ void StateStore::Update(Profile& state, const std::function<void(Profile&)>& cha
 std::u16string StateStore::ReadHolder() const {
     std::string text;
     try {
-        int fd = OpenOwnFile(dir_ + "/netcfg.lock", O_RDONLY);
+        int fd = OpenOwnFile(dirFd_, dir_, "netcfg.lock", O_RDONLY);
         char buffer[4096];
         ssize_t n = ::read(fd, buffer, sizeof buffer);
         ::close(fd);
@@ -324,7 +426,7 @@ std::u16string StateStore::ReadHolder() const {
 }
 
 std::unique_ptr<WriteLockHold> StateStore::TryLockWrite(std::u16string_view client, std::u16string& holder) {
-    auto lock = std::make_unique<FileLock>(dir_ + "/netcfg.lock", LOCK_EX | LOCK_NB);
+    auto lock = std::make_unique<FileLock>(dirFd_, dir_, "netcfg.lock", LOCK_EX | LOCK_NB);
     if (!lock->Held()) {
         // The holder writes its description just after it locks: give it a moment.
         for (int i = 0; i < 20 && (holder = ReadHolder()).empty(); ++i) ::usleep(1000);
@@ -351,7 +453,7 @@ int IntentClaim::HandOver() {
 }
 
 std::unique_ptr<IntentClaim> StateStore::ClaimIntent() {
-    int fd = OpenOwnFile(dir_ + "/intent.lock", O_RDWR | O_CREAT);
+    int fd = OpenOwnFile(dirFd_, dir_, "intent.lock", O_RDWR | O_CREAT);
     while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         if (errno == EINTR) continue;
         ::close(fd);
@@ -360,15 +462,21 @@ std::unique_ptr<IntentClaim> StateStore::ClaimIntent() {
     return std::make_unique<IntentClaim>(fd);
 }
 
+bool StateStore::IsClaimFile(int fd) const {
+    struct stat held {
+    }, here{};
+    return ::fstat(fd, &held) == 0 && ::fstatat(dirFd_, "intent.lock", &here, AT_SYMLINK_NOFOLLOW) == 0 &&
+           held.st_dev == here.st_dev && held.st_ino == here.st_ino;
+}
+
 void StateStore::WriteIntent(const std::string& text) {
-    WriteAtomically(dir_, dir_ + "/intent.json", text, false);
+    WriteAtomically(dirFd_, dir_, "intent.json", text, false);
 }
 
 std::optional<std::string> StateStore::ReadIntent() const {
-    std::string path = dir_ + "/intent.json";
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
-    int fd = OpenOwnFile(path, O_RDONLY);
+    if (::fstatat(dirFd_, "intent.json", &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+    int fd = OpenOwnFile(dirFd_, dir_, "intent.json", O_RDONLY);
     std::string text;
     char buffer[65536];
     for (;;) {
@@ -383,17 +491,13 @@ std::optional<std::string> StateStore::ReadIntent() const {
 }
 
 void StateStore::RemoveIntent() {
-    std::string path = dir_ + "/intent.json";
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT) throw MachineError(Why("cannot remove", path));
-    int dirFd = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
-    }
+    if (::unlinkat(dirFd_, "intent.json", 0) != 0 && errno != ENOENT)
+        throw MachineError(Why("cannot remove", dir_ + "/intent.json"));
+    ::fsync(dirFd_);
 }
 
 bool StateStore::WriteLockHeld(std::u16string& holder) {
-    FileLock probe(dir_ + "/netcfg.lock", LOCK_SH | LOCK_NB);
+    FileLock probe(dirFd_, dir_, "netcfg.lock", LOCK_SH | LOCK_NB);
     if (probe.Held()) return false;
     holder = ReadHolder();
     return true;

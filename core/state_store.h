@@ -35,6 +35,9 @@ class StateStore {
 public:
     // Uses `dir`, creating it (owner-only) when missing. Throws MachineError.
     explicit StateStore(std::string dir);
+    ~StateStore();
+    StateStore(const StateStore&) = delete;
+    StateStore& operator=(const StateStore&) = delete;
 
     const std::string& Dir() const { return dir_; }
     std::string StatePath() const { return dir_ + "/state.json"; }
@@ -60,11 +63,16 @@ public:
     // The record of a run of changes in progress (intent.json): written atomically, read whole,
     // removed when the run is over. ClaimIntent is null when someone holds the claim.
     std::unique_ptr<IntentClaim> ClaimIntent();
+    // Whether `fd` is this directory's intent.lock: a claim handed over from another process is
+    // only acted on in the directory it came from.
+    bool IsClaimFile(int fd) const;
     void WriteIntent(const std::string& text);
     std::optional<std::string> ReadIntent() const;
     void RemoveIntent();
 
 private:
+    // The directory's own checks, and its own files' (`made`: this process just made it).
+    void Check(bool made);
     struct Stamp {
         dev_t dev = 0;
         ino_t ino = 0;
@@ -80,6 +88,7 @@ private:
     std::u16string ReadHolder() const;
 
     std::string dir_;
+    int dirFd_ = -1;  // every file of the directory is reached through it
     Stamp stamp_;
 };
 

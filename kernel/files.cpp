@@ -10,9 +10,13 @@
 namespace kernel {
 
 FileText ReadBoundedFile(const std::string& path, std::size_t maxBytes) {
+    return ReadBoundedFileAt(AT_FDCWD, path, maxBytes);
+}
+
+FileText ReadBoundedFileAt(int dirFd, const std::string& path, std::size_t maxBytes) {
     FileText file;
     // Not blocking: a FIFO with no writer would hold the open itself.
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    int fd = ::openat(dirFd, path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) {
         file.status = errno == ENOENT ? FileText::Status::kMissing : FileText::Status::kUnreadable;
         file.error = errno;

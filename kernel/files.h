@@ -26,5 +26,7 @@ struct FileText {
 // The whole file, of at most `maxBytes`. Its size as stat tells it does not count: /proc and
 // sysfs say 0 or a page.
 FileText ReadBoundedFile(const std::string& path, std::size_t maxBytes);
+// The same for `name` in the folder open as `dirFd` (AT_FDCWD: as ReadBoundedFile).
+FileText ReadBoundedFileAt(int dirFd, const std::string& name, std::size_t maxBytes);
 
 }  // namespace kernel

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -39,6 +40,19 @@ private:
 };
 
 }  // namespace
+
+OwnedStore::OwnedStore(std::string dir) : dir_(std::move(dir)) {
+    int fd = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    dirFd_ = std::shared_ptr<const int>(new int(fd), [](const int* held) {
+        if (*held >= 0) ::close(*held);
+        delete held;
+    });
+}
+
+int OwnedStore::Dir() const {
+    if (*dirFd_ < 0) throw std::runtime_error("cannot open the folder " + dir_ + " (it must not be a symbolic link)");
+    return *dirFd_;
+}
 
 bool OwnedRecord::Owns(const std::string& name) const {
     return std::find(links.begin(), links.end(), name) != links.end();
@@ -86,8 +100,15 @@ OwnedRecord OwnedFromJson(const std::string& text) {
 
 std::unique_ptr<OwnedStore::Lock> OwnedStore::LockKernel() const {
     std::string path = dir_ + "/kernel.lock";
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    // Not a link, never waited on as a FIFO, and only a regular file of ours with one name.
+    int fd = ::openat(Dir(), "kernel.lock", O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600);
     if (fd < 0) throw std::runtime_error("cannot open " + path + ": " + std::strerror(errno));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_nlink != 1) {
+        ::close(fd);
+        throw std::runtime_error(path + " is not a regular file of this user with one link, so it is not used");
+    }
+    if (int status = ::fcntl(fd, F_GETFL); status >= 0) ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
     while (::flock(fd, LOCK_EX) != 0) {
         if (errno == EINTR) continue;
         int e = errno;
@@ -99,7 +120,7 @@ std::unique_ptr<OwnedStore::Lock> OwnedStore::LockKernel() const {
 
 std::optional<std::string> OwnedStore::Read(const std::string& name) const {
     std::string path = dir_ + "/" + name;
-    FileText file = ReadBoundedFile(path, kMaxRecordBytes);
+    FileText file = ReadBoundedFileAt(Dir(), name, kMaxRecordBytes);
     switch (file.status) {
         case FileText::Status::kRead:
             return std::move(file.text);
@@ -115,14 +136,20 @@ std::optional<std::string> OwnedStore::Read(const std::string& name) const {
 }
 
 void OwnedStore::Write(const std::string& name, const std::string& text) const {
-    std::string staging = dir_ + "/." + name + ".XXXXXX";
-    int fd = ::mkstemp(staging.data());
+    int dir = Dir();
+    std::string staging;
+    int fd = -1;
+    for (unsigned attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+        staging = "." + name + "." + std::to_string(::getpid()) + "-" + std::to_string(attempt);
+        fd = ::openat(dir, staging.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST) break;
+    }
     if (fd < 0) throw std::runtime_error("cannot write in " + dir_ + ": " + std::strerror(errno));
     bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
-    if (!ok || ::rename(staging.c_str(), (dir_ + "/" + name).c_str()) != 0) {
+    if (!ok || ::renameat(dir, staging.c_str(), dir, name.c_str()) != 0) {
         int e = errno;
-        ::unlink(staging.c_str());
+        ::unlinkat(dir, staging.c_str(), 0);
         throw std::runtime_error("cannot write " + dir_ + "/" + name + ": " + std::strerror(e));
     }
 }
@@ -148,7 +175,7 @@ void OwnedStore::SaveIntent(const OwnedRecord& intent) const {
 
 void OwnedStore::ClearIntent() const {
     std::string path = dir_ + "/kernel-intent.json";
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+    if (::unlinkat(Dir(), "kernel-intent.json", 0) != 0 && errno != ENOENT)
         throw std::runtime_error("cannot remove " + path + ": " + std::strerror(errno));
 }
 

@@ -37,7 +37,8 @@ OwnedRecord OwnedFromJson(const std::string& text);
 // kernel-owned.json and kernel-intent.json, written atomically, under kernel.lock.
 class OwnedStore {
 public:
-    explicit OwnedStore(std::string dir) : dir_(std::move(dir)) {}
+    // The folder is opened once (never through a link), and its files reached through it.
+    explicit OwnedStore(std::string dir);
     class Lock {
     public:
         virtual ~Lock() = default;
@@ -53,7 +54,9 @@ public:
 private:
     std::optional<std::string> Read(const std::string& name) const;
     void Write(const std::string& name, const std::string& text) const;
+    int Dir() const;
     std::string dir_;
+    std::shared_ptr<const int> dirFd_;  // shared by copies; -1 when the folder could not be opened
 };
 
 }  // namespace kernel

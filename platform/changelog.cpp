@@ -14,6 +14,8 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
+#include "platform/safe_open.h"
+
 namespace win {
 
 namespace {
@@ -75,11 +77,11 @@ void SendToJournal(const ChangeEntry& e) {
 }
 
 void AppendToFile(const std::string& path, const std::string& line) {
-    // Never blocks on a FIFO, and writes only into a regular file.
-    int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0640);
+    // Never blocks on a FIFO, never follows a link, and writes only into a regular file of ours.
+    std::string why;
+    int fd = OpenOwnRegularFile(path, O_WRONLY | O_APPEND | O_CREAT, why);
     if (fd < 0) return;
-    struct stat st {};
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    {
         // One write per entry under the file's lock: programs writing at once never interleave.
         flock(fd, LOCK_EX);
         std::string text = line + "\n";
@@ -105,17 +107,14 @@ std::string Field(const ordered_json& j, const char* key) {
 std::vector<ChangeEntry> ReadFile(const std::string& path, std::optional<std::time_t> since, std::string& error) {
     std::vector<ChangeEntry> entries;
     // Only a regular file is read: a FIFO would never end, a device never stop.
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    std::string why;
+    int fd = OpenOwnRegularFile(path, O_RDONLY, why);
     if (fd < 0) {
-        error = "cannot read the log file " + path + ": " + std::strerror(errno);
+        error = "the log file " + why;
         return entries;
     }
     struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        error = "the log file " + path + " is not a regular file";
-        return entries;
-    }
+    fstat(fd, &st);
     // What the file held when it was opened: lines appended meanwhile wait for the next reading.
     std::string text;
     text.resize(static_cast<std::size_t>(st.st_size));
@@ -161,6 +160,13 @@ std::vector<ChangeEntry> ReadJournal(std::optional<std::time_t> since, std::stri
         return entries;
     }
     sd_journal_add_match(j, "SYSLOG_IDENTIFIER=mivora-team", 0);
+    // Only what this user or root sent: any user can send an entry under the identifier. The
+    // matches of one field are either-or.
+    sd_journal_add_match(j, "_UID=0", 0);
+    if (uid_t me = geteuid(); me != 0) {
+        std::string mine = "_UID=" + std::to_string(me);
+        sd_journal_add_match(j, mine.c_str(), 0);
+    }
     if (since) sd_journal_seek_realtime_usec(j, static_cast<std::uint64_t>(*since) * 1000000);
     while (sd_journal_next(j) > 0) {
         ChangeEntry e;

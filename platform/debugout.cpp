@@ -1,9 +1,14 @@
 #include "platform/debugout.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
 
+#include "platform/safe_open.h"
 #include "platform/text.h"
 
 namespace win {
@@ -20,10 +25,17 @@ void WriteRouted(const std::string& line) {
         std::fputs(line.c_str(), stderr);
         return;
     }
-    if (std::FILE* f = std::fopen(route, "a")) {
-        std::fputs(line.c_str(), f);
-        std::fclose(f);
+    // Not a link, a FIFO or another user's file: a path from the environment is not trusted.
+    std::string why;
+    int fd = OpenOwnRegularFile(route, O_WRONLY | O_APPEND | O_CREAT, why);
+    if (fd < 0) return;
+    for (std::size_t done = 0; done < line.size();) {
+        ssize_t n = ::write(fd, line.data() + done, line.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
     }
+    ::close(fd);
 }
 
 }  // namespace

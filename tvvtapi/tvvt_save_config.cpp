@@ -2,6 +2,7 @@
 #include <string>
 
 #include "platform/fileio.h"
+#include "platform/safe_open.h"
 #include "platform/text.h"
 #include "tvvtapi/config_temp_copy.h"
 #include "tvvtapi/heap_buffer.h"
@@ -30,6 +31,8 @@ public:
     // Checks the target and makes the staging file beside it, read-only from the start.
     SaveTargetFault Open() {
         win::DWORD error = 0;
+        if (std::optional<std::string> host = win::HostPath(path_); host && !win::LinkInUntrustedFolder(*host).empty())
+            return SaveTargetFault::UntrustedLink;
         std::optional<std::u16string> final = win::FinalPath(path_, &error);
         if (!final) return SaveTargetFault::NoFolder;
         final_ = *final;

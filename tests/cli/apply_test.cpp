@@ -495,18 +495,18 @@ TEST_F(ApplyTest, AnApplyHeldBetweenStepsKeepsWhatOthersDid) {
     fs::path traced = dir_ / "traced";
     fs::copy(state_, traced, fs::copy_options::recursive);
     std::string trace = "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o " + Quote((dir_ / "trace").string()) +
-                        " -e trace=newfstatat,rename " + Quote((bin / "zvteam").string()) + " --state " +
+                        " -e trace=newfstatat,renameat " + Quote((bin / "zvteam").string()) + " --state " +
                         Quote(traced.string()) + " apply " + Quote(file.string()) + " >/dev/null 2>&1";
     ASSERT_EQ(std::system(trace.c_str()), 0);
     int stats = 0, looks = 0, hold = 0;
     bool recorded = false;
     std::ifstream lines(dir_ / "trace");
     for (std::string line; std::getline(lines, line) && hold == 0;) {
-        if (line.find(" rename(") != std::string::npos && line.find("/intent.json\"") != std::string::npos)
+        if (line.find(" renameat(") != std::string::npos && line.find("intent.json\"") != std::string::npos)
             recorded = true;
         if (line.find(" newfstatat(") == std::string::npos) continue;
         ++stats;
-        if (recorded && line.find("/state.json\"") != std::string::npos && ++looks == 2) hold = stats;
+        if (recorded && line.find("state.json\"") != std::string::npos && ++looks == 2) hold = stats;
     }
     ASSERT_GT(hold, 0) << Slurp(dir_ / "trace");
     struct Row {

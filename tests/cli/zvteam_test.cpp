@@ -1258,7 +1258,8 @@ TEST_F(ZvteamTest, SaveIntoAFolderThatCannotBeWritten) {
         if (std::system("command -v setpriv >/dev/null") != 0) GTEST_SKIP() << "no setpriv to drop root";
         fs::path own = dir_ / "nobody";
         fs::create_directories(own);
-        fs::permissions(own, fs::perms::all);
+        // Sticky, as /tmp is: nobody's state directory in it is nobody's alone.
+        fs::permissions(own, fs::perms::all | fs::perms::sticky_bit);
         tmp_ = own;
         state_ = own / "state";
         runAs_ = "setpriv --reuid=65534 --regid=65534 --clear-groups ";

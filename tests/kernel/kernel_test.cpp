@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -873,4 +874,30 @@ TEST_F(Kernel, ApplyChecksThenChangesTheKernelOnceAndTheAnsibleModuleDoesTheSame
 }
 
 }  // namespace
+
+// An apply left unconfirmed is undone in the kernel at its deadline by its watcher alone (no other
+// program opens the machine meanwhile), a watcher that keeps CAP_NET_ADMIN and nothing more.
+TEST_F(Kernel, AnUnconfirmedApplyIsUndoneInTheKernelByItsWatcher) {
+    // The machine is --machine's alone, as a command line typed by hand has it.
+    ::unsetenv("ZV_MACHINE");
+    json document = {{"version", 1},
+                     {"teams", {{{"name", "Uplink"}, {"type", "failsafe"}, {"members", {Name("a0"), Name("a1")}}}}}};
+    fs::path file = dir_ / "teams.json";
+    std::ofstream(file) << document.dump(1);
+    Outcome applied = Zvteam({"apply", file.string(), "--confirm-timeout", "3"});
+    ASSERT_EQ(applied.status, 0) << applied.Said();
+    ASSERT_FALSE(MasterOf("a0").empty());
+    pid_t watcher = applied.Json()["pending"]["watcher"].get<pid_t>();
+    std::ifstream status("/proc/" + std::to_string(watcher) + "/status");
+    std::map<std::string, std::string> caps;
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("Cap", 0) == 0) caps[line.substr(0, line.find(':'))] = line.substr(line.find_last_of(" \t") + 1);
+    EXPECT_EQ(caps["CapEff"], "0000000000001000") << "CAP_NET_ADMIN only";
+    EXPECT_EQ(caps["CapBnd"], "0000000000001000");
+    EXPECT_TRUE(WaitFor([] { return MasterOf("a0").empty() && MasterOf("a1").empty(); }, 20, 200))
+        << "the bond is still in the kernel after the deadline";
+    EXPECT_TRUE(MachineLinks().empty());
+    EXPECT_TRUE(KernelMatches(List()));
+}
+
 }  // namespace kt

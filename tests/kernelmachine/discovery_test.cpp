@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "kernel/discovery.h"
 #include "kernel/files.h"
@@ -235,6 +236,25 @@ TEST(KernelFiles, OnlyARegularFileOfAtMostTheCapIsRead) {
     } catch (const std::runtime_error& e) {
         EXPECT_NE(std::string(e.what()).find("is not a regular file"), std::string::npos) << e.what();
     }
+    // kernel.lock is taken only as a regular file with one name: never a FIFO, a link, or another
+    // name of a file elsewhere (the lock would be held, and later written, through it).
+    std::ofstream(dir / "elsewhere") << "kept";
+    struct Lock {
+        const char* quirk;
+        std::function<void()> make;
+    } locks[] = {
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo((dir / "kernel.lock").c_str(), 0600), 0); }},
+        {"a symbolic link", [&] { fs::create_symlink(dir / "elsewhere", dir / "kernel.lock"); }},
+        {"a hard link", [&] { fs::create_hard_link(dir / "elsewhere", dir / "kernel.lock"); }},
+    };
+    for (const Lock& lock : locks) {
+        SCOPED_TRACE(lock.quirk);
+        fs::remove(dir / "kernel.lock");
+        lock.make();
+        EXPECT_THROW(OwnedStore(dir.string()).LockKernel(), std::runtime_error);
+    }
+    fs::remove(dir / "kernel.lock");
+    EXPECT_NO_THROW(OwnedStore(dir.string()).LockKernel());
     fs::remove_all(dir);
 }
 

@@ -131,7 +131,7 @@ protected:
 // of the apply is left behind.
 TEST_F(ApplyKillTest, KilledAtEachSystemCallTheNextCommandFindsBeforeOrAfter) {
     if (!HaveStrace()) GTEST_SKIP() << "strace is not installed";
-    const std::string calls = "openat,read,write,pwrite64,ftruncate,fsync,close,flock,rename,unlink";
+    const std::string calls = "openat,read,write,pwrite64,ftruncate,fsync,close,flock,rename,renameat,unlink,unlinkat";
     // Which calls the apply makes, in order, and how often each.
     fs::path counted = Fresh("counted");
     fs::path trace = dir_ / "trace.txt";
@@ -199,7 +199,7 @@ TEST_F(ApplyKillTest, AStopSignalRollsBackAndAnswers) {
     fs::path counted = Fresh("counted");
     fs::path trace = dir_ / "trace.txt";
     std::vector<std::string> traced = Strace();
-    traced.insert(traced.end(), {"-o", trace.string(), "-e", "trace=newfstatat,rename", Zvteam(), "--state",
+    traced.insert(traced.end(), {"-o", trace.string(), "-e", "trace=newfstatat,renameat", Zvteam(), "--state",
                                  counted.string(), "apply", document_.string(), "--prune"});
     ASSERT_EQ(Wait(Start(traced)), 0);
     std::vector<int> steps;
@@ -207,11 +207,11 @@ TEST_F(ApplyKillTest, AStopSignalRollsBackAndAnswers) {
     bool recorded = false;
     std::ifstream lines(trace);
     for (std::string line; std::getline(lines, line);) {
-        if (line.find(" rename(") != std::string::npos && line.find("/intent.json\"") != std::string::npos)
+        if (line.find(" renameat(") != std::string::npos && line.find("intent.json\"") != std::string::npos)
             recorded = true;
         if (line.find(" newfstatat(") == std::string::npos) continue;
         ++stats;
-        if (recorded && line.find("/state.json\"") != std::string::npos) steps.push_back(stats);
+        if (recorded && line.find("state.json\"") != std::string::npos) steps.push_back(stats);
     }
     ASSERT_GT(steps.size(), 3u) << Slurp(trace);
     struct Row {

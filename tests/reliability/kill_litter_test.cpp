@@ -171,8 +171,9 @@ TEST_F(KillTest, StateStagingFilesOfChangesKilledAnywhereGoWithTheNextChange) {
 // change removes it, and a reset removes every one, held or not.
 TEST_F(KillTest, StateStagingFilesOfAKilledChangeGoWithTheNextChange) {
     if (!HaveStrace()) GTEST_SKIP() << "strace is not installed";
-    // The staged state is written and flushed, then renamed: a kill at the flush or at the rename.
-    for (const char* inject : {"fsync:signal=KILL", "rename:signal=KILL"}) {
+    // The staged state is written and flushed, then renamed (in its directory): a kill at the flush or
+    // at the rename.
+    for (const char* inject : {"fsync:signal=KILL", "renameat:signal=KILL"}) {
         SCOPED_TRACE(inject);
         EXPECT_NE(Run(Command("zvsim", {"lock", "hold", "5"}, inject)), 0);
         EXPECT_EQ(Litter(state_, ".state-").size(), 1u);
@@ -181,7 +182,7 @@ TEST_F(KillTest, StateStagingFilesOfAKilledChangeGoWithTheNextChange) {
         EXPECT_EQ(Litter(state_, ".state-"), std::vector<std::string>{});
     }
     // zvteam's changes write the state the same way.
-    EXPECT_NE(Run(Command("zvteam", {"delete", "Gamma", "--yes"}, "rename:signal=KILL")), 0);
+    EXPECT_NE(Run(Command("zvteam", {"delete", "Gamma", "--yes"}, "renameat:signal=KILL")), 0);
     EXPECT_EQ(Litter(state_, ".state-").size(), 1u);
     ASSERT_EQ(Run(Command("zvteam", {"delete", "Gamma", "--yes"})), 0);
     EXPECT_EQ(Litter(state_, ".state-"), std::vector<std::string>{});

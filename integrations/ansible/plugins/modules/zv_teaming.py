@@ -276,13 +276,15 @@ def main():
         confirm(module, command + ["confirm"])
     if params["confirm_timeout"] is not None and params["confirm_timeout"] < 1:
         module.fail_json(msg="confirm_timeout is a number of seconds from 1")
-    command += ["apply", params["src"] if params["src"] else "-"]
+    command.append("apply")
     if params["prune"]:
         command.append("--prune")
     if module.check_mode:
         command.append("--check")
     elif params["confirm_timeout"] is not None:
         command += ["--confirm-timeout", str(params["confirm_timeout"])]
+    # The options end before the file: a src that begins with "-" is a file, not an option.
+    command += ["--", params["src"] if params["src"] else "-"]
 
     data = None if params["src"] else document_text(params["config"])
     rc, out, err = module.run_command(command, data=data)
