@@ -106,6 +106,10 @@ fi
 [ -L "$wants" ] || fail "$unit is not enabled ($wants is missing)"
 if [ -d /run/systemd/system ]; then systemctl is-enabled --quiet "$unit" || fail "systemctl: $unit is not enabled"; fi
 echo "$unit is enabled"
+# Hardened as a netlink tool's: an exposure of at most 3.0 of 10.
+systemd-analyze security --offline=true --threshold=30 "/lib/systemd/system/$unit" >"$work/security.txt" 2>&1 ||
+    { tail -3 "$work/security.txt" >&2; fail "$unit is exposed more than 3.0"; }
+grep 'Overall exposure level' "$work/security.txt"
 
 # Removed: the programs go, the state and the setting stay; purged: nothing is left.
 $sudo apt-get remove -y -qq -o DPkg::Lock::Timeout=120 mivora-team-cockpit mivora-team-gui mivora-team >/dev/null
