@@ -1,5 +1,7 @@
 #include "core/machine.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +12,7 @@
 #include <random>
 
 #include "core/com_classes.h"
+#include "core/event_record.h"
 #include "core/registry_view.h"
 #include "core/state_store.h"
 #include "core/wmi_service.h"
@@ -154,6 +157,7 @@ std::string Machine::DefaultStateDir() {
 Machine::~Machine() {
     Uninstall();
     hardware_->Stop();
+    if (linkRecorderFd_ >= 0) ::close(linkRecorderFd_);
     if (ownsDriveRoot_) {
         std::error_code ignored;
         std::filesystem::remove_all(driveRoot_, ignored);
@@ -243,7 +247,12 @@ void Machine::LiveChanged() {
 void Machine::MutateLocked(const std::function<void(Profile&)>& change) {
     shared_.reset();
     if (store_) {
-        store_->Update(state_, change);
+        // The record of events is written in the same step, under the same lock: in commit order.
+        // The kernel's links come from its notifications instead (RecordLinkChanges).
+        const bool links = std::string_view(hardware_->Kind()) == "sim";
+        store_->Update(state_, change, [&](const Profile& before, const Profile& after) {
+            AppendEvents(store_->Dir(), StateEvents(before, after, links));
+        });
         if (deferredTeams_) state_.teams = *deferredTeams_;
     } else {
         change(state_);
@@ -477,6 +486,55 @@ void Machine::WriteDeferred() {
         MutateLocked([&](Profile& state) { state.teams = teams; });
     }
     hardware_->Committed();
+}
+
+void Machine::RecordLinkChanges() {
+    bool lost = false;
+    std::vector<LinkChange> changes = hardware_->TakeLinkChanges(lost);
+    if ((changes.empty() && !lost) || !store_) return;
+    if (linkRecorderFd_ < 0) {
+        int fd = ::open((store_->Dir() + "/events.lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                        0600);
+        if (fd < 0) return;
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            // Another watcher writes them.
+            ::close(fd);
+            return;
+        }
+        linkRecorderFd_ = fd;
+    }
+    Profile state = Snapshot();
+    std::vector<MachineEvent> events;
+    for (const LinkChange& c : changes) {
+        MachineEvent e;
+        e.event = "link";
+        e.who = "kernel";
+        e.from = c.up ? "down" : "up";
+        e.to = c.up ? "up" : "down";
+        e.adapter = c.interface;
+        for (const AdapterProfile& a : state.adapters)
+            if (win::Utf16ToUtf8(a.connectionName) == c.interface) {
+                e.adapter = win::Utf16ToUtf8(a.name);
+                e.adapterId = win::GuidToUtf8(a.id);
+                for (const TeamProfile& t : state.teams)
+                    if (std::find(t.members.begin(), t.members.end(), a.id) != t.members.end()) {
+                        e.team = win::Utf16ToUtf8(t.name);
+                        e.teamId = win::GuidToUtf8(t.id);
+                    }
+            }
+        // Only the machine's adapters: bonds, VLAN links and the rest are not.
+        if (e.adapterId.empty()) continue;
+        e.message = e.adapter + (c.up ? " has its link again" : " lost its link");
+        events.push_back(std::move(e));
+    }
+    if (lost) {
+        MachineEvent e;
+        e.event = "linksLost";
+        e.who = "kernel";
+        e.message = "the kernel's queue of link notifications overflowed: some link changes were not seen";
+        events.push_back(std::move(e));
+    }
+    AppendEventsLocking(store_->Dir(), std::move(events));
 }
 
 win::HRESULT Machine::Reconcile(std::string& why) {

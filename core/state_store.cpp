@@ -231,7 +231,8 @@ Profile StateStore::ReadFile(Stamp& stamp) const {
     }
     ::close(fd);
     try {
-        return ParseProfile(text);
+        disk_ = ParseProfile(text);
+        return disk_;
     } catch (const ProfileError& e) {
         throw ProfileError(path + ": " + e.what());
     }
@@ -247,6 +248,7 @@ void StateStore::WriteFile(const Profile& state, bool reset) {
     }
     WriteAtomically(dir_, StatePath(), text, reset);
     ReadStamp(stamp_);
+    disk_ = state;
 }
 
 Profile StateStore::OpenOrCreate(const Profile& initial) {
@@ -285,7 +287,7 @@ bool StateStore::Refresh(Profile& state) {
     }
 }
 
-void StateStore::Update(Profile& state, const std::function<void(Profile&)>& change) {
+void StateStore::Update(Profile& state, const std::function<void(Profile&)>& change, const Written& written) {
     FileLock lock(dir_ + "/state.lock", LOCK_EX);
     Stamp now;
     if (ReadStamp(now) && !(now == stamp_)) {
@@ -300,7 +302,9 @@ void StateStore::Update(Profile& state, const std::function<void(Profile&)>& cha
     Profile next = state;
     change(next);
     PruneExpiredHolds(next);
+    Profile before = written ? disk_ : Profile{};
     WriteFile(next);
+    if (written) written(before, next);
     state = std::move(next);
 }
 

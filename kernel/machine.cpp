@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <utility>
 
 #include "core/profile.h"
 #include "core/state_store.h"
@@ -75,7 +76,14 @@ Hardware::Hardware(const std::string& stateDir, std::unique_ptr<KernelOps> ops, 
       facts_(sysRoot_) {
     if (watch) {
         events_ = events ? std::move(events) : OpenLinkEvents();
-        if (events_) watcher_ = std::thread([this] { Watch(); });
+        if (events_) {
+            // What the links are before the first notification: the first change is one.
+            std::vector<Link> links;
+            if (!ops_->Links(links))
+                for (const Link& l : links)
+                    if (l.up()) carriers_[l.index] = {l.name, l.carrier};
+            watcher_ = std::thread([this] { Watch(); });
+        }
     }
 }
 
@@ -115,8 +123,33 @@ void Hardware::Watch() {
 
 void Hardware::TakeEvents(bool changed) const {
     std::lock_guard lock(eventsMutex_);
-    if (events_ && events_->Drain()) changed = true;
+    if (events_ && events_->Drain()) {
+        changed = true;
+        bool lost = false;
+        for (const Link& l : events_->TakeNotes(lost)) {
+            if (l.index < 0 || !l.up()) {
+                // Gone, or down by an administrator: no link to speak of until it is up again.
+                carriers_.erase(l.index < 0 ? -l.index : l.index);
+                continue;
+            }
+            auto [it, added] = carriers_.try_emplace(l.index, l.name, l.carrier);
+            if (added || it->second.second == l.carrier) {
+                it->second.first = l.name;
+                continue;
+            }
+            it->second = {l.name, l.carrier};
+            linkChanges_.push_back({l.name, l.carrier});
+        }
+        linksLost_ = linksLost_ || lost;
+    }
     if (changed) ++generation_;
+}
+
+std::vector<core::LinkChange> Hardware::TakeLinkChanges(bool& lost) {
+    TakeEvents(false);
+    std::lock_guard lock(eventsMutex_);
+    lost = std::exchange(linksLost_, false);
+    return std::exchange(linkChanges_, {});
 }
 
 bool Hardware::Interrupted() const {
