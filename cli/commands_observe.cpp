@@ -309,22 +309,25 @@ int RunMonitor(Session& session, const Args& args) {
             if (!since) tail.SkipToEnd();
             bool ok = false;
             views::MachineState state = views::ReadMachineState(ok);
+            // What was recorded from --since on, before anything seen live.
+            if (since) {
+                machine.RecordLinkChanges();
+                for (const core::MachineEvent& recorded : tail.Read()) {
+                    Line line = FromRecord(recorded);
+                    std::optional<std::time_t> at = LineTime(line.time);
+                    if (at && *at >= *since && Wanted(line, team)) Report(session, line, false);
+                }
+            }
             std::fprintf(stderr, "zvteam: watching for events; interrupt to stop\n");
-            std::uint64_t missed = 0;
-            bool replaying = since.has_value();
+            std::uint64_t missed = tail.Missed();
             bool event = false;
             while (!g_interrupted) {
                 // The kernel's link notifications since the last round, into the record first.
                 machine.RecordLinkChanges();
                 for (const core::MachineEvent& recorded : tail.Read()) {
                     Line line = FromRecord(recorded);
-                    if (replaying) {
-                        std::optional<std::time_t> at = LineTime(line.time);
-                        if (!at || *at < *since) continue;
-                    }
-                    if (Wanted(line, team)) Report(session, line, !replaying);
+                    if (Wanted(line, team)) Report(session, line, true);
                 }
-                replaying = false;
                 if (tail.Missed() != missed) {
                     std::fprintf(stderr, "zvteam: %llu events went by unread (the record keeps the latest)\n",
                                  static_cast<unsigned long long>(tail.Missed() - missed));
