@@ -309,9 +309,10 @@ int RunMonitor(Session& session, const Args& args) {
             if (!since) tail.SkipToEnd();
             bool ok = false;
             views::MachineState state = views::ReadMachineState(ok);
+            // From here on the kernel's link notifications are kept for the record.
+            machine.RecordLinkChanges();
             // What was recorded from --since on, before anything seen live.
             if (since) {
-                machine.RecordLinkChanges();
                 for (const core::MachineEvent& recorded : tail.Read()) {
                     Line line = FromRecord(recorded);
                     std::optional<std::time_t> at = LineTime(line.time);

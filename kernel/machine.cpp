@@ -24,6 +24,7 @@ namespace {
 
 constexpr std::uint32_t kJumboMin = 1514, kJumboMax = 9014;
 constexpr int kWatchPollMs = 200;
+constexpr std::size_t kMaxLinkChanges = 65536;
 
 // The teaming service's world on a real machine: what the simulated default machine has, but no
 // adapters (the kernel gives them) and no teams yet.
@@ -127,17 +128,26 @@ void Hardware::TakeEvents(bool changed) const {
         changed = true;
         bool lost = false;
         for (const Link& l : events_->TakeNotes(lost)) {
-            if (l.index < 0 || !l.up()) {
-                // Gone, or down by an administrator: no link to speak of until it is up again.
-                carriers_.erase(l.index < 0 ? -l.index : l.index);
+            if (l.index < 0) {
+                carriers_.erase(-l.index);
                 continue;
             }
+            // Down by an administrator (a bond taking or giving back a member does so): its link
+            // is compared again once it is up, with the last one told, so every event follows the
+            // one before it.
+            if (!l.up()) continue;
             auto [it, added] = carriers_.try_emplace(l.index, l.name, l.carrier);
             if (added || it->second.second == l.carrier) {
                 it->second.first = l.name;
                 continue;
             }
             it->second = {l.name, l.carrier};
+            // Kept only for a reader that takes them (a monitor), and not without end.
+            if (!wantLinks_) continue;
+            if (linkChanges_.size() >= kMaxLinkChanges) {
+                linkChanges_.erase(linkChanges_.begin());
+                lost = true;
+            }
             linkChanges_.push_back({l.name, l.carrier});
         }
         linksLost_ = linksLost_ || lost;
@@ -146,6 +156,10 @@ void Hardware::TakeEvents(bool changed) const {
 }
 
 std::vector<core::LinkChange> Hardware::TakeLinkChanges(bool& lost) {
+    {
+        std::lock_guard lock(eventsMutex_);
+        wantLinks_ = true;
+    }
     TakeEvents(false);
     std::lock_guard lock(eventsMutex_);
     lost = std::exchange(linksLost_, false);

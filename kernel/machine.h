@@ -94,11 +94,12 @@ private:
     mutable std::atomic<std::uint64_t> generation_{0};
     mutable std::mutex eventsMutex_;
     std::unique_ptr<LinkEvents> events_;
-    // Under eventsMutex_: each interface's link as the last notification left it (by index; absent
-    // while it is down by an administrator), and the changes not taken yet.
+    // Under eventsMutex_: each interface's name and link as the last notification that found it up
+    // told (by index), and the changes not taken yet.
     mutable std::map<int, std::pair<std::string, bool>> carriers_;
     mutable std::vector<core::LinkChange> linkChanges_;
     mutable bool linksLost_ = false;
+    bool wantLinks_ = false;
     std::atomic<bool> stopping_{false};
     mutable std::mutex refusalMutex_;
     std::string lastRefusal_;

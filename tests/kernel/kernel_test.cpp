@@ -665,5 +665,70 @@ TEST_F(Kernel, ApplyChecksThenChangesTheKernelOnceAndTheAnsibleModuleDoesTheSame
     EXPECT_EQ(MachineLinks().at(MasterOf("a0")), links.at(MasterOf("a0")));
 }
 
+// The monitor on the kernel: each carrier change is one link event, every event following the one
+// before it, also while the team over the adapter is made and deleted (its members are taken down
+// and up again meanwhile); and each commit is one team event, in order.
+TEST_F(Kernel, TheMonitorHasEveryLinkChangeAndEveryCommitAlsoDuringDeletes) {
+    constexpr int kRounds = 4, kFlaps = 12;
+    Started monitor = Start(ZvteamArgs({"monitor"}));
+    ASSERT_TRUE(WaitFor([&] { return ReadFile(monitor.errName).find("watching") != std::string::npos; }, 120))
+        << ReadFile(monitor.errName);
+    std::thread flaps([&] {
+        for (int i = 0; i < kFlaps; ++i) {
+            bool plugged = i % 2 == 1;
+            Cable(0, plugged);
+            Cable(2, plugged);
+            // Each flip is one the kernel shows before the next.
+            WaitFor([&] { return Sys("a2", "operstate") == (plugged ? "up" : "down"); }, 5, 20);
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        }
+    });
+    for (int i = 0; i < kRounds; ++i) {
+        Failsafe("Uplink", "a0", "a1");
+        Outcome o = Zvteam({"delete", "Uplink", "--yes"});
+        EXPECT_EQ(o.status, 0) << o.Said();
+    }
+    flaps.join();
+    auto lines = [&] {
+        std::vector<json> all;
+        std::string text = ReadFile(monitor.outName) + "\n";
+        for (std::size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+            if (end > at) all.push_back(json::parse(text.substr(at, end - at), nullptr, false));
+        return all;
+    };
+    auto count = [&](const std::string& adapter) {
+        int n = 0;
+        for (const json& l : lines()) n += l.is_object() && l["event"] == "link" && l["adapterId"] == adapter;
+        return n;
+    };
+    EXPECT_TRUE(WaitFor([&] { return count(Id("a2")) >= kFlaps; }, 10)) << ReadFile(monitor.outName);
+    kill(monitor.pid, SIGTERM);
+    Outcome o = Finish(monitor);
+    ASSERT_EQ(o.status, 0) << o.Said();
+
+    std::vector<json> seen = lines();
+    std::map<std::string, std::string> link = {{Id("a0"), "up"}, {Id("a2"), "up"}};
+    int a2 = 0, created = 0, deleted = 0;
+    std::uint64_t seq = 0;
+    for (const json& e : seen) {
+        ASSERT_TRUE(e.is_object()) << o.out;
+        if (e["seq"].is_null()) continue;
+        EXPECT_EQ(e["seq"].get<std::uint64_t>(), ++seq) << e;
+        if (e["event"] == "link") {
+            std::string id = e["adapterId"];
+            ASSERT_TRUE(link.count(id)) << e;
+            EXPECT_EQ(e["from"], link[id]) << "a change no event announced: " << e;
+            link[id] = e["to"];
+            a2 += id == Id("a2");
+        }
+        created += e["event"] == "teamCreated";
+        deleted += e["event"] == "teamDeleted";
+    }
+    EXPECT_EQ(a2, kFlaps) << o.out;
+    EXPECT_EQ(link[Id("a2")], "up") << "the last flip put the cable back";
+    EXPECT_EQ(created, kRounds);
+    EXPECT_EQ(deleted, kRounds);
+}
+
 }  // namespace
 }  // namespace kt
