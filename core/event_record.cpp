@@ -353,26 +353,11 @@ EventTail::~EventTail() {
 }
 
 void EventTail::SkipToEnd() {
+    // The newest number first, then the file from its start: what is appended in between is
+    // numbered after it and read, and what came before is passed over by its number.
     last_ = std::max(LastSeqOf(dir_ + kCurrent), LastSeqOf(dir_ + kOlder));
     started_ = true;
-    if (OpenCurrent()) {
-        struct stat st {};
-        ::fstat(fd_, &st);
-        offset_ = st.st_size;
-        partial_.clear();
-        // A line being written now is taken whole at the next read: start after the last newline.
-        bool terminated = true;
-        LastLine(fd_, terminated);
-        if (!terminated) {
-            std::string tail(std::min<off_t>(offset_, 8192), '\0');
-            ssize_t n = ::pread(fd_, tail.data(), tail.size(), offset_ - static_cast<off_t>(tail.size()));
-            if (n > 0) {
-                std::size_t nl = tail.rfind('\n', static_cast<std::size_t>(n) - 1);
-                off_t cut = nl == std::string::npos ? 0 : static_cast<off_t>(nl + 1);
-                offset_ = offset_ - static_cast<off_t>(tail.size()) + cut;
-            }
-        }
-    }
+    OpenCurrent();
 }
 
 bool EventTail::OpenCurrent() {

@@ -669,7 +669,7 @@ TEST_F(Kernel, ApplyChecksThenChangesTheKernelOnceAndTheAnsibleModuleDoesTheSame
 // before it, also while the team over the adapter is made and deleted (its members are taken down
 // and up again meanwhile); and each commit is one team event, in order.
 TEST_F(Kernel, TheMonitorHasEveryLinkChangeAndEveryCommitAlsoDuringDeletes) {
-    constexpr int kRounds = 4, kFlaps = 12;
+    constexpr int kRounds = 6, kFlaps = 20;
     Started monitor = Start(ZvteamArgs({"monitor"}));
     ASSERT_TRUE(WaitFor([&] { return ReadFile(monitor.errName).find("watching") != std::string::npos; }, 120))
         << ReadFile(monitor.errName);
@@ -679,8 +679,7 @@ TEST_F(Kernel, TheMonitorHasEveryLinkChangeAndEveryCommitAlsoDuringDeletes) {
             Cable(0, plugged);
             Cable(2, plugged);
             // Each flip is one the kernel shows before the next.
-            WaitFor([&] { return Sys("a2", "operstate") == (plugged ? "up" : "down"); }, 5, 20);
-            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            WaitFor([&] { return Sys("a2", "carrier") == (plugged ? "1" : "0"); }, 2, 20);
         }
     });
     for (int i = 0; i < kRounds; ++i) {
@@ -689,16 +688,17 @@ TEST_F(Kernel, TheMonitorHasEveryLinkChangeAndEveryCommitAlsoDuringDeletes) {
         EXPECT_EQ(o.status, 0) << o.Said();
     }
     flaps.join();
-    auto lines = [&] {
+    auto lines = [&](std::string text) {
         std::vector<json> all;
-        std::string text = ReadFile(monitor.outName) + "\n";
+        text += "\n";
         for (std::size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
             if (end > at) all.push_back(json::parse(text.substr(at, end - at), nullptr, false));
         return all;
     };
     auto count = [&](const std::string& adapter) {
         int n = 0;
-        for (const json& l : lines()) n += l.is_object() && l["event"] == "link" && l["adapterId"] == adapter;
+        for (const json& l : lines(ReadFile(monitor.outName)))
+            n += l.is_object() && l["event"] == "link" && l["adapterId"] == adapter;
         return n;
     };
     EXPECT_TRUE(WaitFor([&] { return count(Id("a2")) >= kFlaps; }, 10)) << ReadFile(monitor.outName);
@@ -706,7 +706,7 @@ TEST_F(Kernel, TheMonitorHasEveryLinkChangeAndEveryCommitAlsoDuringDeletes) {
     Outcome o = Finish(monitor);
     ASSERT_EQ(o.status, 0) << o.Said();
 
-    std::vector<json> seen = lines();
+    std::vector<json> seen = lines(o.out);
     std::map<std::string, std::string> link = {{Id("a0"), "up"}, {Id("a2"), "up"}};
     int a2 = 0, created = 0, deleted = 0;
     std::uint64_t seq = 0;
