@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 
 #include "core/com_classes.h"
@@ -489,9 +490,12 @@ void Machine::WriteDeferred() {
 }
 
 void Machine::RecordLinkChanges() {
+    // The simulated machine's links are in its state, and so in the record already.
+    if (std::string_view(hardware_->Kind()) != "kernel") return;
     bool lost = false;
     std::vector<LinkChange> changes = hardware_->TakeLinkChanges(lost);
-    if ((changes.empty() && !lost) || !store_) return;
+    if (!store_ || ((changes.empty() && !lost) && linkRecorderFd_ >= 0)) return;
+    bool takingOver = false;
     if (linkRecorderFd_ < 0) {
         int fd = ::open((store_->Dir() + "/events.lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
                         0600);
@@ -502,9 +506,43 @@ void Machine::RecordLinkChanges() {
             return;
         }
         linkRecorderFd_ = fd;
+        takingOver = true;
     }
     Profile state = Snapshot();
     std::vector<MachineEvent> events;
+    // Whatever changed while nobody wrote the links: one event from the last one recorded to the
+    // link as it is now (or as the first change heard says it was), so that each follows the one before.
+    if (takingOver) {
+        std::map<std::string, std::string> last;
+        EventTail tail(store_->Dir());
+        for (const MachineEvent& e : tail.Read())
+            if (e.event == "link" && !e.adapterId.empty()) last[e.adapterId] = e.to;
+        for (const AdapterProfile& a : state.adapters) {
+            if (!a.present || !a.enabled) continue;
+            std::string id = win::GuidToUtf8(a.id), now = a.cable == Cable::Connected ? "up" : "down";
+            for (const LinkChange& c : changes)
+                if (win::Utf16ToUtf8(a.connectionName) == c.interface) {
+                    now = c.up ? "down" : "up";
+                    break;
+                }
+            auto it = last.find(id);
+            if (it == last.end() || it->second == now) continue;
+            MachineEvent e;
+            e.event = "link";
+            e.who = "kernel";
+            e.adapter = win::Utf16ToUtf8(a.name);
+            e.adapterId = id;
+            e.from = it->second;
+            e.to = now;
+            for (const TeamProfile& t : state.teams)
+                if (std::find(t.members.begin(), t.members.end(), a.id) != t.members.end()) {
+                    e.team = win::Utf16ToUtf8(t.name);
+                    e.teamId = win::GuidToUtf8(t.id);
+                }
+            e.message = e.adapter + (now == "up" ? " has its link again" : " lost its link") + " (while no monitor watched)";
+            events.push_back(std::move(e));
+        }
+    }
     for (const LinkChange& c : changes) {
         MachineEvent e;
         e.event = "link";

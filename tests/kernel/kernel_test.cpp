@@ -670,6 +670,9 @@ TEST_F(Kernel, ApplyChecksThenChangesTheKernelOnceAndTheAnsibleModuleDoesTheSame
 // and up again meanwhile); and each commit is one team event, in order.
 TEST_F(Kernel, TheMonitorHasEveryLinkChangeAndEveryCommitAlsoDuringDeletes) {
     constexpr int kRounds = 6, kFlaps = 20;
+    std::time_t t0 = std::time(nullptr) - 1;
+    char since[32];
+    std::strftime(since, sizeof since, "%Y-%m-%dT%H:%M:%SZ", std::gmtime(&t0));
     Started monitor = Start(ZvteamArgs({"monitor"}));
     ASSERT_TRUE(WaitFor([&] { return ReadFile(monitor.errName).find("watching") != std::string::npos; }, 120))
         << ReadFile(monitor.errName);
@@ -728,6 +731,22 @@ TEST_F(Kernel, TheMonitorHasEveryLinkChangeAndEveryCommitAlsoDuringDeletes) {
     EXPECT_EQ(link[Id("a2")], "up") << "the last flip put the cable back";
     EXPECT_EQ(created, kRounds);
     EXPECT_EQ(deleted, kRounds);
+
+    // A cable pulled while no monitor runs: the next one, from the same time on, replays all and
+    // says that the link went, from the last link the record has.
+    Cable(2, false);
+    ASSERT_TRUE(WaitFor([&] { return Sys("a2", "carrier") == "0"; }, 5));
+    Started again = Start(ZvteamArgs({"monitor", "--since", since}));
+    EXPECT_TRUE(WaitFor([&] { return ReadFile(again.errName).find("watching") != std::string::npos; }, 120));
+    kill(again.pid, SIGTERM);
+    Outcome later = Finish(again);
+    ASSERT_EQ(later.status, 0) << later.Said();
+    std::vector<json> replayed = lines(later.out);
+    ASSERT_EQ(replayed.size(), seq + 1) << later.out;
+    EXPECT_EQ(replayed.back()["adapterId"], Id("a2")) << later.out;
+    EXPECT_EQ(replayed.back()["from"], "up");
+    EXPECT_EQ(replayed.back()["to"], "down");
+    for (std::size_t i = 0; i < seq; ++i) EXPECT_EQ(replayed[i]["seq"], i + 1);
 }
 
 }  // namespace
