@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <map>
@@ -116,9 +117,14 @@ protected:
 
 // Three writers (a team made, given and stripped of a VLAN and deleted; a Vlan team of an adapter
 // in no team made, grown, shrunk and deleted; both machine-wide settings) and cable flaps, all at
-// once and as fast as the programs go. Kept to about 250 programs so that it stays cheap.
+// once and as fast as the programs go. About 180 programs by default, so that it stays cheap;
+// ZV_BURST_ROUNDS=100 ZV_BURST_FLAPS=300 makes it 1,000 changes and 300 flaps.
 TEST_F(MonitorTest, ABurstFromThreeWritersAndCableFlapsIsEveryChangeOnceInOrder) {
-    constexpr int kRounds = 12, kFlaps = 60;
+    auto count = [](const char* name, int fallback) {
+        const char* text = std::getenv(name);
+        return text != nullptr && std::atoi(text) > 0 ? std::atoi(text) : fallback;
+    };
+    const int kRounds = count("ZV_BURST_ROUNDS", 12), kFlaps = count("ZV_BURST_FLAPS", 60);
     pid_t monitor = StartMonitor("monitor");
 
     std::mutex mutex;
