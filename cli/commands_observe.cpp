@@ -197,8 +197,8 @@ struct Line {
 };
 
 Line FromRecord(const core::MachineEvent& e) {
-    return {e.time, e.event, e.team, e.teamId, e.adapter, e.adapterId, e.from, e.to, e.who,
-            e.message, e.seq, e.pid, e.user, e.change, e.setting};
+    return {e.time, e.event,   e.team, e.teamId, e.adapter, e.adapterId, e.from,   e.to,
+            e.who,  e.message, e.seq,  e.pid,    e.user,    e.change,    e.setting};
 }
 
 Line FromDrivers(const views::TeamEvent& e) {
@@ -237,22 +237,23 @@ void Report(Session& session, const Line& e, bool live) {
                      e.event == "settingsChanged";
     std::string sentence = e.message + (teamEvent && !e.who.empty() ? " by " + e.who : "");
     if (session.json()) {
-        nlohmann::ordered_json line = {{"time", e.time},
-                                       {"event", e.event},
-                                       {"team", text(e.team)},
-                                       {"teamId", text(e.teamId)},
-                                       {"adapter", text(e.adapter)},
-                                       {"adapterId", text(e.adapterId)},
-                                       {"from", text(e.from)},
-                                       {"to", text(e.to)},
-                                       {"who", text(e.who)},
-                                       {"message", sentence},
-                                       {"seq", e.seq == 0 ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(e.seq)},
-                                       {"pid", e.pid == 0 ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(e.pid)},
-                                       {"user", text(e.user)},
-                                       {"change", text(e.change)},
-                                       {"setting", text(e.setting)},
-                                       {"replayed", !live}};
+        nlohmann::ordered_json line = {
+            {"time", e.time},
+            {"event", e.event},
+            {"team", text(e.team)},
+            {"teamId", text(e.teamId)},
+            {"adapter", text(e.adapter)},
+            {"adapterId", text(e.adapterId)},
+            {"from", text(e.from)},
+            {"to", text(e.to)},
+            {"who", text(e.who)},
+            {"message", sentence},
+            {"seq", e.seq == 0 ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(e.seq)},
+            {"pid", e.pid == 0 ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(e.pid)},
+            {"user", text(e.user)},
+            {"change", text(e.change)},
+            {"setting", text(e.setting)},
+            {"replayed", !live}};
         std::cout << line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << std::endl;
     } else {
         std::cout << e.time << "  " << sentence << std::endl;
@@ -391,25 +392,26 @@ void AddObserveCommands(std::vector<Command>& commands) {
          0,
          0,
          RunLog});
-    commands.push_back({"monitor",
-                        "monitor [--team NAME] [--since TIME]",
-                        "print events as they happen, until interrupted",
-                        "Prints one line per event: every change committed to the machine (a team, Vlan\n"
-                        "teams included, created, changed or deleted; a machine-wide setting changed), in\n"
-                        "commit order and with the program that made it; an adapter's link up or down; a\n"
-                        "team's active adapter changed; an 802.3ad Dynamic team's aggregation gained or\n"
-                        "lost. --since TIME first replays the machine's record of events from TIME.\n"
-                        "Failovers also go to the record of changes. Interrupt (Ctrl-C) to stop.\n"
-                        "With --json: one object per line, {\"time\", \"event\", \"team\", \"teamId\", \"adapter\",\n"
-                        "\"adapterId\", \"from\", \"to\", \"who\", \"message\", \"seq\", \"pid\", \"user\", \"change\",\n"
-                        "\"setting\", \"replayed\"}; event is link, activeChanged, lacp, teamCreated,\n"
-                        "teamChanged, teamDeleted or settingsChanged.",
-                        {{"--team", OptionKind::Value, "NAME", "only the events of this team (name or id)"},
-                         {"--since", OptionKind::Value, "TIME", "first the recorded events from TIME on"}},
-                        {"zvteam monitor", "zvteam --json monitor --team Office", "zvteam --json monitor --since 10m"},
-                        0,
-                        0,
-                        RunMonitor});
+    commands.push_back(
+        {"monitor",
+         "monitor [--team NAME] [--since TIME]",
+         "print events as they happen, until interrupted",
+         "Prints one line per event: every change committed to the machine (a team, Vlan\n"
+         "teams included, created, changed or deleted; a machine-wide setting changed), in\n"
+         "commit order and with the program that made it; an adapter's link up or down; a\n"
+         "team's active adapter changed; an 802.3ad Dynamic team's aggregation gained or\n"
+         "lost. --since TIME first replays the machine's record of events from TIME.\n"
+         "Failovers also go to the record of changes. Interrupt (Ctrl-C) to stop.\n"
+         "With --json: one object per line, {\"time\", \"event\", \"team\", \"teamId\", \"adapter\",\n"
+         "\"adapterId\", \"from\", \"to\", \"who\", \"message\", \"seq\", \"pid\", \"user\", \"change\",\n"
+         "\"setting\", \"replayed\"}; event is link, activeChanged, lacp, teamCreated,\n"
+         "teamChanged, teamDeleted or settingsChanged.",
+         {{"--team", OptionKind::Value, "NAME", "only the events of this team (name or id)"},
+          {"--since", OptionKind::Value, "TIME", "first the recorded events from TIME on"}},
+         {"zvteam monitor", "zvteam --json monitor --team Office", "zvteam --json monitor --since 10m"},
+         0,
+         0,
+         RunMonitor});
 }
 
 }  // namespace zvcli

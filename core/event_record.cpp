@@ -128,7 +128,9 @@ std::string WhatChanged(const Profile& before, const Profile& after, const TeamP
             if (v.id == id) return &v;
         return nullptr;
     };
-    auto vlan = [](const VirtualProfile& v) { return "VLAN " + Quoted(v.name) + " (" + std::to_string(v.vlanId) + ")"; };
+    auto vlan = [](const VirtualProfile& v) {
+        return "VLAN " + Quoted(v.name) + " (" + std::to_string(v.vlanId) + ")";
+    };
     for (const VirtualProfile& v : b.virtuals) {
         const VirtualProfile* old = findVirtual(a, v.id);
         if (!old)
@@ -174,11 +176,21 @@ std::optional<bool> LinkUp(const AdapterProfile& a) {
 
 std::string MachineEventJson(const MachineEvent& e) {
     auto text = [](const std::string& s) { return s.empty() ? ordered_json(nullptr) : ordered_json(s); };
-    ordered_json j = {{"seq", e.seq},         {"time", e.time},          {"event", e.event},
-                      {"team", text(e.team)}, {"teamId", text(e.teamId)}, {"adapter", text(e.adapter)},
-                      {"adapterId", text(e.adapterId)}, {"from", text(e.from)}, {"to", text(e.to)},
-                      {"who", text(e.who)},   {"pid", e.pid},            {"user", text(e.user)},
-                      {"change", text(e.change)}, {"setting", text(e.setting)}, {"message", text(e.message)}};
+    ordered_json j = {{"seq", e.seq},
+                      {"time", e.time},
+                      {"event", e.event},
+                      {"team", text(e.team)},
+                      {"teamId", text(e.teamId)},
+                      {"adapter", text(e.adapter)},
+                      {"adapterId", text(e.adapterId)},
+                      {"from", text(e.from)},
+                      {"to", text(e.to)},
+                      {"who", text(e.who)},
+                      {"pid", e.pid},
+                      {"user", text(e.user)},
+                      {"change", text(e.change)},
+                      {"setting", text(e.setting)},
+                      {"message", text(e.message)}};
     return j.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
 }
 
@@ -243,8 +255,8 @@ std::vector<MachineEvent> StateEvents(const Profile& before, const Profile& afte
         return e;
     };
     for (const TeamProfile& t : after.teams) {
-        auto old = std::find_if(before.teams.begin(), before.teams.end(),
-                                [&](const TeamProfile& b) { return b.id == t.id; });
+        auto old =
+            std::find_if(before.teams.begin(), before.teams.end(), [&](const TeamProfile& b) { return b.id == t.id; });
         std::string kind = t.type == kTeamVlan ? "Vlan team " : "Team ";
         if (old == before.teams.end()) {
             events.push_back(teamEvent("teamCreated", t, kind + Text(t.name) + " was created"));

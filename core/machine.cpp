@@ -497,8 +497,8 @@ void Machine::RecordLinkChanges() {
     if (!store_ || ((changes.empty() && !lost) && linkRecorderFd_ >= 0)) return;
     bool takingOver = false;
     if (linkRecorderFd_ < 0) {
-        int fd = ::open((store_->Dir() + "/events.lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
-                        0600);
+        int fd = ::open((store_->Dir() + "/events.lock").c_str(),
+                        O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
         if (fd < 0) return;
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             // Another watcher writes them.
@@ -539,7 +539,8 @@ void Machine::RecordLinkChanges() {
                     e.team = win::Utf16ToUtf8(t.name);
                     e.teamId = win::GuidToUtf8(t.id);
                 }
-            e.message = e.adapter + (now == "up" ? " has its link again" : " lost its link") + " (while no monitor watched)";
+            e.message =
+                e.adapter + (now == "up" ? " has its link again" : " lost its link") + " (while no monitor watched)";
             events.push_back(std::move(e));
         }
     }

@@ -154,12 +154,12 @@ TEST_F(MonitorTest, ABurstFromThreeWritersAndCableFlapsIsEveryChangeOnceInOrder)
     std::thread settings([&] {
         for (int i = 0; i < kRounds; ++i) {
             keep(Run("zvteam", {"settings", "--lock-retries", std::to_string(10 + i % 2)}, "settingsChanged"));
-            keep(Run("zvteam", {"settings", "--allow-8023ad-over-cna", i % 2 == 0 ? "on" : "off"},
-                     "settingsChanged"));
+            keep(Run("zvteam", {"settings", "--allow-8023ad-over-cna", i % 2 == 0 ? "on" : "off"}, "settingsChanged"));
         }
     });
     std::thread flaps([&] {
-        for (int i = 0; i < kFlaps; ++i) keep(Run("zvsim", {"adapter", i % 2 == 0 ? "unplug" : "connect", kA1}, "link"));
+        for (int i = 0; i < kFlaps; ++i)
+            keep(Run("zvsim", {"adapter", i % 2 == 0 ? "unplug" : "connect", kA1}, "link"));
     });
     teams.join();
     vlans.join();
@@ -170,8 +170,8 @@ TEST_F(MonitorTest, ABurstFromThreeWritersAndCableFlapsIsEveryChangeOnceInOrder)
     for (const Step& s : steps) made += s.status == 0 ? 1 : 0;
     // Contention may refuse some (the lock's wait runs out); most must have gone through.
     ASSERT_GT(made, steps.size() / 2);
-    ASSERT_TRUE(WaitFor([&] { return Recorded("monitor").size() >= made; })) << Recorded("monitor").size() << " of "
-                                                                              << made;
+    ASSERT_TRUE(WaitFor([&] { return Recorded("monitor").size() >= made; }))
+        << Recorded("monitor").size() << " of " << made;
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     Stop(monitor);
 
@@ -256,8 +256,8 @@ TEST_F(MonitorTest, ARestartedMonitorWithSinceContinuesWithoutAGap) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     Stop(later);
     EXPECT_TRUE(Recorded("later").empty());
-    pid_t bad = zvtest::StartProgram(Argv("zvteam", {"monitor", "--since", "yesterday"}),
-                                     (dir_ / "bad.out").string(), (dir_ / "bad.err").string(), Env());
+    pid_t bad = zvtest::StartProgram(Argv("zvteam", {"monitor", "--since", "yesterday"}), (dir_ / "bad.out").string(),
+                                     (dir_ / "bad.err").string(), Env());
     EXPECT_EQ(zvtest::WaitProgram(bad), 2);
     EXPECT_NE(Slurp(dir_ / "bad.err").find("--since takes a time"), std::string::npos) << Slurp(dir_ / "bad.err");
 }
