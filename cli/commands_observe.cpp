@@ -405,7 +405,7 @@ void AddObserveCommands(std::vector<Command>& commands) {
          "With --json: one object per line, {\"time\", \"event\", \"team\", \"teamId\", \"adapter\",\n"
          "\"adapterId\", \"from\", \"to\", \"who\", \"message\", \"seq\", \"pid\", \"user\", \"change\",\n"
          "\"setting\", \"replayed\"}; event is link, activeChanged, lacp, teamCreated,\n"
-         "teamChanged, teamDeleted or settingsChanged.",
+         "teamChanged, teamDeleted, settingsChanged or linksLost.",
          {{"--team", OptionKind::Value, "NAME", "only the events of this team (name or id)"},
           {"--since", OptionKind::Value, "TIME", "first the recorded events from TIME on"}},
          {"zvteam monitor", "zvteam --json monitor --team Office", "zvteam --json monitor --since 10m"},

@@ -71,28 +71,58 @@ std::string LastLine(int fd, bool& terminated) {
     terminated = true;
     struct stat st {};
     if (::fstat(fd, &st) != 0 || st.st_size == 0) return {};
-    off_t size = st.st_size;
-    off_t from = size > 8192 ? size - 8192 : 0;
-    std::string tail(static_cast<std::size_t>(size - from), '\0');
-    ssize_t n = ::pread(fd, tail.data(), tail.size(), from);
-    if (n <= 0) return {};
-    tail.resize(static_cast<std::size_t>(n));
-    terminated = tail.back() == '\n';
-    std::size_t end = tail.rfind('\n');
-    if (end == std::string::npos) return {};
-    std::size_t start = tail.rfind('\n', end == 0 ? 0 : end - 1);
-    start = (start == std::string::npos || start >= end) ? 0 : start + 1;
-    if (end == 0) return {};
-    return tail.substr(start, end - start);
+    const off_t size = st.st_size;
+    // A team's change with many long VLAN names makes a long line: the window grows until the line
+    // starts in it.
+    for (off_t window = 8192;; window *= 8) {
+        off_t from = size > window ? size - window : 0;
+        std::string tail(static_cast<std::size_t>(size - from), '\0');
+        ssize_t n = ::pread(fd, tail.data(), tail.size(), from);
+        if (n <= 0) return {};
+        tail.resize(static_cast<std::size_t>(n));
+        terminated = tail.back() == '\n';
+        std::size_t end = tail.rfind('\n');
+        if (end == std::string::npos) {
+            if (from == 0) return {};
+            continue;
+        }
+        std::size_t start = end == 0 ? std::string::npos : tail.rfind('\n', end - 1);
+        if (start == std::string::npos && from > 0) continue;
+        start = start == std::string::npos ? 0 : start + 1;
+        return tail.substr(start, end - start);
+    }
+}
+
+// The number of the last event in an open file of the record: that of its last line, else (a line
+// that is not one) the largest of all.
+std::uint64_t LastSeqIn(int fd) {
+    bool terminated = true;
+    if (std::optional<MachineEvent> e = ParseMachineEvent(LastLine(fd, terminated))) return e->seq;
+    std::uint64_t largest = 0;
+    std::string line;
+    char buffer[65536];
+    for (off_t at = 0;;) {
+        ssize_t n = ::pread(fd, buffer, sizeof buffer, at);
+        if (n <= 0) break;
+        at += n;
+        for (ssize_t i = 0; i < n; ++i) {
+            if (buffer[i] != '\n') {
+                line.push_back(buffer[i]);
+                continue;
+            }
+            if (std::optional<MachineEvent> e = ParseMachineEvent(line)) largest = std::max(largest, e->seq);
+            line.clear();
+        }
+    }
+    return largest;
 }
 
 std::uint64_t LastSeqOf(const std::string& path) {
     int fd = OpenRecordFile(path, O_RDONLY);
     if (fd < 0) return 0;
-    bool terminated = true;
-    std::optional<MachineEvent> e = ParseMachineEvent(LastLine(fd, terminated));
+    std::uint64_t seq = LastSeqIn(fd);
     ::close(fd);
-    return e ? e->seq : 0;
+    return seq;
 }
 
 std::string Text(const std::u16string& s) {
@@ -295,8 +325,9 @@ void AppendEvents(const std::string& dir, std::vector<MachineEvent> events) {
             return;
         }
         bool terminated = true;
-        std::optional<MachineEvent> last = ParseMachineEvent(LastLine(fd, terminated));
-        std::uint64_t seq = last ? last->seq : LastSeqOf(dir + kOlder);
+        LastLine(fd, terminated);
+        std::uint64_t seq = LastSeqIn(fd);
+        if (seq == 0) seq = LastSeqOf(dir + kOlder);
         struct stat st {};
         ::fstat(fd, &st);
         if (static_cast<std::size_t>(st.st_size) > kMaxEventRecordBytes) {

@@ -1012,7 +1012,11 @@ std::optional<UndoReport> Machine::ApplyUndo(const Checkpoint& checkpoint, UndoR
     if (left) state.teams = *left;
     std::vector<TeamProfile> teams = ApplyCheckpoint(checkpoint, state.teams, state.adapters, report.outcome);
     if (!report.outcome.putBack.empty() || !report.outcome.removed.empty()) {
+        // The record of events names the change its undo belongs to.
+        std::string running = win::CurrentChange();
+        win::SetCurrentChange(report.changeId);
         win::HRESULT hr = CommitTeams(teams);
+        win::SetCurrentChange(running);
         if (win::FAILED(hr)) {
             char code[16];
             std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(hr));

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -260,6 +261,38 @@ TEST_F(MonitorTest, ARestartedMonitorWithSinceContinuesWithoutAGap) {
                                      (dir_ / "bad.err").string(), Env());
     EXPECT_EQ(zvtest::WaitProgram(bad), 2);
     EXPECT_NE(Slurp(dir_ / "bad.err").find("--since takes a time"), std::string::npos) << Slurp(dir_ / "bad.err");
+}
+
+// An apply's steps are written at its end: the monitor has each team's event once, then, with the
+// apply's change id, and a Vlan team in the document like any other.
+TEST_F(MonitorTest, AnApplysChangesAreEventsOfItsChange) {
+    pid_t monitor = StartMonitor("monitor");
+    json document = {{"version", 1},
+                     {"teams",
+                      {{{"name", "Office"}, {"type", "failsafe"}, {"members", {kA1, kA2}}},
+                       {{"type", "vlan"}, {"members", {kA3}}, {"vlans", {{{"name", "Storage"}, {"id", 20}}}}}}}};
+    fs::path file = dir_ / "teams.json";
+    std::ofstream(file) << document.dump();
+    ASSERT_EQ(Run("zvteam", {"apply", file.string()}).status, 0);
+    document["teams"][1]["vlans"].push_back({{"name", "Backup"}, {"id", 30}});
+    std::ofstream(file) << document.dump();
+    ASSERT_EQ(Run("zvteam", {"apply", file.string()}).status, 0);
+    ASSERT_TRUE(WaitFor([&] { return Recorded("monitor").size() >= 3; })) << Slurp(dir_ / "monitor.out");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    Stop(monitor);
+    std::vector<json> seen = Recorded("monitor");
+    ASSERT_EQ(seen.size(), 3u) << Slurp(dir_ / "monitor.out");
+    EXPECT_EQ(seen[0]["event"], "teamCreated");
+    EXPECT_EQ(seen[0]["team"], "Office");
+    EXPECT_EQ(seen[1]["event"], "teamCreated");
+    EXPECT_EQ(seen[1]["team"], kA3);
+    EXPECT_TRUE(seen[0]["change"].is_string()) << seen[0];
+    EXPECT_EQ(seen[0]["change"], seen[1]["change"]);
+    EXPECT_EQ(seen[0]["pid"], seen[1]["pid"]);
+    EXPECT_EQ(seen[2]["event"], "teamChanged");
+    EXPECT_EQ(seen[2]["team"], kA3);
+    EXPECT_NE(seen[2]["message"].get<std::string>().find("VLAN \"Backup\" (30) added"), std::string::npos) << seen[2];
+    EXPECT_NE(seen[2]["change"], seen[0]["change"]);
 }
 
 }  // namespace

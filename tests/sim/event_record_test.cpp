@@ -69,7 +69,12 @@ TEST_F(EventRecordTest, AFollowerReadsAcrossTheRotationWithoutAGap) {
 }
 
 TEST_F(EventRecordTest, ALineAKilledWriterLeftIsEndedAndNumberingGoesOn) {
-    Append(2);
+    Append(1);
+    // A line longer than the tail the writer looks at first.
+    core::MachineEvent longOne;
+    longOne.event = "teamChanged";
+    longOne.message = std::string(40000, 'v');
+    core::AppendEvents(dir_, {longOne});
     core::EventTail tail(dir_);
     tail.SkipToEnd();
     {
