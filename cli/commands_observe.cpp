@@ -298,9 +298,9 @@ int RunMonitor(Session& session, const Args& args) {
     sigaction(SIGTERM, &action, nullptr);
 
     int exit = kExitSuccess;
+    auto* sink = new WakeSink;
+    sink->AddRef();
     {
-        auto* sink = new WakeSink;
-        sink->AddRef();
         Subscription subscription;
         win::HRESULT hr = subscription.Start(sink);
         if (win::FAILED(hr)) {
@@ -367,6 +367,7 @@ int RunMonitor(Session& session, const Args& args) {
         }
         // The subscription is cancelled here, before the sink goes.
     }
+    sink->Release();
     g_wakeWrite = -1;
     if (watch >= 0) close(watch);
     close(pipeFds[0]);
