@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -15,6 +16,8 @@
 
 #include "cli/command_support.h"
 #include "cli/commands.h"
+#include "core/event_record.h"
+#include "core/machine.h"
 #include "options/since_time.h"
 #include "platform/changelog.h"
 #include "platform/com.h"
@@ -156,63 +159,97 @@ private:
     bool subscribed_ = false;
 };
 
+// As the record of events writes its times.
 std::string NowText() {
-    std::time_t now = std::time(nullptr);
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
     std::tm utc{};
-    gmtime_r(&now, &utc);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    gmtime_r(&now.tv_sec, &utc);
+    char text[40];
+    std::size_t n = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc);
+    std::snprintf(text + n, sizeof text - n, ".%03ldZ", now.tv_nsec / 1000000);
     return text;
 }
 
-// Which of our programs made a team's change: the latest recorded change of the team.
-std::string WhoChanged(const views::TeamEvent& e) {
-    std::string error;
-    std::vector<win::ChangeEntry> entries = win::ReadChanges(std::time(nullptr) - 30, error);
-    const std::string name = win::Utf16ToUtf8(e.team);
-    for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
-        bool sameTeam = (!it->teamId.empty() && it->teamId == e.teamId) || (it->teamId.empty() && it->team == name);
-        if (sameTeam && it->result && (*it->result == 50000 || *it->result == 50044)) return it->who;
-    }
-    return "";
+// One line of the monitor, whichever way the event came.
+struct Line {
+    std::string time, event, team, teamId, adapter, adapterId, from, to, who, message;
+    std::uint64_t seq = 0;  // 0: not from the machine's record (a failover read from the drivers)
+    long long pid = 0;
+    std::string user, change, setting;
+};
+
+Line FromRecord(const core::MachineEvent& e) {
+    return {e.time, e.event,   e.team, e.teamId, e.adapter, e.adapterId, e.from,   e.to,
+            e.who,  e.message, e.seq,  e.pid,    e.user,    e.change,    e.setting};
 }
 
-bool Wanted(const views::TeamEvent& e, const std::optional<std::string>& team) {
+Line FromDrivers(const views::TeamEvent& e) {
+    Line line;
+    line.time = NowText();
+    line.event = e.event;
+    line.team = win::Utf16ToUtf8(e.team);
+    line.teamId = e.teamId;
+    line.adapter = win::Utf16ToUtf8(e.adapter);
+    line.adapterId = e.adapterId;
+    line.from = e.from;
+    line.to = e.to;
+    line.message = win::Utf16ToUtf8(e.sentence);
+    return line;
+}
+
+bool Wanted(const Line& e, const std::optional<std::string>& team) {
     if (!team) return true;
-    return win::Utf16ToUtf8(e.team) == *team || e.teamId == *team;
+    return e.team == *team || e.teamId == *team;
 }
 
-void Report(Session& session, const views::TeamEvent& e) {
-    std::string who;
-    if (e.event == "teamCreated" || e.event == "teamChanged" || e.event == "teamDeleted") who = WhoChanged(e);
+// The time of a recorded event, to the second.
+std::optional<std::time_t> LineTime(const std::string& time) {
+    std::tm t{};
+    const char* end = strptime(time.c_str(), "%Y-%m-%dT%H:%M:%S", &t);
+    if (end == nullptr) return std::nullopt;
+    return timegm(&t);
+}
+
+// `live`: seen now, not replayed from the record (only those go to the record of changes).
+void Report(Session& session, const Line& e, bool live) {
     auto text = [](const std::string& s) {
         return s.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(s);
     };
-    std::string sentence = win::Utf16ToUtf8(e.sentence) + (who.empty() ? "" : " by " + who);
+    bool teamEvent = e.event == "teamCreated" || e.event == "teamChanged" || e.event == "teamDeleted" ||
+                     e.event == "settingsChanged";
+    std::string sentence = e.message + (teamEvent && !e.who.empty() ? " by " + e.who : "");
     if (session.json()) {
-        nlohmann::ordered_json line = {{"machine", session.MachineName().value_or("sim")},
-                                       {"time", NowText()},
-                                       {"event", e.event},
-                                       {"team", text(win::Utf16ToUtf8(e.team))},
-                                       {"teamId", text(e.teamId)},
-                                       {"adapter", text(win::Utf16ToUtf8(e.adapter))},
-                                       {"adapterId", text(e.adapterId)},
-                                       {"from", text(e.from)},
-                                       {"to", text(e.to)},
-                                       {"who", text(who)},
-                                       {"message", sentence}};
+        nlohmann::ordered_json line = {
+            {"machine", session.MachineName().value_or("sim")},
+            {"time", e.time},
+            {"event", e.event},
+            {"team", text(e.team)},
+            {"teamId", text(e.teamId)},
+            {"adapter", text(e.adapter)},
+            {"adapterId", text(e.adapterId)},
+            {"from", text(e.from)},
+            {"to", text(e.to)},
+            {"who", text(e.who)},
+            {"message", sentence},
+            {"seq", e.seq == 0 ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(e.seq)},
+            {"pid", e.pid == 0 ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(e.pid)},
+            {"user", text(e.user)},
+            {"change", text(e.change)},
+            {"setting", text(e.setting)},
+            {"replayed", !live}};
         std::cout << line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << std::endl;
     } else {
-        std::cout << NowText() << "  " << sentence << std::endl;
+        std::cout << e.time << "  " << sentence << std::endl;
     }
     // Failovers go to the record of changes; a team's own change was recorded by the program that made it.
-    if (e.event == "link" || e.event == "activeChanged" || e.event == "lacp") {
+    if (live && (e.event == "link" || e.event == "activeChanged" || e.event == "lacp")) {
         win::ChangeEntry entry;
         entry.event = e.event;
         entry.who = "zvteam monitor";
-        entry.team = win::Utf16ToUtf8(e.team);
+        entry.team = e.team;
         entry.teamId = e.teamId;
-        entry.adapter = win::Utf16ToUtf8(e.adapter);
+        entry.adapter = e.adapter;
         entry.adapterId = e.adapterId;
         entry.from = e.from;
         entry.to = e.to;
@@ -223,11 +260,19 @@ void Report(Session& session, const views::TeamEvent& e) {
 
 int RunMonitor(Session& session, const Args& args) {
     std::optional<std::string> team = args.Value("--team");
-    session.machine();  // the machine and COM on this thread
+    std::optional<std::time_t> since;
+    if (auto text = args.Value("--since")) since = ParseSince(*text);
+    core::Machine& machine = session.machine();  // the machine and COM on this thread
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0) {
         std::fprintf(stderr, "zvteam: %s\n", std::strerror(errno));
         return kExitFailure;
+    }
+    // Woken by every write of the state directory: the record of events grows with each commit.
+    int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    if (watch >= 0 && inotify_add_watch(watch, machine.StateDir().c_str(), IN_MODIFY | IN_MOVED_TO | IN_CREATE) < 0) {
+        close(watch);
+        watch = -1;
     }
     g_wakeWrite = pipeFds[1];
     struct sigaction action {};
@@ -237,9 +282,9 @@ int RunMonitor(Session& session, const Args& args) {
     sigaction(SIGTERM, &action, nullptr);
 
     int exit = kExitSuccess;
+    auto* sink = new WakeSink;
+    sink->AddRef();
     {
-        auto* sink = new WakeSink;
-        sink->AddRef();
         Subscription subscription;
         win::HRESULT hr = subscription.Start(sink);
         if (win::FAILED(hr)) {
@@ -248,30 +293,67 @@ int RunMonitor(Session& session, const Args& args) {
             std::fprintf(stderr, "zvteam: the machine's adapter events cannot be watched (%s)\n", code);
             exit = kExitFailure;
         } else {
+            core::EventTail tail(machine.StateDir());
+            if (!since) tail.SkipToEnd();
             bool ok = false;
             views::MachineState state = views::ReadMachineState(ok);
+            // From here on the kernel's link notifications are kept for the record.
+            machine.RecordLinkChanges();
+            // What was recorded from --since on, before anything seen live.
+            if (since) {
+                for (const core::MachineEvent& recorded : tail.Read()) {
+                    Line line = FromRecord(recorded);
+                    std::optional<std::time_t> at = LineTime(line.time);
+                    if (at && *at >= *since && Wanted(line, team)) Report(session, line, false);
+                }
+            }
             std::fprintf(stderr, "zvteam: watching for events; interrupt to stop\n");
+            std::uint64_t missed = tail.Missed();
+            bool event = false;
             while (!g_interrupted) {
-                pollfd wait{pipeFds[0], POLLIN, 0};
-                if (poll(&wait, 1, -1) < 0 && errno != EINTR) break;
-                char drain[64];
-                bool event = false;
+                // The kernel's link notifications since the last round, into the record first.
+                machine.RecordLinkChanges();
+                for (const core::MachineEvent& recorded : tail.Read()) {
+                    Line line = FromRecord(recorded);
+                    if (Wanted(line, team)) Report(session, line, true);
+                }
+                if (tail.Missed() != missed) {
+                    std::fprintf(stderr, "zvteam: %llu events went by unread (the record keeps the latest)\n",
+                                 static_cast<unsigned long long>(tail.Missed() - missed));
+                    missed = tail.Missed();
+                }
+                // Which member carries a team and LACP are read from the drivers when they say
+                // something moved.
+                if (event) {
+                    bool readOk = false;
+                    views::MachineState now = views::ReadMachineState(readOk);
+                    if (readOk) {
+                        if (ok)
+                            for (const views::TeamEvent& e : views::DiffMachineState(state, now))
+                                if ((e.event == "activeChanged" || e.event == "lacp") && Wanted(FromDrivers(e), team))
+                                    Report(session, FromDrivers(e), true);
+                        state = std::move(now);
+                        ok = true;
+                    }
+                }
+                pollfd waits[2] = {{pipeFds[0], POLLIN, 0}, {watch, POLLIN, 0}};
+                // The kernel's notifications are taken at least every half second.
+                int timeout = std::string_view(machine.Kind()) == "kernel" ? 500 : (watch < 0 ? 500 : -1);
+                if (poll(waits, watch < 0 ? 1 : 2, timeout) < 0 && errno != EINTR) break;
+                char drain[4096];
+                event = false;
                 for (ssize_t n; (n = read(pipeFds[0], drain, sizeof drain)) > 0;)
                     for (ssize_t i = 0; i < n; ++i) event = event || drain[i] == 'e';
-                if (g_interrupted || !event) continue;
-                bool readOk = false;
-                views::MachineState now = views::ReadMachineState(readOk);
-                if (!readOk) continue;
-                if (ok)
-                    for (const views::TeamEvent& e : views::DiffMachineState(state, now))
-                        if (Wanted(e, team)) Report(session, e);
-                state = std::move(now);
-                ok = true;
+                if (watch >= 0)
+                    while (read(watch, drain, sizeof drain) > 0) {
+                    }
             }
         }
         // The subscription is cancelled here, before the sink goes.
     }
+    sink->Release();
     g_wakeWrite = -1;
+    if (watch >= 0) close(watch);
     close(pipeFds[0]);
     close(pipeFds[1]);
     return exit;
@@ -297,21 +379,26 @@ void AddObserveCommands(std::vector<Command>& commands) {
          0,
          0,
          RunLog});
-    commands.push_back({"monitor",
-                        "monitor [--team NAME]",
-                        "print events as they happen, until interrupted",
-                        "Prints one line per event: an adapter's link up or down, a team's active adapter\n"
-                        "changed, an 802.3ad Dynamic team's aggregation gained or lost, a team created,\n"
-                        "changed or deleted (with the program that did it, when it is one of ours). Failovers\n"
-                        "also go to the record of changes. Interrupt (Ctrl-C) to stop.\n"
-                        "With --json: one object per line, {\"time\", \"event\", \"team\", \"teamId\", \"adapter\",\n"
-                        "\"adapterId\", \"from\", \"to\", \"who\", \"message\"}; event is link, activeChanged, lacp,\n"
-                        "teamCreated, teamChanged or teamDeleted.",
-                        {{"--team", OptionKind::Value, "NAME", "only the events of this team (name or id)"}},
-                        {"zvteam monitor", "zvteam --json monitor --team Office"},
-                        0,
-                        0,
-                        RunMonitor});
+    commands.push_back(
+        {"monitor",
+         "monitor [--team NAME] [--since TIME]",
+         "print events as they happen, until interrupted",
+         "Prints one line per event: every change committed to the machine (a team, Vlan\n"
+         "teams included, created, changed or deleted; a machine-wide setting changed), in\n"
+         "commit order and with the program that made it; an adapter's link up or down; a\n"
+         "team's active adapter changed; an 802.3ad Dynamic team's aggregation gained or\n"
+         "lost. --since TIME first replays the machine's record of events from TIME.\n"
+         "Failovers also go to the record of changes. Interrupt (Ctrl-C) to stop.\n"
+         "With --json: one object per line, {\"time\", \"event\", \"team\", \"teamId\", \"adapter\",\n"
+         "\"adapterId\", \"from\", \"to\", \"who\", \"message\", \"seq\", \"pid\", \"user\", \"change\",\n"
+         "\"setting\", \"replayed\"}; event is link, activeChanged, lacp, teamCreated,\n"
+         "teamChanged, teamDeleted, settingsChanged or linksLost.",
+         {{"--team", OptionKind::Value, "NAME", "only the events of this team (name or id)"},
+          {"--since", OptionKind::Value, "TIME", "first the recorded events from TIME on"}},
+         {"zvteam monitor", "zvteam --json monitor --team Office", "zvteam --json monitor --since 10m"},
+         0,
+         0,
+         RunMonitor});
 }
 
 }  // namespace zvcli

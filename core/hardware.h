@@ -11,6 +11,12 @@
 
 namespace core {
 
+// An interface's link as one of the hardware's notifications told it.
+struct LinkChange {
+    std::string interface;
+    bool up = false;
+};
+
 class Hardware {
 public:
     virtual ~Hardware() = default;
@@ -56,6 +62,12 @@ public:
     // The kernel's name of an adapter's interface, empty when the hardware has no such names.
     virtual std::string InterfaceName(const win::GUID& adapter) const {
         (void)adapter;
+        return {};
+    }
+    // The links that went up or down since the last call, one per notification that changed one,
+    // in order; `lost`: some notifications were lost. Empty where the state holds the links.
+    virtual std::vector<LinkChange> TakeLinkChanges(bool& lost) {
+        lost = false;
         return {};
     }
     // Stops what the hardware runs (a watcher thread) before the machine goes.

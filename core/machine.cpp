@@ -1,5 +1,7 @@
 #include "core/machine.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,9 +9,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 
 #include "core/com_classes.h"
+#include "core/event_record.h"
 #include "core/registry_view.h"
 #include "core/state_store.h"
 #include "core/wmi_service.h"
@@ -154,6 +158,7 @@ std::string Machine::DefaultStateDir() {
 Machine::~Machine() {
     Uninstall();
     hardware_->Stop();
+    if (linkRecorderFd_ >= 0) ::close(linkRecorderFd_);
     if (ownsDriveRoot_) {
         std::error_code ignored;
         std::filesystem::remove_all(driveRoot_, ignored);
@@ -247,7 +252,12 @@ void Machine::LiveChanged() {
 void Machine::MutateLocked(const std::function<void(Profile&)>& change) {
     shared_.reset();
     if (store_) {
-        store_->Update(state_, change);
+        // The record of events is written in the same step, under the same lock: in commit order.
+        // The kernel's links come from its notifications instead (RecordLinkChanges).
+        const bool links = std::string_view(hardware_->Kind()) == "sim";
+        store_->Update(state_, change, [&](const Profile& before, const Profile& after) {
+            AppendEvents(store_->Dir(), StateEvents(before, after, links));
+        });
         if (deferredTeams_) state_.teams = *deferredTeams_;
     } else {
         change(state_);
@@ -481,6 +491,93 @@ void Machine::WriteDeferred() {
         MutateLocked([&](Profile& state) { state.teams = teams; });
     }
     hardware_->Committed();
+}
+
+void Machine::RecordLinkChanges() {
+    // The simulated machine's links are in its state, and so in the record already.
+    if (std::string_view(hardware_->Kind()) != "kernel") return;
+    bool lost = false;
+    std::vector<LinkChange> changes = hardware_->TakeLinkChanges(lost);
+    if (!store_ || ((changes.empty() && !lost) && linkRecorderFd_ >= 0)) return;
+    bool takingOver = false;
+    if (linkRecorderFd_ < 0) {
+        int fd = ::open((store_->Dir() + "/events.lock").c_str(),
+                        O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+        if (fd < 0) return;
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            // Another watcher writes them.
+            ::close(fd);
+            return;
+        }
+        linkRecorderFd_ = fd;
+        takingOver = true;
+    }
+    Profile state = Snapshot();
+    std::vector<MachineEvent> events;
+    // Whatever changed while nobody wrote the links: one event from the last one recorded to the
+    // link as it is now (or as the first change heard says it was), so that each follows the one before.
+    if (takingOver) {
+        std::map<std::string, std::string> last;
+        EventTail tail(store_->Dir());
+        for (const MachineEvent& e : tail.Read())
+            if (e.event == "link" && !e.adapterId.empty()) last[e.adapterId] = e.to;
+        for (const AdapterProfile& a : state.adapters) {
+            if (!a.present || !a.enabled) continue;
+            std::string id = win::GuidToUtf8(a.id), now = a.cable == Cable::Connected ? "up" : "down";
+            for (const LinkChange& c : changes)
+                if (win::Utf16ToUtf8(a.connectionName) == c.interface) {
+                    now = c.up ? "down" : "up";
+                    break;
+                }
+            auto it = last.find(id);
+            if (it == last.end() || it->second == now) continue;
+            MachineEvent e;
+            e.event = "link";
+            e.who = "kernel";
+            e.adapter = win::Utf16ToUtf8(a.name);
+            e.adapterId = id;
+            e.from = it->second;
+            e.to = now;
+            for (const TeamProfile& t : state.teams)
+                if (std::find(t.members.begin(), t.members.end(), a.id) != t.members.end()) {
+                    e.team = win::Utf16ToUtf8(t.name);
+                    e.teamId = win::GuidToUtf8(t.id);
+                }
+            e.message =
+                e.adapter + (now == "up" ? " has its link again" : " lost its link") + " (while no monitor watched)";
+            events.push_back(std::move(e));
+        }
+    }
+    for (const LinkChange& c : changes) {
+        MachineEvent e;
+        e.event = "link";
+        e.who = "kernel";
+        e.from = c.up ? "down" : "up";
+        e.to = c.up ? "up" : "down";
+        e.adapter = c.interface;
+        for (const AdapterProfile& a : state.adapters)
+            if (win::Utf16ToUtf8(a.connectionName) == c.interface) {
+                e.adapter = win::Utf16ToUtf8(a.name);
+                e.adapterId = win::GuidToUtf8(a.id);
+                for (const TeamProfile& t : state.teams)
+                    if (std::find(t.members.begin(), t.members.end(), a.id) != t.members.end()) {
+                        e.team = win::Utf16ToUtf8(t.name);
+                        e.teamId = win::GuidToUtf8(t.id);
+                    }
+            }
+        // Only the machine's adapters: bonds, VLAN links and the rest are not.
+        if (e.adapterId.empty()) continue;
+        e.message = e.adapter + (c.up ? " has its link again" : " lost its link");
+        events.push_back(std::move(e));
+    }
+    if (lost) {
+        MachineEvent e;
+        e.event = "linksLost";
+        e.who = "kernel";
+        e.message = "the kernel's queue of link notifications overflowed: some link changes were not seen";
+        events.push_back(std::move(e));
+    }
+    AppendEventsLocking(store_->Dir(), std::move(events));
 }
 
 win::HRESULT Machine::Reconcile(std::string& why) {
@@ -919,7 +1016,11 @@ std::optional<UndoReport> Machine::ApplyUndo(const Checkpoint& checkpoint, UndoR
     if (left) state.teams = *left;
     std::vector<TeamProfile> teams = ApplyCheckpoint(checkpoint, state.teams, state.adapters, report.outcome);
     if (!report.outcome.putBack.empty() || !report.outcome.removed.empty()) {
+        // The record of events names the change its undo belongs to.
+        std::string running = win::CurrentChange();
+        win::SetCurrentChange(report.changeId);
         win::HRESULT hr = CommitTeams(teams);
+        win::SetCurrentChange(running);
         if (win::FAILED(hr)) {
             char code[16];
             std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(hr));

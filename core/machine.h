@@ -177,6 +177,10 @@ public:
     std::string InterfaceName(const win::GUID& adapter) const { return hardware_->InterfaceName(adapter); }
     // Why the hardware refused this process's last commit, empty when it did not (or cannot tell).
     std::string RefusalCause() const { return hardware_->RefusalCause(); }
+    // Writes the links the hardware's notifications changed since the last call (the kernel's) to
+    // the record of events. With several watchers of one machine, one writes them: the one that
+    // holds events.lock; the others drop what they heard.
+    void RecordLinkChanges();
     // Makes the hardware match the committed teams: 0, or the failure (the reason in `why`). A
     // simulated machine has nothing to do. Recorded when the hardware had drifted.
     win::HRESULT Reconcile(std::string& why);
@@ -277,6 +281,7 @@ private:
     std::vector<std::string> recorded_;
     std::vector<ReceivedReload> reloads_;
     std::unique_ptr<Hardware> hardware_;
+    int linkRecorderFd_ = -1;  // events.lock, held while this process writes the kernel's links
 };
 
 }  // namespace core

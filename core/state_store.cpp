@@ -333,7 +333,8 @@ Profile StateStore::ReadFile(Stamp& stamp) const {
     }
     ::close(fd);
     try {
-        return ParseProfile(text);
+        disk_ = ParseProfile(text);
+        return disk_;
     } catch (const ProfileError& e) {
         throw ProfileError(path + ": " + e.what());
     }
@@ -349,6 +350,7 @@ void StateStore::WriteFile(const Profile& state, bool reset) {
     }
     WriteAtomically(dirFd_, dir_, "state.json", text, reset);
     ReadStamp(stamp_);
+    disk_ = state;
 }
 
 Profile StateStore::OpenOrCreate(const Profile& initial) {
@@ -387,7 +389,7 @@ bool StateStore::Refresh(Profile& state) {
     }
 }
 
-void StateStore::Update(Profile& state, const std::function<void(Profile&)>& change) {
+void StateStore::Update(Profile& state, const std::function<void(Profile&)>& change, const Written& written) {
     FileLock lock(dirFd_, dir_, "state.lock", LOCK_EX);
     Stamp now;
     if (ReadStamp(now) && !(now == stamp_)) {
@@ -402,7 +404,9 @@ void StateStore::Update(Profile& state, const std::function<void(Profile&)>& cha
     Profile next = state;
     change(next);
     PruneExpiredHolds(next);
+    Profile before = written ? disk_ : Profile{};
     WriteFile(next);
+    if (written) written(before, next);
     state = std::move(next);
 }
 

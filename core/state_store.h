@@ -52,8 +52,10 @@ public:
     // Replaces `state` when the file changed since it was last read; a file that cannot be read
     // leaves `state` as it was. True when `state` was replaced.
     bool Refresh(Profile& state);
-    // Under the state lock: brings `state` up to date, applies `change` and writes the result.
-    void Update(Profile& state, const std::function<void(Profile&)>& change);
+    // Under the state lock: brings `state` up to date, applies `change` and writes the result;
+    // then, still under the lock, `written` is told what the file held before and holds now.
+    using Written = std::function<void(const Profile& before, const Profile& after)>;
+    void Update(Profile& state, const std::function<void(Profile&)>& change, const Written& written = {});
 
     // The write lock: held (with the holder's description recorded) or null with the holder.
     std::unique_ptr<WriteLockHold> TryLockWrite(std::u16string_view client, std::u16string& holder);
@@ -90,6 +92,7 @@ private:
     std::string dir_;
     int dirFd_ = -1;  // every file of the directory is reached through it
     Stamp stamp_;
+    mutable Profile disk_;  // what the file held at its last read or write
 };
 
 }  // namespace core

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <utility>
 
 #include "core/profile.h"
 #include "core/state_store.h"
@@ -23,6 +24,7 @@ namespace {
 
 constexpr std::uint32_t kJumboMin = 1514, kJumboMax = 9014;
 constexpr int kWatchPollMs = 200;
+constexpr std::size_t kMaxLinkChanges = 65536;
 
 // The teaming service's world on a real machine: what the simulated default machine has, but no
 // adapters (the kernel gives them) and no teams yet.
@@ -75,7 +77,14 @@ Hardware::Hardware(const std::string& stateDir, std::unique_ptr<KernelOps> ops, 
       facts_(sysRoot_) {
     if (watch) {
         events_ = events ? std::move(events) : OpenLinkEvents();
-        if (events_) watcher_ = std::thread([this] { Watch(); });
+        if (events_) {
+            // What the links are before the first notification: the first change is one.
+            std::vector<Link> links;
+            if (!ops_->Links(links))
+                for (const Link& l : links)
+                    if (l.up()) carriers_[l.index] = {l.name, l.carrier};
+            watcher_ = std::thread([this] { Watch(); });
+        }
     }
 }
 
@@ -115,8 +124,46 @@ void Hardware::Watch() {
 
 void Hardware::TakeEvents(bool changed) const {
     std::lock_guard lock(eventsMutex_);
-    if (events_ && events_->Drain()) changed = true;
+    if (events_ && events_->Drain()) {
+        changed = true;
+        bool lost = false;
+        for (const Link& l : events_->TakeNotes(lost)) {
+            if (l.index < 0) {
+                carriers_.erase(-l.index);
+                continue;
+            }
+            // Down by an administrator (a bond taking or giving back a member does so): its link
+            // is compared again once it is up, with the last one told, so every event follows the
+            // one before it.
+            if (!l.up()) continue;
+            auto [it, added] = carriers_.try_emplace(l.index, l.name, l.carrier);
+            if (added || it->second.second == l.carrier) {
+                it->second.first = l.name;
+                continue;
+            }
+            it->second = {l.name, l.carrier};
+            // Kept only for a reader that takes them (a monitor), and not without end.
+            if (!wantLinks_) continue;
+            if (linkChanges_.size() >= kMaxLinkChanges) {
+                linkChanges_.erase(linkChanges_.begin());
+                lost = true;
+            }
+            linkChanges_.push_back({l.name, l.carrier});
+        }
+        linksLost_ = linksLost_ || lost;
+    }
     if (changed) ++generation_;
+}
+
+std::vector<core::LinkChange> Hardware::TakeLinkChanges(bool& lost) {
+    {
+        std::lock_guard lock(eventsMutex_);
+        wantLinks_ = true;
+    }
+    TakeEvents(false);
+    std::lock_guard lock(eventsMutex_);
+    lost = std::exchange(linksLost_, false);
+    return std::exchange(linkChanges_, {});
 }
 
 bool Hardware::Interrupted() const {

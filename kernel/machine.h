@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -52,6 +53,7 @@ public:
     std::string RefusalCause() const override;
     std::string InterfaceName(const win::GUID& adapter) const override { return InterfaceOf(adapter); }
     void Stop() override;
+    std::vector<core::LinkChange> TakeLinkChanges(bool& lost) override;
 
     const KernelConfig& Config() const { return config_; }
     // The kernel name of an adapter, empty when the id is none of the kernel's.
@@ -92,6 +94,12 @@ private:
     mutable std::atomic<std::uint64_t> generation_{0};
     mutable std::mutex eventsMutex_;
     std::unique_ptr<LinkEvents> events_;
+    // Under eventsMutex_: each interface's name and link as the last notification that found it up
+    // told (by index), and the changes not taken yet.
+    mutable std::map<int, std::pair<std::string, bool>> carriers_;
+    mutable std::vector<core::LinkChange> linkChanges_;
+    mutable bool linksLost_ = false;
+    bool wantLinks_ = false;
     std::atomic<bool> stopping_{false};
     mutable std::mutex refusalMutex_;
     std::string lastRefusal_;

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <utility>
 
 #ifndef SOL_NETLINK
 #define SOL_NETLINK 270
@@ -478,20 +479,48 @@ public:
             ssize_t n = ::recv(nl_socket_get_fd(sock_.get()), buffer, sizeof buffer, MSG_DONTWAIT);
             if (n > 0) {
                 any = true;
+                Note(reinterpret_cast<nlmsghdr*>(buffer), static_cast<int>(n));
                 continue;
             }
             if (n < 0 && errno == EINTR) continue;
             // ENOBUFS: the queue overflowed and notifications were lost, which is a change too.
             if (n < 0 && errno == ENOBUFS) {
                 any = true;
+                lost_ = true;
                 continue;
             }
             return any || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
         }
     }
 
+    std::vector<Link> TakeNotes(bool& lost) override {
+        lost = lost_;
+        lost_ = false;
+        return std::exchange(notes_, {});
+    }
+
 private:
+    // Each notification's link, as it said it: every carrier change is one.
+    void Note(nlmsghdr* hdr, int length) {
+        for (; NLMSG_OK(hdr, static_cast<unsigned>(length)); hdr = NLMSG_NEXT(hdr, length)) {
+            Link link;
+            if (hdr->nlmsg_type == RTM_DELLINK && hdr->nlmsg_len >= NLMSG_LENGTH(sizeof(ifinfomsg))) {
+                link.index = -static_cast<ifinfomsg*>(NLMSG_DATA(hdr))->ifi_index;
+                notes_.push_back(std::move(link));
+            } else if (ParseLink(hdr, link)) {
+                notes_.push_back(std::move(link));
+            }
+        }
+        // Taken by a reader that never asks would grow without end.
+        if (notes_.size() > 65536) {
+            notes_.clear();
+            lost_ = true;
+        }
+    }
+
     std::unique_ptr<nl_sock, SocketDeleter> sock_;
+    std::vector<Link> notes_;
+    bool lost_ = false;
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <vector>
 
 #include "kernel/kernel_ops.h"
 
@@ -22,6 +23,12 @@ public:
     virtual bool Wait(int timeoutMs) = 0;
     // Takes every notification waiting; true when there was one, or when some were lost.
     virtual bool Drain() = 0;
+    // The links the notifications Drain took described, in their order, since the last call; a
+    // link removed has index < 0 (its index negated). `lost`: some notifications never came.
+    virtual std::vector<Link> TakeNotes(bool& lost) {
+        lost = false;
+        return {};
+    }
 };
 std::unique_ptr<LinkEvents> OpenLinkEvents();
 

@@ -200,6 +200,11 @@ void SetCurrentChange(const std::string& id) {
     g_change = id;
 }
 
+std::string CurrentChange() {
+    std::lock_guard lock(g_mutex);
+    return g_change;
+}
+
 bool ChangesKept() {
     if (ChangeLogFile()) return true;
     struct stat st {};

@@ -33,6 +33,7 @@ void RecordChange(ChangeEntry entry);
 
 // The change this process runs now (empty: none): RecordChange puts its id in every entry.
 void SetCurrentChange(const std::string& id);
+std::string CurrentChange();
 
 // Whether entries can be kept anywhere: a log file in force, or a running system journal.
 bool ChangesKept();

@@ -873,6 +873,90 @@ TEST_F(Kernel, ApplyChecksThenChangesTheKernelOnceAndTheAnsibleModuleDoesTheSame
     EXPECT_EQ(MachineLinks().at(MasterOf("a0")), links.at(MasterOf("a0")));
 }
 
+// The monitor on the kernel: each carrier change is one link event, every event following the one
+// before it, also while the team over the adapter is made and deleted (its members are taken down
+// and up again meanwhile); and each commit is one team event, in order.
+TEST_F(Kernel, TheMonitorHasEveryLinkChangeAndEveryCommitAlsoDuringDeletes) {
+    constexpr int kRounds = 6, kFlaps = 20;
+    std::time_t t0 = std::time(nullptr) - 1;
+    char since[32];
+    std::strftime(since, sizeof since, "%Y-%m-%dT%H:%M:%SZ", std::gmtime(&t0));
+    Started monitor = Start(ZvteamArgs({"monitor"}));
+    ASSERT_TRUE(WaitFor([&] { return ReadFile(monitor.errName).find("watching") != std::string::npos; }, 120))
+        << ReadFile(monitor.errName);
+    std::thread flaps([&] {
+        for (int i = 0; i < kFlaps; ++i) {
+            bool plugged = i % 2 == 1;
+            Cable(0, plugged);
+            Cable(2, plugged);
+            // Each flip is one the kernel shows before the next.
+            WaitFor([&] { return Sys("a2", "carrier") == (plugged ? "1" : "0"); }, 2, 20);
+        }
+    });
+    for (int i = 0; i < kRounds; ++i) {
+        Failsafe("Uplink", "a0", "a1");
+        Outcome o = Zvteam({"delete", "Uplink", "--yes"});
+        EXPECT_EQ(o.status, 0) << o.Said();
+    }
+    flaps.join();
+    auto lines = [&](std::string text) {
+        std::vector<json> all;
+        text += "\n";
+        for (std::size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+            if (end > at) all.push_back(json::parse(text.substr(at, end - at), nullptr, false));
+        return all;
+    };
+    auto count = [&](const std::string& adapter) {
+        int n = 0;
+        for (const json& l : lines(ReadFile(monitor.outName)))
+            n += l.is_object() && l["event"] == "link" && l["adapterId"] == adapter;
+        return n;
+    };
+    EXPECT_TRUE(WaitFor([&] { return count(Id("a2")) >= kFlaps; }, 10)) << ReadFile(monitor.outName);
+    kill(monitor.pid, SIGTERM);
+    Outcome o = Finish(monitor);
+    ASSERT_EQ(o.status, 0) << o.Said();
+
+    std::vector<json> seen = lines(o.out);
+    std::map<std::string, std::string> link = {{Id("a0"), "up"}, {Id("a2"), "up"}};
+    int a2 = 0, created = 0, deleted = 0;
+    std::uint64_t seq = 0;
+    for (const json& e : seen) {
+        ASSERT_TRUE(e.is_object()) << o.out;
+        if (e["seq"].is_null()) continue;
+        EXPECT_EQ(e["seq"].get<std::uint64_t>(), ++seq) << e;
+        if (e["event"] == "link") {
+            std::string id = e["adapterId"];
+            ASSERT_TRUE(link.count(id)) << e;
+            EXPECT_EQ(e["from"], link[id]) << "a change no event announced: " << e;
+            link[id] = e["to"];
+            a2 += id == Id("a2");
+        }
+        created += e["event"] == "teamCreated";
+        deleted += e["event"] == "teamDeleted";
+    }
+    EXPECT_EQ(a2, kFlaps) << o.out;
+    EXPECT_EQ(link[Id("a2")], "up") << "the last flip put the cable back";
+    EXPECT_EQ(created, kRounds);
+    EXPECT_EQ(deleted, kRounds);
+
+    // A cable pulled while no monitor runs: the next one, from the same time on, replays all and
+    // says that the link went, from the last link the record has.
+    Cable(2, false);
+    ASSERT_TRUE(WaitFor([&] { return Sys("a2", "carrier") == "0"; }, 5));
+    Started again = Start(ZvteamArgs({"monitor", "--since", since}));
+    EXPECT_TRUE(WaitFor([&] { return ReadFile(again.errName).find("watching") != std::string::npos; }, 120));
+    kill(again.pid, SIGTERM);
+    Outcome later = Finish(again);
+    ASSERT_EQ(later.status, 0) << later.Said();
+    std::vector<json> replayed = lines(later.out);
+    ASSERT_EQ(replayed.size(), seq + 1) << later.out;
+    EXPECT_EQ(replayed.back()["adapterId"], Id("a2")) << later.out;
+    EXPECT_EQ(replayed.back()["from"], "up");
+    EXPECT_EQ(replayed.back()["to"], "down");
+    for (std::size_t i = 0; i < seq; ++i) EXPECT_EQ(replayed[i]["seq"], i + 1);
+}
+
 }  // namespace
 
 // An apply left unconfirmed is undone in the kernel at its deadline by its watcher alone (no other

@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "kernel/kernel_ops.h"
@@ -26,6 +28,9 @@ public:
     int reads = 0;  // link dumps
     // A notification waits: every change sets it, as the kernel's do.
     std::atomic<bool> notified{false};
+    // What the notifications a test sends say (set `notified` with them).
+    std::mutex notesMutex;
+    std::vector<Link> notes;
 
     Link& Add(const std::string& name, const std::string& kind = "") {
         Link l;
@@ -194,6 +199,11 @@ public:
         return false;
     }
     bool Drain() override { return kernel_.notified.exchange(false); }
+    std::vector<Link> TakeNotes(bool& lost) override {
+        lost = false;
+        std::lock_guard lock(kernel_.notesMutex);
+        return std::exchange(kernel_.notes, {});
+    }
 
 private:
     FakeKernel& kernel_;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/event_record.h"
 #include "core/properties.h"
 #include "kernel/machine.h"
 #include "kernel/plan.h"
@@ -86,6 +87,43 @@ TEST_F(MachineOverFake, ACommitPlansWithWhatSomeoneElseDidJustBefore) {
     EXPECT_NE(machine_->RefusalCause().find("is not this machine's"), std::string::npos) << machine_->RefusalCause();
     EXPECT_EQ(kernel_->changes, 0);
     EXPECT_TRUE(machine_->Snapshot().teams.empty());
+}
+
+// Each notification that changes an adapter's carrier is one link event in the record, several in
+// one drain included; one taken down and up by an administrator is compared with the last one
+// told; a link that is no adapter gives none.
+TEST_F(MachineOverFake, EveryNotificationThatChangesACarrierIsOneLinkEvent) {
+    machine_->RecordLinkChanges();  // from here on the changes are kept
+    auto note = [&](const std::string& name, unsigned flags, bool carrier) {
+        Link l = *kernel_->Find(name);
+        l.flags = flags;
+        l.carrier = carrier;
+        std::lock_guard lock(kernel_->notesMutex);
+        kernel_->notes.push_back(l);
+    };
+    kernel_->Add("zvt0", "bond").flags = IFF_UP;
+    note("a0", IFF_UP, true);
+    note("a0", IFF_UP, false);
+    note("zvt0", IFF_UP, true);
+    note("a0", 0, false);  // down by an administrator
+    note("a0", IFF_UP, true);
+    note("a0", IFF_UP, true);  // nothing changed
+    kernel_->notified = true;
+    machine_->RecordLinkChanges();
+
+    std::string a0;
+    for (const core::AdapterProfile& a : machine_->Snapshot().adapters)
+        if (a.connectionName == u"a0") a0 = win::GuidToUtf8(a.id);
+    core::EventTail tail((dir_ / "state").string());
+    std::vector<std::pair<std::string, std::string>> links;
+    for (const core::MachineEvent& e : tail.Read()) {
+        ASSERT_EQ(e.event, "link");
+        EXPECT_EQ(e.adapterId, a0);
+        EXPECT_EQ(e.who, "kernel");
+        links.emplace_back(e.from, e.to);
+    }
+    EXPECT_EQ(links,
+              (std::vector<std::pair<std::string, std::string>>{{"down", "up"}, {"up", "down"}, {"down", "up"}}));
 }
 
 }  // namespace
