@@ -972,10 +972,17 @@ TEST_F(Kernel, AnUnconfirmedApplyIsUndoneInTheKernelByItsWatcher) {
     ASSERT_EQ(applied.status, 0) << applied.Said();
     ASSERT_FALSE(MasterOf("a0").empty());
     pid_t watcher = applied.Json()["pending"]["watcher"].get<pid_t>();
-    std::ifstream status("/proc/" + std::to_string(watcher) + "/status");
     std::map<std::string, std::string> caps;
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("Cap", 0) == 0) caps[line.substr(0, line.find(':'))] = line.substr(line.find_last_of(" \t") + 1);
+    auto read = [&] {
+        caps.clear();
+        std::ifstream status("/proc/" + std::to_string(watcher) + "/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("Cap", 0) == 0)
+                caps[line.substr(0, line.find(':'))] = line.substr(line.find_last_of(" \t") + 1);
+        return caps["CapEff"] == "0000000000001000";
+    };
+    // The watcher gives them up as it starts, which takes the guest a while.
+    WaitFor(read, 10, 50);
     EXPECT_EQ(caps["CapEff"], "0000000000001000") << "CAP_NET_ADMIN only";
     EXPECT_EQ(caps["CapBnd"], "0000000000001000");
     EXPECT_TRUE(WaitFor([] { return MasterOf("a0").empty() && MasterOf("a1").empty(); }, 20, 200))
