@@ -257,10 +257,11 @@ TEST_F(MonitorTest, ARestartedMonitorWithSinceContinuesWithoutAGap) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     Stop(later);
     EXPECT_TRUE(Recorded("later").empty());
-    pid_t bad = zvtest::StartProgram(Argv("zvteam", {"monitor", "--since", "yesterday"}), (dir_ / "bad.out").string(),
-                                     (dir_ / "bad.err").string(), Env());
+    pid_t bad = zvtest::StartProgram(Argv("zvteam", {"monitor", "--since", "the day before"}),
+                                     (dir_ / "bad.out").string(), (dir_ / "bad.err").string(), Env());
     EXPECT_EQ(zvtest::WaitProgram(bad), 2);
-    EXPECT_NE(Slurp(dir_ / "bad.err").find("--since takes a time"), std::string::npos) << Slurp(dir_ / "bad.err");
+    EXPECT_NE(Slurp(dir_ / "bad.err").find("--since takes what journalctl --since takes"), std::string::npos)
+        << Slurp(dir_ / "bad.err");
 }
 
 // An apply's steps are written at its end: the monitor has each team's event once, then, with the
