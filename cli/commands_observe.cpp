@@ -159,18 +159,6 @@ private:
     bool subscribed_ = false;
 };
 
-// As the record of events writes its times.
-std::string NowText() {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    std::tm utc{};
-    gmtime_r(&now.tv_sec, &utc);
-    char text[40];
-    std::size_t n = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc);
-    std::snprintf(text + n, sizeof text - n, ".%03ldZ", now.tv_nsec / 1000000);
-    return text;
-}
-
 // One line of the monitor, whichever way the event came.
 struct Line {
     std::string time, event, team, teamId, adapter, adapterId, from, to, who, message;
@@ -186,7 +174,7 @@ Line FromRecord(const core::MachineEvent& e) {
 
 Line FromDrivers(const views::TeamEvent& e) {
     Line line;
-    line.time = NowText();
+    line.time = win::ChangeTimeNow();
     line.event = e.event;
     line.team = win::Utf16ToUtf8(e.team);
     line.teamId = e.teamId;

@@ -33,25 +33,6 @@ void Say(const std::string& line) {
     win::OutputDebugStringW(text.c_str());
 }
 
-std::string NowText() {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    std::tm utc{};
-    gmtime_r(&now.tv_sec, &utc);
-    char text[40];
-    std::size_t n = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc);
-    std::snprintf(text + n, sizeof text - n, ".%03ldZ", now.tv_nsec / 1000000);
-    return text;
-}
-
-std::string UserName() {
-    char buffer[1024];
-    passwd pw{};
-    passwd* found = nullptr;
-    if (getpwuid_r(geteuid(), &pw, buffer, sizeof buffer, &found) == 0 && found != nullptr) return found->pw_name;
-    return std::to_string(geteuid());
-}
-
 // A file of the record: never through a symbolic link, never a FIFO or device.
 int OpenRecordFile(const std::string& path, int flags) {
     int fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600);
@@ -343,7 +324,7 @@ void AppendEvents(const std::string& dir, std::vector<MachineEvent> events) {
         }
         // A line a killed writer left unfinished is ended, so that ours stays whole.
         std::string text = terminated ? "" : "\n";
-        std::string time = NowText(), who = program_invocation_short_name, user = UserName(),
+        std::string time = win::ChangeTimeNow(), who = program_invocation_short_name, user = win::EffectiveUserName(),
                     change = win::CurrentChange();
         for (MachineEvent& e : events) {
             e.seq = ++seq;

@@ -28,7 +28,7 @@ std::mutex g_mutex;
 std::string g_file;    // set by SetChangeLogFile
 std::string g_change;  // set by SetCurrentChange
 
-std::string NowText() {
+std::string NowTextImpl() {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     std::tm utc{};
@@ -39,7 +39,7 @@ std::string NowText() {
     return text;
 }
 
-std::string UserName() {
+std::string UserNameImpl() {
     char buffer[1024];
     passwd pw{};
     passwd* found = nullptr;
@@ -195,6 +195,14 @@ std::vector<ChangeEntry> ReadJournal(std::optional<std::time_t> since, std::stri
 
 }  // namespace
 
+std::string ChangeTimeNow() {
+    return NowTextImpl();
+}
+
+std::string EffectiveUserName() {
+    return UserNameImpl();
+}
+
 void SetCurrentChange(const std::string& id) {
     std::lock_guard lock(g_mutex);
     g_change = id;
@@ -228,10 +236,10 @@ std::optional<std::string> ChangeLogFile() {
 
 void RecordChange(ChangeEntry entry) {
     try {
-        if (entry.time.empty()) entry.time = NowText();
+        if (entry.time.empty()) entry.time = ChangeTimeNow();
         if (entry.who.empty()) entry.who = program_invocation_short_name;
         if (entry.pid == 0) entry.pid = getpid();
-        if (entry.user.empty()) entry.user = UserName();
+        if (entry.user.empty()) entry.user = EffectiveUserName();
         if (entry.change.empty()) {
             std::lock_guard lock(g_mutex);
             entry.change = g_change;

@@ -27,6 +27,11 @@ struct ChangeEntry {
     std::string message;                  // one sentence for people
 };
 
+// Now, as entries carry their time: UTC with milliseconds, "2026-12-25T17:03:01.123Z".
+std::string ChangeTimeNow();
+// The effective user's name (its number when it has none), as entries carry it.
+std::string EffectiveUserName();
+
 // Writes `entry` to the journal and, when set, to the log file. Never throws; a journal or file that
 // cannot be written loses the entry there, silently.
 void RecordChange(ChangeEntry entry);
