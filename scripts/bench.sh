@@ -12,7 +12,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=${ZV_JOBS:-$(nproc)}
 cmake -S "$root" -B "$root/build-bench" -DCMAKE_BUILD_TYPE=Release -DZV_BUILD_TESTS=OFF >/dev/null
 targets=(library_bench page_bench process_bench)
-cmake --build "$root/build-bench" --target help | grep -q '\bkernel_bench\b' && targets+=(kernel_bench)
+cmake --build "$root/build-bench" --target help | grep '\bkernel_bench\b' >/dev/null && targets+=(kernel_bench)
 cmake --build "$root/build-bench" -j"$jobs" --target "${targets[@]}"
 cmake -S "$root" -B "$root/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZV_FUZZ=ON \
     -DCMAKE_CXX_COMPILER=clang++ >/dev/null

@@ -23,7 +23,7 @@ fail() {
 
 # The purge at the end removes the kernel machine's state: refuse to run where it holds a server's
 # teams that these packages did not put there.
-if dpkg-query -W -f='${Status}' mivora-team 2>/dev/null | grep -q "ok installed"; then
+if dpkg-query -W -f='${Status}' mivora-team 2>/dev/null | grep "ok installed" >/dev/null; then
     fail "mivora-team is installed already; this check installs and purges it (dpkg -P mivora-team-gui mivora-team first)"
 fi
 [ -e "$state_dir" ] && fail "$state_dir exists; this check's purge would remove it"
@@ -53,9 +53,9 @@ echo "mivora-team needs no window toolkit"
 mkdir -p "$work/unpacked"
 for deb in "${debs[@]}"; do dpkg-deb -x "$deb" "$work/unpacked"; done
 while IFS= read -r -d '' elf; do
-    file -b "$elf" | grep -q '^ELF' || continue
-    readelf -d "$elf" | grep -q 'BIND_NOW' || fail "${elf#"$work/unpacked"} is not linked with -z now"
-    readelf -lW "$elf" | grep -q 'GNU_RELRO' || fail "${elf#"$work/unpacked"} has no RELRO"
+    file -b "$elf" | grep '^ELF' >/dev/null || continue
+    readelf -d "$elf" | grep 'BIND_NOW' >/dev/null || fail "${elf#"$work/unpacked"} is not linked with -z now"
+    readelf -lW "$elf" | grep 'GNU_RELRO' >/dev/null || fail "${elf#"$work/unpacked"} has no RELRO"
 done < <(find "$work/unpacked" -type f \( -perm -u+x -o -name '*.so*' \) -print0)
 echo "every ELF file is hardened"
 
@@ -72,31 +72,32 @@ installed=true
 # The Cockpit page where cockpit-bridge looks for packages, set to the kernel machine by a conffile.
 [ -f /usr/share/cockpit/mivora-team/manifest.json ] && [ -f /usr/share/cockpit/mivora-team/index.js ] ||
     fail "the Cockpit page is not in /usr/share/cockpit/mivora-team"
-dpkg-query -W -f='${Conffiles}\n' mivora-team-cockpit | grep -q '/etc/mivora-team/cockpit.json' ||
+dpkg-query -W -f='${Conffiles}\n' mivora-team-cockpit | grep '/etc/mivora-team/cockpit.json' >/dev/null ||
     fail "/etc/mivora-team/cockpit.json is not a conffile"
 ldd /usr/bin/zvteam | grep -Ei 'gtk|wx_|libX11' && fail "zvteam loads a window toolkit"
 # The installed default is the kernel machine, in the conffile; --machine still wins.
-dpkg-query -W -f='${Conffiles}\n' mivora-team | grep -q '/etc/mivora-team/mivora-team.conf' ||
+dpkg-query -W -f='${Conffiles}\n' mivora-team | grep '/etc/mivora-team/mivora-team.conf' >/dev/null ||
     fail "/etc/mivora-team/mivora-team.conf is not a conffile"
 # As root, as an administrator runs it: the kernel machine's state is made in /var/lib/mivora-team.
 $sudo /usr/bin/zvteam --json list >"$work/list.json" || fail "zvteam list failed on the kernel machine"
 python3 -c 'import json, sys; sys.exit(json.load(open(sys.argv[1]))["machine"] != "kernel")' "$work/list.json" ||
     fail "the installed zvteam does not default to the kernel machine"
-/usr/bin/zvteam --machine sim --state "$work/state" --json list | grep -q '"machine": "sim"' ||
-    fail "--machine sim does not win over the installed default"
-ZV_MACHINE=sim /usr/bin/zvteam --state "$work/state" --json list | grep -q '"machine": "sim"' ||
-    fail "\$ZV_MACHINE does not win over the installed default"
+# Into a file first: grep -q leaving the pipe early would fail the writer under pipefail.
+/usr/bin/zvteam --machine sim --state "$work/state" --json list >"$work/sim.json"
+grep -q '"machine": "sim"' "$work/sim.json" || fail "--machine sim does not win over the installed default"
+ZV_MACHINE=sim /usr/bin/zvteam --state "$work/state" --json list >"$work/sim.json"
+grep -q '"machine": "sim"' "$work/sim.json" || fail "\$ZV_MACHINE does not win over the installed default"
 /usr/bin/zvsim --machine sim --state "$work/state" show >/dev/null
 /usr/bin/mivora-properties --version >/dev/null
 /usr/bin/mivora-properties --machine sim --state "$work/state" --list >/dev/null
 for page in zvteam zvsim mivora-properties mivora-team.json; do man -w "$page" >/dev/null; done
-man zvteam 2>/dev/null | grep -q '^ENVIRONMENT' || fail "man zvteam has no ENVIRONMENT"
+man zvteam 2>/dev/null | grep '^ENVIRONMENT' >/dev/null || fail "man zvteam has no ENVIRONMENT"
 test -s /usr/share/doc/mivora-team/zvteam.md.gz -o -s /usr/share/doc/mivora-team/zvteam.md
 test -s /usr/share/doc/mivora-team/examples/kernel.json
 # The Ansible module's documentation as a control node shows it, from the installed collection.
 if command -v ansible-galaxy >/dev/null; then
     ansible-galaxy collection install -p "$work/collections" /usr/share/mivora-team/ansible/mivora-team-*.tar.gz >/dev/null 2>&1
-    ANSIBLE_COLLECTIONS_PATH="$work/collections" ansible-doc mivora.team.zv_teaming | grep -q 'preferredPrimary' ||
+    ANSIBLE_COLLECTIONS_PATH="$work/collections" ansible-doc mivora.team.zv_teaming | grep 'preferredPrimary' >/dev/null ||
         fail "ansible-doc mivora.team.zv_teaming does not describe the document"
 fi
 # The completion bash-completion loads on its own, as in an administrator's shell.
