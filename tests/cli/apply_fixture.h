@@ -43,11 +43,13 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir_); }
 
-    // A program of the build on `state`, standard input not a terminal.
-    Outcome Run(const std::string& program, const std::vector<std::string>& args, const fs::path& state) {
+    // A program of the build on `state`, standard input not a terminal; `before` goes in front of
+    // it (NAME=value words, a wrapper such as timeout).
+    Outcome Run(const std::string& program, const std::vector<std::string>& args, const fs::path& state,
+                const std::string& before = "") {
         fs::path bin = fs::canonical("/proc/self/exe").parent_path();
-        std::string command = "TMPDIR=" + Quote(dir_.string()) + " " + Quote((bin / program).string()) + " --state " +
-                              Quote(state.string());
+        std::string command = "TMPDIR=" + Quote(dir_.string()) + " " + before + " " + Quote((bin / program).string()) +
+                              " --state " + Quote(state.string());
         for (const std::string& a : args) command += " " + Quote(a);
         command += " >" + Quote((dir_ / "out").string()) + " 2>" + Quote((dir_ / "err").string()) + " </dev/null";
         Outcome run;

@@ -39,17 +39,7 @@ protected:
     }
     // zvteam ARGS with `environment` (NAME=value words) before it, and the state directory given.
     Outcome ZvWith(const std::string& environment, const std::vector<std::string>& args, const fs::path& state) {
-        fs::path bin = fs::canonical("/proc/self/exe").parent_path();
-        std::string command = "TMPDIR=" + Quote(dir_.string()) + " " + environment + " timeout 20 " +
-                              Quote((bin / "zvteam").string()) + " --state " + Quote(state.string());
-        for (const std::string& a : args) command += " " + Quote(a);
-        command += " >" + Quote((dir_ / "out").string()) + " 2>" + Quote((dir_ / "err").string()) + " </dev/null";
-        Outcome run;
-        int status = std::system(command.c_str());
-        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        run.out = Slurp(dir_ / "out");
-        run.err = Slurp(dir_ / "err");
-        return run;
+        return Run("zvteam", args, state, environment + " timeout 20");
     }
     std::vector<std::string> Create(const std::string& name) {
         return {"create", "--name", name, "--type", "failsafe", "--member", kA1};
