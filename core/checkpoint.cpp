@@ -62,7 +62,6 @@ bool SameContent(const TeamProfile& a, const TeamProfile& b) {
     std::vector<VirtualProfile> va = SortedVirtuals(a.virtuals), vb = SortedVirtuals(b.virtuals);
     if (va.size() != vb.size()) return false;
     for (std::size_t i = 0; i < va.size(); ++i) {
-        va[i].id = vb[i].id;
         if (std::tie(va[i].vlanId, va[i].tagged, va[i].name, va[i].enabled, va[i].ipAddress, va[i].ipMask) !=
             std::tie(vb[i].vlanId, vb[i].tagged, vb[i].name, vb[i].enabled, vb[i].ipAddress, vb[i].ipMask))
             return false;
